@@ -1,0 +1,37 @@
+#include "quorv-core/result.h"
+
+#include "quorv-core/assert.h"
+
+#include <fmt/format.h>
+
+namespace quorv {
+
+std::string Failure::debug_string() const
+{
+    if (!is_message())
+        return m_text;
+    std::string out = m_id;
+    for (const FailureArg& arg : m_args) {
+        out += ' ';
+        out += arg.name;
+        out += '=';
+        std::visit([&out](const auto& v) { out += fmt::format("{}", v); }, arg.value.value());
+    }
+    return out;
+}
+
+namespace detail {
+
+void result_access_failed(const Failure& failure)
+{
+    std::string text = "value of a failed result: " + failure.debug_string();
+    assert_failed(text, "ok()", __FILE__, __LINE__);
+}
+
+void result_failure_of_success()
+{
+    assert_failed("failure of a successful result", "!ok()", __FILE__, __LINE__);
+}
+
+} // namespace detail
+} // namespace quorv

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quorv {
+
+/// One named argument of a failure message: a string, a whole number or a real number.
+class FailureValue {
+public:
+    FailureValue(std::string value)
+        : m_value(std::move(value))
+    {
+    }
+    FailureValue(std::string_view value)
+        : m_value(std::string(value))
+    {
+    }
+    FailureValue(const char* value)
+        : m_value(std::string(value))
+    {
+    }
+    template <std::integral I>
+    FailureValue(I value)
+        : m_value(static_cast<std::int64_t>(value))
+    {
+    }
+    template <std::floating_point F>
+    FailureValue(F value)
+        : m_value(static_cast<double>(value))
+    {
+    }
+
+    const std::string* find_string() const { return std::get_if<std::string>(&m_value); }
+    const std::int64_t* find_int() const { return std::get_if<std::int64_t>(&m_value); }
+    const double* find_double() const { return std::get_if<double>(&m_value); }
+    const std::variant<std::string, std::int64_t, double>& value() const { return m_value; }
+
+    friend bool operator==(const FailureValue&, const FailureValue&) = default;
+
+private:
+    std::variant<std::string, std::int64_t, double> m_value;
+};
+
+struct FailureArg {
+    std::string name;
+    FailureValue value;
+
+    friend bool operator==(const FailureArg&, const FailureArg&) = default;
+};
+
+/// Why an operation failed: a localisation message id with named arguments, or a literal
+/// text (only for the output of outside programs and for protocol errors). Libraries build
+/// failures; only the UI layer turns them into shown text.
+class Failure {
+public:
+    static Failure message(std::string id, std::vector<FailureArg> args = {})
+    {
+        return Failure(std::move(id), std::move(args), std::string());
+    }
+    static Failure text(std::string text) { return Failure(std::string(), {}, std::move(text)); }
+
+    bool is_message() const { return !m_id.empty(); }
+    /// The message id; empty for a literal-text failure.
+    const std::string& id() const { return m_id; }
+    /// The literal text; empty for a message failure.
+    const std::string& text() const { return m_text; }
+    const std::vector<FailureArg>& args() const { return m_args; }
+    const FailureValue* find_arg(std::string_view name) const
+    {
+        for (const FailureArg& arg : m_args) {
+            if (arg.name == name)
+                return &arg.value;
+        }
+        return nullptr;
+    }
+
+    /// A one-line form for logs and test output; never shown to users.
+    std::string debug_string() const;
+
+    friend bool operator==(const Failure&, const Failure&) = default;
+
+private:
+    Failure(std::string id, std::vector<FailureArg> args, std::string text)
+        : m_id(std::move(id))
+        , m_args(std::move(args))
+        , m_text(std::move(text))
+    {
+    }
+
+    std::string m_id;
+    std::vector<FailureArg> m_args;
+    std::string m_text;
+};
+
+namespace detail {
+[[noreturn]] void result_access_failed(const Failure& failure);
+[[noreturn]] void result_failure_of_success();
+} // namespace detail
+
+/// A value or the failure that prevented it.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    using ValueType = T;
+
+    template <typename U = T>
+        requires std::constructible_from<T, U&&>
+        && (!std::same_as<std::remove_cvref_t<U>, Failure>)
+        && (!std::same_as<std::remove_cvref_t<U>, Result>)
+    Result(U&& value)
+        : m_state(std::in_place_index<0>, std::forward<U>(value))
+    {
+    }
+    Result(Failure failure)
+        : m_state(std::in_place_index<1>, std::move(failure))
+    {
+    }
+
+    bool ok() const { return m_state.index() == 0; }
+    explicit operator bool() const { return ok(); }
+
+    T& value() &
+    {
+        check();
+        return std::get<0>(m_state);
+    }
+    const T& value() const&
+    {
+        check();
+        return std::get<0>(m_state);
+    }
+    T&& value() &&
+    {
+        check();
+        return std::get<0>(std::move(m_state));
+    }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
+    T* operator->() { return &value(); }
+    const T* operator->() const { return &value(); }
+
+    template <typename U>
+    T value_or(U&& fallback) const&
+    {
+        return ok() ? std::get<0>(m_state) : T(std::forward<U>(fallback));
+    }
+
+    const Failure& failure() const&
+    {
+        if (ok())
+            detail::result_failure_of_success();
+        return std::get<1>(m_state);
+    }
+    Failure&& failure() &&
+    {
+        if (ok())
+            detail::result_failure_of_success();
+        return std::get<1>(std::move(m_state));
+    }
+
+private:
+    void check() const
+    {
+        if (!ok())
+            detail::result_access_failed(std::get<1>(m_state));
+    }
+
+    std::variant<T, Failure> m_state;
+};
+
+/// Success without a value, or a failure.
+template <>
+class [[nodiscard]] Result<void> {
+public:
+    using ValueType = void;
+
+    Result() = default;
+    Result(Failure failure)
+        : m_failure(std::move(failure))
+    {
+    }
+
+    bool ok() const { return !m_failure.has_value(); }
+    explicit operator bool() const { return ok(); }
+    void value() const
+    {
+        if (m_failure)
+            detail::result_access_failed(*m_failure);
+    }
+
+    const Failure& failure() const&
+    {
+        if (!m_failure)
+            detail::result_failure_of_success();
+        return *m_failure;
+    }
+    Failure&& failure() &&
+    {
+        if (!m_failure)
+            detail::result_failure_of_success();
+        return std::move(*m_failure);
+    }
+
+private:
+    std::optional<Failure> m_failure;
+};
+
+} // namespace quorv
+
+#define QUORV_DETAIL_CONCAT_INNER(a, b) a##b
+#define QUORV_DETAIL_CONCAT(a, b) QUORV_DETAIL_CONCAT_INNER(a, b)
+
+/// `QUORV_TRY(auto text, read_text(path));` declares `text` from a successful result or
+/// returns the failure from the enclosing function.
+#define QUORV_TRY(declaration, expr)                                                          \
+    auto QUORV_DETAIL_CONCAT(quorv_try_, __LINE__) = (expr);                                  \
+    if (!QUORV_DETAIL_CONCAT(quorv_try_, __LINE__).ok())                                      \
+        return std::move(QUORV_DETAIL_CONCAT(quorv_try_, __LINE__)).failure();                \
+    declaration = std::move(QUORV_DETAIL_CONCAT(quorv_try_, __LINE__)).value()
+
+/// `QUORV_TRY_VOID(save(path));` returns the failure of a `Result<void>` from the enclosing
+/// function.
+#define QUORV_TRY_VOID(expr)                                                                  \
+    do {                                                                                      \
+        auto quorv_try_void_result = (expr);                                                  \
+        if (!quorv_try_void_result.ok())                                                      \
+            return std::move(quorv_try_void_result).failure();                                \
+    } while (false)

@@ -1,0 +1,76 @@
+#include "quorv-core/result.h"
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace quorv {
+namespace {
+
+Result<int> parse_digit(char c)
+{
+    if (c < '0' || c > '9')
+        return Failure::message("test-not-a-digit", {{"char", std::string(1, c)}});
+    return c - '0';
+}
+
+Result<int> sum_digits(char a, char b)
+{
+    QUORV_TRY(int first, parse_digit(a));
+    QUORV_TRY(int second, parse_digit(b));
+    return first + second;
+}
+
+Result<void> check_digit(char c)
+{
+    QUORV_TRY_VOID(parse_digit(c));
+    return {};
+}
+
+TEST(Result, TryPropagatesTheFirstFailure)
+{
+    EXPECT_EQ(sum_digits('3', '4').value(), 7);
+
+    Result<int> failed = sum_digits('3', 'x');
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.failure().id(), "test-not-a-digit");
+    ASSERT_NE(failed.failure().find_arg("char"), nullptr);
+    EXPECT_EQ(*failed.failure().find_arg("char")->find_string(), "x");
+
+    EXPECT_TRUE(check_digit('1').ok());
+    EXPECT_EQ(check_digit('y').failure().id(), "test-not-a-digit");
+}
+
+TEST(Result, ArgumentsKeepTheirKind)
+{
+    std::size_t size = 5'000'000'000;
+    Failure failure = Failure::message(
+        "test-args", {{"size", size}, {"ratio", 0.5f}, {"name", "a"}, {"neg", -3}});
+    EXPECT_EQ(*failure.find_arg("size")->find_int(), 5'000'000'000);
+    EXPECT_EQ(*failure.find_arg("ratio")->find_double(), 0.5);
+    EXPECT_EQ(*failure.find_arg("name")->find_string(), "a");
+    EXPECT_EQ(*failure.find_arg("neg")->find_int(), -3);
+    EXPECT_EQ(failure.find_arg("missing"), nullptr);
+    EXPECT_EQ(failure.debug_string(), "test-args size=5000000000 ratio=0.5 name=a neg=-3");
+
+    Failure text = Failure::text("fatal: not a git repository");
+    EXPECT_FALSE(text.is_message());
+    EXPECT_EQ(text.debug_string(), "fatal: not a git repository");
+}
+
+TEST(Result, HoldsMoveOnlyValues)
+{
+    Result<std::unique_ptr<int>> boxed = std::make_unique<int>(4);
+    std::unique_ptr<int> taken = std::move(boxed).value();
+    EXPECT_EQ(*taken, 4);
+}
+
+TEST(ResultDeathTest, ValueOfAFailureAborts)
+{
+    Result<int> failed = Failure::text("boom");
+    EXPECT_DEATH((void)failed.value(), "value of a failed result: boom");
+}
+
+} // namespace
+} // namespace quorv

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the Debian packages quorv needs that are missing. Idempotent and quiet when
+# everything is present. Usage: tools/setup.sh [build|test|bench]...  (default: build)
+set -euo pipefail
+
+build_packages=(
+    cmake ninja-build ccache pkg-config g++ python3
+    libsdl2-dev libx11-dev libwayland-dev wayland-protocols libwayland-bin
+    libxkbcommon-dev libxkbcommon-x11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
+    libcairo2-dev libicu-dev unicode-data libre2-dev libpcre2-dev libuchardet-dev
+    libexpat1-dev libsystemd-dev libsodium-dev libpng-dev libturbojpeg0-dev libgif-dev
+    libwebp-dev zlib1g-dev libfmt-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    fonts-dejavu-core
+)
+test_packages=(
+    libgtest-dev libgmock-dev clang-format clang-tidy
+    xvfb xauth xdotool x11-apps imagemagick xclip weston openbox dbus
+    git git-lfs openssh-client openssh-server bash dash zsh clangd curl inotify-tools
+    libxtst-dev libxdamage-dev
+    fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
+)
+bench_packages=(
+    libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine
+)
+
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(build)
+
+wanted=()
+for group in "${groups[@]}"; do
+    case "$group" in
+        build) wanted+=("${build_packages[@]}") ;;
+        test) wanted+=("${build_packages[@]}" "${test_packages[@]}") ;;
+        bench) wanted+=("${build_packages[@]}" "${bench_packages[@]}") ;;
+        *) echo "setup.sh: unknown group '$group' (build, test or bench)" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for package in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = "installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+# Sort and de-duplicate: groups overlap.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+echo "setup.sh: installing ${missing[*]}"
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

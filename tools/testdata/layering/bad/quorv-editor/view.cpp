@@ -1,0 +1,1 @@
+#include "quorv-syntax/runtime/scan_internal.h"

@@ -1,0 +1,3 @@
+#include "quorv-syntax/runtime/scan.h"
+#include "welk-hl/vm/vm.h"
+#include <quorv-editor/x.h>

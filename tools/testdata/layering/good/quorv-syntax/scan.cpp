@@ -1,0 +1,1 @@
+#include "welk-hl/vm/vm.h"
