@@ -1,0 +1,4 @@
+## Common messages
+
+## Threads
+common-thread-start-failed = 无法启动后台线程 { $name }：{ $error }
