@@ -3,6 +3,7 @@
 #   quorv_component_testing(<folder> SOURCES ... [LINKS ...])   <target>_testing helpers
 #   quorv_component_tests(<folder> SOURCES ... [LINKS ...])     <target>_tests, run by ctest
 #   quorv_component_bench(<folder> SOURCES ... [LINKS ...])     benchmarks, Release only
+#   quorv_glob_component(...)   all of the above from the files found (see below)
 # The target name is the folder name with '-' turned into '_'.
 
 function(quorv_target_name out folder)
@@ -51,4 +52,53 @@ function(quorv_component_bench folder)
         set_target_properties(${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                  ${CMAKE_BINARY_DIR}/bench)
     endforeach()
+endfunction()
+
+# The usual shape in one call: every .cpp below the folder goes into the library, except
+#   *_test.cpp            -> <target>_tests
+#   testing/*.cpp         -> <target>_testing
+#   bench/*_bench.cpp     -> one benchmark program each
+#   main.cpp, tools/, resources/, testdata/  -> not compiled here (programs add their own target)
+# Files are found again at build time, so adding a file needs no CMake edit.
+#   quorv_glob_component(<folder> [LINKS ...] [PUBLIC_LINKS ...] [TEST_LINKS ...])
+function(quorv_glob_component folder)
+    cmake_parse_arguments(ARG "" "" "LINKS;PUBLIC_LINKS;TEST_LINKS" ${ARGN})
+    set(dir ${CMAKE_SOURCE_DIR}/${folder})
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
+    set(library_sources)
+    set(test_sources)
+    set(testing_sources)
+    set(bench_sources)
+    foreach(file IN LISTS all)
+        if(file MATCHES "(^|/)(tools|resources|testdata)/" OR file MATCHES "(^|/)main\\.cpp$")
+            continue()
+        elseif(file MATCHES "^bench/.*_bench\\.cpp$")
+            list(APPEND bench_sources ${file})
+        elseif(file MATCHES "^bench/")
+            continue()
+        elseif(file MATCHES "_test\\.cpp$")
+            list(APPEND test_sources ${file})
+        elseif(file MATCHES "^testing/")
+            list(APPEND testing_sources ${file})
+        else()
+            list(APPEND library_sources ${file})
+        endif()
+    endforeach()
+
+    quorv_target_name(target ${folder})
+    quorv_component(${folder} SOURCES ${library_sources}
+                    LINKS ${ARG_LINKS} PUBLIC_LINKS ${ARG_PUBLIC_LINKS})
+    if(QUORV_TESTS)
+        set(test_links ${ARG_TEST_LINKS} quorv_core_testing)
+        if(testing_sources)
+            quorv_component_testing(${folder} SOURCES ${testing_sources})
+            list(APPEND test_links ${target}_testing)
+        endif()
+        if(test_sources)
+            quorv_component_tests(${folder} SOURCES ${test_sources} LINKS ${test_links})
+        endif()
+    endif()
+    if(bench_sources)
+        quorv_component_bench(${folder} SOURCES ${bench_sources} LINKS ${ARG_TEST_LINKS})
+    endif()
 endfunction()
