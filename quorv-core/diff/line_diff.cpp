@@ -1,0 +1,315 @@
+#include "quorv-core/diff/line_diff.h"
+
+#include "quorv-core/diff/diff_internal.h"
+#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/unicode_tables.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace quorv::core {
+
+namespace {
+
+constexpr std::int64_t k_max_edit_distance = 1000;
+constexpr std::uint64_t k_work_limit = 20'000'001;
+
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& key) const noexcept
+    {
+        return std::hash<std::string_view>{}(key.content) ^ (key.has_ending ? 0x5bd1e995U : 0U);
+    }
+};
+
+template <typename Key, typename Hash>
+void intern_into(std::span<const Key> keys, std::unordered_map<Key, std::uint32_t, Hash>& map,
+                 std::vector<std::uint32_t>& ids)
+{
+    ids.reserve(keys.size());
+    for (const Key& key : keys) {
+        auto [it, inserted] = map.try_emplace(key, static_cast<std::uint32_t>(map.size()));
+        ids.push_back(it->second);
+    }
+}
+
+// Common prefix and suffix of two lists, the suffix never reaching into the prefix.
+template <typename T>
+std::pair<std::size_t, std::size_t> common_affixes(std::span<const T> a, std::span<const T> b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    return {prefix, suffix};
+}
+
+// Hunks of the middles between a common prefix and suffix, shifted to whole-list lines.
+template <typename T, typename Hash>
+std::vector<DiffHunk> diff_middles(std::span<const T> a, std::span<const T> b)
+{
+    auto [prefix, suffix] = common_affixes(a, b);
+    if (prefix + suffix == a.size() && prefix + suffix == b.size())
+        return {};
+    const auto old_middle = a.subspan(prefix, a.size() - prefix - suffix);
+    const auto new_middle = b.subspan(prefix, b.size() - prefix - suffix);
+    std::unordered_map<T, std::uint32_t, Hash> map;
+    map.reserve(old_middle.size() + new_middle.size());
+    std::vector<std::uint32_t> old_ids;
+    std::vector<std::uint32_t> new_ids;
+    intern_into(old_middle, map, old_ids);
+    intern_into(new_middle, map, new_ids);
+    std::vector<DiffHunk> hunks = detail::diff_ids_or_whole(old_ids, new_ids);
+    for (DiffHunk& hunk : hunks) {
+        hunk.old_start += prefix;
+        hunk.old_end += prefix;
+        hunk.new_start += prefix;
+        hunk.new_end += prefix;
+    }
+    return hunks;
+}
+
+enum class WordClass {
+    Word,
+    LineBreak,
+    Blank,
+    Other,
+};
+
+WordClass word_class(char32_t c)
+{
+    if (c == '\n' || c == '\r')
+        return WordClass::LineBreak;
+    if (c == '_' || unicode_is_alphabetic(c) || unicode_is_numeric(c))
+        return WordClass::Word;
+    if (detail::is_unicode_white_space(c))
+        return WordClass::Blank;
+    return WordClass::Other;
+}
+
+} // namespace
+
+namespace detail {
+
+std::vector<DiffHunk> diff_ids_or_whole(std::span<const std::uint32_t> old_ids,
+                                        std::span<const std::uint32_t> new_ids)
+{
+    if (auto hunks = diff_id_sequences(old_ids, new_ids))
+        return std::move(*hunks);
+    return {DiffHunk{0, old_ids.size(), 0, new_ids.size()}};
+}
+
+} // namespace detail
+
+std::vector<std::string_view> split_text_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+std::vector<LineKey> strip_line_endings(std::span<const std::string_view> lines)
+{
+    std::vector<LineKey> keys;
+    keys.reserve(lines.size());
+    for (std::string_view line : lines) {
+        if (line.size() >= 2 && line.ends_with("\r\n"))
+            keys.push_back({line.substr(0, line.size() - 2), true});
+        else if (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            keys.push_back({line.substr(0, line.size() - 1), true});
+        else
+            keys.push_back({line, false});
+    }
+    return keys;
+}
+
+std::vector<DiffHunk> diff_line_keys(std::span<const LineKey> old_keys,
+                                     std::span<const LineKey> new_keys)
+{
+    return diff_middles<LineKey, LineKeyHash>(old_keys, new_keys);
+}
+
+std::vector<DiffHunk> diff_text_lines(std::string_view old_text, std::string_view new_text)
+{
+    const auto old_lines = split_text_lines(old_text);
+    const auto new_lines = split_text_lines(new_text);
+    return diff_line_keys(strip_line_endings(old_lines), strip_line_endings(new_lines));
+}
+
+std::optional<std::vector<DiffHunk>> diff_id_sequences(std::span<const std::uint32_t> old_ids,
+                                                       std::span<const std::uint32_t> new_ids)
+{
+    const auto n = static_cast<std::int64_t>(old_ids.size());
+    const auto m = static_cast<std::int64_t>(new_ids.size());
+    const std::int64_t max = std::min(n + m, k_max_edit_distance);
+    const std::int64_t offset = max + 1;
+    std::vector<std::int64_t> v(static_cast<std::size_t>(2 * max + 3), 0);
+    std::vector<std::int32_t> history;
+    std::uint64_t work = 0;
+    std::int64_t found = -1;
+
+    for (std::int64_t d = 0;; ++d) {
+        if (d == max + 1)
+            return std::nullopt;
+        bool reached = false;
+        for (std::int64_t k = -d; k <= d; k += 2) {
+            const std::int64_t down = v[static_cast<std::size_t>(offset + k + 1)];
+            const std::int64_t right = v[static_cast<std::size_t>(offset + k - 1)];
+            std::int64_t x = (k == -d || (k != d && right < down)) ? down : right + 1;
+            std::int64_t y = x - k;
+            const std::int64_t snake_start = x;
+            while (x < n && y < m &&
+                   old_ids[static_cast<std::size_t>(x)] == new_ids[static_cast<std::size_t>(y)]) {
+                ++x;
+                ++y;
+            }
+            v[static_cast<std::size_t>(offset + k)] = x;
+            work += static_cast<std::uint64_t>(x - snake_start) + 1;
+            if (x >= n && y >= m)
+                reached = true;
+        }
+        for (std::int64_t k = -d; k <= d; ++k)
+            history.push_back(static_cast<std::int32_t>(v[static_cast<std::size_t>(offset + k)]));
+        if (reached) {
+            found = d;
+            break;
+        }
+        if (work >= k_work_limit)
+            return std::nullopt;
+    }
+
+    // Backtrack through the stored passes; pass d starts at history index d².
+    struct Step {
+        std::int64_t x;
+        std::int64_t y;
+        bool inserted;
+    };
+    std::vector<Step> steps;
+    steps.reserve(static_cast<std::size_t>(found));
+    const auto at = [&](std::int64_t d, std::int64_t k) {
+        return static_cast<std::int64_t>(history[static_cast<std::size_t>(d * d + k + d)]);
+    };
+    std::int64_t x = n;
+    std::int64_t y = m;
+    for (std::int64_t d = found; d >= 1; --d) {
+        const std::int64_t k = x - y;
+        const bool down = k == -d || (k != d && at(d - 1, k - 1) < at(d - 1, k + 1));
+        const std::int64_t previous_k = down ? k + 1 : k - 1;
+        const std::int64_t previous_x = at(d - 1, previous_k);
+        const std::int64_t previous_y = previous_x - previous_k;
+        steps.push_back({previous_x, previous_y, down});
+        x = previous_x;
+        y = previous_y;
+    }
+
+    std::vector<DiffHunk> hunks;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const auto sx = static_cast<std::uint64_t>(it->x);
+        const auto sy = static_cast<std::uint64_t>(it->y);
+        if (!hunks.empty() && hunks.back().old_end == sx && hunks.back().new_end == sy) {
+            if (it->inserted)
+                ++hunks.back().new_end;
+            else
+                ++hunks.back().old_end;
+        } else if (it->inserted) {
+            hunks.push_back({sx, sx, sy, sy + 1});
+        } else {
+            hunks.push_back({sx, sx + 1, sy, sy});
+        }
+    }
+    return hunks;
+}
+
+std::vector<Edit> edits_between_texts(std::string_view old_text, std::string_view new_text)
+{
+    const auto old_lines = split_text_lines(old_text);
+    const auto new_lines = split_text_lines(new_text);
+    const std::vector<DiffHunk> hunks = diff_middles<std::string_view, std::hash<std::string_view>>(
+        std::span<const std::string_view>(old_lines), std::span<const std::string_view>(new_lines));
+
+    const auto join = [](std::span<const std::string_view> lines, std::uint64_t from,
+                         std::uint64_t to) {
+        if (from == to)
+            return std::string();
+        const char* first = lines[from].data();
+        const char* last = lines[to - 1].data() + lines[to - 1].size();
+        return std::string(first, static_cast<std::size_t>(last - first));
+    };
+
+    std::vector<Edit> edits;
+    edits.reserve(hunks.size());
+    std::uint64_t running = 0;
+    std::uint64_t previous_end = 0;
+    for (const DiffHunk& hunk : hunks) {
+        std::uint64_t start = running;
+        for (std::uint64_t line = previous_end; line < hunk.old_start; ++line)
+            start += detail::utf8_char_count(old_lines[line]);
+        Edit edit{join(old_lines, hunk.old_start, hunk.old_end),
+                  join(new_lines, hunk.new_start, hunk.new_end), CharIndex(start)};
+        running = start + detail::utf8_char_count(edit.removed);
+        previous_end = hunk.old_end;
+        edits.push_back(std::move(edit));
+    }
+    std::reverse(edits.begin(), edits.end());
+    return edits;
+}
+
+std::vector<WordToken> tokenize_for_word_diff(std::string_view text)
+{
+    std::vector<WordToken> tokens;
+    std::size_t pos = 0;
+    std::uint64_t chars = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const std::uint64_t char_start = chars;
+        const WordClass cls = word_class(detail::utf8_decode(text, pos));
+        ++chars;
+        if (cls != WordClass::Other) {
+            while (pos < text.size()) {
+                std::size_t next = pos;
+                if (word_class(detail::utf8_decode(text, next)) != cls)
+                    break;
+                pos = next;
+                ++chars;
+            }
+        }
+        tokens.push_back(
+            {text.substr(start, pos - start), CharIndex(char_start), CharIndex(chars)});
+    }
+    return tokens;
+}
+
+WordTokenKey word_token_key(const WordToken& token)
+{
+    if (token.text.empty() || (token.text[0] != '\n' && token.text[0] != '\r'))
+        return {token.text, 0};
+    std::uint64_t breaks = 0;
+    for (std::size_t i = 0; i < token.text.size(); ++i) {
+        if (token.text[i] == '\r' && i + 1 < token.text.size() && token.text[i + 1] == '\n')
+            ++i;
+        ++breaks;
+    }
+    return {std::string_view(), breaks};
+}
+
+std::vector<std::uint32_t> intern_word_tokens(std::span<const WordTokenKey> keys, WordIdMap& map)
+{
+    std::vector<std::uint32_t> ids;
+    intern_into(keys, map, ids);
+    return ids;
+}
+
+} // namespace quorv::core
