@@ -1,0 +1,50 @@
+#pragma once
+
+// Test helpers for the transforms: run one on an annotated text and show the outcome as an
+// annotated text again. Included by tests only.
+
+#include "quorv-core/editing/history.h"
+#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/testing/annotated.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorv::core::testing_support {
+
+inline std::string apply_edits(std::string text, const std::vector<Edit>& edits)
+{
+    for (const Edit& edit : edits) {
+        const std::size_t at = detail::utf8_byte_of_char(text, edit.start.value());
+        text.replace(at, edit.removed.size(), edit.inserted);
+    }
+    return text;
+}
+
+/// The text after the entry's edits with the entry's selection after, or "(none)".
+inline std::string outcome(std::string_view text, const std::optional<HistoryEntry>& entry)
+{
+    if (!entry)
+        return "(none)";
+    quorv::testing::AnnotatedText result;
+    result.text = apply_edits(std::string(text), entry->edits);
+    result.ranges.push_back(
+        {entry->after_primary.anchor.value(), entry->after_primary.head.value()});
+    return quorv::testing::format_annotated(result);
+}
+
+struct Annotated {
+    std::string text;
+    CharIndex anchor;
+    CharIndex head;
+};
+
+inline Annotated annotated(std::string_view marked)
+{
+    const quorv::testing::AnnotatedText parsed = quorv::testing::parse_annotated(marked);
+    const auto& range = parsed.ranges.at(parsed.primary);
+    return {parsed.text, CharIndex(range.anchor), CharIndex(range.head)};
+}
+
+} // namespace quorv::core::testing_support
