@@ -1,5 +1,10 @@
 ## Editor messages
 
+## Large text
+editor-large-open-failed = Cannot open { $path }: { $reason }
+editor-large-read-failed = Cannot read the file: { $reason }
+editor-read-cancelled = read cancelled
+
 ## JSON reformatting
 editor-json-not-found = No JSON found
 editor-json-invalid = Couldn’t { $action ->

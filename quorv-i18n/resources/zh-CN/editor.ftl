@@ -1,5 +1,10 @@
 ## Editor messages
 
+## Large text
+editor-large-open-failed = 无法打开 { $path }：{ $reason }
+editor-large-read-failed = 无法读取文件：{ $reason }
+editor-read-cancelled = 读取已取消
+
 ## JSON reformatting
 editor-json-not-found = 未找到 JSON
 editor-json-invalid = 无法{ $action ->

@@ -1,0 +1,747 @@
+#include "quorv-core/text/large_text.h"
+
+#include "quorv-core/assert.h"
+#include "quorv-core/text/text_line.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace quorv::core {
+
+namespace {
+
+constexpr std::uint64_t scan_block = 16 * 1024;
+constexpr std::uint64_t first_line_block = 4 * 1024;
+constexpr std::uint64_t largest_line_block = 128 * 1024;
+constexpr std::uint64_t edit_chunk_capacity = 64 * 1024;
+
+bool is_continuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// One step of decoding: the bytes taken and whether they formed a valid char. An invalid
+// sequence is its lead byte and the continuation bytes that fit it (one replacement char).
+struct Utf8Step {
+    std::size_t length = 1;
+    bool valid = false;
+    char32_t value = 0xFFFD;
+};
+
+Utf8Step utf8_step(std::string_view bytes, std::size_t at)
+{
+    auto lead = static_cast<unsigned char>(bytes[at]);
+    if (lead < 0x80)
+        return {1, true, lead};
+    std::size_t need = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return {};
+    }
+    std::size_t taken = 1;
+    for (std::size_t i = 0; i < need; ++i) {
+        if (at + taken >= bytes.size())
+            return {taken, false, 0xFFFD};
+        auto byte = static_cast<unsigned char>(bytes[at + taken]);
+        if (byte < low || byte > high)
+            return {taken, false, 0xFFFD};
+        low = 0x80;
+        high = 0xBF;
+        value = (value << 6) | (byte & 0x3F);
+        ++taken;
+    }
+    return {taken, true, value};
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::uint64_t count_line_feeds(std::string_view bytes)
+{
+    return static_cast<std::uint64_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+}
+
+std::uint64_t floor_sub(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
+
+// Index of the last entry at or below `value` in a sorted table (ties: the last of them).
+template <typename T, typename Key>
+std::size_t last_at_or_below(const std::vector<T>& table, std::uint64_t value, Key key)
+{
+    auto it = std::upper_bound(table.begin(), table.end(), value,
+                               [&](std::uint64_t v, const T& entry) { return v < key(entry); });
+    return it == table.begin() ? 0 : static_cast<std::size_t>(it - table.begin()) - 1;
+}
+
+TextLine owned_line(std::string bytes, bool line_feed, std::uint64_t cap)
+{
+    if (line_feed && !bytes.empty() && bytes.back() == '\r')
+        bytes.pop_back();
+    if (bytes.size() >= cap)
+        bytes.resize(utf8_trim_partial_tail(std::string_view(bytes).substr(0, cap)));
+    if (utf8_is_valid(bytes))
+        return TextLine(std::move(bytes));
+    std::string decoded;
+    utf8_decode_lossy(bytes, decoded);
+    return TextLine(std::move(decoded));
+}
+
+} // namespace
+
+struct LargeText::EditChunk {
+    explicit EditChunk(std::uint64_t size)
+        : data(std::make_unique<char[]>(size))
+        , capacity(size)
+    {
+    }
+    std::unique_ptr<char[]> data;
+    std::uint64_t capacity = 0;
+};
+
+std::uint64_t utf8_count_chars(std::string_view bytes)
+{
+    std::uint64_t chars = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Runs of ASCII are the common case.
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++chars;
+            ++at;
+            continue;
+        }
+        at += utf8_step(bytes, at).length;
+        ++chars;
+    }
+    return chars;
+}
+
+bool utf8_is_valid(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        Utf8Step step = utf8_step(bytes, at);
+        if (!step.valid)
+            return false;
+        at += step.length;
+    }
+    return true;
+}
+
+void utf8_decode_lossy(std::string_view bytes, std::string& out)
+{
+    out.clear();
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        Utf8Step step = utf8_step(bytes, at);
+        if (step.valid)
+            out.append(bytes.substr(at, step.length));
+        else
+            append_utf8(out, 0xFFFD);
+        at += step.length;
+    }
+}
+
+std::size_t utf8_trim_partial_tail(std::string_view bytes)
+{
+    std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if (is_continuation(byte))
+            continue;
+        std::size_t need = 1;
+        if (byte >= 0xC0 && byte <= 0xDF)
+            need = 2;
+        else if (byte >= 0xE0 && byte <= 0xEF)
+            need = 3;
+        else if (byte >= 0xF0 && byte <= 0xF7)
+            need = 4;
+        return need > back ? size - back : size;
+    }
+    return size;
+}
+
+LargeText::LargeText(std::shared_ptr<const OriginalFile> original, std::uint64_t line_byte_cap)
+    : m_original(std::move(original))
+    , m_line_byte_cap(line_byte_cap)
+{
+    QUORV_ASSERT(m_original != nullptr, "a large text has an original file");
+    if (m_original->byte_length > 0) {
+        m_pieces.push_back(LargePiece{0, m_original->byte_length, m_original->char_count,
+                                      m_original->line_feed_count, 0, 0, false});
+    }
+    rebuild_cumulative(0);
+}
+
+LargeText::LargeText(const LargeText& other)
+    : m_original(other.m_original)
+    , m_line_byte_cap(other.m_line_byte_cap)
+    , m_edits(other.m_edits)
+    , m_tail_writable(false)
+    , m_pieces(other.m_pieces)
+    , m_cum_chars(other.m_cum_chars)
+    , m_cum_lfs(other.m_cum_lfs)
+{
+}
+
+LargeText& LargeText::operator=(const LargeText& other)
+{
+    if (this == &other)
+        return *this;
+    m_original = other.m_original;
+    m_line_byte_cap = other.m_line_byte_cap;
+    m_edits = other.m_edits;
+    m_tail_writable = false;
+    m_pieces = other.m_pieces;
+    m_cum_chars = other.m_cum_chars;
+    m_cum_lfs = other.m_cum_lfs;
+    std::lock_guard lock(m_cache_lock);
+    m_cache.reset();
+    return *this;
+}
+
+LargeText::LargeText(LargeText&& other) noexcept
+    : m_original(std::move(other.m_original))
+    , m_line_byte_cap(other.m_line_byte_cap)
+    , m_edits(std::move(other.m_edits))
+    , m_tail_writable(other.m_tail_writable)
+    , m_pieces(std::move(other.m_pieces))
+    , m_cum_chars(std::move(other.m_cum_chars))
+    , m_cum_lfs(std::move(other.m_cum_lfs))
+{
+    other.m_tail_writable = false;
+    other.m_cum_chars.assign(1, 0);
+    other.m_cum_lfs.assign(1, 0);
+}
+
+LargeText& LargeText::operator=(LargeText&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    m_original = std::move(other.m_original);
+    m_line_byte_cap = other.m_line_byte_cap;
+    m_edits = std::move(other.m_edits);
+    m_tail_writable = other.m_tail_writable;
+    m_pieces = std::move(other.m_pieces);
+    m_cum_chars = std::move(other.m_cum_chars);
+    m_cum_lfs = std::move(other.m_cum_lfs);
+    other.m_tail_writable = false;
+    other.m_cum_chars.assign(1, 0);
+    other.m_cum_lfs.assign(1, 0);
+    std::lock_guard lock(m_cache_lock);
+    m_cache.reset();
+    return *this;
+}
+
+LargeText::~LargeText() = default;
+
+bool LargeText::is_unedited() const
+{
+    if (!m_edits.empty())
+        return false;
+    if (m_original->byte_length == 0)
+        return m_pieces.empty();
+    return m_pieces.size() == 1 && !m_pieces[0].in_edit_buffer && m_pieces[0].byte_offset == 0 &&
+           m_pieces[0].byte_length == m_original->byte_length;
+}
+
+std::uint64_t LargeText::len_bytes() const
+{
+    std::uint64_t bytes = 0;
+    for (const LargePiece& piece : m_pieces)
+        bytes += piece.byte_length;
+    return bytes;
+}
+
+std::uint64_t LargeText::effective_cap() const
+{
+    return has_capped_lines() ? m_line_byte_cap : std::numeric_limits<std::uint64_t>::max();
+}
+
+std::uint64_t LargeText::append_edit(std::string_view bytes)
+{
+    if (!m_tail_writable || m_edits.empty() ||
+        m_edits.back().used + bytes.size() > m_edits.back().chunk->capacity) {
+        // A gap of one between chunks keeps a piece from growing across a chunk end.
+        std::uint64_t base =
+            m_edits.empty() ? 0 : m_edits.back().base + m_edits.back().chunk->capacity + 1;
+        auto chunk =
+            std::make_shared<EditChunk>(std::max<std::uint64_t>(edit_chunk_capacity, bytes.size()));
+        m_edits.push_back(EditChunkRef{std::move(chunk), base, 0});
+        m_tail_writable = true;
+    }
+    EditChunkRef& tail = m_edits.back();
+    std::memcpy(tail.chunk->data.get() + tail.used, bytes.data(), bytes.size());
+    std::uint64_t offset = tail.base + tail.used;
+    tail.used += bytes.size();
+    return offset;
+}
+
+std::string_view LargeText::edit_bytes(std::uint64_t offset, std::uint64_t length) const
+{
+    std::size_t index =
+        last_at_or_below(m_edits, offset, [](const EditChunkRef& e) { return e.base; });
+    QUORV_ASSERT(index < m_edits.size(), "an edit piece lies in the edit buffer");
+    const EditChunkRef& ref = m_edits[index];
+    QUORV_ASSERT(offset + length <= ref.base + ref.used, "an edit piece lies in one chunk");
+    return std::string_view(ref.chunk->data.get() + (offset - ref.base), length);
+}
+
+std::span<char> LargeText::read_original(std::uint64_t offset, std::span<char> buffer) const
+{
+    const OriginalFile& original = *m_original;
+    if (offset >= original.byte_length || buffer.empty())
+        return {};
+    std::uint64_t wanted = std::min<std::uint64_t>(buffer.size(), original.byte_length - offset);
+    std::uint64_t got = 0;
+    while (got < wanted) {
+        Result<std::size_t> read = original.reader->read_at(original.base_offset + offset + got,
+                                                            buffer.subspan(got, wanted - got));
+        if (!read)
+            return {};
+        if (*read == 0)
+            break;
+        got += *read;
+    }
+    if (got == buffer.size()) {
+        std::size_t trimmed = utf8_trim_partial_tail(std::string_view(buffer.data(), got));
+        if (trimmed > 0)
+            got = trimmed;
+    }
+    return buffer.subspan(0, got);
+}
+
+std::pair<std::uint64_t, std::uint64_t> LargeText::original_line_start(std::uint64_t line) const
+{
+    const OriginalFile& original = *m_original;
+    line = std::min(line, original.line_feed_count);
+    const std::vector<LineCheckpoint>& checkpoints = original.line_checkpoints;
+    std::size_t index =
+        last_at_or_below(checkpoints, line, [](const LineCheckpoint& c) { return c.line; });
+    LineCheckpoint at = checkpoints.empty() ? LineCheckpoint{} : checkpoints[index];
+    std::vector<char> buffer(scan_block);
+    while (at.line < line) {
+        std::span<char> block = read_original(at.byte, buffer);
+        if (block.empty())
+            break;
+        std::string_view bytes(block.data(), block.size());
+        std::uint64_t feeds = count_line_feeds(bytes);
+        if (at.line + feeds < line) {
+            at.line += feeds;
+            at.byte += bytes.size();
+            at.chr += utf8_count_chars(bytes);
+            continue;
+        }
+        std::size_t pos = 0;
+        for (std::uint64_t seen = 0;; ++pos) {
+            if (bytes[pos] == '\n' && ++seen == line - at.line)
+                break;
+        }
+        at.chr += utf8_count_chars(bytes.substr(0, pos + 1));
+        at.byte += pos + 1;
+        at.line = line;
+    }
+    return {at.byte, at.chr};
+}
+
+std::pair<std::uint64_t, std::uint64_t> LargeText::piece_char_to_byte(std::size_t piece_index,
+                                                                      std::uint64_t chars) const
+{
+    const LargePiece& piece = m_pieces[piece_index];
+    if (piece.in_edit_buffer) {
+        std::string_view bytes = edit_bytes(piece.byte_offset, piece.byte_length);
+        std::size_t at = 0;
+        std::uint64_t feeds = 0;
+        for (std::uint64_t i = 0; i < chars && at < bytes.size(); ++i) {
+            feeds += bytes[at] == '\n' ? 1 : 0;
+            at += utf8_step(bytes, at).length;
+        }
+        return {at, feeds};
+    }
+    const OriginalFile& original = *m_original;
+    std::uint64_t target = std::min(piece.original_char_offset + chars, original.char_count);
+    auto by_char = [](const LineCheckpoint& c) {
+        return c.chr;
+    };
+    LineCheckpoint at =
+        original.line_checkpoints.empty()
+            ? LineCheckpoint{}
+            : original
+                  .line_checkpoints[last_at_or_below(original.line_checkpoints, target, by_char)];
+    if (!original.mid_line_checkpoints.empty()) {
+        const LineCheckpoint& mid = original.mid_line_checkpoints[last_at_or_below(
+            original.mid_line_checkpoints, target, by_char)];
+        if (mid.chr <= target && mid.byte > at.byte)
+            at = mid;
+    }
+    std::vector<char> buffer(scan_block);
+    while (at.chr < target) {
+        std::span<char> block = read_original(at.byte, buffer);
+        if (block.empty())
+            break;
+        std::string_view bytes(block.data(), block.size());
+        std::uint64_t count = utf8_count_chars(bytes);
+        if (at.chr + count <= target) {
+            at.chr += count;
+            at.byte += bytes.size();
+            at.line += count_line_feeds(bytes);
+            continue;
+        }
+        std::size_t pos = 0;
+        while (at.chr < target && pos < bytes.size()) {
+            at.line += bytes[pos] == '\n' ? 1 : 0;
+            pos += utf8_step(bytes, pos).length;
+            ++at.chr;
+        }
+        at.byte += pos;
+    }
+    return {std::min(floor_sub(at.byte, piece.byte_offset), piece.byte_length),
+            floor_sub(at.line, piece.original_line_offset)};
+}
+
+LargeLineStart LargeText::line_to_char(LineIndex line) const
+{
+    std::uint64_t wanted = std::min<std::uint64_t>(line.value(), line_feeds());
+    if (wanted == 0)
+        return LargeLineStart{0, 0, CharIndex(0)};
+    // The first piece whose end reaches the wanted line feed count.
+    auto it = std::lower_bound(m_cum_lfs.begin() + 1, m_cum_lfs.end(), wanted);
+    std::size_t c = static_cast<std::size_t>(it - m_cum_lfs.begin()) - 1;
+    QUORV_ASSERT(c < m_pieces.size(), "the line feed table covers the line");
+    const LargePiece& piece = m_pieces[c];
+    std::uint64_t k = wanted - m_cum_lfs[c];
+    std::uint64_t byte = 0;
+    std::uint64_t chars = 0;
+    if (piece.in_edit_buffer) {
+        std::string_view bytes = edit_bytes(piece.byte_offset, piece.byte_length);
+        std::size_t pos = 0;
+        for (std::uint64_t seen = 0; seen < k; ++pos) {
+            QUORV_ASSERT(pos < bytes.size(), "a piece holds the line feeds its counts promise");
+            if (bytes[pos] == '\n')
+                ++seen;
+        }
+        byte = pos;
+        chars = utf8_count_chars(bytes.substr(0, pos));
+    } else {
+        auto [start_byte, start_char] = original_line_start(k + piece.original_line_offset);
+        byte = std::min(floor_sub(start_byte, piece.byte_offset), piece.byte_length);
+        chars = std::min(floor_sub(start_char, piece.original_char_offset), piece.chars);
+    }
+    CharIndex at(m_cum_chars[c] + chars);
+    if (byte >= piece.byte_length)
+        return LargeLineStart{c + 1, 0, at};
+    return LargeLineStart{c, byte, at};
+}
+
+LineIndex LargeText::char_to_line(CharIndex at) const
+{
+    if (at >= len_chars())
+        return LineIndex(line_feeds());
+    std::size_t i = last_at_or_below(m_cum_chars, at.value(), [](std::uint64_t v) { return v; });
+    auto [byte, feeds] = piece_char_to_byte(i, at.value() - m_cum_chars[i]);
+    return LineIndex(m_cum_lfs[i] + feeds);
+}
+
+LargePiecePos LargeText::char_to_piece(CharIndex at) const
+{
+    if (at >= len_chars())
+        return LargePiecePos{m_pieces.size(), 0};
+    std::size_t i = last_at_or_below(m_cum_chars, at.value(), [](std::uint64_t v) { return v; });
+    return LargePiecePos{i, piece_char_to_byte(i, at.value() - m_cum_chars[i]).first};
+}
+
+LargeLineBytes LargeText::line_bytes(LineIndex line, std::uint64_t cap) const
+{
+    LargeLineStart start = line_to_char(line);
+    LargeLineBytes result;
+    std::uint64_t block_size = first_line_block;
+    std::vector<char> buffer;
+    std::uint64_t offset = start.byte;
+    // Appends the bytes before a line feed; true when the line ended.
+    auto take = [&](std::string_view bytes) {
+        std::size_t feed = bytes.find('\n');
+        std::size_t length = feed == std::string_view::npos ? bytes.size() : feed;
+        std::uint64_t room = cap > result.bytes.size() ? cap - result.bytes.size() : 0;
+        result.bytes.append(bytes.substr(0, std::min<std::uint64_t>(length, room)));
+        if (feed != std::string_view::npos) {
+            result.line_feed = true;
+            return true;
+        }
+        return result.bytes.size() >= cap;
+    };
+    for (std::size_t p = start.piece; p < m_pieces.size(); ++p, offset = 0) {
+        const LargePiece& piece = m_pieces[p];
+        if (piece.in_edit_buffer) {
+            if (take(edit_bytes(piece.byte_offset + offset, piece.byte_length - offset)))
+                return result;
+            continue;
+        }
+        while (offset < piece.byte_length) {
+            buffer.resize(std::min(block_size, piece.byte_length - offset));
+            std::span<char> block = read_original(piece.byte_offset + offset, buffer);
+            block_size = std::min(block_size * 2, largest_line_block);
+            if (block.empty())
+                break;
+            if (take(std::string_view(block.data(), block.size())))
+                return result;
+            offset += block.size();
+        }
+    }
+    return result;
+}
+
+const LargeText::CachedLine& LargeText::cached_line(LineIndex line) const
+{
+    std::uint64_t wanted = std::min<std::uint64_t>(line.value(), line_feeds());
+    if (m_cache && m_cache->line == wanted)
+        return *m_cache;
+    std::uint64_t cap = effective_cap();
+    LargeLineBytes bytes = line_bytes(LineIndex(wanted), cap);
+    TextLine text = owned_line(std::move(bytes.bytes), bytes.line_feed, cap);
+    std::string owned = *text.find_owned();
+    std::uint64_t chars = utf8_count_chars(owned);
+    m_cache = CachedLine{std::move(owned), wanted, chars};
+    return *m_cache;
+}
+
+TextLine LargeText::line_text(LineIndex line) const
+{
+    std::lock_guard lock(m_cache_lock);
+    return TextLine(cached_line(line).text);
+}
+
+CharIndex LargeText::line_len_chars(LineIndex line) const
+{
+    std::lock_guard lock(m_cache_lock);
+    return CharIndex(cached_line(line).chars);
+}
+
+TextLine LargeText::line_prefix(LineIndex line, std::uint64_t limit) const
+{
+    if (has_capped_lines() && limit >= m_line_byte_cap)
+        limit = m_line_byte_cap;
+    LargeLineBytes bytes = line_bytes(line, limit);
+    return owned_line(std::move(bytes.bytes), bytes.line_feed, limit);
+}
+
+std::string LargeText::piece_bytes(std::size_t piece_index, std::uint64_t from,
+                                   std::uint64_t to) const
+{
+    const LargePiece& piece = m_pieces[piece_index];
+    to = std::min(to, piece.byte_length);
+    if (from >= to)
+        return {};
+    if (piece.in_edit_buffer)
+        return std::string(edit_bytes(piece.byte_offset + from, to - from));
+    const OriginalFile& original = *m_original;
+    std::uint64_t offset = piece.byte_offset + from;
+    if (offset >= original.byte_length)
+        return {};
+    std::uint64_t wanted = std::min(to - from, original.byte_length - offset);
+    std::string bytes(wanted, '\0');
+    std::uint64_t got = 0;
+    while (got < wanted) {
+        Result<std::size_t> read = original.reader->read_at(
+            original.base_offset + offset + got, std::span<char>(bytes.data() + got, wanted - got));
+        if (!read || *read == 0)
+            break;
+        got += *read;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::string LargeText::slice_to_string(CharIndex start, CharIndex end) const
+{
+    CharIndex length = len_chars();
+    start = std::min(std::min(start, end), length);
+    end = std::min(end, length);
+    if (start >= end)
+        return {};
+    LargePiecePos first = char_to_piece(start);
+    LargePiecePos last = char_to_piece(end);
+    std::string bytes;
+    for (std::size_t p = first.piece; p <= last.piece && p < m_pieces.size(); ++p) {
+        std::uint64_t from = p == first.piece ? first.byte : 0;
+        std::uint64_t to = p == last.piece ? last.byte : m_pieces[p].byte_length;
+        bytes += piece_bytes(p, from, to);
+    }
+    if (utf8_is_valid(bytes))
+        return bytes;
+    std::string decoded;
+    utf8_decode_lossy(bytes, decoded);
+    return decoded;
+}
+
+std::uint64_t LargeText::slice_len_bytes(CharIndex start, CharIndex end) const
+{
+    CharIndex length = len_chars();
+    start = std::min(std::min(start, end), length);
+    end = std::min(end, length);
+    if (start >= end)
+        return 0;
+    LargePiecePos first = char_to_piece(start);
+    LargePiecePos last = char_to_piece(end);
+    std::uint64_t bytes = 0;
+    for (std::size_t p = first.piece; p <= last.piece && p < m_pieces.size(); ++p) {
+        std::uint64_t from = p == first.piece ? first.byte : 0;
+        std::uint64_t to = p == last.piece ? last.byte : m_pieces[p].byte_length;
+        bytes += to - from;
+    }
+    return bytes;
+}
+
+void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_view inserted)
+{
+    std::uint64_t a = start.value();
+    if (removed.value() > 0) {
+        std::size_t m = split_at(start);
+        std::size_t o = split_at(start + removed);
+        m_pieces.erase(m_pieces.begin() + static_cast<std::ptrdiff_t>(m),
+                       m_pieces.begin() + static_cast<std::ptrdiff_t>(o));
+        rebuild_cumulative(m);
+    }
+    if (inserted.empty())
+        return;
+    std::uint64_t chars = utf8_count_chars(inserted);
+    std::uint64_t feeds = count_line_feeds(inserted);
+    std::uint64_t q = append_edit(inserted);
+    if (a > 0) {
+        // Typing: the new bytes follow the edit piece that ends at the insertion point.
+        std::size_t i = last_at_or_below(m_cum_chars, a - 1, [](std::uint64_t v) { return v; });
+        if (i < m_pieces.size()) {
+            LargePiece& piece = m_pieces[i];
+            if (m_cum_chars[i] + piece.chars == a && piece.in_edit_buffer &&
+                piece.byte_offset + piece.byte_length == q) {
+                piece.byte_length += inserted.size();
+                piece.chars += chars;
+                piece.line_feeds += feeds;
+                rebuild_cumulative(i);
+                return;
+            }
+        }
+    }
+    std::size_t k = split_at(start);
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(k),
+                    LargePiece{q, inserted.size(), chars, feeds, 0, 0, true});
+    rebuild_cumulative(k);
+}
+
+std::size_t LargeText::split_at(CharIndex at)
+{
+    if (at >= len_chars())
+        return m_pieces.size();
+    std::size_t i = last_at_or_below(m_cum_chars, at.value(), [](std::uint64_t v) { return v; });
+    if (m_cum_chars[i] == at.value())
+        return i;
+    std::uint64_t c = at.value() - m_cum_chars[i];
+    auto [y, g] = piece_char_to_byte(i, c);
+    LargePiece left = m_pieces[i];
+    LargePiece right = left;
+    left.byte_length = y;
+    left.chars = c;
+    left.line_feeds = g;
+    right.byte_offset += y;
+    right.byte_length -= y;
+    right.chars -= c;
+    right.line_feeds -= g;
+    right.original_char_offset += c;
+    right.original_line_offset += g;
+    m_pieces[i] = left;
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(i + 1), right);
+    m_cum_chars.insert(m_cum_chars.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                       m_cum_chars[i] + c);
+    m_cum_lfs.insert(m_cum_lfs.begin() + static_cast<std::ptrdiff_t>(i + 1), m_cum_lfs[i] + g);
+    return i + 1;
+}
+
+void LargeText::rebuild_cumulative(std::size_t k)
+{
+    {
+        std::lock_guard lock(m_cache_lock);
+        m_cache.reset();
+    }
+    QUORV_ASSERT(k <= m_pieces.size() && k < m_cum_chars.size(),
+                 "the cumulative tables are rebuilt from an existing piece");
+    m_cum_chars.resize(k + 1);
+    m_cum_lfs.resize(k + 1);
+    for (std::size_t i = k; i < m_pieces.size(); ++i) {
+        m_cum_chars.push_back(m_cum_chars.back() + m_pieces[i].chars);
+        m_cum_lfs.push_back(m_cum_lfs.back() + m_pieces[i].line_feeds);
+    }
+}
+
+void LargeText::reset_pieces(std::vector<LargePiece> pieces)
+{
+    m_pieces = std::move(pieces);
+    m_cum_chars.assign(1, 0);
+    m_cum_lfs.assign(1, 0);
+    rebuild_cumulative(0);
+}
+
+void LargeText::set_original(std::shared_ptr<const OriginalFile> original)
+{
+    QUORV_ASSERT(original != nullptr, "a large text has an original file");
+    m_original = std::move(original);
+    std::lock_guard lock(m_cache_lock);
+    m_cache.reset();
+}
+
+TextLine large_line_text(const LargeText& text, LineIndex line)
+{
+    return text.line_text(line);
+}
+
+TextLine large_line_prefix(const LargeText& text, LineIndex line, std::uint64_t limit)
+{
+    return text.line_prefix(line, limit);
+}
+
+CharIndex large_line_len_chars(const LargeText& text, LineIndex line)
+{
+    return text.line_len_chars(line);
+}
+
+} // namespace quorv::core

@@ -1,0 +1,334 @@
+#include "quorv-core/text/rope.h"
+
+#include <latch>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+// A plain model of the text: code points, and everything derived by brute force.
+struct Model {
+    std::u32string chars;
+
+    static std::u32string decode(std::string_view text)
+    {
+        std::u32string out;
+        for (std::size_t i = 0; i < text.size();) {
+            auto lead = static_cast<unsigned char>(text[i]);
+            std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            out.push_back(c);
+            i += length;
+        }
+        return out;
+    }
+
+    static std::size_t utf8_length(char32_t c)
+    {
+        return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+
+    // Bytes and UTF-16 units before every position.
+    void count_prefixes(std::vector<std::size_t>& bytes, std::vector<std::size_t>& units) const
+    {
+        bytes.assign(1, 0);
+        units.assign(1, 0);
+        for (char32_t c : chars) {
+            bytes.push_back(bytes.back() + utf8_length(c));
+            units.push_back(units.back() + (c >= 0x10000 ? 2 : 1));
+        }
+    }
+
+    std::vector<std::size_t> line_starts() const
+    {
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n')
+                continue;
+            if (chars[i] == U'\r' || chars[i] == U'\n')
+                starts.push_back(i + 1);
+        }
+        return starts;
+    }
+};
+
+std::string encode(std::u32string_view text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u32string random_text(std::mt19937& rng, std::size_t length)
+{
+    static const char32_t alphabet[] = {U'a', U'b', U' ', U'\r', U'\n', U'é', U'中', U'😀'};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(alphabet) - 1);
+    std::u32string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text.push_back(alphabet[pick(rng)]);
+    return text;
+}
+
+void expect_matches(const Rope& rope, const Model& model, std::mt19937& rng)
+{
+    std::string utf8 = encode(model.chars);
+    ASSERT_EQ(rope.to_string(), utf8);
+    ASSERT_EQ(rope.len_chars().value(), model.chars.size());
+    ASSERT_EQ(rope.len_bytes().value(), utf8.size());
+    std::vector<std::size_t> bytes_before;
+    std::vector<std::size_t> units_before;
+    model.count_prefixes(bytes_before, units_before);
+    ASSERT_EQ(rope.len_utf16().value(), units_before.back());
+    std::vector<std::size_t> starts = model.line_starts();
+    ASSERT_EQ(rope.len_lines(), starts.size());
+
+    std::uniform_int_distribution<std::size_t> position(0, model.chars.size());
+    for (int probe = 0; probe < 40; ++probe) {
+        std::size_t at = position(rng);
+        SCOPED_TRACE(at);
+        std::size_t line =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                     starts.begin()) -
+            1;
+        ASSERT_EQ(rope.char_to_line(CharIndex(at)).value(), line);
+        std::size_t byte = bytes_before[at];
+        ASSERT_EQ(rope.char_to_byte(CharIndex(at)).value(), byte);
+        ASSERT_EQ(rope.byte_to_char(ByteOffset(byte)).value(), at);
+        ASSERT_EQ(rope.byte_to_line(ByteOffset(byte)).value(), line);
+        std::size_t units = units_before[at];
+        ASSERT_EQ(rope.char_to_utf16(CharIndex(at)).value(), units);
+        ASSERT_EQ(rope.utf16_to_char(Utf16Offset(units)).value(), at);
+        if (at < model.chars.size()) {
+            ASSERT_EQ(rope.char_at(CharIndex(at)), model.chars[at]);
+            if (model.utf8_length(model.chars[at]) > 1) {
+                ASSERT_EQ(rope.byte_to_char(ByteOffset(byte + 1)).value(), at);
+            }
+        } else {
+            ASSERT_FALSE(rope.char_at(CharIndex(at)).has_value());
+        }
+        std::size_t end = std::min(model.chars.size(), at + position(rng) % 50);
+        ASSERT_EQ(rope.slice_to_string(CharIndex(at), CharIndex(end)),
+                  encode(model.chars.substr(at, end - at)));
+    }
+    std::uniform_int_distribution<std::size_t> pick_line(0, starts.size() - 1);
+    for (int probe = 0; probe < 20; ++probe) {
+        std::size_t line = pick_line(rng);
+        SCOPED_TRACE(line);
+        ASSERT_EQ(rope.line_to_char(LineIndex(line)).value(), starts[line]);
+        ASSERT_EQ(rope.line_to_byte(LineIndex(line)).value(), bytes_before[starts[line]]);
+        std::size_t end = line + 1 < starts.size() ? starts[line + 1] : model.chars.size();
+        RopeSlice slice = rope.line(LineIndex(line));
+        ASSERT_EQ(slice.to_string(), encode(model.chars.substr(starts[line], end - starts[line])));
+        ASSERT_EQ(slice.len_chars().value(), end - starts[line]);
+        ASSERT_EQ(slice.line_breaks(), line + 1 < starts.size() ? 1u : 0u);
+    }
+}
+
+TEST(Rope, MatchesStringModelUnderRandomEdits)
+{
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        Model model;
+        Rope rope;
+        for (int step = 0; step < 150; ++step) {
+            std::size_t length = model.chars.size();
+            std::uniform_int_distribution<std::size_t> position(0, length);
+            std::size_t at = position(rng);
+            int op = static_cast<int>(rng() % 10);
+            if (op < 5 || length < 100) {
+                // Mostly small inserts, sometimes big ones that add tree levels.
+                std::size_t count = rng() % 8 == 0 ? 2000 + rng() % 6000 : 1 + rng() % 12;
+                std::u32string text = random_text(rng, count);
+                rope.insert(CharIndex(at), encode(text));
+                model.chars.insert(at, text);
+            } else if (op < 9) {
+                std::size_t count = rng() % 6 == 0 ? rng() % 4000 : rng() % 10;
+                std::size_t end = std::min(length, at + count);
+                rope.remove(CharIndex(at), CharIndex(end));
+                model.chars.erase(at, end - at);
+            } else {
+                std::size_t split = position(rng);
+                Rope tail(encode(model.chars.substr(split)));
+                Rope head(encode(model.chars.substr(0, split)));
+                head.append(tail);
+                rope = head;
+            }
+            ASSERT_NO_FATAL_FAILURE(expect_matches(rope, model, rng));
+        }
+    }
+}
+
+TEST(Rope, CrLfCountsOnceAcrossChunkAndAppendEdges)
+{
+    // The CR ends the first chunk of 1024 bytes and the LF starts the next one.
+    std::string text = std::string(1023, 'a') + "\r\n" + std::string(2000, 'b') + "\r";
+    Rope rope(text);
+    EXPECT_EQ(rope.len_lines(), 3u);
+    EXPECT_EQ(rope.line_to_char(LineIndex(1)).value(), 1025u);
+    EXPECT_EQ(rope.char_to_line(CharIndex(1024)).value(), 0u);
+    EXPECT_EQ(rope.char_to_line(CharIndex(1025)).value(), 1u);
+
+    Rope joined("a\r");
+    joined.append(Rope("\nb"));
+    EXPECT_EQ(joined.len_lines(), 2u);
+    EXPECT_EQ(joined.line(LineIndex(0)).to_string(), "a\r\n");
+
+    Rope big(text);
+    big.append(Rope("\n" + std::string(5000, 'c')));
+    EXPECT_EQ(big.len_lines(), 3u);
+    EXPECT_EQ(big.line(LineIndex(1)).line_breaks(), 1u);
+
+    // Removing what stood between a CR and an LF makes them one break.
+    Rope split("x\ry\nz");
+    EXPECT_EQ(split.len_lines(), 3u);
+    split.remove(CharIndex(2), CharIndex(3));
+    EXPECT_EQ(split.len_lines(), 2u);
+}
+
+TEST(Rope, LineBreakRules)
+{
+    struct Case {
+        std::string text;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"", 1}, {"a\r\nb", 2}, {"a\n\rb", 3}, {"a\r", 2}, {"\v\f\u0085\u2028\u2029", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Rope(c.text).len_lines(), c.lines);
+    }
+}
+
+TEST(Rope, CharsChunksAndSlices)
+{
+    std::string text;
+    for (int i = 0; i < 500; ++i)
+        text += "é中😀\r\n";
+    Rope rope(text);
+    std::u32string expected = Model::decode(text);
+
+    RopeChars forward = rope.chars_at(CharIndex(0));
+    std::u32string seen;
+    while (std::optional<char32_t> c = forward.next())
+        seen.push_back(*c);
+    EXPECT_EQ(seen, expected);
+
+    RopeChars backward = rope.chars_at(rope.len_chars());
+    std::u32string reversed;
+    while (std::optional<char32_t> c = backward.prev())
+        reversed.insert(reversed.begin(), *c);
+    EXPECT_EQ(reversed, expected);
+
+    std::string joined;
+    RopeChunks chunks = rope.chunks_at_line(LineIndex(250));
+    while (std::optional<std::string_view> chunk = chunks.next())
+        joined += *chunk;
+    EXPECT_EQ(joined, text.substr(text.size() / 2));
+
+    RopeSlice line = rope.line(LineIndex(3));
+    EXPECT_EQ(line.to_string(), "é中😀\r\n");
+    EXPECT_EQ(line.len_utf16().value(), 6u);
+    EXPECT_EQ(line.slice(CharIndex(1), CharIndex(3)).to_string(), "中😀");
+    EXPECT_EQ(line.char_at(CharIndex(2)), U'😀');
+
+    RopeSlice light = RopeSlice::borrowed("a😀b");
+    EXPECT_TRUE(light.is_light());
+    EXPECT_EQ(light.len_bytes().value(), 6u);
+    EXPECT_EQ(light.len_chars().value(), 3u);
+    EXPECT_EQ(light.len_utf16().value(), 4u);
+    EXPECT_EQ(light.slice(CharIndex(1), CharIndex(3)).to_string(), "😀b");
+    RopeChars light_chars = light.chars_at(CharIndex(3));
+    EXPECT_EQ(light_chars.prev(), U'b');
+    EXPECT_EQ(light_chars.prev(), U'😀');
+
+    std::size_t count = 0;
+    RopeLines lines = rope.lines();
+    while (std::optional<RopeSlice> next = lines.next())
+        ++count;
+    EXPECT_EQ(count, 501u);
+}
+
+TEST(Rope, BuilderAcceptsPiecesThatCutChars)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "中😀x\n";
+    RopeBuilder builder;
+    for (std::size_t at = 0; at < text.size(); at += 7)
+        builder.append(std::string_view(text).substr(at, 7));
+    Rope rope = builder.finish();
+    EXPECT_EQ(rope.to_string(), text);
+    EXPECT_EQ(rope.len_chars().value(), 12000u);
+    EXPECT_EQ(rope.len_lines(), 3001u);
+    EXPECT_LE(rope.height(), 3u);
+}
+
+TEST(Rope, StaysShallowAfterManyEdits)
+{
+    Rope rope;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::size_t at = rng() % (rope.len_chars().value() + 1);
+        rope.insert(CharIndex(at), "abcdefghij\n");
+    }
+    EXPECT_LE(rope.height(), 4u);
+    for (int i = 0; i < 19000; ++i) {
+        std::size_t at = rng() % (rope.len_chars().value() - 10);
+        rope.remove(CharIndex(at), CharIndex(at + 11));
+    }
+    EXPECT_EQ(rope.len_chars().value(), 11000u);
+    EXPECT_LE(rope.height(), 3u);
+}
+
+TEST(Rope, CopiesShareAndSurviveEditsOnAnotherThread)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Rope rope(text);
+    Rope snapshot = rope;
+    EXPECT_TRUE(snapshot.same_tree(rope));
+
+    std::latch started(1);
+    std::string read;
+    std::thread reader([&, copy = snapshot] {
+        started.count_down();
+        for (int round = 0; round < 20; ++round)
+            read = copy.to_string();
+    });
+    started.wait();
+    for (int i = 0; i < 500; ++i)
+        rope.insert(CharIndex(static_cast<std::size_t>(i) * 7), "xy");
+    reader.join();
+    EXPECT_EQ(read, text);
+    EXPECT_EQ(snapshot.to_string(), text);
+    EXPECT_FALSE(snapshot.same_tree(rope));
+}
+
+} // namespace
+} // namespace quorv::core
