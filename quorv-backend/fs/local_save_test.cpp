@@ -1,0 +1,255 @@
+#include "quorv-backend/fs/local_save.h"
+
+#include "quorv-backend/fs/local.h"
+#include "quorv-core/testing/temp_dir.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace quorv::backend {
+namespace {
+
+using quorv::testing::TempDir;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+ContentProducer content(std::string text)
+{
+    return [text = std::move(text)](ByteSink& sink) {
+        return sink.write(text);
+    };
+}
+
+std::size_t entry_count(const fs::path& dir)
+{
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+TEST(LocalSave, CreatesMissingFoldersAndNewFileWithUmaskMode)
+{
+    TempDir dir;
+    fs::path target = dir.path() / "a" / "b" / "c.txt";
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    SaveResult saved = local_save_atomic(target, {}, content("hello"));
+    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    EXPECT_EQ(read_text(target), "hello");
+    EXPECT_EQ(saved->size, 5u);
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666u & ~mask);
+    EXPECT_EQ(entry_count(target.parent_path()), 1u);
+}
+
+TEST(LocalSave, KeepsModeAndWritesBom)
+{
+    TempDir dir;
+    fs::path target = dir.write("f.txt", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    SaveResult saved = local_save_atomic(target, {.bom = true}, content("new"));
+    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    EXPECT_EQ(read_text(target), "\xEF\xBB\xBFnew");
+    ASSERT_TRUE(saved->identity.has_value());
+    EXPECT_EQ(saved->identity->mode & 0777, 0640u);
+}
+
+TEST(LocalSave, ThroughSymlinkReplacesTheTargetAndKeepsTheLink)
+{
+    TempDir dir;
+    fs::path real = dir.write("real/notes.txt", "old");
+    fs::path link = dir.path() / "notes.txt";
+    fs::create_symlink("real/notes.txt", link);
+    ASSERT_TRUE(local_save_atomic(link, {}, content("new")).ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(read_text(real), "new");
+}
+
+TEST(LocalSave, LinkLoopFailsAndLeavesTheLink)
+{
+    TempDir dir;
+    fs::path a = dir.path() / "a";
+    fs::path b = dir.path() / "b";
+    fs::create_symlink("b", a);
+    fs::create_symlink("a", b);
+    SaveResult saved = local_save_atomic(a, {}, content("x"));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().kind(), SaveError::Kind::Io);
+    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::FilesystemLoop);
+    EXPECT_TRUE(fs::is_symlink(a));
+    EXPECT_EQ(entry_count(dir.path()), 2u);
+}
+
+TEST(LocalSave, ReadOnlyAndHardLinkedTargets)
+{
+    TempDir dir;
+    fs::path locked = dir.write("locked.txt", "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    SaveResult read_only = local_save_atomic(locked, {}, content("new"));
+    ASSERT_FALSE(read_only.ok());
+    EXPECT_EQ(read_only.failure().kind(), SaveError::Kind::ReadOnly);
+    EXPECT_EQ(read_only.failure().text(), "the file is read-only");
+
+    fs::path first = dir.write("first.txt", "old");
+    fs::path second = dir.path() / "second.txt";
+    fs::create_hard_link(first, second);
+    SaveResult refused = local_save_atomic(first, {}, content("new"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().kind(), SaveError::Kind::IdentityChange);
+    EXPECT_EQ(read_text(first), "old");
+    EXPECT_EQ(entry_count(dir.path()), 3u);
+
+    SaveResult in_place = local_save_atomic(first, {.in_place_fallback = true}, content("newer"));
+    ASSERT_TRUE(in_place.ok()) << in_place.failure().text();
+    EXPECT_EQ(read_text(second), "newer");
+    EXPECT_EQ(in_place->identity->links, 2u);
+    EXPECT_EQ(entry_count(dir.path()), 3u);
+}
+
+TEST(LocalSave, InPlaceFailureKeepsTheOldContent)
+{
+    TempDir dir;
+    fs::path first = dir.write("first.txt", "the old content that is long");
+    fs::create_hard_link(first, dir.path() / "second.txt");
+    ContentProducer failing = [](ByteSink& sink) -> IoResult<void> {
+        QUORV_TRY_VOID(sink.write(std::string(3 << 20, 'x')));
+        return IoError(IoErrorKind::Interrupted);
+    };
+    SaveResult saved = local_save_atomic(first, {.in_place_fallback = true}, failing);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::Interrupted);
+    EXPECT_TRUE(read_text(first) == "the old content that is long");
+    EXPECT_EQ(entry_count(dir.path()), 2u);
+
+    // A shorter new content is not padded with the old tail.
+    ASSERT_TRUE(local_save_atomic(first, {.in_place_fallback = true}, content("short")).ok());
+    EXPECT_EQ(read_text(first), "short");
+}
+
+TEST(LocalSave, ProducerFailureRemovesTheTemporaryFile)
+{
+    TempDir dir;
+    fs::path target = dir.write("f.txt", "old");
+    ContentProducer failing = [](ByteSink&) -> IoResult<void> {
+        return IoError(IoErrorKind::Other, "producer gave up");
+    };
+    SaveResult saved = local_save_atomic(target, {}, failing);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().text(), "producer gave up");
+    EXPECT_EQ(read_text(target), "old");
+    EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+TEST(TempFileName, CutsLongNamesAtCharacterBoundaries)
+{
+    std::string ascii(300, 'a');
+    EXPECT_EQ(temp_file_name(ascii, 0x1234).size(), 255u);
+    EXPECT_TRUE(temp_file_name("x", 0x1234).ends_with(".quorv-0000000000001234.tmp"));
+    // A two-byte character at bytes 226..227 straddles the limit and is left out whole.
+    std::string straddling = std::string(226, 'a') + "\xC3\xA9" + "tail";
+    std::string name = temp_file_name(straddling, 1);
+    EXPECT_EQ(name, "." + std::string(226, 'a') + ".quorv-0000000000000001.tmp");
+}
+
+TEST(TempFileBeside, CreatesDistinctRestrictedFiles)
+{
+    TempDir dir;
+    IoResult<TempFile> first = create_temp_file_beside(dir.path(), "f.txt", true);
+    IoResult<TempFile> second = create_temp_file_beside(dir.path(), "f.txt", true);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_NE(first->path, second->path);
+    struct stat status {};
+    ASSERT_EQ(::stat(first->path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST(ResolveSymlinkTarget, FollowsChainsUpToTheLimit)
+{
+    TempDir dir;
+    EXPECT_FALSE(resolve_symlink_target(dir.write("plain", "x")).has_value());
+    fs::create_symlink("missing", dir.path() / "dangling");
+    EXPECT_EQ(resolve_symlink_target(dir.path() / "dangling"), dir.path() / "missing");
+
+    // link0 -> link1 -> ... -> link{n-1} -> file: n reads.
+    auto chain = [&dir](int n, const std::string& prefix) {
+        dir.write(prefix + "file", "x");
+        for (int i = 0; i < n; ++i) {
+            std::string next = i + 1 == n ? prefix + "file" : prefix + std::to_string(i + 1);
+            fs::create_symlink(next, dir.path() / (prefix + std::to_string(i)));
+        }
+        return dir.path() / (prefix + "0");
+    };
+    EXPECT_EQ(resolve_symlink_target(chain(39, "a")), dir.path() / "afile");
+    EXPECT_FALSE(resolve_symlink_target(chain(40, "b")).has_value());
+}
+
+TEST(LocalFiles, WriteAllAtKeepsThePositionAndExtends)
+{
+    TempDir dir;
+    fs::path path = dir.write("f", "abc");
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(fd.valid());
+    ASSERT_EQ(::lseek(fd.get(), 1, SEEK_SET), 1);
+    ASSERT_TRUE(file_write_all_at(fd.get(), 5, "xy").ok());
+    ASSERT_TRUE(file_write_all_at(fd.get(), 0, "").ok());
+    EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 1);
+    EXPECT_EQ(read_text(path), std::string("abc\0\0xy", 7));
+    EXPECT_TRUE(file_sync_fd(fd.get()).ok());
+}
+
+TEST(LocalFiles, ScratchFilesHaveNoName)
+{
+    TempDir dir;
+    fs::path where = dir.path() / "scratch" / "deep";
+    IoResult<UniqueFd> first = create_unlinked_scratch_file(where);
+    IoResult<UniqueFd> second = create_unlinked_scratch_file(where);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(entry_count(where), 0u);
+    EXPECT_TRUE(file_write_all_at(first->get(), 0, "data").ok());
+}
+
+TEST(LocalFiles, MetadataReadOnlyFollowsTheWriteBits)
+{
+    TempDir dir;
+    struct Case {
+        mode_t mode;
+        bool read_only;
+    };
+    for (Case c : {Case{0444, true}, Case{0020, false}, Case{0600, false}}) {
+        SCOPED_TRACE(c.mode);
+        fs::path path = dir.write("m" + std::to_string(c.mode), "x");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        IoResult<BackendMetadata> metadata = local_metadata(path, true);
+        ASSERT_TRUE(metadata.ok());
+        EXPECT_EQ(metadata->read_only, c.read_only);
+        EXPECT_EQ(metadata->kind, FileKind::File);
+        EXPECT_EQ(metadata->identity->mode, 0100000u | c.mode);
+    }
+    fs::create_symlink("m292", dir.path() / "link");
+    EXPECT_EQ(local_metadata(dir.path() / "link", false)->kind, FileKind::Symlink);
+    EXPECT_EQ(local_metadata(dir.path() / "nothing", true).failure().kind(), IoErrorKind::NotFound);
+}
+
+TEST(LocalFiles, ReadFileHonoursTheCap)
+{
+    TempDir dir;
+    fs::path path = dir.write("f", "0123456789");
+    EXPECT_EQ(*local_read_file(path), "0123456789");
+    EXPECT_EQ(local_read_file(path, 9).failure().kind(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(local_read_file(dir.path()).failure().kind(), IoErrorKind::IsADirectory);
+}
+
+} // namespace
+} // namespace quorv::backend
