@@ -1,1 +1,4 @@
 ## Commands messages
+
+## Window surface
+window-surface-failed = The window surface is not available: { $reason }

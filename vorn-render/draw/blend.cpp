@@ -1,0 +1,297 @@
+#include "vorn-render/draw/blend.h"
+
+#include "quorv-core/assert.h"
+
+#include <algorithm>
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#define VORN_HAVE_X86 1
+#endif
+
+namespace vorn::render {
+
+namespace {
+
+std::atomic<int> s_simd_limit{int(PixelSimd::Wide8)};
+
+PixelSimd processor_simd()
+{
+#ifdef VORN_HAVE_X86
+    static const PixelSimd level = detail::cpu_has_avx2() ? PixelSimd::Wide8 : PixelSimd::Wide4;
+    return level;
+#else
+    return PixelSimd::Scalar;
+#endif
+}
+
+void blend_run_scalar(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
+                      std::uint32_t alpha, bool keeps_alpha)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        pixels[i] = blend_pixel(pixels[i], colour, alpha, keeps_alpha);
+}
+
+void blend_run(std::uint32_t* pixels, std::size_t count, std::uint32_t colour, std::uint32_t alpha,
+               bool keeps_alpha)
+{
+    if (alpha == 0 || count == 0)
+        return;
+    if (alpha >= 255) {
+        std::fill_n(pixels, count, colour | 0xFF000000u);
+        return;
+    }
+    switch (pixel_simd()) {
+    case PixelSimd::Wide8:
+#ifdef VORN_HAVE_X86
+        detail::blend_run_avx2(pixels, count, colour, alpha, keeps_alpha);
+        return;
+#endif
+    case PixelSimd::Wide4:
+#ifdef VORN_HAVE_X86
+        detail::blend_run_sse2(pixels, count, colour, alpha, keeps_alpha);
+        return;
+#endif
+    case PixelSimd::Scalar:
+        break;
+    }
+    blend_run_scalar(pixels, count, colour, alpha, keeps_alpha);
+}
+
+std::uint32_t weighted_pixel(std::uint32_t old_pixel, std::uint32_t new_pixel, std::uint32_t weight,
+                             bool keeps_alpha)
+{
+    std::uint32_t inv = 256 - weight;
+    std::uint32_t rb =
+        (((old_pixel & 0xFF00FFu) * inv + (new_pixel & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+    std::uint32_t g =
+        (((old_pixel & 0xFF00u) * inv + (new_pixel & 0xFF00u) * weight) >> 8) & 0xFF00u;
+    std::uint32_t a = 0xFF000000u;
+    if (keeps_alpha)
+        a = (((old_pixel >> 24) * inv + (new_pixel >> 24) * weight) >> 8) << 24;
+    return a | rb | g;
+}
+
+/// The columns and rows of `rect` that a blender may write, or an empty rectangle.
+DeviceRect blend_area(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip)
+{
+    std::int64_t width = std::int64_t(std::min<std::uint64_t>(target.width, INT32_MAX));
+    std::int64_t height = std::int64_t(std::min<std::uint64_t>(target.height, INT32_MAX));
+    DeviceRect area;
+    area.x0 = std::max({rect.x0, clip.x0, target.clip.x0, 0});
+    area.x1 = std::int32_t(std::min<std::int64_t>({rect.x1, clip.x1, width, target.clip.x1}));
+    area.y0 = std::max({rect.y0, clip.y0, target.clip.y0, 0});
+    area.y1 = std::int32_t(std::min<std::int64_t>({rect.y1, clip.y1, height, target.clip.y1}));
+    return area;
+}
+
+/// The target row for device row y; the caller checked that the whole span fits.
+std::uint32_t* target_row(const PixelTarget& target, std::int32_t y, std::int32_t x0,
+                          std::int32_t x1)
+{
+    QUORV_ASSERT(std::uint64_t(y) >= target.first_row, "pixel row above the target slice");
+    std::uint64_t start = (std::uint64_t(y) - target.first_row) * target.stride;
+    QUORV_ASSERT(start + std::uint64_t(x1) <= target.len, "pixel row beyond the target slice");
+    return target.pixels + start + x0;
+}
+
+} // namespace
+
+PixelSimd pixel_simd()
+{
+    int limit = s_simd_limit.load(std::memory_order_relaxed);
+    return PixelSimd(std::min(limit, int(processor_simd())));
+}
+
+void set_pixel_simd_limit(PixelSimd limit)
+{
+    s_simd_limit.store(int(limit), std::memory_order_relaxed);
+}
+
+void blend_run_opaque(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
+                      std::uint32_t alpha)
+{
+    blend_run(pixels, count, colour, alpha, false);
+}
+
+void blend_run_keep_alpha(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
+                          std::uint32_t alpha)
+{
+    blend_run(pixels, count, colour, alpha, true);
+}
+
+void blend_run_weighted(std::uint32_t* dst, const std::uint32_t* src, std::size_t count,
+                        std::uint32_t weight, bool keeps_alpha)
+{
+    weight = std::min<std::uint32_t>(weight, 256);
+#ifdef VORN_HAVE_X86
+    if (pixel_simd() == PixelSimd::Wide8) {
+        detail::blend_weighted_avx2(dst, src, count, weight, keeps_alpha);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < count; ++i)
+        dst[i] = weighted_pixel(dst[i], src[i], weight, keeps_alpha);
+}
+
+namespace detail {
+
+#ifdef VORN_HAVE_X86
+void blend_run_sse2(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
+                    std::uint32_t alpha, bool keeps_alpha)
+{
+    // Two pixels per register of eight 16-bit lanes (blue, green, red, alpha each). The lanes
+    // hold s x a + 128 for colour and 128 for alpha, so one multiply-add gives x + 128 and the
+    // exact division by 255 follows; alpha then gets `a` added (keeps_alpha) or is forced.
+    auto term = [&](std::uint32_t shift) {
+        return short(((colour >> shift) & 0xFF) * alpha + 128);
+    };
+    const __m128i add =
+        _mm_set_epi16(128, term(16), term(8), term(0), 128, term(16), term(8), term(0));
+    const __m128i mul = _mm_set1_epi16(short(255 - alpha));
+    const __m128i alpha_add = _mm_set_epi16(short(alpha), 0, 0, 0, short(alpha), 0, 0, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), mul), add);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), mul), add);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        __m128i out;
+        if (keeps_alpha) {
+            out = _mm_packus_epi16(_mm_add_epi16(lo, alpha_add), _mm_add_epi16(hi, alpha_add));
+        } else {
+            out = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), out);
+    }
+    blend_run_scalar(pixels + i, count - i, colour, alpha, keeps_alpha);
+}
+#endif
+
+} // namespace detail
+
+void target_blend_mask(const PixelTarget& target, DeviceRect rect, const std::uint8_t* coverage,
+                       std::size_t length, std::uint32_t argb, DeviceRect clip)
+{
+    std::uint32_t colour_alpha = argb >> 24;
+    if (colour_alpha == 0)
+        return;
+    DeviceRect area = blend_area(target, rect, clip);
+    if (area.empty())
+        return;
+    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        std::size_t row = std::size_t(y - rect.y0) * source_width;
+        std::size_t first = row + std::size_t(area.x0 - rect.x0);
+        std::size_t last = row + std::size_t(area.x1 - rect.x0);
+        if (last > length)
+            break;
+        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+        for (std::size_t s = first; s < last; ++s, ++out) {
+            std::uint32_t c = coverage[s];
+            std::uint32_t a = colour_alpha == 255 ? c : div255(c * colour_alpha);
+            if (a == 0)
+                continue;
+            *out = blend_pixel(*out, argb, a, target.keeps_alpha);
+        }
+    }
+}
+
+void target_blend_subpixel(const PixelTarget& target, DeviceRect rect, const std::uint8_t* coverage,
+                           std::size_t length, std::uint32_t argb, DeviceRect clip)
+{
+    std::uint32_t colour_alpha = argb >> 24;
+    if (colour_alpha == 0)
+        return;
+    DeviceRect area = blend_area(target, rect, clip);
+    if (area.empty())
+        return;
+    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
+    auto channel = [](std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
+        return div255(src * a + dst * (255 - a));
+    };
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        std::size_t row = std::size_t(y - rect.y0) * source_width;
+        std::size_t first = row + std::size_t(area.x0 - rect.x0);
+        std::size_t last = row + std::size_t(area.x1 - rect.x0);
+        if (last * 3 > length)
+            break;
+        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+        for (std::size_t s = first; s < last; ++s, ++out) {
+            std::uint32_t cr = coverage[s * 3];
+            std::uint32_t cg = coverage[s * 3 + 1];
+            std::uint32_t cb = coverage[s * 3 + 2];
+            if (colour_alpha < 255) {
+                cr = div255(cr * colour_alpha);
+                cg = div255(cg * colour_alpha);
+                cb = div255(cb * colour_alpha);
+            }
+            if ((cr | cg | cb) == 0)
+                continue;
+            std::uint32_t d = *out;
+            if (cr == cg && cg == cb) {
+                *out = blend_pixel_opaque(d, argb, cr);
+                continue;
+            }
+            std::uint32_t r = channel((argb >> 16) & 0xFF, (d >> 16) & 0xFF, cr);
+            std::uint32_t g = channel((argb >> 8) & 0xFF, (d >> 8) & 0xFF, cg);
+            std::uint32_t b = channel(argb & 0xFF, d & 0xFF, cb);
+            *out = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+}
+
+void target_blend_rgba(const PixelTarget& target, DeviceRect rect, const std::uint8_t* rgba,
+                       std::size_t length, std::uint8_t opacity, DeviceRect clip)
+{
+    if (opacity == 0)
+        return;
+    DeviceRect area = blend_area(target, rect, clip);
+    if (area.empty())
+        return;
+    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        std::size_t row = std::size_t(y - rect.y0) * source_width;
+        std::size_t first = row + std::size_t(area.x0 - rect.x0);
+        std::size_t last = row + std::size_t(area.x1 - rect.x0);
+        if (last * 4 > length)
+            break;
+        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+        for (std::size_t s = first; s < last; ++s, ++out) {
+            const std::uint8_t* p = rgba + s * 4;
+            std::uint32_t sa = p[3];
+            if (sa == 0)
+                continue;
+            std::uint32_t colour = std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            std::uint32_t a = div255(std::uint32_t(opacity) * sa);
+            if (a >= 255)
+                *out = 0xFF000000u | colour;
+            else
+                *out = blend_pixel(*out, colour, a, target.keeps_alpha);
+        }
+    }
+}
+
+void target_draw_glyph_item(const PixelTarget& target, GlyphKind kind, DeviceRect rect,
+                            const std::uint8_t* pixels, std::size_t length, std::uint32_t colour,
+                            DeviceRect clip)
+{
+    switch (kind) {
+    case GlyphKind::Mask:
+        target_blend_mask(target, rect, pixels, length, colour, clip);
+        return;
+    case GlyphKind::Subpixel:
+        target_blend_subpixel(target, rect, pixels, length, colour, clip);
+        return;
+    case GlyphKind::Colour:
+        break;
+    }
+    target_blend_rgba(target, rect, pixels, length,
+                      std::uint8_t(std::min<std::uint32_t>(colour, 255)), clip);
+}
+
+} // namespace vorn::render

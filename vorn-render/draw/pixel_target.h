@@ -1,0 +1,98 @@
+#pragma once
+
+#include "vorn-render/region.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace vorn::render {
+
+/// A painter's colour: straight (not premultiplied) red, green, blue and alpha, nominally 0..1.
+struct Colour {
+    float r = 0;
+    float g = 0;
+    float b = 0;
+    float a = 1;
+};
+
+/// A rectangle in logical units (one unit is `scale` device pixels).
+struct LogicalRect {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+};
+
+/// Borrowed 32-bit pixels (0xAARRGGBB, rows top to bottom) that drawing writes. Row y of the
+/// device lives at (y - first_row) x stride; a target can be one horizontal band of a frame.
+/// Nothing is ever written outside `clip`.
+struct PixelTarget {
+    std::uint32_t* pixels = nullptr;
+    /// Pixels addressable from `pixels`.
+    std::uint64_t len = 0;
+    std::uint64_t width = 0;
+    std::uint64_t height = 0;
+    std::uint64_t stride = 0;
+    DeviceRect clip;
+    std::uint64_t first_row = 0;
+    /// The most row bands one operation may be split into (1: never).
+    std::uint64_t bands = 1;
+    /// Fills blend all four channels; otherwise every written pixel gets alpha 0xFF.
+    bool keeps_alpha = false;
+};
+
+/// A solid background rectangle of the frame, in device pixels.
+struct PanelRect {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::uint32_t colour = 0;
+};
+
+/// An area left unpainted inside a fill. Rows within `corner_inset` rows of the hole's top and
+/// bottom have the hole narrowed by the inset on both sides.
+struct FillHole {
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
+    std::int32_t x1 = 0;
+    std::int32_t y1 = 0;
+    std::int32_t corner_inset = 0;
+};
+
+/// Exactly rounded x / 255 for 0 <= x <= 65025.
+constexpr std::uint32_t div255(std::uint32_t x)
+{
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+/// One channel 0..1 as a byte: clamped, x 255, + 0.5, truncated (NaN gives 0).
+inline std::uint32_t channel_byte(float value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 1)
+        return 255;
+    return std::uint32_t(value * 255.0f + 0.5f);
+}
+
+/// The colour as a pixel word 0xAARRGGBB.
+inline std::uint32_t color_pack_argb(float r, float g, float b, float a)
+{
+    return channel_byte(a) << 24 | channel_byte(r) << 16 | channel_byte(g) << 8 | channel_byte(b);
+}
+
+inline std::uint32_t color_pack_argb(const Colour& colour)
+{
+    return color_pack_argb(colour.r, colour.g, colour.b, colour.a);
+}
+
+/// A pixel word back as a colour (the inverse of packing, up to rounding).
+inline Colour colour_from_pixel(std::uint32_t pixel)
+{
+    return {float((pixel >> 16) & 0xFF) / 255.0f, float((pixel >> 8) & 0xFF) / 255.0f,
+            float(pixel & 0xFF) / 255.0f, float(pixel >> 24) / 255.0f};
+}
+
+} // namespace vorn::render
