@@ -19,3 +19,52 @@ editor-json-too-deep = Couldn’t { $action ->
         [compact] minify
        *[pretty] pretty-print
     } JSON: nesting is deeper than { $depth } levels
+
+## Text encodings and document loading
+editor-encoding-unicode-escapes = Unicode Escapes (\uXXXX)
+editor-encoding-gb18030 = Simplified Chinese (GB18030)
+editor-encoding-gbk = Simplified Chinese (GBK)
+editor-encoding-big5 = Traditional Chinese (Big5)
+editor-encoding-shift-jis = Japanese (Shift JIS)
+editor-encoding-euc-jp = Japanese (EUC-JP)
+editor-encoding-euc-kr = Korean (EUC-KR)
+editor-encoding-windows-1252 = Western (Windows 1252)
+editor-encoding-mac-roman = Western (Mac Roman)
+editor-encoding-windows-1250 = Central European (Windows 1250)
+editor-encoding-windows-1251 = Cyrillic (Windows 1251)
+editor-encoding-koi8-r = Cyrillic (KOI8-R)
+editor-encoding-windows-1253 = Greek (Windows 1253)
+editor-encoding-windows-1254 = Turkish (Windows 1254)
+editor-encoding-windows-1255 = Hebrew (Windows 1255)
+editor-encoding-windows-1256 = Arabic (Windows 1256)
+editor-encoding-windows-1257 = Baltic (Windows 1257)
+editor-encoding-windows-1258 = Vietnamese (Windows 1258)
+editor-encoding-windows-874 = Thai (Windows 874)
+editor-encoding-lossy = Non-UTF-8
+editor-encoding-binary = Binary
+editor-encoding-unicode-escapes-short = Unicode Escapes
+editor-encoding-unencodable = “{ $char }” can’t be saved in { $encoding }; use “Save with Encoding” to save as UTF-8
+editor-original-changed = The file on disk was changed by another program after it was opened
+editor-large-no-unicode-escapes = The file is too large for Unicode escapes
+editor-large-cannot-compare = The file is too large to compare
+editor-remote-copy-no-cache = Can’t find a local cache folder; large remote files are copied there before they open
+editor-read-cancelled = Reading the file was cancelled
+editor-unsupported-image = Image
+editor-unsupported-workbook = Workbook
+editor-unsupported-docx = Word document
+editor-unsupported-epub = EPUB book
+editor-unsupported-pdf = PDF document
+editor-unsupported-media = Media file
+editor-unsupported-binary = Binary file or unsupported text encoding ({ $size }); can’t show a preview
+editor-unsupported-too-large = The file is too large ({ $size } GB, limit { $limit } GB) to show a preview
+editor-unsupported-unreadable = { $reason }; can’t show a preview
+editor-open-binary = This file is binary and can’t be opened
+editor-open-too-large = The file is too large ({ $size } MB); the limit is { $limit } GB
+editor-unreadable-not-found = The file doesn’t exist
+editor-unreadable-permission = No permission to read the file
+editor-unreadable-failed = Reading failed ({ $error })
+editor-size-bytes =
+    { $count ->
+        [one] { $count } byte
+       *[other] { $count } bytes
+    }

@@ -19,3 +19,48 @@ editor-json-too-deep = 无法{ $action ->
         [compact] 压缩
        *[pretty] 格式化
     } JSON：嵌套深度超过 { $depth } 层
+
+## Text encodings and document loading
+editor-encoding-unicode-escapes = Unicode 转义 (\uXXXX)
+editor-encoding-gb18030 = 简体中文 (GB18030)
+editor-encoding-gbk = 简体中文 (GBK)
+editor-encoding-big5 = 繁体中文 (Big5)
+editor-encoding-shift-jis = 日语 (Shift JIS)
+editor-encoding-euc-jp = 日语 (EUC-JP)
+editor-encoding-euc-kr = 韩语 (EUC-KR)
+editor-encoding-windows-1252 = 西欧语言 (Windows 1252)
+editor-encoding-mac-roman = 西欧语言 (Mac Roman)
+editor-encoding-windows-1250 = 中欧语言 (Windows 1250)
+editor-encoding-windows-1251 = 西里尔文 (Windows 1251)
+editor-encoding-koi8-r = 西里尔文 (KOI8-R)
+editor-encoding-windows-1253 = 希腊语 (Windows 1253)
+editor-encoding-windows-1254 = 土耳其语 (Windows 1254)
+editor-encoding-windows-1255 = 希伯来语 (Windows 1255)
+editor-encoding-windows-1256 = 阿拉伯语 (Windows 1256)
+editor-encoding-windows-1257 = 波罗的海语言 (Windows 1257)
+editor-encoding-windows-1258 = 越南语 (Windows 1258)
+editor-encoding-windows-874 = 泰语 (Windows 874)
+editor-encoding-lossy = 非 UTF-8
+editor-encoding-binary = 二进制
+editor-encoding-unicode-escapes-short = Unicode 转义
+editor-encoding-unencodable = “{ $char }”无法以 { $encoding } 保存；请用“以编码保存”另存为 UTF-8
+editor-original-changed = 文件打开后已被其他程序修改
+editor-large-no-unicode-escapes = 文件过大，无法使用 Unicode 转义
+editor-large-cannot-compare = 文件过大，无法比较
+editor-remote-copy-no-cache = 找不到本地缓存文件夹；大型远程文件需要先复制到那里才能打开
+editor-read-cancelled = 已取消读取文件
+editor-unsupported-image = 图像
+editor-unsupported-workbook = 工作簿
+editor-unsupported-docx = Word 文档
+editor-unsupported-epub = EPUB 电子书
+editor-unsupported-pdf = PDF 文档
+editor-unsupported-media = 媒体文件
+editor-unsupported-binary = 二进制文件或不支持的文本编码（{ $size }）；无法显示预览
+editor-unsupported-too-large = 文件过大（{ $size } GB，上限 { $limit } GB），无法显示预览
+editor-unsupported-unreadable = { $reason }；无法显示预览
+editor-open-binary = 这是二进制文件，无法打开
+editor-open-too-large = 文件过大（{ $size } MB）；上限为 { $limit } GB
+editor-unreadable-not-found = 文件不存在
+editor-unreadable-permission = 没有读取该文件的权限
+editor-unreadable-failed = 读取失败（{ $error }）
+editor-size-bytes = { $count } 字节

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "quorv-core/result.h"
+#include "quorv-search/text_encoding.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quorv::search {
+
+/// Reads up to `buffer.size()` bytes at `offset`; 0 means the end of the file. Implementations
+/// retry reads interrupted by a signal.
+using ReadAt =
+    std::function<Result<std::size_t>(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
+
+/// Fails when the reading was cancelled; called before every block.
+using CancelCheck = std::function<Result<void>()>;
+
+/// How a stream decodes a file.
+struct DecodingPlan {
+    TextEncoding encoding;
+    /// The converter to run, none when the bytes are read as UTF-8 by the caller.
+    std::optional<Charset> decoder;
+    /// Leading bytes to skip: the byte-order mark.
+    std::uint64_t skip = 0;
+};
+
+/// The size of the raw blocks a stream reads.
+inline constexpr std::size_t decoding_block_size = 65536;
+
+/// Reads exactly `buffer.size()` bytes at `offset`; a file that ends first is an error.
+Result<void> read_exact_at(const ReadAt& read_at, std::uint64_t offset,
+                           std::span<std::uint8_t> buffer);
+
+/// The encoding of a file too large to hold, from statistics over all of it (read again in
+/// blocks); `requested` is a UTF-8 kind to check, or none to detect.
+Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t size,
+                                           std::span<const std::uint8_t> first_block,
+                                           std::optional<TextEncodingKind> requested,
+                                           const CancelCheck& cancel);
+
+/// Decides how to decode a file: the requested encoding, or detection when none is given.
+/// Unicode escapes cannot be streamed and fail.
+Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t size,
+                                          const std::optional<TextEncoding>& requested,
+                                          const CancelCheck& cancel);
+
+/// A file read block by block and decoded to UTF-8 with its plan's converter.
+class DecodingStream {
+public:
+    DecodingStream(ReadAt read_at, std::uint64_t size, const DecodingPlan& plan,
+                   CancelCheck cancel);
+
+    /// Fills `buffer` with decoded UTF-8; 0 at the end of the text. Without a converter the
+    /// file's bytes are passed on as they are.
+    Result<std::size_t> read(std::span<std::uint8_t> buffer);
+
+    /// True once the converter replaced malformed input.
+    bool replaced() const { return m_replaced; }
+
+private:
+    ReadAt m_read_at;
+    std::uint64_t m_size;
+    std::uint64_t m_offset;
+    std::optional<Decoder> m_decoder;
+    CancelCheck m_cancel;
+    std::vector<std::uint8_t> m_raw;
+    std::string m_decoded;
+    std::size_t m_position = 0;
+    bool m_end = false;
+    bool m_replaced = false;
+};
+
+} // namespace quorv::search
