@@ -13,7 +13,7 @@ build_packages=(
     fonts-dejavu-core
 )
 test_packages=(
-    libgtest-dev libgmock-dev clang-format clang-tidy
+    libgtest-dev libgmock-dev clang-format clang-tidy libharfbuzz-bin
     xvfb xauth xdotool x11-apps imagemagick xclip weston openbox dbus
     git git-lfs openssh-client openssh-server bash dash zsh clangd curl inotify-tools
     libxtst-dev libxdamage-dev
