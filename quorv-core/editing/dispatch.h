@@ -1,0 +1,23 @@
+#pragma once
+
+#include "quorv-core/editing/document.h"
+#include "quorv-core/editing/operation.h"
+
+#include <cstdint>
+
+namespace quorv::core {
+
+/// Applies one editor action to the document's primary selection: caret motions, selection
+/// expansion and shrinking, undo and redo, and every text-changing operation (computed by
+/// `edit_op_transform`, applied by `doc_apply_transaction`).
+void doc_apply_action(Document& doc, EditorAction action, std::uint64_t count,
+                      std::uint64_t tab_width, AutoPairOptions pairs);
+
+/// The primary selection after a caret motion (left, right, line start and end, document
+/// start and end, select all, jump to bracket); the document is not changed.
+SelRange doc_caret_motion(const Document& doc, const EditorAction& action);
+
+/// The run of one word class around a position on its line.
+CharSpan text_word_range_at(const DocText& text, CharIndex pos);
+
+} // namespace quorv::core

@@ -1,0 +1,273 @@
+#include "quorv-core/editing/dispatch.h"
+
+#include "quorv-core/editing/transaction.h"
+#include "quorv-core/testing/annotated.h"
+#include "quorv-core/text/byte_source.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+using testing::AnnotatedRange;
+using testing::AnnotatedText;
+using testing::format_annotated;
+using testing::parse_annotated;
+
+enum class TextForm {
+    Rope,
+    Large,
+};
+
+DocText make_text(const std::string& text, TextForm form)
+{
+    if (form == TextForm::Rope)
+        return DocText(Rope(text));
+    auto original = std::make_shared<OriginalFile>();
+    original->reader = std::make_shared<MemoryByteSource>(text);
+    original->byte_length = text.size();
+    original->char_count = utf8_char_count(text);
+    original->line_feed_count =
+        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    std::uint64_t longest = 0;
+    std::uint64_t current = 0;
+    for (char c : text) {
+        current = c == '\n' ? 0 : current + 1;
+        longest = std::max(longest, current);
+    }
+    original->longest_line = longest;
+    return DocText(LargeText(original, large_line_byte_cap));
+}
+
+EditLanguage c_like()
+{
+    EditLanguage language;
+    language.id = "c";
+    language.line_comments = {"//"};
+    language.indent_after = {'{', '(', '['};
+    return language;
+}
+
+// A document driven only through the action dispatch, with a clock the steps move.
+struct Session {
+    ManualClock clock;
+    Document doc;
+
+    Session(const std::string& annotated, TextForm form, EditLanguage language = c_like())
+    {
+        const AnnotatedText parsed = parse_annotated(annotated);
+        doc = doc_new(make_text(parsed.text, form));
+        doc.language = std::move(language);
+        doc.clock = &clock;
+        const AnnotatedRange& range = parsed.ranges.at(parsed.primary);
+        doc.selection = {CharIndex(range.anchor), CharIndex(range.head)};
+    }
+
+    void run(const EditorAction& action, std::uint64_t millis = 100)
+    {
+        clock.advance_millis(millis);
+        doc_apply_action(doc, action, 1, 4, AutoPairOptions{});
+    }
+    void type(std::string_view text)
+    {
+        for (char c : text)
+            run(EditorAction::insert(std::string(1, c)));
+    }
+
+    std::string annotated() const
+    {
+        AnnotatedText out;
+        out.text = text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text));
+        out.ranges.push_back({doc.selection.anchor.value(), doc.selection.head.value()});
+        return format_annotated(out);
+    }
+};
+
+std::string normal(const std::string& annotated)
+{
+    return format_annotated(parse_annotated(annotated));
+}
+
+EditorAction act(ActionKind kind, std::uint8_t flag1 = 0, std::uint8_t flag2 = 0)
+{
+    return EditorAction::of(kind, flag1, flag2);
+}
+
+// One scripted step: keys typed, or one action, then the expected document.
+struct Step {
+    const char* what;
+    std::string keys;
+    EditorAction action;
+    const char* expect;
+};
+
+Step keys(const char* what, std::string typed, const char* expect)
+{
+    return {what, std::move(typed), {}, expect};
+}
+
+Step action(const char* what, EditorAction action, const char* expect)
+{
+    return {what, {}, std::move(action), expect};
+}
+
+struct Script {
+    const char* name;
+    const char* start;
+    std::vector<Step> steps;
+};
+
+std::vector<Script> scripts()
+{
+    return {
+        {"pairs, enter and backspace",
+         "#[|]#",
+         {
+             keys("typing an opener pairs it", "foo(", "foo(#[|]#)"),
+             action("enter splits the pair with indentation", act(ActionKind::Newline),
+                    "foo(\n    #[|]#\n)"),
+             action("undo the enter", act(ActionKind::Undo), "foo(#[|]#)"),
+             keys("a closer steps over", ")", "foo()#[|]#"),
+             action("left", act(ActionKind::Left), "foo(#[|]#)"),
+             action("backspace removes the empty pair", act(ActionKind::DeleteLeft), "foo#[|]#"),
+             keys("a quote after a letter stays single", "\"", "foo\"#[|]#"),
+             keys("a quote after a space pairs", " \"", "foo\" \"#[|]#\""),
+             action("backspace removes the fresh quote pair", act(ActionKind::DeleteLeft),
+                    "foo\" #[|]#"),
+         }},
+        {"line operations",
+         "a\nb#[|]#\nc",
+         {
+             action("move line down", act(ActionKind::MoveLines, 1), "a\nc\nb#[|]#"),
+             action("move line up", act(ActionKind::MoveLines, 0), "a\nb#[|]#\nc"),
+             action("copy line down", act(ActionKind::CopyLines, 1), "a\nb\nb#[|]#\nc"),
+             action("delete line", act(ActionKind::DeleteLine), "a\nb\nc#[|]#"),
+             action("join with the line above", act(ActionKind::Up), "a\nb#[|]#\nc"),
+             action("join lines", act(ActionKind::JoinLines), "a\nb#[|]# c"),
+             action("undo the join", act(ActionKind::Undo), "a\nb#[|]#\nc"),
+             action("insert line above", act(ActionKind::InsertLine, 0), "a\n#[|]#\nb\nc"),
+         }},
+        {"history",
+         "x#[|]#",
+         {
+             keys("three typed chars", "abc", "xabc#[|]#"),
+             action("are one undo step", act(ActionKind::Undo), "x#[|]#"),
+             action("redo returns them", act(ActionKind::Redo), "xabc#[|]#"),
+             keys("a space starts a new step", " d", "xabc d#[|]#"),
+             action("undo the new step", act(ActionKind::Undo), "xabc#[|]#"),
+             action("undo the first", act(ActionKind::Undo), "x#[|]#"),
+             action("undo at the bottom does nothing", act(ActionKind::Undo), "x#[|]#"),
+             action("redo", act(ActionKind::Redo), "xabc#[|]#"),
+             action("redo", act(ActionKind::Redo), "xabc d#[|]#"),
+         }},
+    };
+}
+
+class DispatchSession : public ::testing::TestWithParam<TextForm> {};
+
+TEST_P(DispatchSession, RunsScripts)
+{
+    for (const Script& script : scripts()) {
+        SCOPED_TRACE(script.name);
+        Session session(script.start, GetParam());
+        for (const Step& step : script.steps) {
+            SCOPED_TRACE(step.what);
+            if (!step.keys.empty())
+                session.type(step.keys);
+            else
+                session.run(step.action);
+            EXPECT_EQ(session.annotated(), normal(step.expect));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, DispatchSession,
+                         ::testing::Values(TextForm::Rope, TextForm::Large));
+
+TEST(Dispatch, ModifiedStateFollowsSavedSequence)
+{
+    Session session("ab#[|]#", TextForm::Rope);
+    EXPECT_FALSE(doc_is_modified(session.doc));
+    session.type("c");
+    EXPECT_TRUE(doc_is_modified(session.doc));
+    doc_mark_saved(session.doc);
+    EXPECT_FALSE(doc_is_modified(session.doc));
+    session.run(act(ActionKind::Undo));
+    EXPECT_TRUE(doc_is_modified(session.doc));
+    session.run(act(ActionKind::Redo));
+    EXPECT_FALSE(doc_is_modified(session.doc));
+    session.run(act(ActionKind::Undo));
+    session.type("z");
+    EXPECT_TRUE(doc_is_modified(session.doc));
+    EXPECT_FALSE(history_can_redo(session.doc.history));
+}
+
+TEST(Dispatch, TypingOnePauseApartMakesTwoSteps)
+{
+    Session session("#[|]#", TextForm::Rope);
+    session.type("ab");
+    session.run(EditorAction::insert("c"), 1500);
+    session.run(act(ActionKind::Undo));
+    EXPECT_EQ(session.annotated(), normal("ab#[|]#"));
+}
+
+TEST(Dispatch, ReadOnlyDocumentIgnoresEdits)
+{
+    Session session("ab#[|]#", TextForm::Rope);
+    session.doc.locked = true;
+    session.type("c");
+    EXPECT_EQ(session.annotated(), normal("ab#[|]#"));
+    EXPECT_TRUE(session.doc.history.undo.empty());
+}
+
+// Rename-style provisional typing: an edit elsewhere rolls the provisional text back and lands
+// where it belongs in the text without it; an edit touching it commits it.
+TEST(Dispatch, CheckpointRollsBackAndRebases)
+{
+    Session session("one two#[|]#", TextForm::Rope);
+    history_begin_checkpoint(session.doc.history);
+    session.doc.history.checkpoint->passthrough = true;
+    session.type("X");
+    session.doc.history.checkpoint->passthrough = false;
+    EXPECT_EQ(session.annotated(), normal("one twoX#[|]#"));
+
+    session.doc.selection = SelRange::caret(CharIndex(3));
+    session.type("!");
+    EXPECT_EQ(session.annotated(), normal("one!#[|]# two"));
+    EXPECT_FALSE(session.doc.history.checkpoint);
+    ASSERT_EQ(session.doc.history.undo.size(), 1u);
+    session.run(act(ActionKind::Undo));
+    EXPECT_EQ(session.annotated(), normal("one#[|]# two"));
+
+    history_begin_checkpoint(session.doc.history);
+    session.doc.history.checkpoint->passthrough = true;
+    session.doc.selection = SelRange::caret(CharIndex(7));
+    session.type("Y");
+    session.doc.history.checkpoint->passthrough = false;
+    session.type("Z");
+    EXPECT_EQ(session.annotated(), normal("one twoYZ#[|]#"));
+    EXPECT_FALSE(session.doc.history.checkpoint);
+    // The provisional entry became ordinary typing, so the next keystroke joined it.
+    ASSERT_EQ(session.doc.history.undo.size(), 1u);
+    session.run(act(ActionKind::Undo));
+    EXPECT_EQ(session.annotated(), normal("one two#[|]#"));
+}
+
+TEST(Dispatch, RollbackSwapsSnapshotTextBack)
+{
+    Session session("old#[|]#", TextForm::Rope);
+    history_begin_checkpoint(session.doc.history);
+    doc_replace_text_with_snapshot(session.doc, DocText(Rope("new text")));
+    EXPECT_EQ(session.annotated(), normal("new#[|]# text"));
+    doc_rollback_checkpoint(session.doc);
+    EXPECT_EQ(session.annotated(), normal("old#[|]#"));
+    EXPECT_TRUE(session.doc.history_snapshots.empty());
+}
+
+} // namespace
+} // namespace quorv::core

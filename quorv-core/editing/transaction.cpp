@@ -1,0 +1,356 @@
+#include "quorv-core/editing/transaction.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quorv::core {
+
+namespace {
+
+CharIndex clamp_to(CharIndex pos, CharIndex length)
+{
+    return std::min(pos, length);
+}
+
+SelRange clamp_range(SelRange range, CharIndex length)
+{
+    return {clamp_to(range.anchor, length), clamp_to(range.head, length)};
+}
+
+CharIndex smallest_start(std::span<const Edit> edits)
+{
+    if (edits.empty())
+        return CharIndex(0);
+    CharIndex m = edits.front().start;
+    for (const Edit& edit : edits)
+        m = std::min(m, edit.start);
+    return m;
+}
+
+bool uses_whole_text_restart(const Document& doc)
+{
+    return doc.language.id == "ruby" || doc.language.id == "elixir";
+}
+
+void cursors_restore_extra(Document& doc, std::vector<SelRange> extra)
+{
+    const CharIndex length = text_len_chars(doc.text);
+    for (SelRange& range : extra)
+        range = clamp_range(range, length);
+    doc.extra_cursors = std::move(extra);
+}
+
+// Moves an entry made against the current text onto the text as it stood at the checkpoint;
+// none on a conflict with the provisional changes.
+std::optional<HistoryEntry> rebase_onto_checkpoint(const Document& doc, const HistoryEntry& entry)
+{
+    const std::uint64_t checkpoint_seq = doc.history.checkpoint->seq;
+    ChangeMap map;
+    for (const HistoryEntry& pushed : doc.history.undo) {
+        if (pushed.seq > checkpoint_seq) {
+            for (const Edit& edit : pushed.edits)
+                map.add_edit(edit);
+        }
+    }
+    auto to_base = [&](SelRange range) {
+        return SelRange{map.to_base(range.anchor), map.to_base(range.head)};
+    };
+    HistoryEntry moved;
+    moved.before_primary = to_base(entry.before_primary);
+    for (const SelRange& range : entry.before_extra)
+        moved.before_extra.push_back(to_base(range));
+    for (const Edit& edit : entry.edits) {
+        std::optional<Edit> rebased = map.rebase_edit(edit);
+        if (!rebased)
+            return std::nullopt;
+        moved.edits.push_back(std::move(*rebased));
+    }
+    moved.after_primary = to_base(entry.after_primary);
+    for (const SelRange& range : entry.after_extra)
+        moved.after_extra.push_back(to_base(range));
+    moved.time = entry.time;
+    moved.seq = entry.seq;
+    moved.bytes = entry.bytes;
+    moved.kind = entry.kind;
+    return moved;
+}
+
+void apply_ops(Document& doc, std::span<const Edit> edits, bool inverse)
+{
+    auto apply = [&](const Edit& edit) {
+        const std::string& take = inverse ? edit.inserted : edit.removed;
+        const std::string& put = inverse ? edit.removed : edit.inserted;
+        if (doc.position_trackers.empty())
+            text_replace(doc.text, edit.start, chars_of(take), put);
+        else
+            doc_text_replace(doc, edit.start, chars_of(take), put);
+    };
+    if (edits.empty()) {
+        ++doc.line_cache_generation;
+        return;
+    }
+    if (edits.size() > 1)
+        ++doc.line_cache_generation;
+    if (inverse) {
+        for (std::size_t k = edits.size(); k-- > 0;)
+            apply(edits[k]);
+    } else {
+        for (const Edit& edit : edits)
+            apply(edit);
+    }
+}
+
+std::uint8_t final_break_len(const DocText& text)
+{
+    const CharIndex length = text_len_chars(text);
+    if (length.value() == 0)
+        return 0;
+    const std::string tail =
+        text_slice_to_string(text, CharIndex(length.value() >= 2 ? length.value() - 2 : 0), length);
+    if (tail.ends_with("\r\n"))
+        return 2;
+    return tail.ends_with("\n") || tail.ends_with("\r") ? 1 : 0;
+}
+
+// Highlighting, the version and the change log after undo, redo or a rollback, which know
+// only the smallest changed start.
+void note_stepped_change(Document& doc, CharIndex m)
+{
+    const LineIndex line = text_char_to_line(doc.text, m);
+    if (doc.highlighter && doc.highlighter->has_cache())
+        doc.highlighter->invalidate_from_line(line, highlight_restart_line(doc, line, false),
+                                              std::nullopt);
+    doc_note_edit(doc, m, line);
+}
+
+} // namespace
+
+void edits_apply_forward(Document& doc, std::span<const Edit> edits)
+{
+    apply_ops(doc, edits, false);
+}
+
+void edits_apply_backward(Document& doc, std::span<const Edit> edits)
+{
+    apply_ops(doc, edits, true);
+}
+
+std::optional<ChangedSpan> edits_changed_span(std::span<const Edit> edits)
+{
+    if (edits.empty())
+        return std::nullopt;
+    // Signed 64-bit arithmetic with overflow checks; positions beyond it make the span invalid.
+    constexpr auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    bool overflow = false;
+    auto add = [&](std::int64_t a, std::int64_t b) {
+        std::int64_t out = 0;
+        overflow = overflow || __builtin_add_overflow(a, b, &out);
+        return out;
+    };
+    auto sub = [&](std::int64_t a, std::int64_t b) {
+        std::int64_t out = 0;
+        overflow = overflow || __builtin_sub_overflow(a, b, &out);
+        return out;
+    };
+    auto signed_of = [&](std::uint64_t v) {
+        overflow = overflow || v > limit;
+        return static_cast<std::int64_t>(v & limit);
+    };
+    const Edit& head = edits.front();
+    const std::int64_t s0 = signed_of(head.start.value());
+    std::int64_t first = s0;
+    std::int64_t old_end = add(s0, signed_of(utf8_char_count(head.removed)));
+    std::int64_t new_end = add(s0, signed_of(utf8_char_count(head.inserted)));
+    for (std::size_t k = 1; k < edits.size() && !overflow; ++k) {
+        const std::int64_t s = signed_of(edits[k].start.value());
+        const std::int64_t r = signed_of(utf8_char_count(edits[k].removed));
+        const std::int64_t i = signed_of(utf8_char_count(edits[k].inserted));
+        const std::int64_t e = add(s, r);
+        const std::int64_t diff = sub(new_end, old_end);
+        auto to_old = [&](std::int64_t p, std::int64_t inside) {
+            if (p <= first)
+                return p;
+            if (p < new_end)
+                return inside;
+            return sub(p, diff);
+        };
+        const std::int64_t old_s = to_old(s, first);
+        const std::int64_t old_e = to_old(e, old_end);
+        first = std::min(first, old_s);
+        old_end = std::max(old_end, old_e);
+        new_end = add(add(old_end, diff), sub(i, r));
+    }
+    if (overflow || first < 0 || old_end < 0 || new_end < 0)
+        return std::nullopt;
+    return ChangedSpan{static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(old_end),
+                       static_cast<std::uint64_t>(new_end)};
+}
+
+LineIndex highlight_restart_line(const Document& doc, LineIndex changed, bool char_rule)
+{
+    if (uses_whole_text_restart(doc))
+        return LineIndex(0);
+    const std::uint64_t h = changed.value();
+    if (!char_rule || h == 0)
+        return LineIndex(h > 256 ? h - 256 : 0);
+    const std::uint64_t above = text_line_to_char(doc.text, LineIndex(h - 1)).value();
+    const std::uint64_t t = above > 256 ? above - 256 : 0;
+    // The smallest line in [0, h) that starts after t.
+    std::uint64_t lo = 0;
+    std::uint64_t hi = h;
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        if (text_line_to_char(doc.text, LineIndex(mid)).value() > t)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return LineIndex(lo);
+}
+
+void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
+{
+    if (!doc_is_editable(doc))
+        return;
+    if (doc.history.checkpoint && !doc.history.checkpoint->passthrough) {
+        std::optional<HistoryEntry> moved = rebase_onto_checkpoint(doc, entry);
+        if (moved) {
+            doc_rollback_checkpoint(doc);
+            entry = std::move(*moved);
+        } else {
+            history_commit_checkpoint(doc.history);
+        }
+    }
+    const bool rope = doc.text.is_rope();
+    const std::size_t old_breaks = text_len_lines(doc.text) - 1;
+    const std::optional<ChangedSpan> span = edits_changed_span(entry.edits);
+    std::optional<std::pair<LineIndex, LineIndex>> old_lines;
+    if (rope && span && text_len_chars(doc.text).value() >= span->old_end) {
+        old_lines = {text_char_to_line(doc.text, CharIndex(span->first)),
+                     text_char_to_line(doc.text, CharIndex(span->old_end))};
+    }
+
+    edits_apply_forward(doc, entry.edits);
+    const CharIndex length = text_len_chars(doc.text);
+    doc.selection = clamp_range(entry.after_primary, length);
+    std::vector<SelRange> after_extra = entry.after_extra;
+    if (!entry.edits.empty()) {
+        const CharIndex m = smallest_start(entry.edits);
+        const bool single_edit = entry.edits.size() == 1;
+        history_push(doc.history, std::move(entry), force);
+        doc_prune_snapshots(doc);
+        const LineIndex line_m = text_char_to_line(doc.text, m);
+        if (doc.highlighter && doc.highlighter->has_cache()) {
+            const LineIndex changed = old_lines ? std::min(old_lines->first, line_m) : line_m;
+            const LineIndex restart = highlight_restart_line(doc, changed, old_lines.has_value());
+            std::optional<HighlightSpan> lines;
+            if (old_lines) {
+                const LineIndex new_end_line =
+                    text_char_to_line(doc.text, CharIndex(std::min(span->new_end, length.value())));
+                lines =
+                    HighlightSpan{old_lines->second + LineIndex(1), new_end_line + LineIndex(1)};
+            }
+            doc.highlighter->invalidate_from_line(changed, restart, lines);
+        }
+        doc_note_edit(doc, m, line_m);
+        if (rope && span) {
+            const std::uint64_t hq =
+                text_char_to_line(doc.text, CharIndex(std::min(span->first, length.value())))
+                    .value();
+            const std::uint64_t hu =
+                text_char_to_line(doc.text, CharIndex(std::min(span->new_end, length.value())))
+                    .value();
+            const std::size_t new_breaks = text_len_lines(doc.text) - 1;
+            const auto old_last = static_cast<std::int64_t>(old_breaks) +
+                                  static_cast<std::int64_t>(hu) -
+                                  static_cast<std::int64_t>(new_breaks);
+            ChangeRecord* record = doc.change_log.find_last();
+            if (old_last >= 0 && static_cast<std::uint64_t>(old_last) >= hq && record != nullptr &&
+                record->version == doc.version) {
+                const LineSpan lines{LineIndex(hq), LineIndex(static_cast<std::uint64_t>(old_last)),
+                                     LineIndex(hu)};
+                record->lines = lines;
+                if (single_edit)
+                    record->single_edit_lines = lines;
+                else
+                    record->single_edit_lines.reset();
+            }
+        }
+    }
+    if (!after_extra.empty())
+        cursors_restore_extra(doc, std::move(after_extra));
+}
+
+void doc_rollback_checkpoint(Document& doc)
+{
+    std::unique_ptr<HistoryCheckpoint> checkpoint = std::move(doc.history.checkpoint);
+    if (!checkpoint)
+        return;
+    bool removed = false;
+    CharIndex m(std::numeric_limits<std::uint64_t>::max());
+    while (!doc.history.undo.empty() && doc.history.undo.back().seq > checkpoint->seq) {
+        HistoryEntry top = std::move(doc.history.undo.back());
+        doc.history.undo.pop_back();
+        edits_apply_backward(doc, top.edits);
+        // A snapshot entry has no edits: swapping its text back is what undoes it.
+        if (top.kind == EntryKind::Snapshot)
+            doc_swap_snapshot(doc, top.seq);
+        doc.history.bytes -= std::min(doc.history.bytes, top.bytes);
+        m = std::min(m, smallest_start(top.edits));
+        removed = true;
+    }
+    doc.history.redo = std::move(checkpoint->redo);
+    doc.history.no_merge_next = checkpoint->saved_no_merge_next;
+    doc.history.last_push_in_group = checkpoint->saved_last_push_in_group;
+    doc_prune_snapshots(doc);
+    if (!removed)
+        return;
+    note_stepped_change(doc, m);
+    if (doc.text.is_rope() && text_len_lines(doc.text) > 1)
+        doc.final_line_break_len = final_break_len(doc.text);
+    doc.selection = clamp_range(doc.selection, text_len_chars(doc.text));
+}
+
+bool doc_undo(Document& doc)
+{
+    if (!history_can_undo(doc.history))
+        return false;
+    HistoryEntry entry = std::move(doc.history.undo.back());
+    doc.history.undo.pop_back();
+    edits_apply_backward(doc, entry.edits);
+    const CharIndex m = smallest_start(entry.edits);
+    doc.history.bytes -= std::min(doc.history.bytes, entry.bytes);
+    doc.history.no_merge_next = true;
+    if (entry.kind == EntryKind::Snapshot)
+        doc_swap_snapshot(doc, entry.seq);
+    note_stepped_change(doc, m);
+    if (const Rope* rope = doc.text.find_rope(); rope != nullptr && rope->line_breaks() > 0)
+        doc.line_ending = text_detect_line_ending(*rope);
+    doc.selection = clamp_range(entry.before_primary, text_len_chars(doc.text));
+    cursors_restore_extra(doc, entry.before_extra);
+    doc.history.redo.push_back(std::move(entry));
+    return true;
+}
+
+bool doc_redo(Document& doc)
+{
+    if (!history_can_redo(doc.history))
+        return false;
+    HistoryEntry entry = std::move(doc.history.redo.back());
+    doc.history.redo.pop_back();
+    edits_apply_forward(doc, entry.edits);
+    const CharIndex m = smallest_start(entry.edits);
+    doc.history.bytes += entry.bytes;
+    doc.history.no_merge_next = true;
+    if (entry.kind == EntryKind::Snapshot)
+        doc_swap_snapshot(doc, entry.seq);
+    note_stepped_change(doc, m);
+    if (const Rope* rope = doc.text.find_rope(); rope != nullptr && rope->line_breaks() > 0)
+        doc.line_ending = text_detect_line_ending(*rope);
+    doc.selection = clamp_range(entry.after_primary, text_len_chars(doc.text));
+    cursors_restore_extra(doc, entry.after_extra);
+    doc.history.undo.push_back(std::move(entry));
+    return true;
+}
+
+} // namespace quorv::core
