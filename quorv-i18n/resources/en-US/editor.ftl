@@ -48,7 +48,6 @@ editor-original-changed = The file on disk was changed by another program after 
 editor-large-no-unicode-escapes = The file is too large for Unicode escapes
 editor-large-cannot-compare = The file is too large to compare
 editor-remote-copy-no-cache = Can’t find a local cache folder; large remote files are copied there before they open
-editor-read-cancelled = Reading the file was cancelled
 editor-unsupported-image = Image
 editor-unsupported-workbook = Workbook
 editor-unsupported-docx = Word document

@@ -48,7 +48,6 @@ editor-original-changed = 文件打开后已被其他程序修改
 editor-large-no-unicode-escapes = 文件过大，无法使用 Unicode 转义
 editor-large-cannot-compare = 文件过大，无法比较
 editor-remote-copy-no-cache = 找不到本地缓存文件夹；大型远程文件需要先复制到那里才能打开
-editor-read-cancelled = 已取消读取文件
 editor-unsupported-image = 图像
 editor-unsupported-workbook = 工作簿
 editor-unsupported-docx = Word 文档

@@ -1,0 +1,1 @@
+TEST(A, B) { fail(Failure::message("common-ignored-in-tests")); }

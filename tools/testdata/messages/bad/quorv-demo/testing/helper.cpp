@@ -1,0 +1,1 @@
+void t() { fail(Failure::message("common-ignored-in-helpers")); }

@@ -1,0 +1,3 @@
+## Demo
+common-ok = Fine
+common-both = Both
