@@ -1,6 +1,7 @@
 #include "quorv-core/text/doc_text.h"
 
 #include <algorithm>
+#include <string>
 
 namespace quorv::core {
 
@@ -63,8 +64,8 @@ public:
     }
 
 private:
-    // Large text: decode the line that holds the char and walk its chars; the line feed (and
-    // a CR before it) come from the span between lines.
+    // Large text: chars come from a decoded block around the position, so a long scan reads
+    // the file in blocks rather than once per char.
     std::optional<char32_t> step(bool forward)
     {
         const LargeText& large = *m_text.find_large();
@@ -72,15 +73,34 @@ private:
         if (forward ? m_pos >= length : m_pos.value() == 0)
             return std::nullopt;
         CharIndex target = forward ? m_pos : m_pos - CharIndex(1);
-        std::string text = large.slice_to_string(target, target + CharIndex(1));
-        std::optional<char32_t> c = RopeSlice::borrowed(text).char_at(CharIndex(0));
+        if (target < m_block_start || target >= m_block_start + CharIndex(m_block.size())) {
+            CharIndex from = forward ? target
+                                     : CharIndex(target.value() > large_block_chars
+                                                     ? target.value() + 1 - large_block_chars
+                                                     : 0);
+            CharIndex to = std::min(length, from + CharIndex(large_block_chars));
+            std::string bytes = large.slice_to_string(from, to);
+            RopeSlice view = RopeSlice::borrowed(bytes);
+            RopeChars chars = view.chars_at(CharIndex(0));
+            m_block.clear();
+            while (std::optional<char32_t> c = chars.next())
+                m_block.push_back(*c);
+            m_block_start = from;
+            if (target >= m_block_start + CharIndex(m_block.size()))
+                return std::nullopt;
+        }
+        char32_t c = m_block[(target - m_block_start).value()];
         m_pos = forward ? m_pos + CharIndex(1) : target;
         return c;
     }
 
+    static constexpr std::size_t large_block_chars = 4096;
+
     const DocText& m_text;
     CharIndex m_pos;
     std::optional<RopeChars> m_rope_chars;
+    std::u32string m_block;
+    CharIndex m_block_start;
 };
 
 std::optional<char32_t> matching_bracket(char32_t c)

@@ -13,7 +13,6 @@ namespace quorv::core {
 
 namespace {
 
-constexpr std::uint64_t share_min_bytes = 32 * 1024 * 1024;
 constexpr unsigned max_shares = 8;
 constexpr std::uint64_t share_block = 1024 * 1024;
 constexpr std::uint64_t share_window = 128 * 1024;
@@ -231,12 +230,13 @@ Result<LargeText> large_index_file(std::shared_ptr<const ByteSource> source,
     QUORV_TRY(std::uint64_t size, source->size());
 
     unsigned parallelism = options.executor != nullptr ? options.executor->parallelism() : 1;
-    if (options.max_workers > 0)
-        parallelism = std::min(parallelism, options.max_workers);
+    if (options.max_workers > 0 && options.executor != nullptr)
+        parallelism = options.max_workers;
+    std::uint64_t share_bytes = std::max<std::uint64_t>(options.share_min_bytes, 1);
     std::uint64_t workers = 1;
-    if (size >= share_min_bytes) {
-        workers = std::min<std::uint64_t>(
-            {std::max(parallelism, 1u), size / share_min_bytes, max_shares});
+    if (size >= share_bytes) {
+        workers =
+            std::min<std::uint64_t>({std::max(parallelism, 1u), size / share_bytes, max_shares});
     }
 
     char head[3] = {};

@@ -25,8 +25,10 @@ struct IndexOptions {
     std::uint64_t line_byte_cap = large_line_byte_cap;
     /// Runs shares besides the calling thread; none indexes on the calling thread alone.
     JobExecutor* executor = nullptr;
-    /// Most shares at once; 0 takes the executor's parallelism (at most 8 either way).
+    /// Most shares, in place of the executor's parallelism when set (never more than 8).
     unsigned max_workers = 0;
+    /// A file gets one share per this many bytes (within the limits above).
+    std::uint64_t share_min_bytes = 32 * 1024 * 1024;
     IndexProgress progress;
 };
 

@@ -1,0 +1,364 @@
+#include "quorv-core/text/large_text.h"
+
+#include "quorv-core/text/large_index.h"
+#include "quorv-core/text/line_splitter.h"
+#include "quorv-core/text/text_line.h"
+
+#include <latch>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+LargeText large_from(std::string bytes, std::uint64_t cap = large_line_byte_cap)
+{
+    IndexOptions options;
+    options.line_byte_cap = cap;
+    Result<LargeText> text =
+        large_index_file(std::make_shared<MemoryByteSource>(std::move(bytes)), options);
+    return std::move(text).value();
+}
+
+// The text as code points; lines break at LF only.
+struct Model {
+    std::u32string chars;
+
+    static std::u32string decode(std::string_view text)
+    {
+        std::u32string out;
+        for (std::size_t i = 0; i < text.size();) {
+            auto lead = static_cast<unsigned char>(text[i]);
+            std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+            char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            out.push_back(c);
+            i += length;
+        }
+        return out;
+    }
+
+    std::vector<std::size_t> line_starts() const
+    {
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (chars[i] == U'\n')
+                starts.push_back(i + 1);
+        }
+        return starts;
+    }
+
+    // Line text without its LF and without a CR before that LF.
+    std::u32string line_text(const std::vector<std::size_t>& starts, std::size_t line) const
+    {
+        bool last = line + 1 == starts.size();
+        std::size_t end = last ? chars.size() : starts[line + 1] - 1;
+        std::u32string text = chars.substr(starts[line], end - starts[line]);
+        if (!last && !text.empty() && text.back() == U'\r')
+            text.pop_back();
+        return text;
+    }
+};
+
+std::string encode(std::u32string_view text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::u32string random_text(std::mt19937& rng, std::size_t length)
+{
+    static const char32_t alphabet[] = {U'a', U'b',  U'c', U' ', U'\r', U'\n',
+                                        U'é', U'中', U'😀', U'x', U'y',  U'z'};
+    std::u32string text;
+    for (std::size_t i = 0; i < length; ++i)
+        text.push_back(alphabet[rng() % std::size(alphabet)]);
+    return text;
+}
+
+// An original file with short lines and a few long ones, so that checkpoints of both kinds
+// are passed through.
+std::u32string random_original(std::mt19937& rng)
+{
+    std::u32string text;
+    for (int line = 0; line < 3000; ++line) {
+        std::size_t length = line % 700 == 5 ? 90000 : rng() % 40;
+        std::u32string part = random_text(rng, length);
+        std::erase(part, U'\n');
+        text += part;
+        text += rng() % 5 == 0 ? U"\r\n" : U"\n";
+    }
+    return text;
+}
+
+std::vector<std::u32string> walk_all(const LargeText& text, std::uint64_t first,
+                                     std::uint64_t cap = 1 << 30)
+{
+    std::vector<std::u32string> lines;
+    std::uint64_t expected_line = first;
+    LineSplitter splitter(first, CharIndex(0), cap, [&](const SplitLine& line) {
+        EXPECT_EQ(line.line, expected_line);
+        ++expected_line;
+        std::string_view content =
+            line_bytes_to_string(line.bytes, line.line_feed, line.cap, *line.scratch);
+        lines.push_back(Model::decode(content));
+        return WalkStep::Continue;
+    });
+    large_walk_lines(text, LineIndex(first), splitter);
+    return lines;
+}
+
+void expect_matches(const LargeText& text, const Model& model, std::mt19937& rng)
+{
+    ASSERT_EQ(text.len_chars().value(), model.chars.size());
+    std::vector<std::size_t> starts = model.line_starts();
+    ASSERT_EQ(text.len_lines(), starts.size());
+    for (int probe = 0; probe < 12; ++probe) {
+        std::size_t at = rng() % (model.chars.size() + 1);
+        SCOPED_TRACE(at);
+        std::size_t line =
+            static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                     starts.begin()) -
+            1;
+        ASSERT_EQ(text.char_to_line(CharIndex(at)).value(), line);
+        std::size_t end = std::min(model.chars.size(), at + rng() % 300);
+        ASSERT_EQ(text.slice_to_string(CharIndex(at), CharIndex(end)),
+                  encode(model.chars.substr(at, end - at)));
+        ASSERT_EQ(text.slice_len_bytes(CharIndex(at), CharIndex(end)),
+                  encode(model.chars.substr(at, end - at)).size());
+    }
+    for (int probe = 0; probe < 12; ++probe) {
+        std::size_t line = rng() % starts.size();
+        SCOPED_TRACE(line);
+        ASSERT_EQ(text.line_to_char(LineIndex(line)).chr.value(), starts[line]);
+        std::u32string expected = model.line_text(starts, line);
+        ASSERT_EQ(text.line_len_chars(LineIndex(line)).value(), expected.size());
+        ASSERT_EQ(*text.line_text(LineIndex(line)).find_owned(), encode(expected));
+    }
+}
+
+TEST(LargeText, MatchesModelUnderRandomEditsAndSnapshotsKeepTheirText)
+{
+    std::mt19937 rng(11);
+    Model model{random_original(rng)};
+    LargeText text = large_from(encode(model.chars));
+    ASSERT_TRUE(text.is_unedited());
+    ASSERT_GT(text.original().line_checkpoints.size(), 5u);
+    ASSERT_GT(text.original().mid_line_checkpoints.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(expect_matches(text, model, rng));
+
+    LargeText snapshot = text;
+    Model snapshot_model = model;
+    for (int step = 0; step < 120; ++step) {
+        std::size_t length = model.chars.size();
+        std::size_t at = rng() % (length + 1);
+        std::size_t removed = rng() % 3 == 0 ? std::min<std::size_t>(length - at, rng() % 200) : 0;
+        std::u32string inserted = rng() % 4 == 0 ? U"" : random_text(rng, 1 + rng() % 20);
+        text.apply_change(CharIndex(at), CharIndex(removed), encode(inserted));
+        model.chars.replace(at, removed, inserted);
+        // Typing right after the last insertion.
+        if (!inserted.empty() && rng() % 2 == 0) {
+            std::size_t caret = at + inserted.size();
+            std::size_t pieces = text.pieces().size();
+            text.apply_change(CharIndex(caret), CharIndex(0), "q");
+            model.chars.insert(caret, U"q");
+            ASSERT_EQ(text.pieces().size(), pieces);
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_matches(text, model, rng));
+        if (step == 60) {
+            // A snapshot keeps reading its own text while the original is edited.
+            snapshot = text;
+            snapshot_model = model;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_matches(snapshot, snapshot_model, rng));
+    snapshot.apply_change(CharIndex(0), CharIndex(0), "snap");
+    snapshot_model.chars.insert(0, U"snap");
+    ASSERT_NO_FATAL_FAILURE(expect_matches(snapshot, snapshot_model, rng));
+    ASSERT_NO_FATAL_FAILURE(expect_matches(text, model, rng));
+
+    std::vector<std::size_t> starts = model.line_starts();
+    std::vector<std::u32string> walked = walk_all(text, 0);
+    ASSERT_EQ(walked.size(), starts.size());
+    for (std::size_t line = 0; line < starts.size(); ++line)
+        ASSERT_EQ(walked[line], model.line_text(starts, line)) << line;
+}
+
+TEST(LargeText, SnapshotReadsOnAnotherThreadWhileOriginalIsEdited)
+{
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += "row " + std::to_string(i) + "\n";
+    LargeText text = large_from(bytes);
+    text.apply_change(CharIndex(0), CharIndex(0), "head\n");
+    LargeText snapshot = text;
+    std::latch started(1);
+    std::string seen;
+    std::thread reader([&] {
+        started.count_down();
+        for (int round = 0; round < 10; ++round)
+            seen = snapshot.slice_to_string(CharIndex(0), snapshot.len_chars());
+    });
+    started.wait();
+    for (int i = 0; i < 300; ++i)
+        text.apply_change(CharIndex(5 + static_cast<std::size_t>(i)), CharIndex(0), "t");
+    reader.join();
+    EXPECT_EQ(seen, "head\n" + bytes);
+}
+
+TEST(LargeText, EditShapes)
+{
+    LargeText text = large_from("hello\nworld\n");
+    // Typing three chars at the advancing caret makes one piece.
+    text.apply_change(CharIndex(2), CharIndex(0), "a");
+    text.apply_change(CharIndex(3), CharIndex(0), "b");
+    text.apply_change(CharIndex(4), CharIndex(0), "c");
+    EXPECT_EQ(text.pieces().size(), 3u);
+    EXPECT_EQ(text.slice_to_string(CharIndex(0), text.len_chars()), "heabcllo\nworld\n");
+    // Typing at the start always makes a new piece.
+    text.apply_change(CharIndex(0), CharIndex(0), "<");
+    EXPECT_EQ(text.pieces().size(), 4u);
+    EXPECT_TRUE(text.pieces().front().in_edit_buffer);
+    // Deleting exactly one whole piece needs no split.
+    text.apply_change(CharIndex(0), CharIndex(1), "");
+    EXPECT_EQ(text.pieces().size(), 3u);
+    // Inserting a line feed inside an original piece: three pieces there, one more line.
+    LargeText other = large_from("abcdef");
+    other.apply_change(CharIndex(3), CharIndex(0), "\n");
+    EXPECT_EQ(other.pieces().size(), 3u);
+    EXPECT_EQ(other.cumulative_line_feeds(), (std::vector<std::uint64_t>{0, 0, 1, 1}));
+    EXPECT_EQ(*other.line_text(LineIndex(1)).find_owned(), "def");
+    // Deleting to the end drops every piece from the split point on.
+    other.apply_change(CharIndex(2), other.len_chars() - CharIndex(2), "");
+    EXPECT_EQ(other.pieces().size(), 1u);
+    EXPECT_EQ(other.slice_to_string(CharIndex(0), CharIndex(10)), "ab");
+}
+
+TEST(LargeText, EmptyFileAndLineEdges)
+{
+    LargeText empty = large_from("");
+    EXPECT_TRUE(empty.pieces().empty());
+    EXPECT_EQ(empty.cumulative_chars(), std::vector<std::uint64_t>{0});
+    EXPECT_EQ(empty.len_lines(), 1u);
+    EXPECT_EQ(empty.line_to_char(LineIndex(0)).chr.value(), 0u);
+    EXPECT_EQ(empty.char_to_piece(CharIndex(0)).piece, 0u);
+    EXPECT_EQ(empty.line_len_chars(LineIndex(0)).value(), 0u);
+
+    LargeText text = large_from("ab\r\ncd\r");
+    EXPECT_EQ(*text.line_text(LineIndex(0)).find_owned(), "ab");
+    EXPECT_EQ(*text.line_text(LineIndex(1)).find_owned(), "cd\r");
+    EXPECT_EQ(text.char_to_line(CharIndex(100)).value(), 1u);
+    EXPECT_EQ(text.original().first_line_ending, 1);
+
+    // A line start at the very end of a piece is offset 0 of the next piece.
+    LargeText split = large_from("ab\ncd");
+    split.apply_change(CharIndex(3), CharIndex(0), "X");
+    LargeLineStart start = split.line_to_char(LineIndex(1));
+    EXPECT_EQ(start.piece, 1u);
+    EXPECT_EQ(start.byte, 0u);
+    EXPECT_EQ(start.chr.value(), 3u);
+}
+
+TEST(LargeText, InvalidBytesCountOneCharPerSequence)
+{
+    std::string bytes = "a\xFF"
+                        "b\n\xE4\xB8"
+                        "c\n";
+    LargeText text = large_from(bytes);
+    EXPECT_FALSE(text.original().valid_utf8);
+    EXPECT_EQ(text.len_chars().value(), 7u);
+    EXPECT_EQ(text.line_len_chars(LineIndex(0)).value(), 3u);
+    EXPECT_EQ(*text.line_text(LineIndex(0)).find_owned(), "a\uFFFDb");
+    EXPECT_EQ(*text.line_text(LineIndex(1)).find_owned(), "\uFFFDc");
+    EXPECT_EQ(text.slice_to_string(CharIndex(1), CharIndex(3)), "\uFFFDb");
+    EXPECT_EQ(text.line_to_char(LineIndex(1)).chr.value(), 4u);
+}
+
+TEST(LargeText, LongLinesAreCutAtTheCapOnACharBoundary)
+{
+    // Cap of 10 bytes; the long line's 10th byte is inside a three-byte char.
+    std::string bytes = "short\n" + std::string(8, 'a') + "中中中\nnext\n";
+    LargeText text = large_from(bytes, 10);
+    EXPECT_TRUE(text.has_capped_lines());
+    EXPECT_EQ(*text.line_text(LineIndex(1)).find_owned(), std::string(8, 'a'));
+    EXPECT_EQ(text.line_len_chars(LineIndex(1)).value(), 8u);
+    EXPECT_EQ(*text.line_text(LineIndex(2)).find_owned(), "next");
+    EXPECT_EQ(*text.line_prefix(LineIndex(1), 4).find_owned(), "aaaa");
+
+    std::vector<std::string> seen;
+    LineSplitter splitter(0, CharIndex(0), 10, [&](const SplitLine& line) {
+        seen.push_back(
+            std::to_string(line.line) + ":" +
+            std::string(line_bytes_to_string(line.bytes, line.line_feed, line.cap, *line.scratch)));
+        return WalkStep::Continue;
+    });
+    large_walk_lines(text, LineIndex(0), splitter);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0:short", "1:aaaaaaaa", "2:next", "3:"}));
+}
+
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(std::string bytes, std::uint64_t fail_from)
+        : m_bytes(std::move(bytes))
+        , m_fail_from(fail_from)
+    {
+    }
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const override
+    {
+        if (m_failing && offset >= m_fail_from)
+            return Failure::message("editor-large-read-failed", {{"reason", "test"}});
+        std::uint64_t limit = m_failing ? m_fail_from : m_bytes.size();
+        return MemoryByteSource(m_bytes.substr(0, limit)).read_at(offset, buffer);
+    }
+    Result<std::uint64_t> size() const override { return std::uint64_t{m_bytes.size()}; }
+    void start_failing() { m_failing = true; }
+
+private:
+    std::string m_bytes;
+    std::uint64_t m_fail_from = 0;
+    bool m_failing = false;
+};
+
+TEST(LargeText, ReadErrorsGiveShorterResultsNotFailures)
+{
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "line " + std::to_string(i) + "\n";
+    auto source = std::make_shared<FailingSource>(bytes, bytes.size() / 2);
+    Result<LargeText> indexed = large_index_file(source);
+    ASSERT_TRUE(indexed.ok());
+    source->start_failing();
+    LargeText& text = *indexed;
+    EXPECT_EQ(*text.line_text(LineIndex(1)).find_owned(), "line 1");
+    std::string all = text.slice_to_string(CharIndex(0), text.len_chars());
+    EXPECT_EQ(all, bytes.substr(0, bytes.size() / 2));
+    EXPECT_LT(text.line_text(LineIndex(19999)).find_owned()->size(), 12u);
+    EXPECT_LE(text.char_to_line(text.len_chars() - CharIndex(1)).value(), 19999u);
+
+    Result<LargeText> failed = large_index_file(source);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.failure().id(), "editor-large-read-failed");
+}
+
+} // namespace
+} // namespace quorv::core
