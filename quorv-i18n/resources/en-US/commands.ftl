@@ -2,3 +2,31 @@
 
 ## Window surface
 window-surface-failed = The window surface is not available: { $reason }
+
+## Cursors, splits and file commands
+cmd-add-cursor-above = Add Cursor Above
+cmd-add-cursor-below = Add Cursor Below
+cmd-add-next-occurrence = Add Selection to Next Match
+cmd-skip-to-next-occurrence = Move Last Selection to Next Match
+cmd-remove-secondary-cursors = Keep Only Primary Cursor
+cmd-cursor-undo = Undo Cursor Change
+cmd-cursor-redo = Redo Cursor Change
+cmd-column-select-up = Column Select: Up
+cmd-column-select-down = Column Select: Down
+cmd-column-select-left = Column Select: Left
+cmd-column-select-right = Column Select: Right
+cmd-escape-unicode = Convert Characters to Unicode Escapes
+cmd-unescape-unicode = Convert Unicode Escapes to Characters
+cmd-unsplit = Join All Splits
+cmd-next-pane = Next Split
+cmd-previous-pane = Previous Split
+cmd-toggle-expanded-pane = Toggle Expanded Split
+cmd-close-folder = Close Folder
+cmd-copy-key-path = Copy Key Path
+cmd-copy-path = Copy Path
+cmd-copy-relative-path = Copy Relative Path
+cmd-copy-file-name = Copy File Name
+cmd-cut = Cut
+cmd-copy = Copy
+cmd-delete-file = Delete
+cmd-open-selected = Open

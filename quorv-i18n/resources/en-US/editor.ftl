@@ -67,3 +67,26 @@ editor-size-bytes =
         [one] { $count } byte
        *[other] { $count } bytes
     }
+
+## Cursors, find, paste and read-only notices
+editor-bookmark-none = No bookmarks in this file
+editor-definition-no-name = No name to look up at the cursor
+editor-find-large-multiline = Multiline search isn’t supported in large files
+editor-large-no-multi-cursor = The file is too large for multi-cursor search
+editor-large-whole-file = The file is too large for this operation on the whole file
+editor-line-truncated = … Line too long; showing the first { $count } characters
+editor-no-link = No link at the cursor
+editor-no-other-match = No other matches
+editor-paste-cannot-copy = This item can’t be copied
+editor-paste-copy-name = { $stem } copy{ $ext }
+editor-paste-copy-name-numbered = { $stem } copy { $number }{ $ext }
+editor-paste-into-itself = A folder can’t be pasted into itself
+editor-process-cancelled = Cancelled
+editor-process-no-stdout = Couldn’t get standard output
+editor-readonly-all = All files are set to read-only
+editor-readonly-locked = The file is set to read-only
+editor-readonly-tab = This tab is read-only
+editor-replace-too-long = The replacement is larger than 64 MB and can’t be applied
+editor-selection-too-large-to-edit = The selection is larger than 16 MB and can’t be edited
+editor-too-many-cursors = Too many cursors; kept only { $count }
+editor-usages-not-found = No other usages of “{ $name }” found

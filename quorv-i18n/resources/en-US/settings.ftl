@@ -1,1 +1,6 @@
 ## Settings messages
+
+## Network and Git settings
+settings-ai-header-invalid = Not a valid request header
+settings-git-staging-area = Staging Area Layout
+settings-proxy-invalid = Not a valid proxy address

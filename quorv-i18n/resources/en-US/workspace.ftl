@@ -8,3 +8,9 @@ workspace-remote-error-not-connected = not connected to the host
 workspace-search-escapes-not-encoding = Unicode escapes are not a character encoding
 workspace-search-decoded-too-large = decoded block is too large
 workspace-search-file-ended-early = The file ended before all of it could be read
+
+## Sessions, recent lists, watching and projects
+workspace-add-folder-skipped = These folders are no longer available and were not restored: { $names }
+workspace-recent-clear = Clear
+workspace-watch-limit = “{ $name }” has too many folders to watch live and updates when you return to the window; raise fs.inotify.max_user_watches in the distribution
+workspace-project-saved = Saved project “{ $name }”

@@ -2,3 +2,31 @@
 
 ## Window surface
 window-surface-failed = 窗口绘图表面不可用：{ $reason }
+
+## Cursors, splits and file commands
+cmd-add-cursor-above = 在上方添加光标
+cmd-add-cursor-below = 在下方添加光标
+cmd-add-next-occurrence = 将下一个匹配项添加到选区
+cmd-skip-to-next-occurrence = 将最后一个选区移到下一个匹配项
+cmd-remove-secondary-cursors = 仅保留主光标
+cmd-cursor-undo = 撤销光标更改
+cmd-cursor-redo = 重做光标更改
+cmd-column-select-up = 列选择：向上
+cmd-column-select-down = 列选择：向下
+cmd-column-select-left = 列选择：向左
+cmd-column-select-right = 列选择：向右
+cmd-escape-unicode = 将字符转换为 Unicode 转义序列
+cmd-unescape-unicode = 将 Unicode 转义序列转换为字符
+cmd-unsplit = 合并所有拆分
+cmd-next-pane = 下一个拆分窗格
+cmd-previous-pane = 上一个拆分窗格
+cmd-toggle-expanded-pane = 切换展开的拆分窗格
+cmd-close-folder = 关闭文件夹
+cmd-copy-key-path = 复制键路径
+cmd-copy-path = 复制路径
+cmd-copy-relative-path = 复制相对路径
+cmd-copy-file-name = 复制文件名
+cmd-cut = 剪切
+cmd-copy = 复制
+cmd-delete-file = 删除
+cmd-open-selected = 打开

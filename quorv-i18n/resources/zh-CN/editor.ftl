@@ -63,3 +63,26 @@ editor-unreadable-not-found = 文件不存在
 editor-unreadable-permission = 没有读取该文件的权限
 editor-unreadable-failed = 读取失败（{ $error }）
 editor-size-bytes = { $count } 字节
+
+## Cursors, find, paste and read-only notices
+editor-bookmark-none = 此文件中没有书签
+editor-definition-no-name = 光标处没有可查找的名称
+editor-find-large-multiline = 大文件不支持多行搜索
+editor-large-no-multi-cursor = 文件太大，无法进行多光标搜索
+editor-large-whole-file = 文件太大，无法对整个文件执行此操作
+editor-line-truncated = … 行过长；仅显示前 { $count } 个字符
+editor-no-link = 光标处没有链接
+editor-no-other-match = 没有其他匹配项
+editor-paste-cannot-copy = 无法复制此项目
+editor-paste-copy-name = { $stem } 副本{ $ext }
+editor-paste-copy-name-numbered = { $stem } 副本 { $number }{ $ext }
+editor-paste-into-itself = 不能将文件夹粘贴到其自身中
+editor-process-cancelled = 已取消
+editor-process-no-stdout = 无法获取标准输出
+editor-readonly-all = 所有文件均已设为只读
+editor-readonly-locked = 此文件已设为只读
+editor-readonly-tab = 此标签页为只读
+editor-replace-too-long = 替换内容大于 64 MB，无法应用
+editor-selection-too-large-to-edit = 选区大于 16 MB，无法编辑
+editor-too-many-cursors = 光标过多；仅保留 { $count } 个
+editor-usages-not-found = 未找到“{ $name }”的其他用法

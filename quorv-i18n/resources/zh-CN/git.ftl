@@ -1,1 +1,8 @@
 ## Git messages
+
+## Running Git and file diffs
+git-diff-too-large = “{ $name }”太大，不显示差异
+git-file-outside-repository = 文件不在 Git 仓库中
+git-not-a-repository = 当前文件夹不是 Git 仓库
+git-run-failed = Git 运行失败
+git-run-spawn-failed = 无法运行 Git（{ $error }）

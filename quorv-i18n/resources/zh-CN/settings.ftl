@@ -1,1 +1,6 @@
 ## Settings messages
+
+## Network and Git settings
+settings-ai-header-invalid = 不是有效的请求头
+settings-git-staging-area = 暂存区布局
+settings-proxy-invalid = 不是有效的代理地址

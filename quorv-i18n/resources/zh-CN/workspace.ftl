@@ -8,3 +8,9 @@ workspace-remote-error-not-connected = 未连接到主机
 workspace-search-escapes-not-encoding = Unicode 转义不是一种字符编码
 workspace-search-decoded-too-large = 解码后的数据块过大
 workspace-search-file-ended-early = 文件在读取完成之前就结束了
+
+## Sessions, recent lists, watching and projects
+workspace-add-folder-skipped = 以下文件夹已不可用，未能恢复：{ $names }
+workspace-recent-clear = 清除
+workspace-watch-limit = “{ $name }”中的文件夹过多，无法实时监视，将在你返回窗口时更新；请在发行版中调高 fs.inotify.max_user_watches
+workspace-project-saved = 已保存项目“{ $name }”
