@@ -7,7 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
-#include <unordered_set>
+#include <vector>
 
 namespace quorv::i18n {
 namespace {
@@ -154,7 +154,8 @@ void append_fluent_number(double value, std::string& out)
 struct FluentBundle::Scope {
     const FluentArgList& args;
     std::vector<std::string>* errors;
-    std::unordered_set<const FluentPattern*> active;
+    // The patterns being resolved, outermost first; references nest only a few levels.
+    std::vector<const FluentPattern*> active;
     std::size_t placeables = 0;
     bool stopped = false;
 
@@ -200,11 +201,12 @@ std::string FluentBundle::format_pattern(const FluentPattern& pattern, const Flu
 
 void FluentBundle::write_pattern(Scope& scope, const FluentPattern& pattern, std::string& out) const
 {
-    if (!scope.active.insert(&pattern).second) {
+    if (std::find(scope.active.begin(), scope.active.end(), &pattern) != scope.active.end()) {
         scope.error("cyclic reference");
         out += "{???}";
         return;
     }
+    scope.active.push_back(&pattern);
     for (const FluentPatternElement& element : pattern.elements) {
         if (scope.stopped)
             break;
@@ -219,7 +221,7 @@ void FluentBundle::write_pattern(Scope& scope, const FluentPattern& pattern, std
         }
         write_expression(scope, *element.placeable, out);
     }
-    scope.active.erase(&pattern);
+    scope.active.pop_back();
 }
 
 void FluentBundle::write_expression(Scope& scope, const FluentExpression& expression,
