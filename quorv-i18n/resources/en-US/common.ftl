@@ -82,3 +82,6 @@ net-invalid = The response wasn’t valid
 
 ## File access errors
 common-io-error = File operation failed: { $detail }
+
+## Fonts
+app-no-usable-font = no usable font found; tried { $paths }

@@ -81,3 +81,6 @@ net-invalid = 响应无效
 
 ## File access errors
 common-io-error = 文件操作失败：{ $detail }
+
+## Fonts
+app-no-usable-font = 找不到可用的字体；已尝试 { $paths }
