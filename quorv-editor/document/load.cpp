@@ -1,0 +1,504 @@
+#include "quorv-editor/document/load.h"
+
+#include "quorv-backend/fs/local.h"
+#include "quorv-backend/fs/open.h"
+#include "quorv-core/text/large_index.h"
+#include "quorv-editor/document/backend_byte_source.h"
+#include "quorv-search/decoding_stream.h"
+#include "quorv-search/text_decode.h"
+#include "quorv-search/unicode_escapes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorv::editor {
+
+namespace {
+
+using search::TextEncoding;
+using search::TextEncodingKind;
+
+constexpr std::size_t reader_buffer_size = 65536;
+constexpr std::size_t staging_window = 1984;
+constexpr std::size_t line_ending_sample = 1000;
+constexpr std::size_t decoded_block_size = 65536;
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+backend::IoError cancelled_error()
+{
+    return backend::IoError(backend::IoErrorKind::Other, "read cancelled");
+}
+
+bool is_cancelled(const LoadProgress* progress)
+{
+    return progress && progress->cancelled.load(std::memory_order_relaxed);
+}
+
+/// Reads through a 64 KiB buffer, checking the cancel flag before and counting after every
+/// read of the underlying reader.
+class ProgressReader {
+public:
+    ProgressReader(backend::ByteReader& reader, LoadProgress* progress)
+        : m_reader(reader)
+        , m_progress(progress)
+        , m_buffer(reader_buffer_size)
+    {
+    }
+
+    backend::IoResult<std::size_t> read(std::span<char> out)
+    {
+        if (m_position == m_filled) {
+            if (is_cancelled(m_progress))
+                return cancelled_error();
+            QUORV_TRY(std::size_t got, m_reader.read(m_buffer));
+            if (m_progress)
+                m_progress->bytes_done.fetch_add(got, std::memory_order_relaxed);
+            m_position = 0;
+            m_filled = got;
+            if (got == 0)
+                return std::size_t{0};
+        }
+        std::size_t count = std::min(out.size(), m_filled - m_position);
+        std::memcpy(out.data(), m_buffer.data() + m_position, count);
+        m_position += count;
+        return count;
+    }
+
+private:
+    backend::ByteReader& m_reader;
+    LoadProgress* m_progress;
+    std::vector<char> m_buffer;
+    std::size_t m_position = 0;
+    std::size_t m_filled = 0;
+};
+
+/// Length of the longest prefix of `bytes` that is whole valid UTF-8 characters.
+std::size_t valid_utf8_prefix(std::string_view bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        auto byte = [&](std::size_t i) {
+            return static_cast<unsigned char>(bytes[i]);
+        };
+        unsigned char lead = byte(at);
+        std::size_t need = 0;
+        unsigned char lower = 0x80;
+        unsigned char upper = 0xBF;
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            lower = lead == 0xE0 ? 0xA0 : 0x80;
+            upper = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            lower = lead == 0xF0 ? 0x90 : 0x80;
+            upper = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return at;
+        }
+        if (at + need >= bytes.size())
+            return at;
+        for (std::size_t k = 1; k <= need; ++k) {
+            unsigned char low = k == 1 ? lower : 0x80;
+            unsigned char high = k == 1 ? upper : 0xBF;
+            if (byte(at + k) < low || byte(at + k) > high)
+                return at;
+        }
+        at += need + 1;
+    }
+    return at;
+}
+
+backend::IoResult<std::string> read_all(backend::ByteReader& reader, std::uint64_t limit,
+                                        LoadProgress* progress)
+{
+    ProgressReader buffered(reader, progress);
+    std::string bytes;
+    std::vector<char> chunk(reader_buffer_size);
+    while (bytes.size() < limit) {
+        std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - bytes.size()));
+        QUORV_TRY(std::size_t got, buffered.read(std::span(chunk).first(want)));
+        if (got == 0)
+            break;
+        bytes.append(chunk.data(), got);
+    }
+    return bytes;
+}
+
+bool starts_with_bom(std::string_view head)
+{
+    return head.size() >= 3 && head.substr(0, 3) == utf8_bom;
+}
+
+/// Legacy hints decide how a file that is not UTF-8 is decoded; a Latin-1 escapes hint means
+/// windows-1252.
+std::optional<TextEncoding> legacy_hint(const TextEncoding& hint)
+{
+    if (hint.kind == TextEncodingKind::Legacy)
+        return hint;
+    if (hint.kind == TextEncodingKind::UnicodeEscapes && hint.latin1)
+        return TextEncoding::legacy_of(search::Charset::Windows1252);
+    return std::nullopt;
+}
+
+LoadedText rope_result(const backend::BackendMetadata& metadata, core::Rope rope,
+                       TextEncoding encoding)
+{
+    LoadedText loaded;
+    loaded.line_ending = rope_detect_line_ending(rope);
+    loaded.text = core::DocText(std::move(rope));
+    loaded.modified = metadata.modified;
+    loaded.encoding = encoding;
+    loaded.file_size = metadata.size;
+    return loaded;
+}
+
+LoadResult load_rope(backend::OpenedFile& opened, bool binary, const TextEncoding& hint,
+                     LoadProgress* progress)
+{
+    const backend::BackendMetadata metadata = opened.metadata;
+    bool bom = starts_with_bom(opened.head);
+    // UTF-16 text of Latin characters is valid UTF-8 full of NULs: decode it instead.
+    if (!search::text_looks_like_utf16(opened.head)) {
+        backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
+            backend::open_file_reader(opened);
+        if (!reader.ok())
+            return OpenError::from_io(reader.failure());
+        backend::IoResult<core::Rope> rope = stream_read_utf8_rope(**reader, progress, bom);
+        if (rope.ok()) {
+            TextEncodingKind kind = binary ? TextEncodingKind::Binary
+                                    : bom  ? TextEncodingKind::Utf8Bom
+                                           : TextEncodingKind::Utf8;
+            return rope_result(metadata, std::move(rope).value(), TextEncoding::of(kind));
+        }
+        if (rope.failure().kind() != backend::IoErrorKind::InvalidData)
+            return OpenError::from_io(rope.failure());
+    }
+
+    backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
+        backend::open_file_reader(opened);
+    if (!reader.ok())
+        return OpenError::from_io(reader.failure());
+    backend::IoResult<std::string> bytes = read_all(**reader, metadata.size, progress);
+    if (!bytes.ok())
+        return OpenError::from_io(bytes.failure());
+    if (binary) {
+        search::DecodedWith text =
+            search::decode_text_with(*bytes, TextEncoding::of(TextEncodingKind::Binary));
+        return rope_result(metadata, core::Rope(text.text),
+                           TextEncoding::of(TextEncodingKind::Binary));
+    }
+    if (std::optional<TextEncoding> legacy = legacy_hint(hint)) {
+        search::DecodedWith text = search::decode_text_with(*bytes, *legacy);
+        TextEncoding encoding = *legacy;
+        if (text.replaced)
+            encoding.kind = TextEncodingKind::Lossy;
+        return rope_result(metadata, core::Rope(text.text), encoding);
+    }
+    search::DecodedText decoded = search::decode_text_auto(*bytes);
+    return rope_result(metadata, core::Rope(decoded.text()), decoded.encoding());
+}
+
+core::IndexOptions index_options(LoadProgress* progress)
+{
+    core::IndexOptions options;
+    options.line_byte_cap = rope_size_limit;
+    if (progress) {
+        options.progress.bytes_done = &progress->bytes_done;
+        options.progress.cancelled = &progress->cancelled;
+    }
+    return options;
+}
+
+LoadedText large_result(const backend::BackendMetadata& metadata, core::LargeText text,
+                        TextEncoding encoding)
+{
+    LoadedText loaded;
+    loaded.line_ending = text.original().first_line_ending;
+    loaded.modified = metadata.modified;
+    loaded.file_size = metadata.size;
+    loaded.encoding = encoding;
+    loaded.text = core::DocText(std::move(text));
+    return loaded;
+}
+
+std::filesystem::path decoded_copy_dir(const LoadEnvironment& environment)
+{
+    if (environment.cache_dir)
+        return *environment.cache_dir / "decoded";
+    std::error_code error;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : temp;
+}
+
+/// Converts a large file that is not to be read as UTF-8 into a UTF-8 copy that exists only
+/// as an open descriptor, and indexes the copy.
+LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::LargeText original,
+                             const std::optional<TextEncoding>& hint, LoadProgress* progress,
+                             const LoadEnvironment& environment)
+{
+    std::shared_ptr<const core::ByteSource> source = original.original().reader;
+    search::ReadAt read_at = [source](std::uint64_t offset,
+                                      std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+        return source->read_at(offset, {reinterpret_cast<char*>(buffer.data()), buffer.size()});
+    };
+    search::CancelCheck cancel = [progress]() -> Result<void> {
+        if (is_cancelled(progress))
+            return Failure::message("editor-read-cancelled");
+        return {};
+    };
+    Result<search::DecodingPlan> plan =
+        search::open_decoding_stream(read_at, metadata.size, hint, cancel);
+    if (!plan.ok())
+        return OpenError::from_failure(plan.failure());
+    // Bytes that are read as UTF-8 need no copy: the original is shown as it is.
+    if (!plan->decoder)
+        return large_result(metadata, std::move(original), plan->encoding);
+
+    backend::IoResult<backend::UniqueFd> copy =
+        backend::create_unlinked_scratch_file(decoded_copy_dir(environment));
+    if (!copy.ok())
+        return OpenError::from_io(copy.failure());
+    int fd = copy->get();
+    std::uint64_t written = 0;
+    auto write = [&](std::string_view bytes) -> backend::IoResult<void> {
+        QUORV_TRY_VOID(backend::file_write_all_at(fd, written, bytes));
+        written += bytes.size();
+        return {};
+    };
+    if (backend::IoResult<void> mark = write(utf8_bom); !mark.ok())
+        return OpenError::from_io(mark.failure());
+    search::DecodingStream stream(read_at, metadata.size, *plan, cancel);
+    std::vector<std::uint8_t> buffer(decoded_block_size);
+    bool detected_legacy = !hint && plan->encoding.kind == TextEncodingKind::Legacy;
+    while (true) {
+        Result<std::size_t> count = stream.read(buffer);
+        if (!count.ok())
+            return OpenError::from_failure(count.failure());
+        if (*count == 0)
+            break;
+        if (detected_legacy && stream.replaced())
+            return large_result(metadata, std::move(original),
+                                TextEncoding::of(TextEncodingKind::Lossy));
+        backend::IoResult<void> done =
+            write({reinterpret_cast<const char*>(buffer.data()), *count});
+        if (!done.ok())
+            return OpenError::from_io(done.failure());
+    }
+    TextEncoding encoding = plan->encoding;
+    if (stream.replaced())
+        encoding.kind = TextEncodingKind::Lossy;
+    auto copy_source = std::make_shared<core::FdByteSource>(copy->release());
+    Result<core::LargeText> indexed = core::large_index_file(copy_source, index_options(progress));
+    if (!indexed.ok())
+        return OpenError::from_failure(indexed.failure());
+    LoadResult result = large_result(metadata, std::move(indexed).value(), encoding);
+    std::get<LoadedText>(result).decoded_from = original.shared_original();
+    return result;
+}
+
+/// The large path: index the file, then keep it or decode a copy by the hint and by what the
+/// index found.
+LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncoding>& hint,
+                      LoadProgress* progress, const LoadEnvironment& environment)
+{
+    const backend::BackendMetadata metadata = opened.metadata;
+    bool utf16_looking = search::text_looks_like_utf16(opened.head);
+    auto source =
+        std::make_shared<BackendByteSource>(backend::opened_file_into_handle(std::move(opened)));
+    Result<core::LargeText> indexed = core::large_index_file(source, index_options(progress));
+    if (!indexed.ok())
+        return OpenError::from_failure(indexed.failure());
+    core::LargeText text = std::move(indexed).value();
+    bool bom = text.original().starts_with_bom;
+    bool valid = text.original().valid_utf8;
+    auto keep = [&](TextEncodingKind kind) {
+        return large_result(metadata, std::move(text), TextEncoding::of(kind));
+    };
+    if (!hint) {
+        if (!utf16_looking && valid)
+            return keep(bom ? TextEncodingKind::Utf8Bom : TextEncodingKind::Utf8);
+        if (bom)
+            return keep(TextEncodingKind::Lossy);
+        return large_decode_copy(metadata, std::move(text), std::nullopt, progress, environment);
+    }
+    switch (hint->kind) {
+    case TextEncodingKind::Utf8:
+        if (bom)
+            return large_decode_copy(metadata, std::move(text), hint, progress, environment);
+        return keep(valid ? TextEncodingKind::Utf8 : TextEncodingKind::Lossy);
+    case TextEncodingKind::Utf8Bom:
+        return keep(valid ? TextEncodingKind::Utf8Bom : TextEncodingKind::Lossy);
+    case TextEncodingKind::Binary:
+        return keep(TextEncodingKind::Binary);
+    default:
+        return large_decode_copy(metadata, std::move(text), hint, progress, environment);
+    }
+}
+
+/// Converts a rope result of a properties file, or of a load that asked for escapes.
+void apply_unicode_escapes(LoadResult& result, const std::filesystem::path& path,
+                           const TextEncoding& hint)
+{
+    LoadedText* loaded = std::get_if<LoadedText>(&result);
+    if (!loaded || !loaded->text.is_rope())
+        return;
+    bool requested = hint.kind == TextEncodingKind::UnicodeEscapes;
+    if (!requested && !search::path_has_properties_extension(path.string()))
+        return;
+    std::string text = loaded->text.find_rope()->to_string();
+    std::optional<search::UnescapedText> converted = search::detect_unicode_escapes(
+        text, loaded->encoding, requested ? std::optional(hint) : std::nullopt);
+    if (!converted)
+        return;
+    loaded->text = core::DocText(core::Rope(converted->text));
+    loaded->encoding = converted->encoding;
+    loaded->escape_record =
+        std::make_shared<const search::EscapeRecord>(std::move(converted->record));
+}
+
+} // namespace
+
+backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
+                                                    LoadProgress* progress, bool skip_bom)
+{
+    ProgressReader buffered(reader, progress);
+    core::RopeBuilder builder;
+    char window[staging_window];
+    std::size_t pending = 0;
+    bool first = true;
+    while (true) {
+        QUORV_TRY(std::size_t got,
+                  buffered.read(std::span(window + pending, staging_window - pending)));
+        if (got == 0) {
+            if (pending != 0)
+                return backend::IoError(backend::IoErrorKind::InvalidData,
+                                        "stream contained invalid UTF-8");
+            return builder.finish();
+        }
+        std::string_view filled(window, pending + got);
+        std::size_t start = 0;
+        if (first && skip_bom && filled.size() >= 3 && filled.substr(0, 3) == utf8_bom)
+            start = 3;
+        first = first && filled.size() < 3;
+        std::size_t valid = start + valid_utf8_prefix(filled.substr(start));
+        builder.append(filled.substr(start, valid - start));
+        pending = filled.size() - valid;
+        std::memmove(window, window + valid, pending);
+        if (pending == staging_window)
+            return backend::IoError(backend::IoErrorKind::InvalidData,
+                                    "stream did not contain valid UTF-8");
+    }
+}
+
+std::uint8_t rope_detect_line_ending(const core::Rope& rope)
+{
+    std::size_t lf = 0;
+    std::size_t crlf = 0;
+    std::size_t cr = 0;
+    std::size_t lines = std::min(rope.len_lines(), line_ending_sample);
+    for (std::size_t i = 0; i < lines; ++i) {
+        core::RopeSlice line = rope.line(LineIndex(i));
+        core::RopeChars chars = line.chars_at(line.len_chars());
+        std::optional<char32_t> last = chars.prev();
+        if (last == U'\n')
+            ++(chars.prev() == U'\r' ? crlf : lf);
+        else if (last == U'\r')
+            ++cr;
+    }
+    if (crlf > lf && crlf >= cr)
+        return 1;
+    if (cr > crlf && cr > lf)
+        return 2;
+    return 0;
+}
+
+LoadResult doc_load_text(const std::filesystem::path& path, AllowBinary allow_binary,
+                         const TextEncoding& hint, const std::shared_ptr<LoadProgress>& progress,
+                         const LoadEnvironment& environment)
+{
+    backend::IoResult<backend::OpenedFile> opened =
+        backend::backend_open_file(path, load_head_size);
+    if (!opened.ok())
+        return OpenError::from_io(opened.failure());
+    const std::uint64_t size = opened->metadata.size;
+    if (progress) {
+        progress->bytes_done.store(0);
+        progress->bytes_total.store(size);
+    }
+    if (size > text_size_limit)
+        return OpenError::too_large(size);
+    std::string_view head(opened->head);
+    bool binary = !search::text_looks_like_utf16(head) &&
+                  head.substr(0, load_head_size).find('\0') != std::string_view::npos;
+    if (binary && allow_binary == AllowBinary::No)
+        return OpenError::binary(size);
+
+    LoadResult result;
+    if (size <= rope_size_limit) {
+        result = load_rope(*opened, binary, hint, progress.get());
+    } else {
+        std::optional<TextEncoding> large_hint;
+        if (binary)
+            large_hint = TextEncoding::of(TextEncodingKind::Binary);
+        else
+            large_hint = legacy_hint(hint);
+        result = load_large(std::move(opened).value(), large_hint, progress.get(), environment);
+    }
+    apply_unicode_escapes(result, path, hint);
+    return result;
+}
+
+LoadResult doc_reload_with_encoding(const std::filesystem::path& path, const TextEncoding& chosen,
+                                    const std::shared_ptr<LoadProgress>& progress,
+                                    const LoadEnvironment& environment)
+{
+    backend::IoResult<backend::OpenedFile> opened = backend::backend_open_file(path, 0);
+    if (!opened.ok())
+        return OpenError::from_io(opened.failure());
+    const std::uint64_t size = opened->metadata.size;
+    if (size > text_size_limit)
+        return OpenError::too_large(size);
+    if (size > rope_size_limit) {
+        if (chosen.kind == TextEncodingKind::Lossy || chosen.kind == TextEncodingKind::Binary ||
+            chosen.kind == TextEncodingKind::UnicodeEscapes)
+            return OpenError::from_failure(Failure::message("editor-large-no-unicode-escapes"));
+        if (progress)
+            progress->bytes_total.store(size);
+        return load_large(std::move(opened).value(), chosen, progress.get(), environment);
+    }
+
+    backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
+        backend::open_file_reader(*opened);
+    if (!reader.ok())
+        return OpenError::from_io(reader.failure());
+    backend::IoResult<std::string> bytes = read_all(**reader, rope_size_limit + 1, progress.get());
+    if (!bytes.ok())
+        return OpenError::from_io(bytes.failure());
+    if (bytes->size() > rope_size_limit)
+        return OpenError::from_failure(Failure::message("editor-original-changed"));
+
+    TextEncoding decoding = chosen;
+    if (chosen.kind == TextEncodingKind::UnicodeEscapes) {
+        bool utf8 =
+            !chosen.latin1 && !search::decode_text_with(*bytes, TextEncoding::utf8()).replaced;
+        decoding =
+            utf8 ? TextEncoding::utf8() : TextEncoding::legacy_of(search::Charset::Windows1252);
+    }
+    search::DecodedWith text = search::decode_text_with(*bytes, decoding);
+    TextEncoding encoding = decoding;
+    if (text.replaced)
+        encoding.kind = TextEncodingKind::Lossy;
+    LoadResult result = rope_result(opened->metadata, core::Rope(text.text), encoding);
+    if (chosen.kind == TextEncodingKind::UnicodeEscapes && !text.replaced)
+        apply_unicode_escapes(result, path, chosen);
+    return result;
+}
+
+} // namespace quorv::editor

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "quorv-backend/fs/reader.h"
+#include "quorv-backend/io_error.h"
+#include "quorv-backend/metadata.h"
+#include "quorv-core/result.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-search/text_encoding.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace quorv::editor {
+
+/// The bytes read before any decision; also the window of the binary test.
+inline constexpr std::size_t load_head_size = 8192;
+/// A file of at most this size becomes a rope, a larger one a large text.
+inline constexpr std::uint64_t rope_size_limit = 16 * 1024 * 1024;
+/// A larger file is never opened as text; a file of exactly this size is.
+inline constexpr std::uint64_t text_size_limit = 4ULL * 1024 * 1024 * 1024;
+
+/// Progress of one load, shared with whoever shows it or cancels it.
+struct LoadProgress {
+    std::atomic<std::uint64_t> bytes_done{0};
+    std::atomic<std::uint64_t> bytes_total{0};
+    /// Set by the owner; the next read of the load fails.
+    std::atomic<bool> cancelled{false};
+};
+
+/// Why a file cannot become a text document.
+struct OpenError {
+    enum class Kind : std::uint8_t {
+        Io = 0,
+        Binary = 1,
+        TooLarge = 2,
+    };
+    Kind kind = Kind::Io;
+    /// `Io`: the error; its kind tells a missing file from a forbidden one.
+    backend::IoError io{backend::IoErrorKind::Other};
+    /// `Io`: a message of our own, shown instead of the error's text when present.
+    std::optional<Failure> message;
+    /// `Binary`, `TooLarge`: the file size in bytes.
+    std::uint64_t size = 0;
+
+    static OpenError from_io(backend::IoError error) { return {Kind::Io, std::move(error), {}, 0}; }
+    static OpenError from_failure(Failure failure)
+    {
+        return {Kind::Io, backend::IoError(backend::IoErrorKind::Other), std::move(failure), 0};
+    }
+    static OpenError binary(std::uint64_t size)
+    {
+        return {Kind::Binary, backend::IoError(backend::IoErrorKind::Other), {}, size};
+    }
+    static OpenError too_large(std::uint64_t size)
+    {
+        return {Kind::TooLarge, backend::IoError(backend::IoErrorKind::Other), {}, size};
+    }
+};
+
+/// A loaded file's text with what was known of the file when it was read.
+struct LoadedText {
+    core::DocText text;
+    std::optional<backend::FileTime> modified;
+    search::TextEncoding encoding;
+    std::uint64_t file_size = 0;
+    /// Only when the Unicode-escapes step converted the text.
+    std::shared_ptr<const search::EscapeRecord> escape_record;
+    /// 0 LF, 1 CRLF, 2 CR.
+    std::uint8_t line_ending = 0;
+    /// For a large text read from a decoded copy: the file on disk it was decoded from, kept
+    /// for saving and for the checks that the file is unchanged.
+    std::shared_ptr<const core::OriginalFile> decoded_from;
+};
+
+/// A load's result. A full (non-append) reload installs a `LoadedText` by replacing the
+/// document's text as a whole, which starts a new history and clamps selections.
+using LoadResult = std::variant<LoadedText, OpenError>;
+
+enum class AllowBinary : bool {
+    No = false,
+    Yes = true,
+};
+
+/// Where the loader may put files of its own.
+struct LoadEnvironment {
+    /// The cache directory; decoded copies of large files go to its folder "decoded", or to
+    /// the system's temporary directory when there is none.
+    std::optional<std::filesystem::path> cache_dir;
+};
+
+/// Loads a file as text: refuses files above 4 GiB and binary files (unless allowed), makes a
+/// rope up to 16 MiB and a large text above, and detects the encoding and the line ending.
+/// `hint` is the encoding the caller believes the file has (`Utf8` on a first open). Runs on a
+/// background thread.
+LoadResult doc_load_text(const std::filesystem::path& path, AllowBinary allow_binary,
+                         const search::TextEncoding& hint,
+                         const std::shared_ptr<LoadProgress>& progress,
+                         const LoadEnvironment& environment = {});
+
+/// Reads a file again with the encoding the user picked; no binary test.
+LoadResult doc_reload_with_encoding(const std::filesystem::path& path,
+                                    const search::TextEncoding& chosen,
+                                    const std::shared_ptr<LoadProgress>& progress,
+                                    const LoadEnvironment& environment = {});
+
+/// The line ending most of the first 1,000 lines use: 0 LF, 1 CRLF, 2 CR. LF wins ties.
+std::uint8_t rope_detect_line_ending(const core::Rope& rope);
+
+/// Decodes a UTF-8 stream into a rope while it is read. Bytes that are not UTF-8 fail with
+/// kind invalid data; a set cancel flag fails the next read with "editor-read-cancelled".
+/// `skip_bom` drops a leading EF BB BF.
+backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
+                                                    LoadProgress* progress, bool skip_bom);
+
+} // namespace quorv::editor
