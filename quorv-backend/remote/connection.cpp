@@ -184,7 +184,8 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
 {
     std::mutex mutex;
     std::condition_variable_any wake;
-    std::optional<Clock::time_point> ping_time;
+    bool ping_outstanding = false;
+    Clock::time_point ping_time{};
     for (;;) {
         {
             std::unique_lock lock(mutex);
@@ -205,7 +206,7 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
         if (lost)
             return;
         if (!pending) {
-            ping_time.reset();
+            ping_outstanding = false;
             continue;
         }
         Clock::time_point activity;
@@ -215,10 +216,11 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
         }
         Clock::time_point now = Clock::now();
         auto elapsed = now - activity;
-        if (ping_time && activity >= *ping_time)
-            ping_time.reset();
-        if (!ping_time) {
+        if (ping_outstanding && activity >= ping_time)
+            ping_outstanding = false;
+        if (!ping_outstanding) {
             if (elapsed >= timing.interval) {
+                ping_outstanding = true;
                 ping_time = now;
                 send_ping(*shared);
             }
@@ -293,9 +295,10 @@ ReplyReceiver::Wait ReplyReceiver::receive_for(std::chrono::milliseconds timeout
 RemoteShared::RemoteShared(UniqueFd stdin_pipe, pid_t child_pid, KeepAliveTiming keep_alive_timing)
     : writer(std::in_place, std::move(stdin_pipe))
     , activity(Clock::now())
-    , child(child_pid)
     , timing(keep_alive_timing)
 {
+    if (child_pid > 0)
+        child = child_pid;
 }
 
 void RemoteShared::set_stalled(bool value)

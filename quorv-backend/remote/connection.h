@@ -160,8 +160,9 @@ private:
 };
 
 /// Builds a connection over a started child whose standard input and output carry the frames,
-/// and starts its reader and keep-alive threads. The reader that read the deploy handshake is
-/// handed over so that no byte read after it is lost.
+/// and starts its reader and keep-alive threads. The connection owns the child and waits for
+/// it; a `child` of 0 or less means the pipes lead to no child of ours. The reader that read the
+/// deploy handshake is handed over so that no byte read after it is lost.
 IoResult<std::shared_ptr<RemoteConnection>> remote_conn_new(pid_t child, UniqueFd stdin_pipe,
                                                             BufferedFdReader stdout_reader,
                                                             KeepAliveTiming timing = {});

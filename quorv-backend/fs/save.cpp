@@ -1,0 +1,168 @@
+#include "quorv-backend/fs/save.h"
+
+#include "quorv-backend/fs/change.h"
+#include "quorv-backend/fs/local.h"
+#include "quorv-backend/fs/open.h"
+#include "quorv-backend/target.h"
+
+#include <vector>
+
+namespace quorv::backend {
+
+namespace {
+
+constexpr std::size_t copy_chunk = 1 << 20;
+
+SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
+                       const ContentProducer& producer)
+{
+    IoResult<std::shared_ptr<RemoteConnection>> connection = remote_conn_lookup(split.target);
+    if (!connection.ok())
+        return SaveError(std::move(connection).failure());
+    RemoteShared& shared = (*connection)->shared();
+    WireWriter payload;
+    payload.bytes(split.host_path).flag(options.bom).flag(options.in_place_fallback);
+    IoResult<SentRequest> sent = remote_send_request(shared, Opcode::Save, payload.data());
+    if (!sent.ok())
+        return SaveError(std::move(sent).failure());
+    SentRequest request = std::move(sent).value();
+
+    SaveStream stream(shared, request.id);
+    IoResult<void> produced = producer(stream);
+    if (produced.ok())
+        produced = stream.finish();
+    WireWriter end;
+    end.flag(produced.ok());
+    IoResult<void> ended =
+        frame_write(shared, static_cast<std::uint8_t>(Opcode::SaveEnd), request.id, end.data());
+    if (!ended.ok()) {
+        remote_forget_request(shared, request.id);
+        return SaveError(std::move(ended).failure());
+    }
+    std::optional<ReplyMessage> reply = request.replies.receive();
+    if (!produced.ok())
+        return SaveError(std::move(produced).failure());
+    if (!reply)
+        return SaveError(remote_conn_error(0));
+    IoResult<std::string> checked = remote_reply_check(std::move(*reply));
+    if (!checked.ok())
+        return SaveError(std::move(checked).failure());
+    return decode_save_reply(*checked);
+}
+
+// The copy loop of `file_copy_atomic`: reads up to 1 MiB at a time into the save's sink.
+IoResult<void> copy_into(ByteReader& reader, ByteSink& sink, std::uint64_t& counter,
+                         const CopyProgress& progress, bool& stop)
+{
+    std::vector<char> buffer(copy_chunk);
+    for (;;) {
+        IoResult<std::size_t> got = reader.read(buffer);
+        if (!got.ok()) {
+            if (got.failure().kind() == IoErrorKind::Interrupted)
+                continue;
+            return std::move(got).failure();
+        }
+        if (*got == 0)
+            return {};
+        QUORV_TRY_VOID(sink.write(std::string_view(buffer.data(), *got)));
+        counter += *got;
+        if (progress && !progress(*got)) {
+            stop = true;
+            return IoError(IoErrorKind::Interrupted);
+        }
+    }
+}
+
+} // namespace
+
+IoResult<void> SaveStream::write(std::string_view bytes)
+{
+    m_buffer.append(bytes);
+    if (m_buffer.size() < save_stream_chunk)
+        return {};
+    std::size_t sent = 0;
+    IoResult<void> result;
+    while (m_buffer.size() - sent >= save_stream_chunk) {
+        result = frame_write(m_shared, static_cast<std::uint8_t>(Opcode::SaveData), m_id,
+                             std::string_view(m_buffer).substr(sent, save_stream_chunk));
+        if (!result.ok())
+            break;
+        sent += save_stream_chunk;
+    }
+    m_buffer.erase(0, sent);
+    return result;
+}
+
+IoResult<void> SaveStream::finish()
+{
+    if (m_buffer.empty())
+        return {};
+    IoResult<void> result =
+        frame_write(m_shared, static_cast<std::uint8_t>(Opcode::SaveData), m_id, m_buffer);
+    m_buffer.clear();
+    return result;
+}
+
+SaveResult decode_save_reply(std::string_view payload)
+{
+    WireCursor cursor(payload);
+    IoResult<std::uint8_t> code = cursor.u8();
+    if (!code.ok())
+        return SaveError(std::move(code).failure());
+    switch (static_cast<SaveResultCode>(*code)) {
+    case SaveResultCode::Saved: {
+        IoResult<BackendMetadata> metadata = remote_decode_metadata(cursor);
+        if (!metadata.ok())
+            return SaveError(std::move(metadata).failure());
+        IoResult<void> finished = cursor.finish();
+        if (!finished.ok())
+            return SaveError(std::move(finished).failure());
+        return std::move(metadata).value();
+    }
+    case SaveResultCode::ReadOnly:
+        return SaveError::read_only();
+    case SaveResultCode::IdentityChange:
+        return SaveError::identity_change();
+    case SaveResultCode::TempFileFailed:
+        return SaveError::temp_file_failed();
+    }
+    return SaveError(IoError(IoErrorKind::InvalidData, "unknown save result"));
+}
+
+SaveResult file_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
+                            const ContentProducer& producer)
+{
+    std::optional<RemoteSplit> split = remote_path_split(path);
+    if (!split)
+        return local_save_atomic(path, options, producer);
+    return remote_save(*split, options, producer);
+}
+
+IoResult<std::uint64_t> file_copy_atomic(const std::filesystem::path& from,
+                                         const std::filesystem::path& to,
+                                         const CopyProgress& progress)
+{
+    QUORV_TRY(OpenedFile source, backend_open_file(from, 0));
+    if (source.metadata.kind == FileKind::Directory && path_is_remote(from))
+        return IoError::from_errno(EISDIR);
+    QUORV_TRY(std::unique_ptr<ByteReader> reader, open_file_reader(source));
+    std::optional<std::uint32_t> permissions;
+    if (source.metadata.identity)
+        permissions = source.metadata.identity->mode & 0777;
+
+    std::uint64_t counter = 0;
+    bool stop = false;
+    ContentProducer producer = [&](ByteSink& sink) {
+        return copy_into(*reader, sink, counter, progress, stop);
+    };
+    SaveResult saved = file_save_atomic(to, {}, producer);
+    if (stop)
+        return IoError(IoErrorKind::Interrupted);
+    if (!saved.ok())
+        return saved.failure().to_io_error();
+    if (permissions)
+        QUORV_TRY_VOID(backend_set_permissions(to, *permissions));
+    return counter;
+}
+
+} // namespace quorv::backend

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "quorv-backend/io_error.h"
+#include "quorv-backend/remote/wire.h"
+
+#include <string>
+#include <string_view>
+
+// The remote server program's request handling. It answers the editor's frames on a pair of
+// descriptors with the host's own files, using the local forms of the file operations.
+
+namespace quorv::backend {
+
+/// Serves requests from `input` until it ends, answering on `output`; returns the exit code.
+int server_run(int input, int output);
+
+/// The final reply payload of one single-reply request, as also carried in a batch entry.
+IoResult<std::string> server_answer(Opcode opcode, std::string_view payload);
+
+} // namespace quorv::backend

@@ -1,0 +1,380 @@
+#include "quorv-backend/fs/backend.h"
+#include "quorv-backend/fs/change.h"
+#include "quorv-backend/fs/open.h"
+#include "quorv-backend/fs/save.h"
+#include "quorv-backend/testing/server_child.h"
+#include "quorv-core/testing/temp_dir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace quorv::backend {
+namespace {
+
+using quorv::testing::TempDir;
+using testing::ServerConnection;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string pattern(std::size_t size)
+{
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return out;
+}
+
+ContentProducer content(std::string text)
+{
+    return [text = std::move(text)](ByteSink& sink) {
+        return sink.write(text);
+    };
+}
+
+// Polls `condition` every few milliseconds for at most ten seconds.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+class RemoteServer : public ::testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(KeepAliveTiming timing)
+    {
+        server.reset();
+        auto started = ServerConnection::start("testhost", timing);
+        ASSERT_TRUE(started.ok()) << started.failure().describe();
+        server = std::move(started).value();
+    }
+
+    fs::path remote(const fs::path& local) const { return server->remote(local); }
+
+    TempDir dir;
+    std::unique_ptr<ServerConnection> server;
+};
+
+TEST_F(RemoteServer, ListsADirectoryWithKinds)
+{
+    dir.write("x/a.txt", "a");
+    dir.write("x/sub/b.txt", "b");
+    fs::create_symlink("a.txt", dir.path() / "x" / "link");
+    IoResult<DirEntries> entries = backend_read_dir(remote(dir.path() / "x"));
+    ASSERT_TRUE(entries.ok()) << entries.failure().describe();
+    std::vector<std::pair<std::string, FileKind>> seen;
+    while (auto entry = entries->next()) {
+        ASSERT_TRUE(entry->ok());
+        EXPECT_EQ(*(*entry)->dir, remote(dir.path() / "x"));
+        seen.emplace_back((*entry)->name, (*entry)->kind);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::pair<std::string, FileKind>> expected = {
+        {"a.txt", FileKind::File}, {"link", FileKind::Symlink}, {"sub", FileKind::Directory}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(backend_read_dir(remote(dir.path() / "missing")).failure().kind(),
+              IoErrorKind::NotFound);
+}
+
+TEST_F(RemoteServer, ListsLargeDirectoriesInSeveralBatches)
+{
+    for (int i = 0; i < 3000; ++i)
+        dir.write("many/" + std::string(40, 'n') + std::to_string(i), "");
+    IoResult<DirEntries> entries = backend_read_dir(remote(dir.path() / "many"));
+    ASSERT_TRUE(entries.ok());
+    int count = 0;
+    while (auto entry = entries->next())
+        count += entry->ok() ? 1 : 0;
+    EXPECT_EQ(count, 3000);
+}
+
+TEST_F(RemoteServer, OpensSmallFilesInOneRoundTrip)
+{
+    fs::path file = dir.write("ten.txt", "0123456789");
+    IoResult<OpenedFile> opened = backend_open_file(remote(file), 4096);
+    ASSERT_TRUE(opened.ok()) << opened.failure().describe();
+    EXPECT_EQ(opened->head, "0123456789");
+    EXPECT_EQ(opened->prefetch, "0123456789");
+    EXPECT_TRUE(opened->prefetch_complete);
+    EXPECT_EQ(opened->metadata.size, 10u);
+    // Reading it back needs no host: with the server stopped the reads still finish.
+    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    auto reader = open_file_reader(*opened);
+    ASSERT_TRUE(reader.ok());
+    char buffer[64];
+    EXPECT_EQ(*(*reader)->read(buffer), 10u);
+    EXPECT_EQ(*(*reader)->read(buffer), 0u);
+    ASSERT_EQ(::kill(server->pid(), SIGCONT), 0);
+
+    EXPECT_EQ(backend_open_file(remote(dir.path()), 16).failure().kind(),
+              IoErrorKind::IsADirectory);
+}
+
+TEST_F(RemoteServer, ReadsAThreeMebibyteFileToTheEnd)
+{
+    std::string data = pattern(3 << 20);
+    fs::path file = dir.write("big.bin", data);
+    IoResult<OpenedFile> opened = backend_open_file(remote(file), 8 << 20);
+    ASSERT_TRUE(opened.ok());
+    EXPECT_EQ(opened->head.size(), open_prefetch_max);
+    EXPECT_FALSE(opened->prefetch_complete);
+    auto reader = open_file_reader(*opened);
+    ASSERT_TRUE(reader.ok());
+    std::string got;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        IoResult<std::size_t> n = (*reader)->read(buffer);
+        ASSERT_TRUE(n.ok()) << n.failure().describe();
+        if (*n == 0)
+            break;
+        EXPECT_LE(*n, std::size_t{1} << 20);
+        got.append(buffer.data(), *n);
+    }
+    EXPECT_TRUE(got == data);
+
+    IoResult<std::string> whole = backend_read_file(remote(file));
+    ASSERT_TRUE(whole.ok());
+    EXPECT_TRUE(*whole == data);
+    EXPECT_EQ(backend_read_file(remote(file), 2 << 20).failure().kind(), IoErrorKind::FileTooLarge);
+
+    FileHandle handle = opened_file_into_handle(std::move(*opened));
+    char tail[100];
+    EXPECT_EQ(*file_handle_read_full_at(handle, data.size() - 5, tail), 5u);
+    EXPECT_EQ(std::string(tail, 5), data.substr(data.size() - 5));
+}
+
+TEST_F(RemoteServer, SavesAtomicallyOnTheHost)
+{
+    std::string big = pattern(700'000);
+    fs::path real = dir.write("real/notes.txt", "old");
+    fs::create_symlink("real/notes.txt", dir.path() / "notes.txt");
+    SaveResult saved =
+        file_save_atomic(remote(dir.path() / "notes.txt"), {.bom = true}, content(big));
+    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "notes.txt"));
+    EXPECT_TRUE(read_text(real) == "\xEF\xBB\xBF" + big);
+    EXPECT_EQ(saved->size, big.size() + 3);
+
+    fs::path locked = dir.write("locked.txt", "old");
+    ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
+    EXPECT_EQ(file_save_atomic(remote(locked), {}, content("new")).failure().kind(),
+              SaveError::Kind::ReadOnly);
+
+    fs::path first = dir.write("first.txt", "old");
+    fs::create_hard_link(first, dir.path() / "second.txt");
+    EXPECT_EQ(file_save_atomic(remote(first), {}, content("new")).failure().kind(),
+              SaveError::Kind::IdentityChange);
+    ASSERT_TRUE(file_save_atomic(remote(first), {.in_place_fallback = true}, content("new")).ok());
+    EXPECT_EQ(read_text(dir.path() / "second.txt"), "new");
+
+    // A producer that fails abandons the save and leaves the target alone.
+    ContentProducer failing = [&big](ByteSink& sink) -> IoResult<void> {
+        QUORV_TRY_VOID(sink.write(big));
+        return IoError(IoErrorKind::Other, "gave up");
+    };
+    SaveResult abandoned = file_save_atomic(remote(dir.path() / "first.txt"), {}, failing);
+    ASSERT_FALSE(abandoned.ok());
+    EXPECT_EQ(abandoned.failure().text(), "gave up");
+    EXPECT_EQ(read_text(first), "new");
+}
+
+TEST_F(RemoteServer, ChangesFilesAndDirectories)
+{
+    fs::path base = dir.path();
+    ASSERT_TRUE(backend_create_dir(remote(base / "a/b"), true).ok());
+    EXPECT_EQ(backend_create_dir(remote(base / "a/b"), false).failure().kind(),
+              IoErrorKind::AlreadyExists);
+    ASSERT_TRUE(backend_create_new_file(remote(base / "a/b/new.txt"), "one").ok());
+    EXPECT_EQ(backend_create_new_file(remote(base / "a/b/new.txt"), "two").failure().kind(),
+              IoErrorKind::AlreadyExists);
+    ASSERT_TRUE(backend_write_file(remote(base / "a/w.txt"), "written").ok());
+    ASSERT_TRUE(backend_rename(remote(base / "a/w.txt"), remote(base / "a/moved.txt")).ok());
+    EXPECT_EQ(backend_rename(base / "a/moved.txt", remote(base / "x")).failure().kind(),
+              IoErrorKind::Unsupported);
+    IoResult<std::uint64_t> copied =
+        backend_copy_file(remote(base / "a/moved.txt"), remote(base / "a/copy.txt"), {});
+    ASSERT_TRUE(copied.ok());
+    EXPECT_EQ(*copied, 7u);
+    ASSERT_TRUE(backend_create_symlink("../x", remote(base / "a/link")).ok());
+    EXPECT_EQ(*backend_read_link(remote(base / "a/link")), "../x");
+    ASSERT_TRUE(backend_copy_symlink(remote(base / "a/link"), base / "local-link").ok());
+    EXPECT_EQ(fs::read_symlink(base / "local-link"), "../x");
+    ASSERT_TRUE(backend_set_permissions(remote(base / "a/copy.txt"), 0600).ok());
+    EXPECT_EQ(fs::status(base / "a/copy.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(backend_remove_file(remote(base / "a/copy.txt")).ok());
+    ASSERT_TRUE(backend_remove_all(remote(base / "a")).ok());
+    EXPECT_FALSE(fs::exists(base / "a"));
+    EXPECT_EQ(backend_symlink_metadata(remote(base / "local-link"))->kind, FileKind::Symlink);
+}
+
+TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
+{
+    std::string data = pattern(3 << 20);
+    fs::path local = dir.write("local.bin", data);
+    ASSERT_EQ(::chmod(local.c_str(), 0755), 0);
+    std::uint64_t reported = 0;
+    auto count = [&reported](std::uint64_t bytes) {
+        reported += bytes;
+        return true;
+    };
+    IoResult<std::uint64_t> up = file_copy_atomic(local, remote(dir.path() / "up.bin"), count);
+    ASSERT_TRUE(up.ok()) << up.failure().describe();
+    EXPECT_EQ(*up, data.size());
+    EXPECT_EQ(reported, data.size());
+    EXPECT_TRUE(read_text(dir.path() / "up.bin") == data);
+
+    IoResult<std::uint64_t> down =
+        file_copy_atomic(remote(dir.path() / "up.bin"), dir.path() / "down.bin", {});
+    ASSERT_TRUE(down.ok()) << down.failure().describe();
+    EXPECT_TRUE(read_text(dir.path() / "down.bin") == data);
+    EXPECT_EQ(fs::status(dir.path() / "down.bin").permissions() & fs::perms::all,
+              static_cast<fs::perms>(0755));
+
+    // Stopping after the first chunk leaves neither destination behind.
+    auto stop_after_first = [](std::uint64_t) {
+        return false;
+    };
+    fs::path cancelled = dir.path() / "cancelled";
+    ASSERT_TRUE(fs::create_directory(cancelled));
+    EXPECT_EQ(
+        file_copy_atomic(remote(local), cancelled / "down.bin", stop_after_first).failure().kind(),
+        IoErrorKind::Interrupted);
+    EXPECT_EQ(
+        file_copy_atomic(local, remote(cancelled / "up.bin"), stop_after_first).failure().kind(),
+        IoErrorKind::Interrupted);
+    EXPECT_TRUE(fs::is_empty(cancelled));
+}
+
+TEST_F(RemoteServer, TreeCopyFromAHostSkipsLinksThatLeaveTheTree)
+{
+    dir.write("tree/file.txt", "content");
+    dir.write("tree/sub/inner.txt", "inner");
+    fs::create_symlink("file.txt", dir.path() / "tree/inside");
+    fs::create_symlink("../file.txt", dir.path() / "tree/sub/up-inside");
+    fs::create_symlink("../outside", dir.path() / "tree/climbs");
+    fs::create_symlink("/etc/passwd", dir.path() / "tree/sub/absolute");
+    IoResult<CopyTreeReport> report =
+        backend_copy_tree(remote(dir.path() / "tree"), dir.path() / "copy", {});
+    ASSERT_TRUE(report.ok()) << report.failure().describe();
+    EXPECT_EQ(read_text(dir.path() / "copy/sub/inner.txt"), "inner");
+    EXPECT_EQ(fs::read_symlink(dir.path() / "copy/inside"), "file.txt");
+    EXPECT_EQ(fs::read_symlink(dir.path() / "copy/sub/up-inside"), "../file.txt");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "copy/climbs")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "copy/sub/absolute")));
+    std::vector<fs::path> skipped = report->skipped_links;
+    std::sort(skipped.begin(), skipped.end());
+    std::vector<fs::path> expected = {remote(dir.path() / "tree/climbs"),
+                                      remote(dir.path() / "tree/sub/absolute")};
+    EXPECT_EQ(skipped, expected);
+}
+
+TEST_F(RemoteServer, MetadataOfManyPathsKeepsOrderAndErrors)
+{
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 5000; ++i)
+        paths.push_back(remote(i % 2 == 0 ? dir.path() : dir.path() / "missing"));
+    paths.push_back(dir.path());
+    paths.push_back(remote_path_build("otherhost", "/x"));
+    std::vector<IoResult<BackendMetadata>> results = backend_metadata_many(paths);
+    ASSERT_EQ(results.size(), paths.size());
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 2 == 0)
+            ASSERT_EQ(results[i]->kind, FileKind::Directory) << i;
+        else
+            ASSERT_EQ(results[i].failure().kind(), IoErrorKind::NotFound) << i;
+    }
+    EXPECT_TRUE(results[5000].ok());
+    EXPECT_EQ(results[5001].failure().kind(), IoErrorKind::NotConnected);
+    EXPECT_EQ(results[5001].failure().text(), "not connected to the host");
+}
+
+TEST_F(RemoteServer, EventLoopThreadIsRefusedUnlessTheMarkIsLifted)
+{
+    fs::path path = remote(dir.path());
+    remote_mark_ui_thread(true);
+    EXPECT_FALSE(backend_path_exists(path));
+    EXPECT_EQ(backend_metadata(path).failure().kind(), IoErrorKind::WouldBlock);
+    {
+        RemoteMarkerLift lift;
+        EXPECT_TRUE(backend_path_exists(path));
+    }
+    EXPECT_TRUE(remote_ui_thread_marked());
+    remote_mark_ui_thread(false);
+    EXPECT_TRUE(backend_path_exists(path));
+}
+
+TEST_F(RemoteServer, KilledServerFailsPendingRequestsAndCallsTheLostHandlerOnce)
+{
+    std::atomic<int> lost_calls = 0;
+    remote_conn_set_lost_handler(server->connection()->shared(), [&lost_calls] { ++lost_calls; });
+    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    std::vector<SentRequest> pending;
+    for (int i = 0; i < 3; ++i) {
+        WireWriter payload;
+        payload.bytes(dir.path().native());
+        auto sent =
+            remote_send_request(server->connection()->shared(), Opcode::Metadata, payload.data());
+        ASSERT_TRUE(sent.ok());
+        pending.push_back(std::move(sent).value());
+    }
+    ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
+    for (SentRequest& request : pending)
+        EXPECT_FALSE(request.replies.receive().has_value());
+    EXPECT_TRUE(eventually([&] { return lost_calls.load() == 1; }));
+    IoError error = backend_metadata(remote(dir.path())).failure();
+    EXPECT_EQ(error.kind(), IoErrorKind::BrokenPipe);
+    EXPECT_EQ(error.text(), "the connection was lost");
+    EXPECT_FALSE(remote_is_connected(server->target()));
+    EXPECT_TRUE(remote_conn_lookup(server->target()).ok());
+    EXPECT_EQ(remote_host_os(server->target()), HostOsKind::Posix);
+    EXPECT_EQ(lost_calls.load(), 1);
+}
+
+TEST_F(RemoteServer, StoppedServerRaisesTheStallFlagAndResumingClearsIt)
+{
+    start(
+        {.interval = std::chrono::milliseconds(20), .stall_after = std::chrono::milliseconds(200)});
+    std::atomic<int> stall_calls = 0;
+    remote_conn_set_stall_handler(server->connection()->shared(),
+                                  [&stall_calls] { ++stall_calls; });
+    ASSERT_EQ(::kill(server->pid(), SIGSTOP), 0);
+    WireWriter payload;
+    payload.bytes(dir.path().native());
+    auto sent =
+        remote_send_request(server->connection()->shared(), Opcode::Metadata, payload.data());
+    ASSERT_TRUE(sent.ok());
+    EXPECT_TRUE(eventually([&] { return remote_is_stalled(server->target()); }));
+    EXPECT_EQ(stall_calls.load(), 1);
+    ASSERT_EQ(::kill(server->pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return !remote_is_stalled(server->target()); }));
+    EXPECT_TRUE(eventually([&] { return stall_calls.load() == 2; }));
+    auto reply = sent->replies.receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->kind, static_cast<std::uint8_t>(ReplyKind::Final));
+}
+
+} // namespace
+} // namespace quorv::backend
