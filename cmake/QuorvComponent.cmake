@@ -46,11 +46,13 @@ function(quorv_component_bench folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     quorv_target_name(target ${folder})
     foreach(source IN LISTS ARG_SOURCES)
+        # Prefixed with the component: two components may both have a json_bench.cpp.
         get_filename_component(stem ${source} NAME_WE)
-        add_executable(${stem} ${source})
-        target_link_libraries(${stem} PRIVATE ${target} ${ARG_LINKS} benchmark::benchmark_main)
-        set_target_properties(${stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
-                                                 ${CMAKE_BINARY_DIR}/bench)
+        set(program ${target}_${stem})
+        add_executable(${program} ${source})
+        target_link_libraries(${program} PRIVATE ${target} ${ARG_LINKS} benchmark::benchmark_main)
+        set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                    ${CMAKE_BINARY_DIR}/bench)
     endforeach()
 endfunction()
 
