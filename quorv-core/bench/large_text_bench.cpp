@@ -143,8 +143,9 @@ void LargeOpenToFirst50Lines(benchmark::State& state)
         }
         for (std::size_t line = 0; line < 50; ++line)
             benchmark::DoNotOptimize(text->line_text(LineIndex(line)));
-        growth = static_cast<double>(resident_bytes() - before) / (1 << 20);
-        peak = static_cast<double>(peak_resident_bytes() - before) / (1 << 20);
+        // The first open shows the growth; later ones may reuse what the allocator kept.
+        growth = std::max(growth, static_cast<double>(resident_bytes() - before) / (1 << 20));
+        peak = std::max(peak, static_cast<double>(peak_resident_bytes() - before) / (1 << 20));
     }
     state.counters["rss_growth_MiB"] = growth;
     state.counters["peak_rss_growth_MiB"] = peak;
