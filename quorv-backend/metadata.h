@@ -40,9 +40,9 @@ struct FileIdentity {
 
 /// The metadata of one file, local or remote.
 struct BackendMetadata {
-    std::optional<FileTime> modified;
+    std::optional<FileTime> modified = std::nullopt;
     /// Always present for a local file; for a remote one when the host reports it.
-    std::optional<FileIdentity> identity;
+    std::optional<FileIdentity> identity = std::nullopt;
     std::uint64_t size = 0;
     /// No write bit (0o222) is set; says nothing about whether this user may write.
     bool read_only = false;

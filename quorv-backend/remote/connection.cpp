@@ -184,8 +184,7 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
 {
     std::mutex mutex;
     std::condition_variable_any wake;
-    bool ping_outstanding = false;
-    Clock::time_point ping_time{};
+    KeepAliveState state;
     for (;;) {
         {
             std::unique_lock lock(mutex);
@@ -205,35 +204,52 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
         }
         if (lost)
             return;
-        if (!pending) {
-            ping_outstanding = false;
-            continue;
-        }
         Clock::time_point activity;
         {
             std::lock_guard lock(shared->activity_mutex);
             activity = shared->activity;
         }
-        Clock::time_point now = Clock::now();
-        auto elapsed = now - activity;
-        if (ping_outstanding && activity >= ping_time)
-            ping_outstanding = false;
-        if (!ping_outstanding) {
-            if (elapsed >= timing.interval) {
-                ping_outstanding = true;
-                ping_time = now;
-                send_ping(*shared);
-            }
-        } else if (elapsed >= timing.stall_after) {
+        switch (keep_alive_step(state, pending, activity, Clock::now(), timing)) {
+        case KeepAliveAction::None:
+            break;
+        case KeepAliveAction::StallAndPing:
             shared->set_stalled(true);
             send_ping(*shared);
-        } else if (elapsed >= timing.interval) {
+            break;
+        case KeepAliveAction::Ping:
             send_ping(*shared);
+            break;
         }
     }
 }
 
 } // namespace
+
+KeepAliveAction keep_alive_step(KeepAliveState& state, bool pending,
+                                std::chrono::steady_clock::time_point activity,
+                                std::chrono::steady_clock::time_point now,
+                                const KeepAliveTiming& timing)
+{
+    if (!pending) {
+        state.ping_outstanding = false;
+        return KeepAliveAction::None;
+    }
+    auto elapsed = now - activity;
+    if (state.ping_outstanding && activity >= state.ping_time)
+        state.ping_outstanding = false;
+    if (!state.ping_outstanding) {
+        if (elapsed < timing.interval)
+            return KeepAliveAction::None;
+        state.ping_outstanding = true;
+        state.ping_time = now;
+        return KeepAliveAction::Ping;
+    }
+    if (elapsed >= timing.stall_after)
+        return KeepAliveAction::StallAndPing;
+    if (elapsed >= timing.interval)
+        return KeepAliveAction::Ping;
+    return KeepAliveAction::None;
+}
 
 ReplySender& ReplySender::operator=(ReplySender&& other) noexcept
 {

@@ -90,6 +90,27 @@ struct KeepAliveTiming {
     std::chrono::milliseconds stall_after{20000};
 };
 
+/// What the keep-alive remembers between its rounds.
+struct KeepAliveState {
+    bool ping_outstanding = false;
+    std::chrono::steady_clock::time_point ping_time{};
+};
+
+enum class KeepAliveAction : std::uint8_t {
+    None,
+    Ping,
+    /// Raise the stalled flag, then ping again.
+    StallAndPing,
+};
+
+/// One keep-alive round: with requests pending, a ping once the host has been silent for the
+/// interval, further pings while it stays silent, and the stall signal after `stall_after`.
+/// A frame that arrived after the ping counts as its answer.
+KeepAliveAction keep_alive_step(KeepAliveState& state, bool pending,
+                                std::chrono::steady_clock::time_point activity,
+                                std::chrono::steady_clock::time_point now,
+                                const KeepAliveTiming& timing);
+
 /// The state a connection shares with its reader and keep-alive threads and its users. The
 /// main lock guards the request table; the writer lock is never held with another lock.
 struct RemoteShared {
