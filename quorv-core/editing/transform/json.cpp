@@ -464,6 +464,37 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
     return entry;
 }
 
+JsonReformatResult json_reformat_range(const DocText& text, CharIndex anchor, CharIndex head,
+                                       const JsonReformatRequest& request,
+                                       const MonotonicClock& clock)
+{
+    if (request.whole_document == JsonWholeDocument::Yes && text.is_rope()) {
+        const std::string whole = text_slice_to_string(text, CharIndex(0), text_len_chars(text));
+        return json_reformat_range(whole, anchor, head, request, clock);
+    }
+    // Only the lines of the range: a caret searches its own line alone.
+    const CharIndex low = std::min(anchor, head);
+    const CharIndex high = std::max(anchor, head);
+    const LineIndex last_line = text_char_to_line(text, high);
+    const CharIndex base = text_line_to_char(text, text_char_to_line(text, low));
+    const CharIndex end = text_line_to_char(text, last_line) + text_line_len_chars(text, last_line);
+    const std::string window = text_slice_to_string(text, base, std::max(end, high));
+    JsonReformatRequest local = request;
+    local.whole_document = JsonWholeDocument::No;
+    JsonReformatResult result =
+        json_reformat_range(window, anchor - base, head - base, local, clock);
+    if (auto* error = std::get_if<JsonReformatError>(&result)) {
+        error->position += base;
+    } else if (auto* entry = std::get_if<HistoryEntry>(&result)) {
+        for (Edit& edit : entry->edits)
+            edit.start += base;
+        entry->before_primary = {anchor, head};
+        entry->after_primary = {entry->after_primary.anchor + base,
+                                entry->after_primary.head + base};
+    }
+    return result;
+}
+
 Failure json_reformat_failure(const JsonReformatError& error, JsonLayout layout,
                               std::string_view text)
 {

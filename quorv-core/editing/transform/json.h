@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/history.h"
 #include "quorv-core/result.h"
+#include "quorv-core/text/doc_text.h"
 #include "quorv-core/units.h"
 
 #include <cstddef>
@@ -119,6 +120,12 @@ using JsonReformatResult = std::variant<JsonUnchanged, HistoryEntry, JsonReforma
 /// Reformats the JSON of a selection, or at a caret the JSON container on the caret's line
 /// (with the whole text tried first when allowed), in a text held as one string.
 JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, CharIndex head,
+                                       const JsonReformatRequest& request,
+                                       const MonotonicClock& clock = system_monotonic_clock());
+
+/// The same over a document text: the whole text is read only when the request allows the
+/// whole-document attempt (and the text is a rope); otherwise only the lines of the range.
+JsonReformatResult json_reformat_range(const DocText& text, CharIndex anchor, CharIndex head,
                                        const JsonReformatRequest& request,
                                        const MonotonicClock& clock = system_monotonic_clock());
 

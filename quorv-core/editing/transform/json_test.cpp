@@ -1,6 +1,7 @@
 #include "quorv-core/editing/transform/json.h"
 
 #include "quorv-core/editing/transform/transform_testing.h"
+#include "quorv-core/text/rope.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,20 @@ TEST(JsonReformat, DepthLimit)
     EXPECT_EQ(run("#[" + deep + "|]#", JsonLayout::Compact), "(unchanged)");
     const std::string too_deep = std::string(513, '[') + std::string(513, ']');
     EXPECT_EQ(run("#[" + too_deep + "|]#", JsonLayout::Compact), "too deep");
+}
+
+TEST(JsonReformat, DocumentTextReadsOnlyTheRangeLines)
+{
+    const JsonReformatRequest request{JsonLayout::Compact, "  ", "\n", JsonWholeDocument::No};
+    const DocText text{Rope("a\nx = [1, 2]\n[1,]\n")};
+    auto result = json_reformat_range(text, CharIndex(6), CharIndex(6), request);
+    ASSERT_TRUE(std::holds_alternative<HistoryEntry>(result));
+    const HistoryEntry& entry = std::get<HistoryEntry>(result);
+    EXPECT_EQ(entry.edits, (std::vector<Edit>{{"[1, 2]", "[1,2]", CharIndex(6)}}));
+    EXPECT_EQ(entry.after_primary, (SelRange{CharIndex(6), CharIndex(11)}));
+    result = json_reformat_range(text, CharIndex(13), CharIndex(13), request);
+    EXPECT_EQ(std::get<JsonReformatError>(result),
+              (JsonReformatError{JsonErrorKind::Invalid, CharIndex(16)}));
 }
 
 TEST(JsonReformat, FailureMessages)
