@@ -71,7 +71,7 @@ void scroll_band_job(const ScrollMove& move, std::int64_t k)
         if (!last)
             move.restore(c1 - distance, distance, move.saved_part(k));
     } else {
-        move.move_rows(k == 0 ? c0 + distance : c0, c1);
+        move.move_rows(k == 0 ? c0 : c0 + distance, c1);
         if (k != 0)
             move.restore(c0, distance, move.saved_part(k - 1));
     }
