@@ -1,5 +1,6 @@
 #include "quorv-backend/remote/connection.h"
 
+#include "quorv-backend/remote/forward.h"
 #include "quorv-core/guarded.h"
 #include "quorv-core/thread.h"
 
@@ -57,8 +58,10 @@ Globals& globals()
     return s_globals;
 }
 
+} // namespace
+
 // Shut-downs may take seconds; they run on their own threads, which are joined once done.
-void start_closing_thread(std::function<void()> job)
+void remote_start_background_close(std::function<void()> job)
 {
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto started = spawn_thread("quorv-remote-close", [job, done]() {
@@ -82,6 +85,8 @@ void start_closing_thread(std::function<void()> job)
     for (ClosingThread& entry : finished)
         entry.thread.join();
 }
+
+namespace {
 
 void wait_child(pid_t pid)
 {
@@ -345,7 +350,7 @@ RemoteConnection::~RemoteConnection()
     auto shared = m_shared;
     auto reader = std::make_shared<std::jthread>(std::move(m_reader));
     auto keep_alive = std::make_shared<std::jthread>(std::move(m_keep_alive));
-    start_closing_thread([shared, reader, keep_alive]() {
+    remote_start_background_close([shared, reader, keep_alive]() {
         remote_conn_shutdown(*shared);
         std::optional<pid_t> child;
         {
@@ -516,6 +521,7 @@ RemoteMarkerLift::~RemoteMarkerLift()
 
 void remote_conn_register(const RemoteTarget& target, std::shared_ptr<RemoteConnection> connection)
 {
+    remote_forward_stop(target.text());
     std::shared_ptr<RemoteConnection> replaced;
     {
         Globals& g = globals();
@@ -527,7 +533,7 @@ void remote_conn_register(const RemoteTarget& target, std::shared_ptr<RemoteConn
         }
     }
     if (replaced) {
-        start_closing_thread([replaced]() mutable {
+        remote_start_background_close([replaced]() mutable {
             remote_conn_shutdown(replaced->shared());
             replaced.reset();
         });
@@ -575,6 +581,7 @@ HostOsKind remote_host_os(const RemoteTarget& target)
 
 void remote_disconnect(const RemoteTarget& target)
 {
+    remote_forward_stop(target.text());
     std::shared_ptr<RemoteConnection> removed;
     {
         Globals& g = globals();
@@ -585,7 +592,7 @@ void remote_disconnect(const RemoteTarget& target)
         removed = std::move(found->second);
         g.registry.erase(found);
     }
-    start_closing_thread([removed]() mutable {
+    remote_start_background_close([removed]() mutable {
         remote_conn_shutdown(removed->shared());
         removed.reset();
     });
@@ -593,6 +600,7 @@ void remote_disconnect(const RemoteTarget& target)
 
 void remote_disconnect_all()
 {
+    remote_forward_stop(std::nullopt);
     std::unordered_map<RemoteTarget, std::shared_ptr<RemoteConnection>> taken;
     {
         Globals& g = globals();
@@ -600,7 +608,7 @@ void remote_disconnect_all()
         taken.swap(g.registry);
     }
     for (auto& [target, connection] : taken) {
-        start_closing_thread([connection = std::move(connection)]() mutable {
+        remote_start_background_close([connection = std::move(connection)]() mutable {
             remote_conn_shutdown(connection->shared());
             connection.reset();
         });

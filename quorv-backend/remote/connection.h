@@ -249,6 +249,9 @@ HostOsKind remote_host_os(const RemoteTarget& target);
 /// Removes the target's connection and shuts it down on another thread.
 void remote_disconnect(const RemoteTarget& target);
 void remote_disconnect_all();
+/// Runs a job that may wait on dying processes (shut-downs, reaping) on a short-lived thread,
+/// so that the caller never waits; `remote_wait_shutdowns` joins it.
+void remote_start_background_close(std::function<void()> job);
 /// Waits for every shut-down started so far (for the end of the program and for tests).
 void remote_wait_shutdowns();
 
