@@ -2,10 +2,43 @@
 
 #include "quorv-core/assert.h"
 #include "quorv-core/text/grapheme_props.h"
+#include "quorv-core/text/lines.h"
+#include "quorv-core/text/wrap.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quorv::core {
+
+PositionTrackers::PositionTrackers(PositionTrackers&& other) noexcept
+    : std::vector<std::weak_ptr<PositionTracker>>(std::move(other))
+{
+    other.clear();
+}
+
+PositionTrackers& PositionTrackers::operator=(PositionTrackers&& other) noexcept
+{
+    if (this != &other) {
+        invalidate_all();
+        std::vector<std::weak_ptr<PositionTracker>>::operator=(std::move(other));
+        other.clear();
+    }
+    return *this;
+}
+
+PositionTrackers::~PositionTrackers()
+{
+    invalidate_all();
+}
+
+void PositionTrackers::invalidate_all()
+{
+    for (const std::weak_ptr<PositionTracker>& weak : *this) {
+        if (const std::shared_ptr<PositionTracker> tracker = weak.lock())
+            tracker->position.store(PositionTracker::gone, std::memory_order_release);
+    }
+    clear();
+}
 
 void ChangeLog::push(ChangeRecord record)
 {
@@ -42,7 +75,15 @@ bool lang_is_word_char(const EditLanguage& language, char32_t c)
 Document doc_new(DocText text)
 {
     Document doc;
+    doc.created_empty = text_len_chars(text).value() == 0;
     doc.text = std::move(text);
+    return doc;
+}
+
+Document doc_new(std::uint64_t id, Rope rope)
+{
+    Document doc = doc_new(DocText(std::move(rope)));
+    doc.id = id;
     return doc;
 }
 
@@ -53,7 +94,11 @@ bool doc_is_editable(const Document& doc)
 
 bool doc_is_modified(const Document& doc)
 {
-    return history_current_seq(doc.history) != doc.history.saved_seq;
+    if (history_current_seq(doc.history) == doc.history.saved_seq)
+        return false;
+    if (doc.path || !doc.created_empty)
+        return true;
+    return text_len_chars(doc.text).value() != 0;
 }
 
 void doc_mark_saved(Document& doc)
@@ -68,28 +113,7 @@ MonoTime doc_now(const Document& doc)
 
 void doc_text_replace(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted)
 {
-    if (!doc.position_trackers.empty()) {
-        const std::uint64_t s = start.value();
-        const std::uint64_t e = s + removed.value();
-        const std::int64_t delta = static_cast<std::int64_t>(utf8_char_count(inserted)) -
-                                   static_cast<std::int64_t>(removed.value());
-        std::erase_if(doc.position_trackers, [&](const std::weak_ptr<PositionTracker>& weak) {
-            const std::shared_ptr<PositionTracker> tracker = weak.lock();
-            if (!tracker)
-                return true;
-            const std::uint64_t p = tracker->position.load(std::memory_order_relaxed);
-            if (p < s)
-                return false;
-            if (p < e) {
-                tracker->position.store(PositionTracker::gone, std::memory_order_release);
-                return true;
-            }
-            tracker->position.store(p + static_cast<std::uint64_t>(delta),
-                                    std::memory_order_release);
-            return false;
-        });
-    }
-    text_replace(doc.text, start, removed, inserted);
+    doc_apply_change(doc, start, removed, inserted);
 }
 
 void doc_note_edit(Document& doc, CharIndex first_char, LineIndex first_line)
@@ -125,11 +149,7 @@ void doc_swap_snapshot(Document& doc, std::uint64_t seq)
     if (it == doc.history_snapshots.end())
         return;
     std::swap(doc.text, it->second);
-    for (const std::weak_ptr<PositionTracker>& weak : doc.position_trackers) {
-        if (const std::shared_ptr<PositionTracker> tracker = weak.lock())
-            tracker->position.store(PositionTracker::gone, std::memory_order_release);
-    }
-    doc.position_trackers.clear();
+    doc.position_trackers.invalidate_all();
     ++doc.line_cache_generation;
 }
 
@@ -151,11 +171,7 @@ void doc_replace_text_with_snapshot(Document& doc, DocText text)
     doc.history_snapshots.emplace_back(doc.history.counter, std::move(previous));
     doc_prune_snapshots(doc);
     doc.selection = doc.history.undo.back().after_primary;
-    for (const std::weak_ptr<PositionTracker>& weak : doc.position_trackers) {
-        if (const std::shared_ptr<PositionTracker> tracker = weak.lock())
-            tracker->position.store(PositionTracker::gone, std::memory_order_release);
-    }
-    doc.position_trackers.clear();
+    doc.position_trackers.invalidate_all();
     doc_note_edit(doc, CharIndex(0), LineIndex(0));
 }
 
@@ -186,6 +202,413 @@ IndentUnit doc_indent_unit(const Document& doc)
     if (doc.editorconfig_indent_size_tab || base.kind == IndentKind::Tabs)
         return {true, clamp8(doc.editorconfig_tab_width.value_or(4))};
     return {true, clamp8(base.width)};
+}
+
+namespace {
+
+constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
+
+// Adds a signed amount, saturating at 0 and at the largest value.
+std::uint64_t add_saturating(std::uint64_t value, std::int64_t delta)
+{
+    if (delta >= 0) {
+        const auto up = static_cast<std::uint64_t>(delta);
+        return value > u64_max - up ? u64_max : value + up;
+    }
+    const std::uint64_t down = static_cast<std::uint64_t>(-(delta + 1)) + 1;
+    return value < down ? 0 : value - down;
+}
+
+std::uint64_t add_plain(std::uint64_t value, std::int64_t delta)
+{
+    return value + static_cast<std::uint64_t>(delta);
+}
+
+// p before the change stays, p inside it moves to its start, p behind it moves by d.
+std::uint64_t clamp_rule(std::uint64_t p, std::uint64_t s, std::uint64_t e, std::int64_t d)
+{
+    if (p < s)
+        return p;
+    if (p < e)
+        return s;
+    return add_plain(p, d);
+}
+
+bool is_line_start(const DocText& text, std::uint64_t p)
+{
+    const LineIndex line = text_char_to_line(text, CharIndex(p));
+    return text_line_to_char(text, line).value() == p;
+}
+
+std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line)
+{
+    const CharIndex start = text_line_to_char(text, LineIndex(line));
+    const CharIndex length = text_line_len_chars(text, LineIndex(line));
+    const std::string bytes = text_slice_to_string(text, start, start + length);
+    std::vector<char32_t> chars;
+    chars.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();)
+        chars.push_back(utf8_next(bytes, pos));
+    return chars;
+}
+
+struct ChangeLines {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    bool whole = false;
+};
+
+void rebase_pane_view(PaneViewState& view, std::uint64_t s, std::uint64_t e, std::int64_t d,
+                      std::uint64_t first, std::int64_t w)
+{
+    view.selection.anchor = CharIndex(clamp_rule(view.selection.anchor.value(), s, e, d));
+    view.selection.head = CharIndex(clamp_rule(view.selection.head.value(), s, e, d));
+    // Extra cursors of another pane do not survive an edit.
+    view.extra_cursors.clear();
+    view.expand_stack.clear();
+    const auto first_line = static_cast<double>(first);
+    if (view.scroll_top > first_line)
+        view.scroll_top = std::max(view.scroll_top + static_cast<double>(w), first_line);
+}
+
+void rebase_folds(FoldLayout& layout, std::uint64_t s, std::uint64_t e, std::int64_t d,
+                  std::int64_t w, bool break_inserted)
+{
+    layout.filter_ranges.clear();
+    std::erase_if(layout.entries, [&](FoldEntry& fold) {
+        if (e < fold.header_end || (e == fold.header_end && !break_inserted)) {
+            fold.header_end = add_saturating(fold.header_end, d);
+            fold.last_end = add_saturating(fold.last_end, d);
+            fold.header_line = add_saturating(fold.header_line, w);
+            fold.last_line = add_saturating(fold.last_line, w);
+            return false;
+        }
+        if (fold.header_end < s && e <= fold.last_end) {
+            fold.last_end = add_saturating(fold.last_end, d);
+            fold.last_line = add_saturating(fold.last_line, w);
+            return fold.last_line <= fold.header_line;
+        }
+        return s <= fold.last_end;
+    });
+}
+
+void rebase_long_lines(LongLines& long_lines, const ChangeLines& lines, std::int64_t w)
+{
+    rebase_sorted_lines(long_lines.lines, lines.first, lines.last, w, lines.whole);
+    auto rebase_entry = [&](std::uint64_t& line) {
+        if (line > lines.last) {
+            line = add_saturating(line, w);
+            return false;
+        }
+        return line >= lines.first;
+    };
+    std::erase_if(long_lines.columns,
+                  [&](LongLines::Columns& entry) { return rebase_entry(entry.line); });
+    std::erase_if(long_lines.pieces,
+                  [&](LongLines::Piece& entry) { return rebase_entry(entry.line); });
+    ++long_lines.generation;
+}
+
+} // namespace
+
+bool doc_has_position_state(const Document& doc)
+{
+    const FoldLayout& folds = doc.fold_layout;
+    return !doc.position_trackers.empty() || doc.lsp_state || !folds.entries.empty() ||
+           !folds.filter_ranges.empty() || folds.wrap || !doc.vim_state.marks.empty() ||
+           !doc.vim_state.change_list.empty() || !doc.vim_state.pending.empty() ||
+           !doc.pane_views.empty() || !doc.bookmarks.empty() || !doc.long_lines.lines.empty();
+}
+
+bool position_line_removed(CharIndex start, CharIndex end, const DocText& text, CharIndex p)
+{
+    if (p < start || p >= end)
+        return false;
+    const LineIndex line = text_char_to_line(text, p);
+    const std::uint64_t a = text_line_to_char(text, line).value();
+    const std::uint64_t b = a + text_line_len_chars(text, line).value();
+    const std::uint64_t s = start.value();
+    const std::uint64_t e = end.value();
+    return s <= a && b <= e && (s < a || b < e);
+}
+
+void rebase_sorted_lines(std::vector<std::uint64_t>& lines, std::uint64_t first, std::uint64_t last,
+                         std::int64_t delta, bool whole)
+{
+    if (lines.empty())
+        return;
+    // Whole-line removals take out [first, last - 1]; others keep the first line and take out
+    // the lines it swallowed. An empty removed range has lo > hi.
+    const std::uint64_t lo = whole ? first : first + 1;
+    const std::uint64_t hi = whole ? (last == 0 ? 0 : last - 1) : last;
+    const bool any_removed = lo <= hi && !(whole && last == first);
+    std::erase_if(lines,
+                  [&](std::uint64_t line) { return any_removed && line >= lo && line <= hi; });
+    for (std::uint64_t& line : lines) {
+        if (line > hi)
+            line = add_saturating(line, delta);
+    }
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+}
+
+void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted)
+{
+    const std::uint64_t s = start.value();
+    const std::uint64_t r = removed.value();
+    const std::uint64_t e = s + r;
+    const std::uint64_t n = utf8_char_count(inserted);
+    const std::int64_t d = static_cast<std::int64_t>(n) - static_cast<std::int64_t>(r);
+
+    if (!doc_has_position_state(doc)) {
+        // Nothing names a position: only the long-line caches can go stale.
+        if (!doc.long_lines.columns.empty() || !doc.long_lines.pieces.empty()) {
+            doc.long_lines.columns.clear();
+            doc.long_lines.pieces.clear();
+            ++doc.long_lines.generation;
+        }
+        text_replace(doc.text, start, removed, inserted);
+        return;
+    }
+
+    if (!doc.position_trackers.empty()) {
+        std::erase_if(doc.position_trackers, [&](const std::weak_ptr<PositionTracker>& weak) {
+            const std::shared_ptr<PositionTracker> tracker = weak.lock();
+            if (!tracker)
+                return true;
+            const std::uint64_t p = tracker->position.load(std::memory_order_acquire);
+            if (p < s)
+                return false;
+            if (p < e) {
+                tracker->position.store(PositionTracker::gone, std::memory_order_release);
+                return true;
+            }
+            tracker->position.store(add_plain(p, d), std::memory_order_release);
+            return false;
+        });
+    }
+
+    if (doc.lsp_state && (r > 0 || !inserted.empty()))
+        doc.lsp_state->before_change(doc.text, start, removed, inserted);
+
+    const std::size_t old_lines = text_len_lines(doc.text);
+    const bool lines_needed = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() ||
+                              !doc.long_lines.columns.empty() || doc.fold_layout.wrap ||
+                              !doc.pane_views.empty();
+    ChangeLines lines;
+    if (lines_needed) {
+        const std::uint64_t length = text_len_chars(doc.text).value();
+        const std::uint64_t end = std::min(e, length);
+        lines.first = text_char_to_line(doc.text, start).value();
+        lines.last = text_char_to_line(doc.text, CharIndex(end)).value();
+        lines.whole = r > 0 && is_line_start(doc.text, s) && is_line_start(doc.text, end);
+    }
+
+    VimPositions& vim = doc.vim_state;
+    if (!vim.marks.empty() || !vim.change_list.empty() || !vim.pending.empty()) {
+        auto removed_line = [&](std::uint64_t p) {
+            return position_line_removed(start, CharIndex(e), doc.text, CharIndex(p));
+        };
+        std::erase_if(vim.marks, [&](const auto& mark) { return removed_line(mark.second); });
+        for (auto& mark : vim.marks)
+            mark.second = clamp_rule(mark.second, s, e, d);
+        for (std::uint64_t& p : vim.change_list)
+            p = clamp_rule(p, s, e, d);
+        std::erase_if(vim.pending, removed_line);
+        for (std::uint64_t& p : vim.pending)
+            p = clamp_rule(p, s, e, d);
+    }
+
+    text_replace(doc.text, start, removed, inserted);
+
+    const std::int64_t w =
+        static_cast<std::int64_t>(text_len_lines(doc.text)) - static_cast<std::int64_t>(old_lines);
+
+    for (PaneViewState& view : doc.pane_views)
+        rebase_pane_view(view, s, e, d, lines.first, w);
+
+    FoldLayout& folds = doc.fold_layout;
+    if (!folds.entries.empty() || !folds.filter_ranges.empty()) {
+        const bool break_inserted = inserted.find_first_of("\r\n") != std::string_view::npos;
+        rebase_folds(folds, s, e, d, w, break_inserted);
+        // Keep the hidden lines in step with the folds that survived.
+        fold_index_rebuild(folds);
+    }
+
+    if (lines_needed) {
+        rebase_sorted_lines(doc.bookmarks, lines.first, lines.last, w, lines.whole);
+        if (!doc.long_lines.lines.empty() || !doc.long_lines.columns.empty())
+            rebase_long_lines(doc.long_lines, lines, w);
+    }
+
+    const std::uint64_t new_last = add_saturating(lines.last, w);
+    const DocumentLspState* hints = doc.lsp_state.get();
+    if (folds.wrap && wrap_layout_update(*folds.wrap, doc.text, lines.first, lines.last, new_last,
+                                         doc.long_lines, hints)) {
+        folds.dirty = true;
+        fold_rows_rebuild(folds);
+    }
+    for (PaneViewState& view : doc.pane_views) {
+        if (view.wrap)
+            wrap_layout_update(*view.wrap, doc.text, lines.first, lines.last, new_last,
+                               doc.long_lines, hints);
+    }
+}
+
+void fold_index_rebuild(FoldLayout& layout)
+{
+    std::vector<LineRange> ranges;
+    ranges.reserve(layout.entries.size() + layout.filter_ranges.size());
+    for (const FoldEntry& fold : layout.entries) {
+        if (fold.header_line < fold.last_line)
+            ranges.push_back({fold.header_line + 1, fold.last_line});
+    }
+    for (const LineRange& range : layout.filter_ranges) {
+        if (range.first <= range.last)
+            ranges.push_back(range);
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const LineRange& a, const LineRange& b) {
+        return a.first < b.first || (a.first == b.first && a.last < b.last);
+    });
+    layout.hidden_ranges.clear();
+    for (const LineRange& range : ranges) {
+        if (!layout.hidden_ranges.empty() &&
+            range.first <= add_saturating(layout.hidden_ranges.back().last, 1)) {
+            layout.hidden_ranges.back().last =
+                std::max(layout.hidden_ranges.back().last, range.last);
+        } else {
+            layout.hidden_ranges.push_back(range);
+        }
+    }
+    layout.hidden_prefix.assign(1, 0);
+    for (const LineRange& range : layout.hidden_ranges)
+        layout.hidden_prefix.push_back(layout.hidden_prefix.back() +
+                                       (range.last - range.first + 1));
+    fold_rows_rebuild(layout);
+}
+
+bool fold_line_hidden(const FoldLayout& layout, std::uint64_t line)
+{
+    const auto it = std::upper_bound(
+        layout.hidden_ranges.begin(), layout.hidden_ranges.end(), line,
+        [](std::uint64_t value, const LineRange& range) { return value < range.first; });
+    return it != layout.hidden_ranges.begin() && std::prev(it)->last >= line;
+}
+
+void fold_rows_rebuild(FoldLayout& layout)
+{
+    layout.wrap_prefix.assign(1, 0);
+    if (layout.wrap) {
+        for (const auto& [line, starts] : layout.wrap->lines) {
+            const std::uint64_t extra = fold_line_hidden(layout, line) ? 0 : starts.size();
+            layout.wrap_prefix.push_back(layout.wrap_prefix.back() + extra);
+        }
+    }
+    layout.dirty = false;
+}
+
+namespace {
+
+std::uint64_t hidden_before(const FoldLayout& layout, std::uint64_t line)
+{
+    const auto& ranges = layout.hidden_ranges;
+    const auto it = std::lower_bound(
+        ranges.begin(), ranges.end(), line,
+        [](const LineRange& range, std::uint64_t value) { return range.first < value; });
+    const auto k = static_cast<std::size_t>(it - ranges.begin());
+    if (k == 0)
+        return 0;
+    const LineRange& range = ranges[k - 1];
+    return layout.hidden_prefix[k - 1] + (std::min(line, range.last + 1) - range.first);
+}
+
+std::uint64_t extra_rows_before(const FoldLayout& layout, std::uint64_t line)
+{
+    if (!layout.wrap || layout.wrap_prefix.size() != layout.wrap->lines.size() + 1)
+        return 0;
+    const auto& lines = layout.wrap->lines;
+    const auto it = std::lower_bound(
+        lines.begin(), lines.end(), line,
+        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
+    return layout.wrap_prefix[static_cast<std::size_t>(it - lines.begin())];
+}
+
+std::uint64_t rows_before(const FoldLayout& layout, std::uint64_t line)
+{
+    return line - hidden_before(layout, line) + extra_rows_before(layout, line);
+}
+
+std::uint64_t wrap_rows_of(const FoldLayout& layout, std::uint64_t line)
+{
+    if (!layout.wrap)
+        return 0;
+    const auto& lines = layout.wrap->lines;
+    const auto it = std::lower_bound(
+        lines.begin(), lines.end(), line,
+        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
+    return it != lines.end() && it->first == line ? it->second.size() : 0;
+}
+
+} // namespace
+
+std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout& layout,
+                                                                std::uint64_t row)
+{
+    // The largest line whose first row is at or before `row`.
+    std::uint64_t lo = 0;
+    std::uint64_t hi = add_saturating(row, static_cast<std::int64_t>(layout.hidden_prefix.back()));
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo + 1) / 2;
+        if (rows_before(layout, mid) <= row)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    std::uint64_t line = lo;
+    if (fold_line_hidden(layout, line)) {
+        const auto it = std::upper_bound(
+            layout.hidden_ranges.begin(), layout.hidden_ranges.end(), line,
+            [](std::uint64_t value, const LineRange& range) { return value < range.first; });
+        const LineRange& range = *std::prev(it);
+        line = range.first > 0 ? range.first - 1 : range.last + 1;
+    }
+    const std::uint64_t inside =
+        row >= rows_before(layout, line) ? row - rows_before(layout, line) : 0;
+    return {line, std::min(inside, wrap_rows_of(layout, line))};
+}
+
+bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
+                        std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
+                        const DocumentLspState* hints)
+{
+    (void)long_lines;
+    const std::int64_t shift =
+        static_cast<std::int64_t>(last_new) - static_cast<std::int64_t>(last_old);
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
+    lines.reserve(layout.lines.size());
+    bool changed = false;
+    auto it = layout.lines.begin();
+    for (; it != layout.lines.end() && it->first < first; ++it)
+        lines.push_back(std::move(*it));
+    for (; it != layout.lines.end() && it->first <= last_old; ++it)
+        changed = true;
+    const std::uint64_t line_count = text_len_lines(text);
+    for (std::uint64_t line = first; line <= last_new && line < line_count; ++line) {
+        const std::vector<char32_t> chars = line_chars(text, line);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints;
+        if (hints != nullptr)
+            line_hints = hints->line_hints(LineIndex(line));
+        LineWrap wrap = wrap_line(chars, layout.wrap_width, layout.tab_width, line_hints);
+        if (!wrap.row_starts.empty()) {
+            lines.emplace_back(line, std::move(wrap.row_starts));
+            changed = true;
+        }
+    }
+    for (; it != layout.lines.end(); ++it) {
+        changed = changed || shift != 0;
+        lines.emplace_back(add_saturating(it->first, shift), std::move(it->second));
+    }
+    layout.lines = std::move(lines);
+    return changed;
 }
 
 } // namespace quorv::core

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,21 @@ namespace quorv::core {
 struct PositionTracker {
     static constexpr std::uint64_t gone = ~0ull;
     std::atomic<std::uint64_t> position{0};
+};
+
+/// The document's weak references to trackers. When the list is dropped or overwritten (the
+/// document is dropped or replaced) every live tracker reads "gone".
+class PositionTrackers : public std::vector<std::weak_ptr<PositionTracker>> {
+public:
+    PositionTrackers() = default;
+    PositionTrackers(const PositionTrackers&) = delete;
+    PositionTrackers& operator=(const PositionTrackers&) = delete;
+    PositionTrackers(PositionTrackers&& other) noexcept;
+    PositionTrackers& operator=(PositionTrackers&& other) noexcept;
+    ~PositionTrackers();
+
+    /// Sets every live tracker to "gone" and empties the list.
+    void invalidate_all();
 };
 
 /// The lines of an edit: first line, last line before and after it.
@@ -98,6 +114,107 @@ struct ExpandStep {
     CharIndex end;
 };
 
+/// A fold: the header line stays visible, the lines after it up to `last_line` are hidden.
+/// `header_end` and `last_end` are the chars where those lines' texts end (endings excluded).
+struct FoldEntry {
+    std::uint64_t header_line = 0;
+    std::uint64_t last_line = 0;
+    std::uint64_t header_end = 0;
+    std::uint64_t last_end = 0;
+
+    friend bool operator==(const FoldEntry&, const FoldEntry&) = default;
+};
+
+/// An inclusive range of lines.
+struct LineRange {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+
+    friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+/// The soft-wrapped rows of a view: for each line that takes more than one row, the chars at
+/// which its rows after the first begin.
+struct WrapLayout {
+    std::uint64_t wrap_width = 80;
+    std::uint64_t tab_width = 4;
+    /// (line, row starts), sorted by line; lines that fit in one row are absent.
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
+
+    friend bool operator==(const WrapLayout&, const WrapLayout&) = default;
+};
+
+/// Folds, line filters and wrapped rows of the document's own view, with the row tables that
+/// map view rows to lines.
+struct FoldLayout {
+    std::vector<FoldEntry> entries;
+    std::vector<LineRange> filter_ranges;
+    /// Derived: the sorted union of the folds' hidden bodies and the filter ranges.
+    std::vector<LineRange> hidden_ranges;
+    /// Hidden lines before each hidden range (and the total last); starts as [0].
+    std::vector<std::uint64_t> hidden_prefix{0};
+    /// Extra wrap rows before each wrapped line of `wrap` (and the total last); starts as [0].
+    std::vector<std::uint64_t> wrap_prefix{0};
+    std::optional<WrapLayout> wrap;
+    bool wrap_pending = false;
+    /// The wrap layout changed since the row tables were built.
+    bool dirty = false;
+};
+
+/// Per-line layout caches of lines too long to lay out whole.
+struct LongLines {
+    /// Column index of a long line: the display column at every 1,024-char boundary.
+    struct Columns {
+        std::uint64_t line = 0;
+        std::uint64_t tab_width = 0;
+        std::vector<std::uint64_t> boundaries;
+    };
+    /// A cached piece of a long line's text.
+    struct Piece {
+        std::uint64_t line = 0;
+        std::shared_ptr<const std::string> text;
+    };
+    /// Sorted lines treated as long.
+    std::vector<std::uint64_t> lines;
+    bool all_long = false;
+    std::vector<Columns> columns;
+    std::vector<Piece> pieces;
+    std::uint64_t generation = 0;
+};
+
+/// Positions the Vim engine keeps in the text.
+struct VimPositions {
+    std::vector<std::pair<char32_t, std::uint64_t>> marks;
+    std::vector<std::uint64_t> change_list;
+    std::deque<std::uint64_t> pending;
+};
+
+/// A document's view in a pane other than the one its own view fields belong to.
+struct PaneViewState {
+    std::uint32_t pane = 0;
+    std::optional<std::uint64_t> motion_column;
+    std::vector<SelRange> extra_cursors;
+    std::vector<ExpandStep> expand_stack;
+    std::optional<WrapLayout> wrap;
+    SelRange selection;
+    double scroll_top = 0.0;
+    float scroll_x = 0.0F;
+};
+
+/// Language-server state of a document (attachments, diagnostics, inlay hints); implemented
+/// by the editor. The text core tells it about every change before the text changes.
+class DocumentLspState {
+public:
+    virtual ~DocumentLspState() = default;
+    /// `removed` chars at `start` of `text` (still the old text) are about to be replaced by
+    /// `inserted`: queue the change for the servers and move diagnostics and hints.
+    virtual void before_change(const DocText& text, CharIndex start, CharIndex removed,
+                               std::string_view inserted) = 0;
+    /// The inline hints of a line as (char in the line, display cells), sorted.
+    virtual std::vector<std::pair<std::uint64_t, std::uint64_t>>
+    line_hints(LineIndex line) const = 0;
+};
+
 /// Everything the editor keeps for one open text. Fields that other components own hang off
 /// it through small interfaces (the highlighter); the text core reads and writes the rest.
 struct Document {
@@ -107,7 +224,7 @@ struct Document {
     /// Whole-text snapshots of snapshot entries, by sequence number.
     std::vector<std::pair<std::uint64_t, DocText>> history_snapshots;
     ChangeLog change_log;
-    std::vector<std::weak_ptr<PositionTracker>> position_trackers;
+    PositionTrackers position_trackers;
     /// Bumped whenever cached per-line data becomes stale.
     std::uint64_t line_cache_generation = 0;
 
@@ -138,10 +255,91 @@ struct Document {
 
     /// Where entry time stamps come from.
     const MonotonicClock* clock = &system_monotonic_clock();
+
+    /// Identity within the window's document set; all ones for a document outside any set.
+    std::uint64_t id = 0;
+    /// The file, in normalised form; `alias_path` is the user's spelling when it differs.
+    std::optional<std::string> path;
+    std::optional<std::string> alias_path;
+    /// Title of a special tab (virtual text, diff, log, output, terminal); makes it special.
+    std::optional<std::string> special_title;
+    /// Title of a pathless document.
+    std::optional<std::string> custom_name;
+    /// The text was empty when the document was made.
+    bool created_empty = true;
+    /// Bumped when edits invalidate wrapped-row layouts.
+    std::uint64_t layout_generation = 0;
+    /// Sorted bookmarked lines.
+    std::vector<std::uint64_t> bookmarks;
+
+    /// Further .editorconfig settings.
+    std::optional<LineEnding> editorconfig_end_of_line;
+    std::optional<bool> editorconfig_trim_trailing_whitespace;
+    std::optional<bool> editorconfig_insert_final_newline;
+    std::optional<std::uint64_t> tab_width_override;
+
+    /// The document waits for its file; the flags travel with its load request.
+    bool load_pending = false;
+    bool load_force = false;
+    bool load_hex = false;
+    bool load_allow_missing = false;
+
+    /// `read_only` as it was when a rendered preview started.
+    bool read_only_before_preview = false;
+    bool language_chosen = false;
+    /// The preview kind's editing view is on, or a rendered text preview is shown.
+    bool live_mode = false;
+    bool previewing = false;
+    bool terminal_tab = false;
+    /// Show delimiter-separated columns aligned.
+    bool align_columns = true;
+
+    FoldLayout fold_layout;
+    LongLines long_lines;
+    VimPositions vim_state;
+    double scroll_top = 0.0;
+    float scroll_x = 0.0F;
+    /// The pane whose view the view fields hold; `pane_views` keeps the other panes' views.
+    std::optional<std::uint32_t> view_pane;
+    std::vector<PaneViewState> pane_views;
+    std::unique_ptr<DocumentLspState> lsp_state;
 };
 
 /// A new document holding `text`, with every other field at its default.
 Document doc_new(DocText text);
+/// The same with its id.
+Document doc_new(std::uint64_t id, Rope rope);
+
+/// Replaces `removed` chars at `start` by `inserted` and carries everything that names a
+/// position or a line across the change, in a fixed order: trackers, language-server state,
+/// Vim positions, other panes' views, folds, bookmarks, long lines and wrap layouts. The
+/// document's own selections are the caller's. start + removed must lie in the text.
+void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted);
+/// Whether anything besides the text must follow a change (so a batch of changes may not be
+/// applied to the text alone).
+bool doc_has_position_state(const Document& doc);
+/// Whether the change removes the whole line holding `p`, its content and at least one
+/// neighbouring line-break char.
+bool position_line_removed(CharIndex start, CharIndex end, const DocText& text, CharIndex p);
+/// Moves sorted line numbers across a change of lines [first, last] that added `delta` lines;
+/// `whole` when the change removed whole lines.
+void rebase_sorted_lines(std::vector<std::uint64_t>& lines, std::uint64_t first, std::uint64_t last,
+                         std::int64_t delta, bool whole);
+
+/// Rebuilds the hidden ranges from the folds and filters, and the row tables.
+void fold_index_rebuild(FoldLayout& layout);
+/// Rebuilds the wrap row table alone.
+void fold_rows_rebuild(FoldLayout& layout);
+/// Whether the line lies in a hidden range.
+bool fold_line_hidden(const FoldLayout& layout, std::uint64_t line);
+/// The (line, row inside the line) of a view row.
+std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout& layout,
+                                                                std::uint64_t row);
+/// Lays out lines [first, last_old] again as [first, last_new] of the new text, moving the
+/// lines behind them; true when the layout changed.
+bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
+                        std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
+                        const DocumentLspState* hints);
 
 /// Whether edits may change the document (not read-only, locked or under a read-only window).
 bool doc_is_editable(const Document& doc);

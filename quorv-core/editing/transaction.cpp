@@ -80,10 +80,7 @@ void apply_ops(Document& doc, std::span<const Edit> edits, bool inverse)
     auto apply = [&](const Edit& edit) {
         const std::string& take = inverse ? edit.inserted : edit.removed;
         const std::string& put = inverse ? edit.removed : edit.inserted;
-        if (doc.position_trackers.empty())
-            text_replace(doc.text, edit.start, chars_of(take), put);
-        else
-            doc_text_replace(doc, edit.start, chars_of(take), put);
+        doc_apply_change(doc, edit.start, chars_of(take), put);
     };
     if (edits.empty()) {
         ++doc.line_cache_generation;
