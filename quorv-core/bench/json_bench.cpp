@@ -16,7 +16,7 @@ struct JsonFile {
 
     JsonFile()
     {
-        text = "[";
+        text.push_back('[');
         for (int i = 0; text.size() < 16'000'000; ++i) {
             if (i > 0)
                 text += ",";
