@@ -1,0 +1,139 @@
+#pragma once
+
+#include "quorv-core/result.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorv::search {
+
+/// The three query options, in the order the find bar stores them.
+struct SearchOptions {
+    bool match_case = false;
+    bool whole_word = false;
+    bool regex = false;
+};
+
+/// A match as byte offsets [start, end) into the searched text.
+struct MatchRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    friend bool operator==(const MatchRange&, const MatchRange&) = default;
+};
+
+/// An ASCII literal searched without regard to ASCII case: the rarest byte of the needle is
+/// looked for first, then the needle is compared around it.
+struct CiLiteralFinder {
+    std::shared_ptr<const std::string> needle;
+    std::size_t rare_index = 0;
+    std::uint8_t rare_lower = 0;
+    std::uint8_t rare_upper = 0;
+    /// The needle holds "k" or "s", which Unicode folding also reaches from non-ASCII chars.
+    bool k_or_s = false;
+};
+
+/// None when the needle is not plain ASCII or holds nothing but k and s.
+std::optional<CiLiteralFinder> ci_literal_finder_new(std::string_view needle);
+/// The next position at or after `start` where the needle occurs (ASCII case ignored).
+std::optional<std::size_t> ci_literal_find(const CiLiteralFinder& finder, std::string_view text,
+                                           std::size_t start);
+
+namespace detail {
+struct CompiledRegex;
+}
+
+/// A compiled find query. Copies share the compiled engines and the gave-up cell; a matcher
+/// is read-only once built (apart from the gave-up cell), so threads may share it.
+class SearchMatcher {
+public:
+    enum class Kind : std::uint8_t {
+        ExactLiteral,
+        CiLiteral,
+        /// Linear-time automata.
+        PlainRegex,
+        /// Look-around and back-references, with step and depth limits.
+        BacktrackRegex,
+    };
+
+    Kind kind() const { return m_kind; }
+    bool is_regex_kind() const
+    {
+        return m_kind == Kind::PlainRegex || m_kind == Kind::BacktrackRegex;
+    }
+    bool whole_word() const { return m_whole_word; }
+    bool regex() const { return m_regex; }
+    bool multi_line() const { return m_multi_line; }
+    bool allow_empty() const { return m_allow_empty; }
+    void set_allow_empty(bool allow) { m_allow_empty = allow; }
+
+    /// Set when a backtracking search was abandoned at its limits; cleared by its reader.
+    bool gave_up() const { return m_gave_up->load(std::memory_order_relaxed); }
+    void clear_gave_up() const { m_gave_up->store(false, std::memory_order_relaxed); }
+    void note_gave_up() const { m_gave_up->store(true, std::memory_order_relaxed); }
+
+private:
+    friend Result<SearchMatcher> build_search_matcher(std::string_view, SearchOptions);
+    friend std::optional<MatchRange> matcher_find_at(const SearchMatcher&, std::string_view,
+                                                     std::size_t);
+    friend std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher&, std::string_view,
+                                                            std::size_t);
+
+    Kind m_kind = Kind::ExactLiteral;
+    std::shared_ptr<const std::string> m_needle;
+    std::optional<CiLiteralFinder> m_ci;
+    std::shared_ptr<const detail::CompiledRegex> m_regex_engine;
+    bool m_whole_word = false;
+    bool m_regex = false;
+    bool m_multi_line = false;
+    bool m_allow_empty = false;
+    std::shared_ptr<std::atomic<bool>> m_gave_up = std::make_shared<std::atomic<bool>>(false);
+};
+
+/// Whether the query can match across line breaks: it holds a line feed, or (as a regular
+/// expression) an escaped "n", "r" or "W".
+bool query_is_multi_line(std::string_view query, bool regex);
+
+/// Compiles a query. An invalid regular expression fails with the engine's own text.
+Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptions options);
+
+/// The next match starting at or after `start`. The whole text is the haystack, so anchors
+/// and look-behind see what lies before `start`. For the backtracking kind `text` must be
+/// valid UTF-8; an abandoned search answers none and sets the gave-up cell.
+std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::string_view text,
+                                          std::size_t start);
+/// The byte position of the first match at or after `start` in UTF-8 text.
+std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std::string_view text,
+                                               std::size_t start);
+/// The same on bytes that need not be UTF-8; only literals and plain regular expressions
+/// search, the backtracking kind always answers none.
+std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher& matcher,
+                                                 std::string_view bytes, std::size_t start);
+/// Whether any match exists in the whole text.
+bool matcher_is_match(const SearchMatcher& matcher, std::string_view text);
+
+/// True unless the match's first char and the char before it are both word chars, or its
+/// last char and the char after it are (letters, digits, Unicode alphanumerics, "_").
+bool match_is_whole_word(std::string_view text, std::size_t start, std::size_t end);
+
+/// Byte length of the UTF-8 char whose lead byte is at `at` (1 at the end of the text).
+inline std::size_t utf8_lead_length(std::string_view text, std::size_t at)
+{
+    if (at >= text.size())
+        return 1;
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+} // namespace quorv::search

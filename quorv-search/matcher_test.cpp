@@ -1,0 +1,98 @@
+#include "quorv-search/matcher.h"
+
+#include <gtest/gtest.h>
+
+namespace quorv::search {
+namespace {
+
+SearchMatcher build(std::string_view pattern, SearchOptions options)
+{
+    Result<SearchMatcher> built = build_search_matcher(pattern, options);
+    EXPECT_TRUE(built.ok());
+    return std::move(*built);
+}
+
+TEST(Matcher, ChoosesTheSearcherByQuery)
+{
+    struct Case {
+        std::string_view pattern;
+        SearchOptions options;
+        SearchMatcher::Kind kind;
+    };
+    const Case cases[] = {
+        {"foo", {.match_case = true}, SearchMatcher::Kind::ExactLiteral},
+        {"value", {}, SearchMatcher::Kind::CiLiteral},
+        // k and s fold from non-ASCII chars, so they go through the regular expression path.
+        {"kelvin", {}, SearchMatcher::Kind::PlainRegex},
+        {"ks", {}, SearchMatcher::Kind::PlainRegex},
+        {"a+b", {.regex = true}, SearchMatcher::Kind::PlainRegex},
+        {"(?<=a)b", {.regex = true}, SearchMatcher::Kind::BacktrackRegex},
+        {"(a)\\1", {.regex = true}, SearchMatcher::Kind::BacktrackRegex},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(build(c.pattern, c.options).kind(), c.kind);
+    }
+}
+
+TEST(Matcher, FindsMatchesOfEveryKind)
+{
+    struct Case {
+        std::string_view pattern;
+        SearchOptions options;
+        std::string_view text;
+        std::size_t start;
+        std::optional<MatchRange> expected;
+    };
+    const Case cases[] = {
+        {"foo", {.match_case = true}, "a foo foo", 3, MatchRange{6, 9}},
+        {"VALUE", {}, "the Value is", 0, MatchRange{4, 9}},
+        {"value", {}, "no", 0, std::nullopt},
+        {"kelvin", {}, "\u212Aelvin", 0, MatchRange{0, 8}},
+        {"^b", {.regex = true}, "a\nb", 0, MatchRange{2, 3}},
+        // Look-behind sees the text before the start offset.
+        {"(?<=a)b", {.regex = true}, "ab", 1, MatchRange{1, 2}},
+        {"x*", {.regex = true}, "ab", 1, MatchRange{1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(matcher_find_at(build(c.pattern, c.options), c.text, c.start), c.expected);
+    }
+}
+
+TEST(Matcher, MultiLineQueries)
+{
+    EXPECT_TRUE(query_is_multi_line("a\\nb", true));
+    EXPECT_FALSE(query_is_multi_line("a\\\\nb", true));
+    EXPECT_FALSE(query_is_multi_line("a\\nb", false));
+    EXPECT_TRUE(query_is_multi_line("a\nb", false));
+}
+
+TEST(Matcher, InvalidPatternFailsWithTheEngineText)
+{
+    Result<SearchMatcher> built = build_search_matcher("(", {.regex = true});
+    ASSERT_FALSE(built.ok());
+    EXPECT_FALSE(built.failure().text().empty());
+}
+
+TEST(Matcher, RunawayBacktrackingGivesUp)
+{
+    SearchMatcher matcher = build("^(\\w+\\s?)*\\1$", {.regex = true});
+    ASSERT_EQ(matcher.kind(), SearchMatcher::Kind::BacktrackRegex);
+    std::string text = std::string(5000, 'a') + "!";
+    EXPECT_EQ(matcher_find_at(matcher, text, 0), std::nullopt);
+    EXPECT_TRUE(matcher.gave_up());
+    EXPECT_EQ(matcher_find_in_bytes(matcher, "ab", 0), std::nullopt);
+}
+
+TEST(Matcher, WholeWord)
+{
+    EXPECT_FALSE(match_is_whole_word("aaa aa", 0, 2));
+    EXPECT_FALSE(match_is_whole_word("aaa aa", 1, 3));
+    EXPECT_TRUE(match_is_whole_word("aaa aa", 4, 6));
+    EXPECT_FALSE(match_is_whole_word("\xC3\xA9t\xC3\xA9", 2, 3));
+    EXPECT_TRUE(match_is_whole_word("(x)", 1, 2));
+}
+
+} // namespace
+} // namespace quorv::search
