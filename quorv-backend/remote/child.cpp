@@ -24,6 +24,9 @@ IoResult<std::pair<UniqueFd, UniqueFd>> make_pipe()
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return IoError::from_errno(errno);
+    // Whole 1 MiB frames fit into the pipe, which saves many wake-ups per frame; a system
+    // that allows less keeps its default.
+    ::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
     return std::pair(UniqueFd(ends[0]), UniqueFd(ends[1]));
 }
 

@@ -167,6 +167,9 @@ public:
 
     int run()
     {
+        // Replies of 1 MiB fit into a pipe of that size at once; not a pipe, or a smaller
+        // system limit, keeps the default.
+        ::fcntl(m_output.fd(), F_SETPIPE_SZ, 1 << 20);
         start_workers();
         for (;;) {
             IoResult<std::optional<Frame>> frame = read_frame(m_input);
