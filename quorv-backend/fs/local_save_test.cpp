@@ -118,6 +118,22 @@ TEST(LocalSave, ReadOnlyAndHardLinkedTargets)
     EXPECT_EQ(entry_count(dir.path()), 3u);
 }
 
+TEST(LocalSave, AnotherOwnerIsAnIdentityChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file away needs root";
+    TempDir dir;
+    fs::path target = dir.write("theirs.txt", "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    SaveResult refused = local_save_atomic(target, {}, content("new"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().kind(), SaveError::Kind::IdentityChange);
+    SaveResult in_place = local_save_atomic(target, {.in_place_fallback = true}, content("new"));
+    ASSERT_TRUE(in_place.ok());
+    EXPECT_EQ(in_place->identity->owner, 65534u);
+    EXPECT_EQ(read_text(target), "new");
+}
+
 TEST(LocalSave, InPlaceFailureKeepsTheOldContent)
 {
     TempDir dir;

@@ -75,6 +75,12 @@ IoResult<void> copy_into(ByteReader& reader, ByteSink& sink, std::uint64_t& coun
 
 } // namespace
 
+bool tree_copy_progress(CopyProgressRecord& record, std::uint64_t bytes)
+{
+    record.bytes.fetch_add(bytes);
+    return !record.stop.load();
+}
+
 IoResult<void> SaveStream::write(std::string_view bytes)
 {
     m_buffer.append(bytes);

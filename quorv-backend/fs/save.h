@@ -3,6 +3,8 @@
 #include "quorv-backend/fs/local_save.h"
 #include "quorv-backend/remote/connection.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 
 namespace quorv::backend {
@@ -18,6 +20,18 @@ SaveResult file_save_atomic(const std::filesystem::path& path, const SaveOptions
 IoResult<std::uint64_t> file_copy_atomic(const std::filesystem::path& from,
                                          const std::filesystem::path& to,
                                          const CopyProgress& progress);
+
+/// The progress shared between a copy job and the interface that shows it.
+struct CopyProgressRecord {
+    /// Bytes written so far.
+    std::atomic<std::uint64_t> bytes{0};
+    /// Set when the user cancels the job.
+    std::atomic<bool> stop{false};
+};
+
+/// The progress callback of the file tree's copy and download job: adds the chunk's byte count
+/// to the record and answers true until the record's stop flag is set.
+bool tree_copy_progress(CopyProgressRecord& record, std::uint64_t bytes);
 
 /// The sink of a remote save: gathers content and sends it in frames of 262,144 bytes under
 /// the save request's id.

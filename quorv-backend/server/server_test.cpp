@@ -254,8 +254,10 @@ TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
               static_cast<fs::perms>(0755));
 
     // Stopping after the first chunk leaves neither destination behind.
-    auto stop_after_first = [](std::uint64_t) {
-        return false;
+    CopyProgressRecord record;
+    auto stop_after_first = [&record](std::uint64_t bytes) {
+        record.stop.store(true);
+        return tree_copy_progress(record, bytes);
     };
     fs::path cancelled = dir.path() / "cancelled";
     ASSERT_TRUE(fs::create_directory(cancelled));
@@ -266,6 +268,8 @@ TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
         file_copy_atomic(local, remote(cancelled / "up.bin"), stop_after_first).failure().kind(),
         IoErrorKind::Interrupted);
     EXPECT_TRUE(fs::is_empty(cancelled));
+    // A remote source's first chunk is what the open fetched; a local one's is 1 MiB.
+    EXPECT_EQ(record.bytes.load(), open_prefetch_max + (1u << 20));
 }
 
 TEST_F(RemoteServer, TreeCopyFromAHostSkipsLinksThatLeaveTheTree)
