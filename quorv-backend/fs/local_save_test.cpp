@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -132,6 +134,59 @@ TEST(LocalSave, AnotherOwnerIsAnIdentityChange)
     ASSERT_TRUE(in_place.ok());
     EXPECT_EQ(in_place->identity->owner, 65534u);
     EXPECT_EQ(read_text(target), "new");
+}
+
+// Runs `body` in a child process as the unprivileged user 65534; its result is the exit code.
+int run_as_nobody(const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+TEST(LocalSave, UnprivilegedUserCases)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "switching to another user needs root";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // A hard-linked file of the user in a folder the user may not write: the in-place write
+    // keeps the old content in memory and puts it back when the new content fails.
+    fs::path first = dir.write("locked-dir/first.txt", "old content");
+    fs::create_hard_link(first, dir.path() / "locked-dir/second.txt");
+    ASSERT_EQ(::chown(first.c_str(), 65534, 65534), 0);
+    // A file behind a folder the user may not search cannot be examined.
+    fs::path hidden = dir.write("closed/x.txt", "kept");
+    ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0700), 0);
+
+    int code = run_as_nobody([&] {
+        ContentProducer failing = [](ByteSink& sink) -> IoResult<void> {
+            QUORV_TRY_VOID(sink.write("partial"));
+            return IoError(IoErrorKind::Other, "stopped");
+        };
+        if (local_save_atomic(first, {.in_place_fallback = true}, failing).ok())
+            return 1;
+        if (read_text(first) != "old content")
+            return 2;
+        if (!local_save_atomic(first, {.in_place_fallback = true}, content("new")).ok())
+            return 3;
+        if (read_text(dir.path() / "locked-dir/second.txt") != "new")
+            return 4;
+        SaveResult hidden_save = local_save_atomic(hidden, {}, content("x"));
+        if (hidden_save.ok() || hidden_save.failure().kind() != SaveError::Kind::Io ||
+            hidden_save.failure().io_error().kind() != IoErrorKind::PermissionDenied)
+            return 5;
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read_text(hidden), "kept");
+    EXPECT_EQ(entry_count(dir.path() / "locked-dir"), 2u);
 }
 
 TEST(LocalSave, InPlaceFailureKeepsTheOldContent)
