@@ -358,6 +358,8 @@ std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::str
 {
     if (start > text.size())
         return std::nullopt;
+    if (text.data() == nullptr)
+        text = std::string_view("", 0); // the engines want a real pointer
     switch (matcher.m_kind) {
     case SearchMatcher::Kind::ExactLiteral: {
         const std::string& needle = *matcher.m_needle;

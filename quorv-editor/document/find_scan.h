@@ -1,0 +1,164 @@
+#pragma once
+
+#include "quorv-core/editing/history.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-search/matcher.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The in-document find: a scan that advances over a document text in short time slices on the
+// event-loop thread, storing the first matches, counting all of them and leaving checkpoints
+// from which a scan can restart in the middle of the text.
+namespace quorv::editor {
+
+/// The first slice after a restart, and every later one.
+inline constexpr std::uint64_t k_find_first_slice_ns = 3'000'000;
+inline constexpr std::uint64_t k_find_slice_ns = 8'000'000;
+/// Matches kept as positions; later ones are only counted.
+inline constexpr std::uint64_t k_find_stored_limit = 10'000;
+/// A checkpoint precedes every match whose number is a multiple of this.
+inline constexpr std::uint64_t k_find_checkpoint_interval = 5'000;
+/// The clock is read after this many lines or accepted matches, or this many bytes.
+inline constexpr std::uint64_t k_find_check_lines = 256;
+inline constexpr std::uint64_t k_find_check_bytes = 262'144;
+
+/// Where a find scan stands. Tag 2: finished; 0 and 1: more to scan, 1 also meaning that an
+/// accepted match precedes the resume point in its line (ending at `previous_end`). Byte
+/// offsets are in the line (in the flat text for a multi-line scan); `char_index` holds at
+/// `char_byte`, and a `char_byte` of 0 means the line's start.
+struct FindProgress {
+    std::uint64_t tag = 0;
+    std::uint64_t previous_end = 0;
+    std::uint64_t next_search = 0;
+    std::uint64_t line = 0;
+    std::uint64_t char_index = 0;
+    std::uint64_t char_byte = 0;
+
+    friend bool operator==(const FindProgress&, const FindProgress&) = default;
+};
+
+/// A progress that finds the checkpointed match next, and the byte offset of that match's
+/// line start in the flat text (0 in the line scans).
+struct FindCheckpoint {
+    FindProgress progress;
+    std::uint64_t flat_line_start = 0;
+
+    friend bool operator==(const FindCheckpoint&, const FindCheckpoint&) = default;
+};
+
+/// Every line of a rope joined by single line feeds, and each line's first char in the
+/// document (whose line endings may be two chars long).
+struct FlatText {
+    std::string text;
+    std::vector<std::uint64_t> line_starts;
+};
+
+/// A forward-only position cursor over a flat text.
+struct FlatCursor {
+    std::uint64_t byte = 0;
+    std::uint64_t line = 0;
+    std::uint64_t line_start_byte = 0;
+    std::uint64_t chars = 0;
+};
+
+/// The per-view find record as far as the scan uses it.
+struct FindState {
+    std::optional<search::SearchMatcher> matcher;
+    FindProgress progress{.tag = 2};
+    /// Stored matches (start char, end char), in text order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> matches;
+    /// Lines holding part of a stored match, ascending, without duplicates.
+    std::vector<std::uint64_t> match_lines;
+    std::vector<FindCheckpoint> checkpoints;
+    /// Number of the first stored match among all matches.
+    std::uint64_t window_base = 0;
+    std::uint64_t total = 0;
+    /// The scan only fills a moved window of stored matches.
+    bool refill = false;
+    bool gave_up = false;
+    std::uint64_t gave_up_line = 0;
+    /// A message id shown with the results.
+    std::optional<std::string> message_id;
+    std::shared_ptr<const FlatText> flat;
+    FlatCursor flat_cursor;
+    bool restart = false;
+    bool suspended = false;
+    bool ran = false;
+};
+
+/// Starts the find over: results, checkpoints and flat text dropped, the scan at line 0
+/// (finished at once without a matcher), the restart flag set.
+void find_state_restart(FindState& state);
+
+/// Advances the scan by one slice of at most 3 ms after a restart and 8 ms otherwise (plus
+/// one line or one batch of matches). Event-loop thread.
+void find_step(FindState& state, const core::DocText& text,
+               const core::MonotonicClock& clock = core::system_monotonic_clock());
+
+FlatText flatten_doc_text(const core::Rope& rope);
+
+/// (line, byte offset of that line's start, char index) of a flat-text byte offset; moves
+/// the cursor there.
+struct FlatPosition {
+    std::uint64_t line = 0;
+    std::uint64_t line_start_byte = 0;
+    std::uint64_t char_index = 0;
+};
+FlatPosition flat_byte_position(FlatCursor& cursor, const FlatText& flat, std::uint64_t byte);
+
+enum class ScanStep {
+    Continue,
+    Stop,
+};
+
+/// What the line scans share within one slice.
+struct FindSlice {
+    FindState& state;
+    const search::SearchMatcher& matcher;
+    const core::MonotonicClock& clock;
+    core::MonoTime start;
+    std::uint64_t budget_ns = 0;
+    /// Lines handed over and their bytes since the last clock reading.
+    std::uint64_t lines = 0;
+    std::uint64_t bytes = 0;
+    /// The progress the scan leaves (tag 2 when it finished).
+    FindProgress out{.tag = 2};
+
+    bool spent() const;
+};
+
+/// Where a line's search resumes: (tag, previous match end, next search).
+struct FindResume {
+    std::uint64_t tag = 0;
+    std::uint64_t previous_end = 0;
+    std::uint64_t next_search = 0;
+};
+
+/// Counts, stores and checkpoints the matches of one line (its text without ending). Stops
+/// when the slice is spent (having written a tag 1 progress) or a refill is complete.
+ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::string_view text,
+                                  FindResume resume, std::uint64_t char_byte,
+                                  std::uint64_t char_index);
+
+/// Hands a whole line to the recorder after the periodic time check; stops when the slice is
+/// spent (pausing at the line's start) or the recorder stops.
+ScanStep find_hand_over_line(FindSlice& slice, std::uint64_t line, std::uint64_t char_index,
+                             std::string_view text);
+
+/// Whether a progress resumes inside its line rather than at its start.
+inline bool find_progress_inside_line(const FindProgress& progress)
+{
+    return progress.char_byte != 0 || progress.tag == 1;
+}
+
+/// The per-line scans, also used by the block scans when they give way.
+void find_line_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress progress);
+void find_line_scan_large(FindSlice& slice, const core::LargeText& text, FindProgress progress);
+
+} // namespace quorv::editor
