@@ -238,8 +238,9 @@ TEST(FindScan, BlockScansAgreeWithTheLineScanAlsoAfterEdits)
                 EXPECT_EQ(blocks.match_lines, lines.match_lines);
                 EXPECT_EQ(blocks.total, lines.total);
                 EXPECT_EQ(blocks.checkpoints, lines.checkpoints);
-                if (query == "foo")
+                if (query == "foo") {
                     EXPECT_GT(lines.total, 0u);
+                }
             }
         }
     }
