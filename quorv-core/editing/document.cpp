@@ -80,13 +80,6 @@ Document doc_new(DocText text)
     return doc;
 }
 
-Document doc_new(std::uint64_t id, Rope rope)
-{
-    Document doc = doc_new(DocText(std::move(rope)));
-    doc.id = id;
-    return doc;
-}
-
 bool doc_is_editable(const Document& doc)
 {
     return !doc.read_only && !doc.locked && !doc.window_read_only;

@@ -213,6 +213,9 @@ public:
     /// The inline hints of a line as (char in the line, display cells), sorted.
     virtual std::vector<std::pair<std::uint64_t, std::uint64_t>>
     line_hints(LineIndex line) const = 0;
+    /// A new text replaced the old one: forget what was derived from the old text and answer
+    /// whether the state stays (false drops it).
+    virtual bool reset_for_new_text(const DocText& text) = 0;
 };
 
 /// Everything the editor keeps for one open text. Fields that other components own hang off
@@ -307,8 +310,6 @@ struct Document {
 
 /// A new document holding `text`, with every other field at its default.
 Document doc_new(DocText text);
-/// The same with its id.
-Document doc_new(std::uint64_t id, Rope rope);
 
 /// Replaces `removed` chars at `start` by `inserted` and carries everything that names a
 /// position or a line across the change, in a fixed order: trackers, language-server state,

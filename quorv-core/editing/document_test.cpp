@@ -1,0 +1,383 @@
+#include "quorv-core/editing/document.h"
+
+#include "quorv-core/editing/edit.h"
+#include "quorv-core/text/byte_source.h"
+#include "quorv-core/text/large_index.h"
+#include "quorv-core/text/lines.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+enum class Form {
+    Rope,
+    Large,
+};
+
+DocText make_text(const std::string& text, Form form)
+{
+    if (form == Form::Rope)
+        return DocText(Rope(text));
+    Result<LargeText> large = large_index_file(std::make_shared<MemoryByteSource>(text));
+    EXPECT_TRUE(large.ok());
+    return DocText(std::move(large.value()));
+}
+
+std::vector<char32_t> decode(const std::string& text)
+{
+    std::vector<char32_t> out;
+    for (std::size_t pos = 0; pos < text.size();)
+        out.push_back(utf8_next(text, pos));
+    return out;
+}
+
+std::string encode(const std::vector<char32_t>& chars, std::size_t from, std::size_t to)
+{
+    std::string out;
+    for (std::size_t k = from; k < to; ++k)
+        utf8_push(out, chars[k]);
+    return out;
+}
+
+// The text as a plain char array, with lines found the slow way: a rope breaks at LF, CR and
+// CR LF, a large text at LF only.
+struct Model {
+    std::vector<char32_t> chars;
+    Form form = Form::Rope;
+
+    // (start, content end) of every line.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lines() const
+    {
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+        std::uint64_t start = 0;
+        for (std::size_t k = 0; k < chars.size(); ++k) {
+            const char32_t c = chars[k];
+            if (c == '\n') {
+                const bool crlf = form == Form::Rope && k > start && chars[k - 1] == '\r';
+                const bool large_cr = form == Form::Large && k > start && chars[k - 1] == '\r';
+                out.emplace_back(start, crlf || large_cr ? k - 1 : k);
+                start = k + 1;
+            } else if (c == '\r' && form == Form::Rope &&
+                       (k + 1 >= chars.size() || chars[k + 1] != '\n')) {
+                out.emplace_back(start, k);
+                start = k + 1;
+            }
+        }
+        out.emplace_back(start, chars.size());
+        return out;
+    }
+
+    std::uint64_t line_of(std::uint64_t p) const
+    {
+        const auto all = lines();
+        std::uint64_t line = 0;
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            if (all[k].first <= p)
+                line = k;
+        }
+        return line;
+    }
+};
+
+// A language-server stand-in: diagnostics follow the clamp rule, hints drop inside the removed
+// text; it checks it sees the old text.
+class RecordingLsp final : public DocumentLspState {
+public:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> diagnostics;
+    std::vector<std::uint64_t> hints;
+    std::uint64_t expected_length = 0;
+    bool saw_old_text = true;
+
+    void before_change(const DocText& text, CharIndex start, CharIndex removed,
+                       std::string_view inserted) override
+    {
+        saw_old_text = saw_old_text && text_len_chars(text).value() == expected_length;
+        const std::uint64_t s = start.value();
+        const std::uint64_t e = s + removed.value();
+        const std::int64_t d = static_cast<std::int64_t>(utf8_char_count(inserted)) -
+                               static_cast<std::int64_t>(removed.value());
+        auto clamp = [&](std::uint64_t p) {
+            return p < s ? p : p < e ? s : p + static_cast<std::uint64_t>(d);
+        };
+        for (auto& [a, b] : diagnostics) {
+            a = clamp(a);
+            b = clamp(b);
+        }
+        std::erase_if(hints, [&](std::uint64_t p) { return p >= s && p < e; });
+        for (std::uint64_t& p : hints) {
+            if (p >= e)
+                p += static_cast<std::uint64_t>(d);
+        }
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints(LineIndex) const override
+    {
+        return {};
+    }
+    bool reset_for_new_text(const DocText&) override { return true; }
+};
+
+std::uint64_t clamp_rule(std::uint64_t p, std::uint64_t s, std::uint64_t e, std::int64_t d)
+{
+    return p < s ? p : p < e ? s : p + static_cast<std::uint64_t>(d);
+}
+
+class DocumentSoak : public ::testing::TestWithParam<Form> {};
+
+TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
+{
+    const Form form = GetParam();
+    std::mt19937_64 random(20240611);
+    std::string initial;
+    const char* pieces[] = {"abc", "é", "中文", "😀", "\n", "\r\n", "\r", "  ", "x"};
+    for (int k = 0; k < 400; ++k)
+        initial += pieces[random() % std::size(pieces)];
+    // A large text breaks only at LF; keep lone CRs out of it so lines stay comparable.
+    if (form == Form::Large)
+        std::erase(initial, '\r');
+
+    Document doc = doc_new(make_text(initial, form));
+    Model model{decode(initial), form};
+
+    std::vector<std::shared_ptr<PositionTracker>> trackers;
+    std::vector<std::uint64_t> tracked;
+    for (int k = 0; k < 12; ++k) {
+        auto tracker = std::make_shared<PositionTracker>();
+        const std::uint64_t p = random() % (model.chars.size() + 1);
+        tracker->position = p;
+        tracked.push_back(p);
+        doc.position_trackers.push_back(tracker);
+        trackers.push_back(std::move(tracker));
+    }
+    auto lsp = std::make_unique<RecordingLsp>();
+    RecordingLsp* lsp_view = lsp.get();
+    for (int k = 0; k < 20; ++k) {
+        const std::uint64_t a = random() % (model.chars.size() + 1);
+        lsp->diagnostics.emplace_back(a, a + (random() % 4));
+        lsp->hints.push_back(random() % (model.chars.size() + 1));
+    }
+    doc.lsp_state = std::move(lsp);
+    const std::size_t line_count = model.lines().size();
+    std::vector<std::uint64_t> bookmarks;
+    for (std::uint64_t line = 0; line < line_count; line += 7)
+        bookmarks.push_back(line);
+    doc.bookmarks = bookmarks;
+    doc.long_lines.lines = {1, 5, 9};
+    for (std::uint64_t k = 0; k < 10; ++k)
+        doc.vim_state.marks.emplace_back(U'a' + k, random() % (model.chars.size() + 1));
+    PaneViewState view;
+    view.pane = 2;
+    view.selection = {CharIndex(5), CharIndex(40)};
+    view.scroll_top = 30.0;
+    doc.pane_views.push_back(view);
+    if (form == Form::Rope) {
+        doc.fold_layout.wrap = WrapLayout{12, 4, {}};
+        const std::uint64_t last_line = text_len_lines(doc.text) - 1;
+        wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, last_line, last_line, doc.long_lines,
+                           nullptr);
+    }
+
+    const char* inserts[] = {"", "a", "é", "中", "😀", "\n", "\r\n", "\r", "xy\nz", "\n\n"};
+    for (int step = 0; step < 10000; ++step) {
+        const auto all_lines = model.lines();
+        const std::uint64_t length = model.chars.size();
+        std::uint64_t s = random() % (length + 1);
+        std::uint64_t r = std::min<std::uint64_t>(random() % 4, length - s);
+        if (step % 17 == 0 && all_lines.size() > 2) {
+            // A whole-line delete: from a line start to the next line's start.
+            const std::size_t line = random() % (all_lines.size() - 1);
+            s = all_lines[line].first;
+            r = all_lines[line + 1].first - s;
+        }
+        std::string inserted;
+        for (std::uint64_t k = random() % 3; k > 0; --k)
+            inserted += inserts[random() % std::size(inserts)];
+        if (length > 2500 && inserted.size() > 1)
+            inserted.resize(1);
+        if (form == Form::Large)
+            std::erase(inserted, '\r');
+        const std::uint64_t e = s + r;
+        const std::int64_t d =
+            static_cast<std::int64_t>(utf8_char_count(inserted)) - static_cast<std::int64_t>(r);
+
+        // The expected state, from the model before and after the change.
+        const std::uint64_t first = model.line_of(s);
+        const std::uint64_t last = model.line_of(e);
+        const bool line_start_s = all_lines[first].first == s;
+        const bool line_start_e = all_lines[last].first == e;
+        auto removes_line = [&](std::uint64_t p) {
+            if (p < s || p >= e)
+                return false;
+            const auto [a, b] = all_lines[model.line_of(p)];
+            return s <= a && b <= e && (s < a || b < e);
+        };
+        std::vector<std::pair<char32_t, std::uint64_t>> marks;
+        for (const auto& [c, p] : doc.vim_state.marks) {
+            if (!removes_line(p))
+                marks.emplace_back(c, clamp_rule(p, s, e, d));
+        }
+        for (std::uint64_t& p : tracked) {
+            if (p != PositionTracker::gone && p >= s)
+                p = p < e ? PositionTracker::gone : p + static_cast<std::uint64_t>(d);
+        }
+        const std::vector<char32_t> ins = decode(inserted);
+        model.chars.erase(model.chars.begin() + static_cast<std::ptrdiff_t>(s),
+                          model.chars.begin() + static_cast<std::ptrdiff_t>(e));
+        model.chars.insert(model.chars.begin() + static_cast<std::ptrdiff_t>(s), ins.begin(),
+                           ins.end());
+        const std::int64_t w = static_cast<std::int64_t>(model.lines().size()) -
+                               static_cast<std::int64_t>(all_lines.size());
+        const bool whole = r > 0 && line_start_s && line_start_e;
+        std::vector<std::uint64_t> expected_bookmarks;
+        for (std::uint64_t line : bookmarks) {
+            const bool gone =
+                whole ? (line >= first && line + 1 <= last) : (line > first && line <= last);
+            const std::uint64_t upper = whole ? (last == 0 ? 0 : last - 1) : last;
+            if (gone)
+                continue;
+            const std::uint64_t moved =
+                line > upper ? static_cast<std::uint64_t>(static_cast<std::int64_t>(line) + w)
+                             : line;
+            if (expected_bookmarks.empty() || expected_bookmarks.back() != moved)
+                expected_bookmarks.push_back(moved);
+        }
+        bookmarks = expected_bookmarks;
+        const double scroll_before = doc.pane_views[0].scroll_top;
+        const SelRange view_before = doc.pane_views[0].selection;
+
+        lsp_view->expected_length = length;
+        doc_apply_change(doc, CharIndex(s), CharIndex(r), inserted);
+
+        SCOPED_TRACE(testing::Message() << "step " << step << " s=" << s << " r=" << r);
+        for (std::size_t k = 0; k < trackers.size(); ++k)
+            ASSERT_EQ(trackers[k]->position.load(), tracked[k]);
+        ASSERT_EQ(doc.bookmarks, bookmarks);
+        ASSERT_EQ(doc.vim_state.marks, marks);
+        ASSERT_EQ(doc.pane_views[0].selection.anchor.value(),
+                  clamp_rule(view_before.anchor.value(), s, e, d));
+        ASSERT_EQ(doc.pane_views[0].selection.head.value(),
+                  clamp_rule(view_before.head.value(), s, e, d));
+        const auto first_line = static_cast<double>(first);
+        ASSERT_EQ(doc.pane_views[0].scroll_top,
+                  scroll_before > first_line
+                      ? std::max(scroll_before + static_cast<double>(w), first_line)
+                      : scroll_before);
+        ASSERT_TRUE(lsp_view->saw_old_text);
+        ASSERT_EQ(text_len_lines(doc.text), model.lines().size());
+        ASSERT_EQ(text_len_chars(doc.text).value(), model.chars.size());
+        if (step % 50 == 0 || step == 9999) {
+            ASSERT_EQ(text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text)),
+                      encode(model.chars, 0, model.chars.size()));
+            if (doc.fold_layout.wrap) {
+                WrapLayout fresh{12, 4, {}};
+                const std::uint64_t last_line = text_len_lines(doc.text) - 1;
+                wrap_layout_update(fresh, doc.text, 0, last_line, last_line, doc.long_lines,
+                                   nullptr);
+                ASSERT_EQ(doc.fold_layout.wrap->lines, fresh.lines);
+            }
+        }
+    }
+    // Dropping the document tells every live tracker that its text is gone.
+    doc = Document();
+    for (const auto& tracker : trackers)
+        EXPECT_EQ(tracker->position.load(), PositionTracker::gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, DocumentSoak, ::testing::Values(Form::Rope, Form::Large));
+
+TEST(DocumentChange, FoldsFollowTheirHeaderAndBody)
+{
+    // Lines: 0 "head{" (0..5), 1 "  a" (6..9), 2 "  b" (10..13), 3 "}" (14..15), 4 "tail".
+    const std::string text = "head{\n  a\n  b\n}\ntail";
+    struct Case {
+        const char* name;
+        std::uint64_t start;
+        std::uint64_t removed;
+        const char* inserted;
+        std::optional<FoldEntry> fold;
+    };
+    const Case cases[] = {
+        {"typing in the body lengthens it", 8, 0, "zz", FoldEntry{0, 3, 5, 17}},
+        {"typing at the header end moves it along", 5, 0, "x", FoldEntry{0, 3, 6, 16}},
+        {"a break at the header end drops it", 5, 0, "\n", std::nullopt},
+        {"deleting across the last end drops it", 14, 3, "", std::nullopt},
+        {"a line above moves it down", 0, 0, "top\n", FoldEntry{1, 4, 9, 19}},
+        {"a shrinking body that reaches the header drops it", 6, 10, "", std::nullopt},
+        {"changes after the fold leave it", 18, 1, "", FoldEntry{0, 3, 5, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = doc_new(DocText(Rope(text)));
+        doc.fold_layout.entries.push_back({0, 3, 5, 15});
+        doc.fold_layout.filter_ranges.push_back({4, 4});
+        fold_index_rebuild(doc.fold_layout);
+        doc_apply_change(doc, CharIndex(c.start), CharIndex(c.removed), c.inserted);
+        EXPECT_TRUE(doc.fold_layout.filter_ranges.empty());
+        if (c.fold) {
+            ASSERT_EQ(doc.fold_layout.entries.size(), 1U);
+            EXPECT_EQ(doc.fold_layout.entries[0], *c.fold);
+        } else {
+            EXPECT_TRUE(doc.fold_layout.entries.empty());
+            EXPECT_TRUE(doc.fold_layout.hidden_ranges.empty());
+        }
+    }
+}
+
+TEST(DocumentChange, SortedLinesFollowWholeAndPartialLineDeletes)
+{
+    struct Case {
+        std::uint64_t first;
+        std::uint64_t last;
+        std::int64_t delta;
+        bool whole;
+        std::vector<std::uint64_t> expected;
+    };
+    // Bookmarks on lines 3, 4, 5 and 6.
+    const Case cases[] = {
+        {3, 5, -2, true, {3, 4}},       // lines 3 and 4 deleted whole: 5 -> 3, 6 -> 4
+        {3, 5, -2, false, {3, 4}},      // middle of 3 to middle of 5: 3 stays, 6 -> 4
+        {5, 5, 2, false, {3, 4, 5, 8}}, // two breaks typed on line 5
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint64_t> lines{3, 4, 5, 6};
+        rebase_sorted_lines(lines, c.first, c.last, c.delta, c.whole);
+        EXPECT_EQ(lines, c.expected);
+    }
+}
+
+TEST(DocumentChange, FoldRowsMapThroughHiddenLinesAndWrappedRows)
+{
+    FoldLayout layout;
+    layout.entries.push_back({2, 4, 0, 0});
+    layout.wrap = WrapLayout{10, 4, {{0, {10, 20}}, {3, {10}}, {6, {10}}}};
+    fold_index_rebuild(layout);
+    // Rows: line 0 (3 rows), 1, 2, [3, 4 hidden], 5, 6 (2 rows), 7.
+    const std::pair<std::uint64_t, std::uint64_t> expected[] = {
+        {0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}, {5, 0}, {6, 0}, {6, 1}, {7, 0}};
+    for (std::uint64_t row = 0; row < std::size(expected); ++row)
+        EXPECT_EQ(fold_layout_row_to_line(layout, row), expected[row]) << "row " << row;
+}
+
+TEST(Document, PathlessEmptyDocumentIsModifiedOnlyWhileItHasText)
+{
+    Document doc = doc_new(DocText(Rope()));
+    EXPECT_TRUE(doc.created_empty);
+    EXPECT_FALSE(doc_is_modified(doc));
+    doc.history.undo.push_back(HistoryEntry{});
+    doc.history.undo.back().seq = 1;
+    doc_apply_change(doc, CharIndex(0), CharIndex(0), "x");
+    EXPECT_TRUE(doc_is_modified(doc));
+    doc_apply_change(doc, CharIndex(0), CharIndex(1), "");
+    doc.history.undo.back().seq = 2;
+    EXPECT_FALSE(doc_is_modified(doc));
+    doc.path = "/tmp/file";
+    EXPECT_TRUE(doc_is_modified(doc));
+}
+
+} // namespace
+} // namespace quorv::core
