@@ -122,19 +122,26 @@ IoResult<ReadChunk> decode_read_reply(std::string_view payload)
     return ReadChunk{std::string(data), at_end != 0};
 }
 
-IoResult<ReadChunk> remote_read(const RemoteConnection& connection, std::string_view host_path,
+namespace {
+
+IoResult<SentRequest> send_read(RemoteShared& shared, std::string_view host_path,
                                 std::uint64_t offset, std::uint32_t length)
 {
     WireWriter payload;
     payload.bytes(host_path).u64(offset).u32(std::min(length, read_request_max));
-    QUORV_TRY(SentRequest request,
-              remote_send_request(connection.shared(), Opcode::Read, payload.data()));
+    return remote_send_request(shared, Opcode::Read, payload.data());
+}
+
+// Takes the replies of a read request until its final one; `length` is what the caller asked
+// for before the 1 MiB cap.
+IoResult<ReadChunk> collect_read(RemoteShared& shared, SentRequest& request, std::uint32_t length)
+{
     // Dropping the request on an early return keeps later replies from piling up.
     struct Forget {
         RemoteShared& shared;
         std::uint32_t id;
         ~Forget() { remote_forget_request(shared, id); }
-    } forget{connection.shared(), request.id};
+    } forget{shared, request.id};
     ReadChunk out;
     for (;;) {
         std::optional<ReplyMessage> message = request.replies.receive();
@@ -153,7 +160,15 @@ IoResult<ReadChunk> remote_read(const RemoteConnection& connection, std::string_
                 return read_more_than_requested();
             QUORV_TRY(std::uint8_t at_end, cursor.u8());
             QUORV_TRY_VOID(cursor.finish());
-            out.data += data;
+            if (out.data.empty()) {
+                // The common single-reply case: keep the payload's buffer, without its header
+                // and end flag.
+                message->payload.pop_back();
+                message->payload.erase(0, 4);
+                out.data = std::move(message->payload);
+            } else {
+                out.data += data;
+            }
             out.at_end = at_end != 0;
             return out;
         }
@@ -163,6 +178,54 @@ IoResult<ReadChunk> remote_read(const RemoteConnection& connection, std::string_
             return unknown_reply();
         }
     }
+}
+
+} // namespace
+
+IoResult<ReadChunk> remote_read(const RemoteConnection& connection, std::string_view host_path,
+                                std::uint64_t offset, std::uint32_t length)
+{
+    QUORV_TRY(SentRequest request, send_read(connection.shared(), host_path, offset, length));
+    return collect_read(connection.shared(), request, length);
+}
+
+RemoteReadAhead::~RemoteReadAhead()
+{
+    drop();
+}
+
+void RemoteReadAhead::drop()
+{
+    if (m_ahead)
+        remote_forget_request(*m_ahead->shared, m_ahead->request.id);
+    m_ahead.reset();
+}
+
+IoResult<ReadChunk> RemoteReadAhead::read(const RemoteConnection& connection,
+                                          std::string_view host_path, std::uint64_t offset,
+                                          std::uint32_t length)
+{
+    std::optional<SentRequest> current;
+    if (m_ahead && m_ahead->shared == connection.shared_ptr() && m_ahead->host_path == host_path &&
+        m_ahead->offset == offset && m_ahead->length == length) {
+        current.emplace(std::move(m_ahead->request));
+        m_ahead.reset();
+    } else {
+        drop();
+        QUORV_TRY(SentRequest sent, send_read(connection.shared(), host_path, offset, length));
+        current.emplace(std::move(sent));
+    }
+    std::uint32_t asked = std::min(length, read_request_max);
+    // The following range goes out before this one is collected; a failure to send it only
+    // means that the next read asks again.
+    IoResult<SentRequest> next = send_read(connection.shared(), host_path, offset + asked, length);
+    if (next.ok())
+        m_ahead.emplace(Ahead{connection.shared_ptr(), std::string(host_path), offset + asked,
+                              length, std::move(next).value()});
+    IoResult<ReadChunk> chunk = collect_read(connection.shared(), *current, length);
+    if (!chunk.ok() || chunk->at_end || chunk->data.size() != asked)
+        drop();
+    return chunk;
 }
 
 IoResult<std::string> remote_read_to_end(const RemoteConnection& connection,

@@ -45,6 +45,35 @@ struct ReadChunk {
 /// At most `length` bytes from `offset` (one request asks for at most 1 MiB).
 IoResult<ReadChunk> remote_read(const RemoteConnection& connection, std::string_view host_path,
                                 std::uint64_t offset, std::uint32_t length);
+/// Sequential range reads of one host file that keep the next request on its way while the
+/// current one is collected, so the host reads ahead while the caller copies.
+class RemoteReadAhead {
+public:
+    RemoteReadAhead() = default;
+    RemoteReadAhead(RemoteReadAhead&&) = default;
+    RemoteReadAhead& operator=(RemoteReadAhead&&) = default;
+    RemoteReadAhead(const RemoteReadAhead&) = delete;
+    RemoteReadAhead& operator=(const RemoteReadAhead&) = delete;
+    ~RemoteReadAhead();
+
+    /// The same as `remote_read`; a read at the offset where the previous one ended is
+    /// answered by the request sent ahead.
+    IoResult<ReadChunk> read(const RemoteConnection& connection, std::string_view host_path,
+                             std::uint64_t offset, std::uint32_t length);
+
+private:
+    struct Ahead {
+        std::shared_ptr<RemoteShared> shared;
+        std::string host_path;
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+        SentRequest request;
+    };
+    void drop();
+
+    std::optional<Ahead> m_ahead;
+};
+
 /// The whole file in 1 MiB requests; past `max_bytes` it fails with kind file too large.
 IoResult<std::string> remote_read_to_end(const RemoteConnection& connection,
                                          std::string_view host_path, std::uint64_t max_bytes);

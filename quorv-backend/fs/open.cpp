@@ -206,7 +206,7 @@ IoResult<std::size_t> RemoteReader::read(std::span<char> buffer)
     QUORV_TRY(auto connection, connection_of(m_remote));
     auto length = static_cast<std::uint32_t>(
         std::min<std::size_t>(buffer.size(), std::numeric_limits<std::uint32_t>::max()));
-    QUORV_TRY(ReadChunk chunk, remote_read(*connection, m_remote.host_path, m_position, length));
+    QUORV_TRY(ReadChunk chunk, m_reads.read(*connection, m_remote.host_path, m_position, length));
     std::memcpy(buffer.data(), chunk.data.data(), chunk.data.size());
     m_position += chunk.data.size();
     m_at_end = chunk.at_end;

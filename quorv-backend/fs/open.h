@@ -120,6 +120,7 @@ public:
 private:
     const RemoteHandle& m_remote;
     const std::string& m_prefetch;
+    RemoteReadAhead m_reads;
     std::uint64_t m_position = 0;
     bool m_prefetch_complete;
     bool m_at_end;
