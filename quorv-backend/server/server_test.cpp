@@ -154,6 +154,20 @@ TEST_F(RemoteServer, ReadsAThreeMebibyteFileToTheEnd)
     }
     EXPECT_TRUE(got == data);
 
+    // Odd buffer sizes read the same bytes, with the read-ahead following along.
+    auto small_reader = open_file_reader(*opened);
+    ASSERT_TRUE(small_reader.ok());
+    std::string small;
+    std::vector<char> odd(100'003);
+    for (;;) {
+        IoResult<std::size_t> n = (*small_reader)->read(odd);
+        ASSERT_TRUE(n.ok());
+        if (*n == 0)
+            break;
+        small.append(odd.data(), *n);
+    }
+    EXPECT_TRUE(small == data);
+
     IoResult<std::string> whole = backend_read_file(remote(file));
     ASSERT_TRUE(whole.ok());
     EXPECT_TRUE(*whole == data);
