@@ -90,3 +90,21 @@ editor-replace-too-long = The replacement is larger than 64 MB and can’t be ap
 editor-selection-too-large-to-edit = The selection is larger than 16 MB and can’t be edited
 editor-too-many-cursors = Too many cursors; kept only { $count }
 editor-usages-not-found = No other usages of “{ $name }” found
+
+## Saving documents
+editor-file-no-path = The file has no path yet
+editor-file-read-only = The file is read-only
+editor-temp-file-failed = Couldn’t create a temporary file
+editor-large-identity = The file has multiple hard links or belongs to another user, and saving a large file replaces it, which would break the links or change the owner
+editor-large-handed-save = Large files can’t be saved as administrator
+editor-large-original-truncated = Reading the original file failed or it was truncated; the content is incomplete
+editor-save-unsafe-link = { $path } is a symbolic link in a folder that other users can write to; it was not followed. Save under the file’s real path instead
+
+## Document read-only reasons
+editor-readonly-pending = The file is still loading
+editor-readonly-unsupported = This file can’t be edited as text
+editor-readonly-previewing = The preview is read-only
+editor-readonly-hex = The hex view is read-only
+editor-readonly-binary = Binary file; opened as read-only
+editor-readonly-long-lines = The file has lines longer than 16 MB; opened as read-only
+editor-readonly-not-utf8 = The file is not valid UTF-8; opened as read-only

@@ -1,1 +1,9 @@
 ## Lsp messages
+
+## Language-server commands
+lsp-missing = Language server not found
+lsp-command-not-found = Language server command “{ $command }” not found
+lsp-command-invalid = Invalid language server command: { $error }
+lsp-command-empty = The language server command is empty
+lsp-command-relative = The language server command must be an absolute path or a program name
+lsp-unavailable = Language servers can’t be used with this document

@@ -86,3 +86,21 @@ editor-replace-too-long = 替换内容大于 64 MB，无法应用
 editor-selection-too-large-to-edit = 选区大于 16 MB，无法编辑
 editor-too-many-cursors = 光标过多；仅保留 { $count } 个
 editor-usages-not-found = 未找到“{ $name }”的其他用法
+
+## Saving documents
+editor-file-no-path = 文件还没有路径
+editor-file-read-only = 文件是只读的
+editor-temp-file-failed = 无法创建临时文件
+editor-large-identity = 该文件有多个硬链接或属于其他用户，而保存大文件会替换它，这会断开链接或改变所有者
+editor-large-handed-save = 大文件无法以管理员身份保存
+editor-large-original-truncated = 读取原始文件失败或文件已被截断；内容不完整
+editor-save-unsafe-link = { $path } 是位于其他用户可写文件夹中的符号链接，未跟随该链接。请改用文件的真实路径保存
+
+## Document read-only reasons
+editor-readonly-pending = 文件仍在加载中
+editor-readonly-unsupported = 此文件无法作为文本编辑
+editor-readonly-previewing = 预览为只读
+editor-readonly-hex = 十六进制视图为只读
+editor-readonly-binary = 二进制文件，已以只读方式打开
+editor-readonly-long-lines = 文件中有超过 16 MB 的行，已以只读方式打开
+editor-readonly-not-utf8 = 文件不是有效的 UTF-8，已以只读方式打开

@@ -1,1 +1,9 @@
 ## Lsp messages
+
+## Language-server commands
+lsp-missing = 未找到语言服务器
+lsp-command-not-found = 未找到语言服务器命令“{ $command }”
+lsp-command-invalid = 语言服务器命令无效：{ $error }
+lsp-command-empty = 语言服务器命令为空
+lsp-command-relative = 语言服务器命令必须是绝对路径或程序名
+lsp-unavailable = 此文档无法使用语言服务器
