@@ -188,6 +188,11 @@ void FontSystem::clear_caches()
     emoji_current.clear();
     emoji_previous.clear();
     line_cache = {};
+    metrics_cache.entries.clear();
+    glyph_cache.current.clear();
+    glyph_cache.old.clear();
+    glyph_cache.current_bytes = 0;
+    raster.clear();
     word_cache.current.clear();
     word_cache.previous.clear();
     word_cache.used_bytes = 0;

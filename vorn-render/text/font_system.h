@@ -4,7 +4,9 @@
 #include "vorn-render/text/candidates.h"
 #include "vorn-render/text/face.h"
 #include "vorn-render/text/font_source.h"
+#include "vorn-render/text/glyph_cache.h"
 #include "vorn-render/text/line.h"
+#include "vorn-render/text/raster.h"
 #include "vorn-render/text/shaper.h"
 
 #include <algorithm>
@@ -166,6 +168,8 @@ struct WordShapeCache {
     std::unordered_map<std::uint64_t, WordEntry> previous;
     std::size_t used_bytes = 0;
     std::size_t budget_bytes = 8388608;
+    /// The tighter limit of the turnover between frames.
+    std::size_t trim_bytes = 2097152;
 };
 
 struct EmojiCacheEntry {
@@ -209,6 +213,9 @@ struct FontSystem {
     std::unordered_map<std::string, EmojiCacheEntry> emoji_previous;
     LineCache line_cache;
     WordShapeCache word_cache;
+    MetricsCache metrics_cache;
+    GlyphCache glyph_cache;
+    RasterState raster;
 
     /// Empties every cache (after the collection was replaced).
     void clear_caches();

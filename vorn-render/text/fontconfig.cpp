@@ -1,5 +1,7 @@
 #include "vorn-render/text/fontconfig.h"
 
+#include "vorn-render/text/raster.h"
+
 #include <atomic>
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -391,3 +393,49 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }
+
+namespace vorn::render {
+
+std::optional<FcRenderAnswer> fc_render_settings(const FcRenderQuery& query)
+{
+    const FcTable* t = fc();
+    if (t == nullptr || query.family.empty() || query.family.find('\0') != std::string::npos)
+        return std::nullopt;
+    PatternPtr pattern(t->pattern_create(), {t});
+    if (!pattern)
+        return std::nullopt;
+    FcPattern* p = pattern.get();
+    bool ok = t->pattern_add_string(p, FC_FAMILY,
+                                    reinterpret_cast<const FcChar8*>(query.family.c_str())) &&
+              t->pattern_add_integer(p, FC_WEIGHT, query.weight) &&
+              t->pattern_add_integer(p, FC_SLANT, query.slant) &&
+              t->pattern_add_double(p, FC_PIXEL_SIZE, query.pixel_size);
+    if (ok && query.antialias)
+        ok = t->pattern_add_bool(p, FC_ANTIALIAS, *query.antialias ? FcTrue : FcFalse);
+    if (ok && query.rgba)
+        ok = t->pattern_add_integer(p, FC_RGBA, *query.rgba);
+    if (ok && query.hinting)
+        ok = t->pattern_add_bool(p, FC_HINTING, *query.hinting ? FcTrue : FcFalse);
+    if (!ok || !substitute(t, p))
+        return std::nullopt;
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(t->font_match(nullptr, p, &result), {t});
+    if (!match)
+        return std::nullopt;
+    FcRenderAnswer answer;
+    FcBool b = FcFalse;
+    if (t->pattern_get_bool(match.get(), FC_ANTIALIAS, 0, &b) == FcResultMatch)
+        answer.antialias = b != FcFalse;
+    if (t->pattern_get_bool(match.get(), FC_HINTING, 0, &b) == FcResultMatch)
+        answer.hinting = b != FcFalse;
+    int value = 0;
+    if (t->pattern_get_integer(match.get(), FC_HINT_STYLE, 0, &value) == FcResultMatch)
+        answer.hintstyle = value;
+    if (t->pattern_get_integer(match.get(), FC_RGBA, 0, &value) == FcResultMatch)
+        answer.rgba = value;
+    if (t->pattern_get_integer(match.get(), FC_LCD_FILTER, 0, &value) == FcResultMatch)
+        answer.lcdfilter = value;
+    return answer;
+}
+
+} // namespace vorn::render

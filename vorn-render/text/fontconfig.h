@@ -56,6 +56,24 @@ std::vector<std::string> fc_installed_font_files();
 /// The first of at most 8 sorted sans-serif fonts whose character set holds `c`.
 std::optional<FontSource> fc_font_for_char(char32_t c);
 
+/// A face's render query: family, fontconfig weight and slant, pixel size, and the wishes the
+/// font system's preferences add.
+struct FcRenderQuery {
+    std::string family;
+    int weight = 80;
+    int slant = 0;
+    double pixel_size = 0;
+    std::optional<bool> antialias;
+    std::optional<int> rgba;
+    std::optional<bool> hinting;
+};
+
+struct FcRenderAnswer;
+
+/// fontconfig's rendering answer for the face (antialias, hinting, hintstyle, rgba, lcdfilter);
+/// none when fontconfig is unusable or the query cannot be made or matched.
+std::optional<FcRenderAnswer> fc_render_settings(const FcRenderQuery& query);
+
 /// The extension test for collections: "ttc" or "otc" in any ASCII case.
 bool is_collection_path(std::string_view path);
 
