@@ -106,6 +106,20 @@ struct Step {
     const char* expect;
 };
 
+EditorAction with_text(ActionKind kind, std::string text)
+{
+    EditorAction action = EditorAction::of(kind);
+    action.text = std::move(text);
+    return action;
+}
+
+EditorAction drop(std::uint8_t copy, std::uint64_t target)
+{
+    EditorAction action = EditorAction::of(ActionKind::DropText, copy);
+    action.target = CharIndex(target);
+    return action;
+}
+
 Step keys(const char* what, std::string typed, const char* expect)
 {
     return {what, std::move(typed), {}, expect};
@@ -164,6 +178,78 @@ std::vector<Script> scripts()
              action("undo at the bottom does nothing", act(ActionKind::Undo), "x#[|]#"),
              action("redo", act(ActionKind::Redo), "xabc#[|]#"),
              action("redo", act(ActionKind::Redo), "xabc d#[|]#"),
+         }},
+        {"paste",
+         "    #[|]#",
+         {
+             action("indented lines take the caret's indentation",
+                    with_text(ActionKind::PasteText, "    if a:\r\n        b\r\n"),
+                    "    if a:\n        b\n#[|]#"),
+             action("undo the paste", act(ActionKind::Undo), "    #[|]#"),
+             action("a single line goes in as it is", with_text(ActionKind::PasteText, "  x"),
+                    "      x#[|]#"),
+             action("whole lines go in front of the caret's line",
+                    with_text(ActionKind::PasteLines, "y\r"), "y\n      x#[|]#"),
+         }},
+        {"drag and drop",
+         "#[ab|]# cd",
+         {
+             action("onto the selection's own edge", drop(0, 2), "#[ab|]# cd"),
+             action("past the end", drop(0, 6), "#[ab|]# cd"),
+             action("move to the end", drop(0, 5), " cd#[ab|]#"),
+             action("undo the move", act(ActionKind::Undo), "#[ab|]# cd"),
+             action("copy to the end", drop(1, 5), "ab cd#[ab|]#"),
+         }},
+        {"comments",
+         "int a;#[|]#\n  int b;",
+         {
+             action("a caret comments its line", act(ActionKind::ToggleComment),
+                    "// int a;#[|]#\n  int b;"),
+             action("and uncomments it", act(ActionKind::ToggleComment), "int a;#[|]#\n  int b;"),
+             action("select all", act(ActionKind::SelectAll), "#[int a;\n  int b;|]#"),
+             action("both lines at the smallest indentation", act(ActionKind::ToggleComment),
+                    "#[// int a;\n//   int b;|]#"),
+             action("undo", act(ActionKind::Undo), "#[int a;\n  int b;|]#"),
+         }},
+        {"case, transpose, sort and trim",
+         "b \t\nB\na#[|]#c",
+         {
+             action("transpose", act(ActionKind::TransposeLetters), "b \t\nB\nca#[|]#"),
+             action("upper case of the word at the caret", act(ActionKind::TransformCase, 0),
+                    "b \t\nB\nCA#[|]#"),
+             action("an unknown case variant does nothing", act(ActionKind::TransformCase, 7),
+                    "b \t\nB\nCA#[|]#"),
+             action("lower case", act(ActionKind::TransformCase, 1), "b \t\nB\nca#[|]#"),
+             action("trim trailing blanks", act(ActionKind::TrimTrailingWhitespace),
+                    "b\nB\nca#[|]#"),
+             action("sort the whole text", act(ActionKind::SortLines, 0), "b\nB\nca#[|]#"),
+             action("descending reverses the ascending order, b before B",
+                    act(ActionKind::SortLines, 1), "ca\nB\nb#[|]#"),
+             action("undo the sort", act(ActionKind::Undo), "b\nB\nca#[|]#"),
+             action("sorting a sorted text does nothing", act(ActionKind::SortLines, 0),
+                    "b\nB\nca#[|]#"),
+         }},
+        {"unicode escapes",
+         "\\\xC3\xA9 x#[|]#",
+         {
+             action("a caret without the whole-text flag does nothing",
+                    act(ActionKind::EscapeUnicode, 0), "\\\xC3\xA9 x#[|]#"),
+             action("the whole text", act(ActionKind::EscapeUnicode, 1), "\\u005C\\u00E9 x#[|]#"),
+             action("and back", act(ActionKind::UnescapeUnicode, 1), "\\\xC3\xA9 x#[|]#"),
+             action("nothing left to unescape", act(ActionKind::UnescapeUnicode, 1),
+                    "\\\xC3\xA9 x#[|]#"),
+         }},
+        {"json",
+         "v = [1, {\"a\": 2}]#[|]#",
+         {
+             action("minify the array that ends at the caret", act(ActionKind::ReformatJson, 1),
+                    "v = #[[1,{\"a\":2}]|]#"),
+             action("already minified", act(ActionKind::ReformatJson, 1), "v = #[[1,{\"a\":2}]|]#"),
+             action("pretty-print the selection", act(ActionKind::ReformatJson, 0),
+                    "v = #[[\n    1,\n    {\n        \"a\": 2\n    }\n]|]#"),
+             action("invalid JSON changes nothing", with_text(ActionKind::InsertText, "x"),
+                    "v = x#[|]#"),
+             action("", act(ActionKind::ReformatJson, 1), "v = x#[|]#"),
          }},
     };
 }

@@ -1,6 +1,12 @@
 #include "quorv-core/editing/operation.h"
 
 #include "quorv-core/editing/movement.h"
+#include "quorv-core/editing/operation_language.h"
+#include "quorv-core/editing/transform/comment.h"
+#include "quorv-core/editing/transform/json.h"
+#include "quorv-core/editing/transform/paste.h"
+#include "quorv-core/editing/transform/text_case.h"
+#include "quorv-core/editing/transform/unicode_escape.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/unicode_tables.h"
@@ -155,13 +161,20 @@ std::string normalize_line_endings(std::string_view text, std::string_view endin
     return out;
 }
 
+void transform_context_set_comments(TransformContext& context, const EditLanguage& language)
+{
+    context.block_pair.reset();
+    context.line_token.reset();
+    if (!language.block_comments.empty())
+        context.block_pair = language.block_comments.front();
+    if (!language.line_comments.empty())
+        context.line_token = comment_token_spaced(language.line_comments.front());
+}
+
 TransformContext transform_context(const Document& doc, std::uint64_t tab_width)
 {
     TransformContext context;
-    if (!doc.language.block_comments.empty())
-        context.block_pair = doc.language.block_comments.front();
-    if (!doc.language.line_comments.empty())
-        context.line_token = doc.language.line_comments.front() + " ";
+    transform_context_set_comments(context, doc.language);
     const IndentUnit unit = doc_indent_unit(doc);
     context.indent_unit = unit.spaces ? std::string(unit.width, ' ') : std::string("\t");
     context.line_ending = doc.line_ending == LineEnding::CrLf ? "\r\n"
@@ -301,15 +314,108 @@ std::optional<HistoryEntry> indent_lines(const Document& doc, CharIndex anchor, 
     return entry;
 }
 
+namespace {
+
+constexpr std::uint64_t json_whole_document_bytes = 16 * 1024 * 1024;
+
+bool uses_effective_language(ActionKind kind)
+{
+    return kind == ActionKind::Newline || kind == ActionKind::ToggleComment ||
+           kind == ActionKind::InsertLineBreak || kind == ActionKind::InsertLine;
+}
+
+// The escape commands: the selection, or for a caret the whole text when the command asks.
+std::optional<HistoryEntry> convert_escapes(const Document& doc, const EditorAction& action)
+{
+    const SelRange selection = doc.selection;
+    if (selection.is_caret() && action.flag1 == 0)
+        return std::nullopt;
+    const CharIndex start = selection.is_caret() ? CharIndex(0) : selection.lower();
+    const CharIndex end = selection.is_caret() ? text_len_chars(doc.text) : selection.upper();
+    const std::string range = text_slice_to_string(doc.text, start, end);
+    return action.kind == ActionKind::UnescapeUnicode
+               ? unescape_unicode(range, start, selection, *doc.clock)
+               : escape_unicode(range, start, selection, *doc.clock);
+}
+
+std::optional<HistoryEntry> reformat_json(const Document& doc, const EditorAction& action,
+                                          const TransformContext& context)
+{
+    JsonReformatRequest request;
+    request.layout = action.flag1 != 0 ? JsonLayout::Compact : JsonLayout::Pretty;
+    request.indent_unit = context.indent_unit;
+    request.line_ending = context.line_ending;
+    const Rope* rope = doc.text.find_rope();
+    request.whole_document =
+        rope != nullptr && rope->len_bytes().value() <= json_whole_document_bytes
+            ? JsonWholeDocument::Yes
+            : JsonWholeDocument::No;
+    JsonReformatResult result = json_reformat_range(doc.text, doc.selection.anchor,
+                                                    doc.selection.head, request, *doc.clock);
+    if (HistoryEntry* entry = std::get_if<HistoryEntry>(&result))
+        return std::move(*entry);
+    return std::nullopt;
+}
+
+std::optional<HistoryEntry> toggle_comment_at(const Document& doc, const EffectiveLanguage& pre,
+                                              const TransformContext& context)
+{
+    if (!pre.enabled)
+        return std::nullopt;
+    std::optional<HistoryEntry> entry =
+        toggle_comment(doc.text, pre.working.anchor, pre.working.head, context, doc_now(doc));
+    if (entry && pre.working != doc.selection) {
+        entry->before_primary = doc.selection;
+        entry->after_primary = rebase_selection_over_edits(doc.selection, entry->edits);
+    }
+    return entry;
+}
+
+} // namespace
+
 std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorAction& action,
                                               std::uint64_t tab_width, AutoPairOptions pairs)
 {
     const CharIndex anchor = doc.selection.anchor;
     const CharIndex head = doc.selection.head;
-    const TransformContext context = transform_context(doc, tab_width);
+    const auto kind = static_cast<std::uint8_t>(action.kind);
+    if (kind < static_cast<std::uint8_t>(ActionKind::InsertText) ||
+        kind > static_cast<std::uint8_t>(ActionKind::ReformatJson))
+        return std::nullopt;
+    TransformContext context = transform_context(doc, tab_width);
+    EffectiveLanguage pre;
+    pre.working = doc.selection;
+    if (uses_effective_language(action.kind)) {
+        pre = effective_language_at_selection(doc, anchor, head);
+        if (pre.embedded)
+            transform_context_set_comments(context, *pre.embedded);
+    }
     switch (action.kind) {
     case ActionKind::InsertText:
         return op_insert_text(doc, normalize_line_endings(action.text, context.line_ending), pairs);
+    case ActionKind::PasteText:
+        return paste_text(doc, normalize_line_endings(action.text, context.line_ending));
+    case ActionKind::PasteLines:
+        return paste_lines(doc, normalize_line_endings(action.text, context.line_ending));
+    case ActionKind::DropText:
+        return drop_text(doc, action.flag1 != 0 ? DropMode::Copy : DropMode::Move, action.target);
+    case ActionKind::ToggleComment:
+        return toggle_comment_at(doc, pre, context);
+    case ActionKind::TransformCase:
+        if (action.flag1 > static_cast<std::uint8_t>(CaseVariant::Title))
+            return std::nullopt;
+        return transform_case(doc, static_cast<CaseVariant>(action.flag1));
+    case ActionKind::TransposeLetters:
+        return transpose_letters(doc);
+    case ActionKind::SortLines:
+        return sort_lines(doc, action.flag1 != 0 ? SortOrder::Descending : SortOrder::Ascending);
+    case ActionKind::TrimTrailingWhitespace:
+        return trim_trailing_whitespace(doc);
+    case ActionKind::UnescapeUnicode:
+    case ActionKind::EscapeUnicode:
+        return convert_escapes(doc, action);
+    case ActionKind::ReformatJson:
+        return reformat_json(doc, action, context);
     case ActionKind::Newline:
         return insert_newline(doc, anchor, head, context);
     case ActionKind::InsertLineBreak: {
@@ -346,8 +452,6 @@ std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorA
     case ActionKind::JoinLines:
         return op_line_operation(doc, action, context);
     default:
-        // Comment toggling, paste and drop, case, sort, trim, escapes and JSON are computed
-        // by the text transforms; caret motions and history steps never reach here.
         return std::nullopt;
     }
 }

@@ -100,7 +100,10 @@ struct TransformContext {
     bool single_quote_strings = false;
 };
 
+/// The context of the document's own language; the comment fields come from `language`'s
+/// first line token (spaced as inserted) and first block pair.
 TransformContext transform_context(const Document& doc, std::uint64_t tab_width);
+void transform_context_set_comments(TransformContext& context, const EditLanguage& language);
 
 /// Computes the change one operation would make at the document's primary selection, without
 /// changing the document; none when it changes nothing.
