@@ -179,6 +179,52 @@ std::vector<Script> scripts()
              action("redo", act(ActionKind::Redo), "xabc#[|]#"),
              action("redo", act(ActionKind::Redo), "xabc d#[|]#"),
          }},
+        {"expand and shrink",
+         "    x = f(\"a#[|]#b cd\");\nend",
+         {
+             action("the word", act(ActionKind::ExpandSelection),
+                    "    x = f(\"#[ab|]# cd\");\nend"),
+             action("the string's content", act(ActionKind::ExpandSelection),
+                    "    x = f(\"#[ab cd|]#\");\nend"),
+             action("the string with its quotes", act(ActionKind::ExpandSelection),
+                    "    x = f(#[\"ab cd\"|]#);\nend"),
+             action("the brackets (their content is the string)", act(ActionKind::ExpandSelection),
+                    "    x = f#[(\"ab cd\")|]#;\nend"),
+             action("the line from its first non-blank", act(ActionKind::ExpandSelection),
+                    "    #[x = f(\"ab cd\");|]#\nend"),
+             action("the line's text", act(ActionKind::ExpandSelection),
+                    "#[    x = f(\"ab cd\");|]#\nend"),
+             action("the line with its ending", act(ActionKind::ExpandSelection),
+                    "#[    x = f(\"ab cd\");\n|]#end"),
+             action("the whole text", act(ActionKind::ExpandSelection),
+                    "#[    x = f(\"ab cd\");\nend|]#"),
+             action("nothing encloses the whole text", act(ActionKind::ExpandSelection),
+                    "#[    x = f(\"ab cd\");\nend|]#"),
+             action("shrink", act(ActionKind::ShrinkSelection), "#[    x = f(\"ab cd\");\n|]#end"),
+             action("shrink", act(ActionKind::ShrinkSelection), "#[    x = f(\"ab cd\");|]#\nend"),
+             action("shrink", act(ActionKind::ShrinkSelection), "    #[x = f(\"ab cd\");|]#\nend"),
+             action("shrink", act(ActionKind::ShrinkSelection), "    x = f#[(\"ab cd\")|]#;\nend"),
+             action("shrink", act(ActionKind::ShrinkSelection), "    x = f(#[\"ab cd\"|]#);\nend"),
+             action("shrink", act(ActionKind::ShrinkSelection), "    x = f(\"#[ab cd|]#\");\nend"),
+             action("shrink", act(ActionKind::ShrinkSelection), "    x = f(\"#[ab|]# cd\");\nend"),
+             action("back to the caret", act(ActionKind::ShrinkSelection),
+                    "    x = f(\"a#[|]#b cd\");\nend"),
+             action("shrinking an empty stack does nothing", act(ActionKind::ShrinkSelection),
+                    "    x = f(\"a#[|]#b cd\");\nend"),
+             action("expand once more", act(ActionKind::ExpandSelection),
+                    "    x = f(\"#[ab|]# cd\");\nend"),
+             action("a moved caret", act(ActionKind::Right), "    x = f(\"ab#[|]# cd\");\nend"),
+             action("has no step to shrink to", act(ActionKind::ShrinkSelection),
+                    "    x = f(\"ab#[|]# cd\");\nend"),
+             action("and expands afresh", act(ActionKind::ExpandSelection),
+                    "    x = f(\"#[ab|]# cd\");\nend"),
+         }},
+        {"expanding on an empty line",
+         "a\n#[|]#\nb",
+         {
+             action("takes the line with its ending", act(ActionKind::ExpandSelection),
+                    "a\n#[\n|]#b"),
+         }},
         {"paste",
          "    #[|]#",
          {
@@ -300,6 +346,28 @@ TEST(Dispatch, TypingOnePauseApartMakesTwoSteps)
     session.run(EditorAction::insert("c"), 1500);
     session.run(act(ActionKind::Undo));
     EXPECT_EQ(session.annotated(), normal("ab#[|]#"));
+}
+
+TEST(Dispatch, VerticalCountsAndClampedHistorySelections)
+{
+    Session session("#[|]#0\n1\n2\n3\n4", TextForm::Rope);
+    doc_apply_action(session.doc, act(ActionKind::PageDown), 0, 4, {});
+    EXPECT_EQ(session.annotated(), normal("0\n#[|]#1\n2\n3\n4"));
+    doc_apply_action(session.doc, act(ActionKind::PageDown), 2, 4, {});
+    EXPECT_EQ(session.annotated(), normal("0\n1\n2\n#[|]#3\n4"));
+    doc_apply_action(session.doc, act(ActionKind::Up), 3, 4, {});
+    EXPECT_EQ(session.annotated(), normal("0\n1\n#[|]#2\n3\n4"));
+
+    // An entry whose recorded selections lie past the text is restored clamped.
+    Session clamped("abc#[|]#", TextForm::Rope);
+    HistoryEntry entry;
+    entry.edits.push_back({"abc", "", CharIndex(0)});
+    entry.before_primary = {CharIndex(2), CharIndex(9)};
+    entry.after_primary = {CharIndex(7), CharIndex(7)};
+    doc_apply_transaction(clamped.doc, std::move(entry), ForceMerge::No);
+    EXPECT_EQ(clamped.annotated(), normal("#[|]#"));
+    clamped.run(act(ActionKind::Undo));
+    EXPECT_EQ(clamped.annotated(), normal("ab#[c|]#"));
 }
 
 TEST(Dispatch, ReadOnlyDocumentIgnoresEdits)
