@@ -369,6 +369,7 @@ TEST_F(RemoteServer, KilledServerFailsPendingRequestsAndCallsTheLostHandlerOnce)
     EXPECT_TRUE(remote_conn_lookup(server->target()).ok());
     EXPECT_EQ(remote_host_os(server->target()), HostOsKind::Posix);
     EXPECT_EQ(lost_calls.load(), 1);
+    remote_conn_set_lost_handler(server->connection()->shared(), nullptr);
 }
 
 TEST_F(RemoteServer, StoppedServerRaisesTheStallFlagAndResumingClearsIt)
@@ -392,6 +393,8 @@ TEST_F(RemoteServer, StoppedServerRaisesTheStallFlagAndResumingClearsIt)
     auto reply = sent->replies.receive();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(reply->kind, static_cast<std::uint8_t>(ReplyKind::Final));
+    // The counter goes with this test; the connection outlives it until the fixture ends.
+    remote_conn_set_stall_handler(server->connection()->shared(), nullptr);
 }
 
 } // namespace
