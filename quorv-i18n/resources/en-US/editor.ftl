@@ -108,3 +108,10 @@ editor-readonly-hex = The hex view is read-only
 editor-readonly-binary = Binary file; opened as read-only
 editor-readonly-long-lines = The file has lines longer than 16 MB; opened as read-only
 editor-readonly-not-utf8 = The file is not valid UTF-8; opened as read-only
+
+## Hex view
+editor-show-hex = Open as Hex
+hex-status-offset = Offset { $offset }
+hex-status-selected = Offset { $offset }, { $count } bytes selected
+hex-copy-too-large = The selection is too large to copy (the limit is { $limit })
+hex-goto-title = Go to Offset

@@ -104,3 +104,10 @@ editor-readonly-hex = 十六进制视图为只读
 editor-readonly-binary = 二进制文件，已以只读方式打开
 editor-readonly-long-lines = 文件中有超过 16 MB 的行，已以只读方式打开
 editor-readonly-not-utf8 = 文件不是有效的 UTF-8，已以只读方式打开
+
+## Hex view
+editor-show-hex = 以十六进制打开
+hex-status-offset = 偏移量 { $offset }
+hex-status-selected = 偏移量 { $offset }，已选择 { $count } 字节
+hex-copy-too-large = 所选内容太大，无法复制（上限为 { $limit }）
+hex-goto-title = 转到偏移量
