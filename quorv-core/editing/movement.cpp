@@ -4,6 +4,9 @@
 #include "quorv-core/text/grapheme.h"
 #include "quorv-core/text/grapheme_props.h"
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 namespace quorv::core {
@@ -15,19 +18,106 @@ RopeSlice line_view(const TextLine& line)
     return text_line_as_rope_slice(line);
 }
 
-// Up to `count` chars of the view starting at `from`.
-std::vector<char32_t> chars_forward(const RopeSlice& view, std::uint64_t from, std::uint64_t count)
+// A look window of chars in text order, held on the stack.
+struct Window {
+    std::array<char32_t, grapheme_look_window> chars{};
+    std::size_t size = 0;
+
+    std::span<const char32_t> view() const { return {chars.data(), size}; }
+};
+
+bool is_break(char32_t c)
 {
-    std::vector<char32_t> out;
-    out.reserve(count);
+    return c == '\n' || c == '\r';
+}
+
+// Up to `count` chars of the view starting at `from`.
+Window chars_forward(const RopeSlice& view, std::uint64_t from, std::uint64_t count)
+{
+    Window window;
     RopeChars chars = view.chars_at(CharIndex(from));
-    while (out.size() < count) {
+    while (window.size < count) {
         const std::optional<char32_t> c = chars.next();
         if (!c)
             break;
-        out.push_back(*c);
+        window.chars[window.size++] = *c;
     }
-    return out;
+    return window;
+}
+
+// A rope cursor at the position, clamped to the text, moved before the CR when it stands
+// between CR and LF (such a position counts as the end of its line's text). Returns the
+// clamped position with the cursor.
+std::pair<CharIndex, RopeChars> rope_cursor(const Rope& rope, CharIndex pos)
+{
+    pos = std::min(pos, rope.len_chars());
+    RopeChars cursor = rope.chars_at(pos);
+    const std::optional<char32_t> after = cursor.next();
+    if (after)
+        cursor.prev();
+    if (after == U'\n') {
+        const std::optional<char32_t> before = cursor.prev();
+        if (before == U'\r')
+            return {pos - CharIndex(1), cursor};
+        if (before)
+            cursor.next();
+    }
+    return {pos, cursor};
+}
+
+// The step back on a rope: the chars before the position back to the line start (at most the
+// look window), read straight from the rope's chunks through one cursor.
+CharIndex rope_prev_grapheme(const Rope& rope, CharIndex pos)
+{
+    auto [at, cursor] = rope_cursor(rope, pos);
+    std::array<char32_t, grapheme_look_window> backward{};
+    std::size_t count = 0;
+    std::optional<char32_t> stop;
+    while (count < grapheme_look_window) {
+        const std::optional<char32_t> c = cursor.prev();
+        if (!c || is_break(*c)) {
+            stop = c;
+            break;
+        }
+        backward[count++] = *c;
+    }
+    if (count == 0) {
+        // At a line start: step over the previous line's ending whole.
+        if (!stop)
+            return CharIndex(0);
+        if (*stop == '\n' && cursor.prev() == U'\r')
+            return at - CharIndex(2);
+        return at - CharIndex(1);
+    }
+    Window window;
+    window.size = count;
+    std::reverse_copy(backward.begin(), backward.begin() + static_cast<std::ptrdiff_t>(count),
+                      window.chars.begin());
+    return at - CharIndex(count) + CharIndex(grapheme_prev_boundary(window.view(), count));
+}
+
+// The step forward on a rope: the window ends with the line's ending, so a step from the end
+// of a line's text lands on the next line's start.
+CharIndex rope_next_grapheme(const Rope& rope, CharIndex pos)
+{
+    auto [at, cursor] = rope_cursor(rope, pos);
+    Window window;
+    while (window.size < grapheme_look_window) {
+        const std::optional<char32_t> c = cursor.next();
+        if (!c)
+            break;
+        window.chars[window.size++] = *c;
+        if (*c == '\n')
+            break;
+        if (*c == '\r') {
+            if (window.size < grapheme_look_window && cursor.next() == U'\n')
+                window.chars[window.size++] = U'\n';
+            break;
+        }
+    }
+    if (window.size == 0)
+        return at;
+    return at + CharIndex(grapheme_next_boundary(window.view(), 0));
 }
 
 bool in(char32_t c, char32_t lo, char32_t hi)
@@ -39,6 +129,8 @@ bool in(char32_t c, char32_t lo, char32_t hi)
 
 CharIndex move_prev_grapheme(const DocText& text, CharIndex pos)
 {
+    if (const Rope* rope = text.find_rope())
+        return rope_prev_grapheme(*rope, pos);
     const LineCol lc = text_char_to_line_col(text, pos);
     const std::uint64_t col = lc.column.value();
     if (col == 0) {
@@ -50,13 +142,15 @@ CharIndex move_prev_grapheme(const DocText& text, CharIndex pos)
     const TextLine line = text_line(text, lc.line);
     const RopeSlice view = line_view(line);
     const std::uint64_t window_start = col > grapheme_look_window ? col - grapheme_look_window : 0;
-    const std::vector<char32_t> window = chars_forward(view, window_start, col - window_start);
-    const std::size_t boundary = grapheme_prev_boundary(window, window.size());
+    const Window window = chars_forward(view, window_start, col - window_start);
+    const std::size_t boundary = grapheme_prev_boundary(window.view(), window.size);
     return text_line_to_char(text, lc.line) + CharIndex(window_start + boundary);
 }
 
 CharIndex move_next_grapheme(const DocText& text, CharIndex pos)
 {
+    if (const Rope* rope = text.find_rope())
+        return rope_next_grapheme(*rope, pos);
     const LineCol lc = text_char_to_line_col(text, pos);
     const std::uint64_t col = lc.column.value();
     const TextLine line = text_line(text, lc.line);
@@ -64,9 +158,9 @@ CharIndex move_next_grapheme(const DocText& text, CharIndex pos)
     const std::uint64_t length = view.len_chars().value();
     const CharIndex line_start = text_line_to_char(text, lc.line);
     if (col < length) {
-        const std::vector<char32_t> window =
+        const Window window =
             chars_forward(view, col, std::min(length - col, grapheme_look_window));
-        return line_start + CharIndex(col + grapheme_next_boundary(window, 0));
+        return line_start + CharIndex(col + grapheme_next_boundary(window.view(), 0));
     }
     if (lc.line.value() + 1 < text_len_lines(text))
         return text_line_to_char(text, LineIndex(lc.line.value() + 1));

@@ -1,0 +1,97 @@
+#include "quorv-core/editing/movement.h"
+
+#include "quorv-core/text/byte_source.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+DocText large_text(const std::string& text)
+{
+    auto original = std::make_shared<OriginalFile>();
+    original->reader = std::make_shared<MemoryByteSource>(text);
+    original->byte_length = text.size();
+    original->char_count = utf8_count_chars(text);
+    original->line_feed_count =
+        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    std::uint64_t longest = 0;
+    std::uint64_t current = 0;
+    for (char c : text) {
+        current = c == '\n' ? 0 : current + 1;
+        longest = std::max(longest, current);
+    }
+    original->longest_line = longest;
+    return DocText(LargeText(original, large_line_byte_cap));
+}
+
+std::string repeat(std::string_view piece, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+// Without CRs a rope and a large text break lines alike, so both forms of every step must
+// agree at every position, including positions past the end.
+TEST(GraphemeSteps, RopeAndLargeTextAgree)
+{
+    const std::string texts[] = {
+        "abc e\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \n\nx\n",
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\n\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F"
+        "\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+        "a" + repeat("\xCC\x81", 70) + "\nb" + repeat("\xCC\x81", 130),
+        repeat("\xE4\xB8\x80x ", 50) + "\n",
+        "",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const DocText rope{Rope(text)};
+        const DocText large = large_text(text);
+        const std::uint64_t length = text_len_chars(rope).value();
+        for (std::uint64_t pos = 0; pos <= length + 1; ++pos) {
+            SCOPED_TRACE(pos);
+            EXPECT_EQ(move_prev_grapheme(rope, CharIndex(pos)),
+                      move_prev_grapheme(large, CharIndex(pos)));
+            EXPECT_EQ(move_next_grapheme(rope, CharIndex(pos)),
+                      move_next_grapheme(large, CharIndex(pos)));
+        }
+    }
+}
+
+TEST(GraphemeSteps, LineEndingsAndWindows)
+{
+    const DocText endings{Rope("ab\r\ncd\re")};
+    const DocText marks{Rope("a" + repeat("\xCC\x81", 70) + "\r\n")};
+    struct Case {
+        const char* what;
+        const DocText& text;
+        std::uint64_t from;
+        std::uint64_t prev;
+        std::uint64_t next;
+    };
+    const Case cases[] = {
+        {"start of the text", endings, 0, 0, 1},
+        {"end of a line's text before CR LF", endings, 2, 1, 4},
+        {"between CR and LF counts as the line's end", endings, 3, 1, 4},
+        {"start of a line after CR LF", endings, 4, 2, 5},
+        {"start of a line after a lone CR", endings, 7, 6, 8},
+        {"end of the text", endings, 8, 7, 8},
+        {"past the end", endings, 20, 7, 8},
+        {"a cluster longer than the window", marks, 0, 0, 64},
+        {"back from its end", marks, 71, 7, 73},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(move_prev_grapheme(c.text, CharIndex(c.from)), CharIndex(c.prev));
+        EXPECT_EQ(move_next_grapheme(c.text, CharIndex(c.from)), CharIndex(c.next));
+    }
+}
+
+} // namespace
+} // namespace quorv::core
