@@ -20,7 +20,8 @@ void grapheme_steps_at_line_end(benchmark::State& state)
         pos = move_prev_grapheme(text, pos);
         const CharIndex next = move_next_grapheme(text, pos);
         benchmark::DoNotOptimize(next);
-        if (pos.value() + 1000 < end.value())
+        // Walk back over the last 500 chars of the line, then start again at its end.
+        if (pos.value() + 500 < end.value() || pos.value() == 0)
             pos = end;
     }
     state.SetItemsProcessed(state.iterations() * 2);

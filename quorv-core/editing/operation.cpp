@@ -194,7 +194,8 @@ HistoryEntry entry_replace_range(const Document& doc, CharIndex anchor, CharInde
     const CharIndex end = std::max(anchor, head);
     HistoryEntry entry;
     entry.edits.push_back(
-        Edit{text_slice_to_string(doc.text, start, end), std::string(text), start});
+        Edit{start == end ? std::string() : text_slice_to_string(doc.text, start, end),
+             std::string(text), start});
     entry.before_primary = {anchor, head};
     entry.after_primary = SelRange::caret(start + chars_of(text));
     entry.time = doc_now(doc);

@@ -120,6 +120,35 @@ void note_stepped_change(Document& doc, CharIndex m)
     doc_note_edit(doc, m, line);
 }
 
+// Lines around a change of a rope text, found with as few lookups as possible: one prefix
+// lookup gives the line of the first changed char; when the text before it does not end with a
+// CR, the change cannot move that line, and for a single edit the inserted text tells where
+// the change ends in the new text.
+struct ChangeLines {
+    LineIndex first;
+    LineIndex old_end;
+    bool stable = false;
+    std::optional<LineIndex> new_end;
+};
+
+ChangeLines change_lines_before(const Rope& rope, const ChangedSpan& span,
+                                std::span<const Edit> edits)
+{
+    ChangeLines lines;
+    const TextSummary before = rope.summary_before(CharIndex(span.first));
+    lines.stable = !before.ends_with_cr;
+    lines.first =
+        lines.stable ? LineIndex(before.breaks) : rope.char_to_line(CharIndex(span.first));
+    lines.old_end =
+        span.old_end == span.first ? lines.first : rope.char_to_line(CharIndex(span.old_end));
+    if (lines.stable && edits.size() == 1) {
+        const std::string& inserted = edits.front().inserted;
+        if (inserted.empty() || inserted.back() != '\r')
+            lines.new_end = lines.first + LineIndex(TextSummary::of(inserted).breaks);
+    }
+    return lines;
+}
+
 } // namespace
 
 void edits_apply_forward(Document& doc, std::span<const Edit> edits)
@@ -218,14 +247,12 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
             history_commit_checkpoint(doc.history);
         }
     }
-    const bool rope = doc.text.is_rope();
     const std::size_t old_breaks = text_len_lines(doc.text) - 1;
     const std::optional<ChangedSpan> span = edits_changed_span(entry.edits);
-    std::optional<std::pair<LineIndex, LineIndex>> old_lines;
-    if (rope && span && text_len_chars(doc.text).value() >= span->old_end) {
-        old_lines = {text_char_to_line(doc.text, CharIndex(span->first)),
-                     text_char_to_line(doc.text, CharIndex(span->old_end))};
-    }
+    std::optional<ChangeLines> lines;
+    if (const Rope* rope = doc.text.find_rope();
+        rope != nullptr && span && rope->len_chars().value() >= span->old_end)
+        lines = change_lines_before(*rope, *span, entry.edits);
 
     edits_apply_forward(doc, entry.edits);
     const CharIndex length = text_len_chars(doc.text);
@@ -236,27 +263,32 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
         const bool single_edit = entry.edits.size() == 1;
         history_push(doc.history, std::move(entry), force);
         doc_prune_snapshots(doc);
-        const LineIndex line_m = text_char_to_line(doc.text, m);
+        const LineIndex line_m = lines && lines->stable && m.value() == span->first
+                                     ? lines->first
+                                     : text_char_to_line(doc.text, m);
+        const auto new_end_line = [&] {
+            const std::uint64_t new_end = std::min(span->new_end, length.value());
+            if (lines && lines->new_end && new_end == span->new_end)
+                return *lines->new_end;
+            return text_char_to_line(doc.text, CharIndex(new_end));
+        };
         if (doc.highlighter && doc.highlighter->has_cache()) {
-            const LineIndex changed = old_lines ? std::min(old_lines->first, line_m) : line_m;
-            const LineIndex restart = highlight_restart_line(doc, changed, old_lines.has_value());
-            std::optional<HighlightSpan> lines;
-            if (old_lines) {
-                const LineIndex new_end_line =
-                    text_char_to_line(doc.text, CharIndex(std::min(span->new_end, length.value())));
-                lines =
-                    HighlightSpan{old_lines->second + LineIndex(1), new_end_line + LineIndex(1)};
-            }
-            doc.highlighter->invalidate_from_line(changed, restart, lines);
+            const LineIndex changed = lines ? std::min(lines->first, line_m) : line_m;
+            const LineIndex restart = highlight_restart_line(doc, changed, lines.has_value());
+            std::optional<HighlightSpan> changed_lines;
+            if (lines)
+                changed_lines =
+                    HighlightSpan{lines->old_end + LineIndex(1), new_end_line() + LineIndex(1)};
+            doc.highlighter->invalidate_from_line(changed, restart, changed_lines);
         }
         doc_note_edit(doc, m, line_m);
-        if (rope && span) {
+        if (lines) {
             const std::uint64_t hq =
-                text_char_to_line(doc.text, CharIndex(std::min(span->first, length.value())))
-                    .value();
-            const std::uint64_t hu =
-                text_char_to_line(doc.text, CharIndex(std::min(span->new_end, length.value())))
-                    .value();
+                lines->stable
+                    ? lines->first.value()
+                    : text_char_to_line(doc.text, CharIndex(std::min(span->first, length.value())))
+                          .value();
+            const std::uint64_t hu = new_end_line().value();
             const std::size_t new_breaks = text_len_lines(doc.text) - 1;
             const auto old_last = static_cast<std::int64_t>(old_breaks) +
                                   static_cast<std::int64_t>(hu) -
@@ -264,11 +296,11 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
             ChangeRecord* record = doc.change_log.find_last();
             if (old_last >= 0 && static_cast<std::uint64_t>(old_last) >= hq && record != nullptr &&
                 record->version == doc.version) {
-                const LineSpan lines{LineIndex(hq), LineIndex(static_cast<std::uint64_t>(old_last)),
-                                     LineIndex(hu)};
-                record->lines = lines;
+                const LineSpan span_lines{
+                    LineIndex(hq), LineIndex(static_cast<std::uint64_t>(old_last)), LineIndex(hu)};
+                record->lines = span_lines;
                 if (single_edit)
-                    record->single_edit_lines = lines;
+                    record->single_edit_lines = span_lines;
                 else
                     record->single_edit_lines.reset();
             }
