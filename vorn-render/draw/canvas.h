@@ -4,6 +4,7 @@
 #include "vorn-render/draw/glyph_batch.h"
 #include "vorn-render/draw/pixel_target.h"
 #include "vorn-render/draw/wall.h"
+#include "vorn-render/text/glyph_path.h"
 
 #include <array>
 #include <cstdint>
@@ -38,6 +39,13 @@ struct CanvasScratch {
     std::vector<std::uint32_t> row_a;
     std::vector<std::uint32_t> row_b;
     std::vector<std::uint32_t> row_out;
+    /// Path, stroke and polygon work: coverage masks, scaled dashes, a path, polygon points
+    /// and one row of polygon coverage.
+    std::vector<std::uint8_t> mask;
+    std::vector<float> dashes;
+    GlyphPath path;
+    std::vector<float> polygon_points;
+    std::vector<float> polygon_row;
 };
 
 using ContrastTable = std::array<std::uint8_t, 256>;

@@ -2,6 +2,7 @@
 
 #include "vorn-render/draw/paint_pool.h"
 #include "vorn-render/draw/scroll.h"
+#include "vorn-render/text/glyph_cache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,7 @@ Canvas make_canvas(FrameRenderer& renderer, const PixelTarget& target, const Fra
     canvas.target = target;
     canvas.font_system = renderer.font_system;
     canvas.scratch = &renderer.scratch;
+    canvas.mask_cache = &renderer.mask_cache;
     canvas.contrast_table = &renderer.contrast_table;
     canvas.panel_rects = inputs.panels;
     float scale = renderer.scale;
@@ -282,6 +284,9 @@ std::optional<DamageRegion> render_frame_into(FrameRenderer& renderer, FrameHost
                                               PixelTarget target, bool age_known, std::uint32_t age,
                                               const FrameCapture* capture)
 {
+    // The large font caches turn over between frames, before anything is painted.
+    if (renderer.font_system != nullptr)
+        font_system_trim_caches(*renderer.font_system);
     FrameInputs inputs = take_inputs(renderer);
     std::optional<DamageRegion> repainted =
         paint_damaged_region(renderer, host, inputs, target, age_known, age, capture);

@@ -2,6 +2,7 @@
 
 #include "vorn-render/draw/canvas.h"
 #include "vorn-render/draw/layer.h"
+#include "vorn-render/draw/stroke.h"
 #include "vorn-render/draw/wall.h"
 #include "vorn-render/present/presenter.h"
 #include "vorn-render/region.h"
@@ -68,6 +69,8 @@ struct FrameRenderer {
     /// Shared with the window; borrowed exclusively while a frame paints.
     FontSystem* font_system = nullptr;
     ContrastTable contrast_table{};
+    /// Masks of small strokes, kept across frames.
+    MaskCache mask_cache;
     /// Row band budget: 0 for automatic.
     std::uint64_t paint_threads = 0;
     std::shared_ptr<const Wallpaper> wallpaper;
