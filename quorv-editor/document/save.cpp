@@ -1,0 +1,98 @@
+#include "quorv-editor/document/save.h"
+
+#include "quorv-backend/fs/local.h"
+#include "quorv-backend/target.h"
+#include "quorv-editor/document/encoding_choice.h"
+#include "quorv-editor/document/save_internal.h"
+#include "quorv-search/unicode_escapes.h"
+
+#include <system_error>
+
+namespace quorv::editor {
+
+namespace {
+
+using search::TextEncoding;
+using search::TextEncodingKind;
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Texts of these kinds are the rope's own bytes and are streamed chunk by chunk.
+bool streams_as_utf8(TextEncodingKind kind)
+{
+    return kind == TextEncodingKind::Utf8 || kind == TextEncodingKind::Utf8Bom ||
+           kind == TextEncodingKind::Lossy || kind == TextEncodingKind::Binary;
+}
+
+SaveOutcome<void> write_rope_chunks(backend::ByteSink& sink, const core::Rope& rope)
+{
+    core::RopeChunks chunks = rope.chunks();
+    while (std::optional<std::string_view> chunk = chunks.next()) {
+        if (backend::IoResult<void> written = sink.write(*chunk); !written.ok())
+            return DocSaveError::from_io(written.failure());
+    }
+    return {};
+}
+
+SaveOutcome<void> write_bytes(backend::ByteSink& sink, std::string_view bytes)
+{
+    if (backend::IoResult<void> written = sink.write(bytes); !written.ok())
+        return DocSaveError::from_io(written.failure());
+    return {};
+}
+
+} // namespace
+
+backend::IoResult<backend::UniqueFd> write_bytes_synced(backend::UniqueFd file,
+                                                        std::string_view bytes)
+{
+    backend::BufferedFdSink sink(file.get(), save_buffer_size);
+    QUORV_TRY_VOID(sink.write(bytes));
+    QUORV_TRY_VOID(sink.flush());
+    QUORV_TRY_VOID(backend::file_sync_fd(file.get()));
+    return file;
+}
+
+std::filesystem::path save_target_path(const std::filesystem::path& path)
+{
+    if (backend::path_is_remote(path))
+        return path;
+    std::error_code error;
+    std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    return error ? path : canonical;
+}
+
+SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::path& target,
+                                                      const core::Rope& rope,
+                                                      const TextEncoding& encoding,
+                                                      const search::EscapeRecord* escape_record)
+{
+    bool remote = backend::path_is_remote(target);
+    ContentWriter write;
+    bool bom_by_host = false;
+    std::string encoded;
+    if (streams_as_utf8(encoding.kind)) {
+        bool bom = encoding.kind == TextEncodingKind::Utf8Bom;
+        bom_by_host = bom && remote;
+        write = [&rope, bom, remote](backend::ByteSink& sink) -> SaveOutcome<void> {
+            if (bom && !remote)
+                QUORV_TRY_VOID(write_bytes(sink, utf8_bom));
+            return write_rope_chunks(sink, rope);
+        };
+    } else {
+        search::EncodedText converted =
+            search::encode_with_unicode_escapes(rope.to_string(), encoding, escape_record);
+        if (converted.unencodable)
+            return DocSaveError{backend::IoErrorKind::Other,
+                                unencodable_char_error(*converted.unencodable, encoding)};
+        encoded = std::move(converted.bytes);
+        write = [&encoded](backend::ByteSink& sink) {
+            return write_bytes(sink, encoded);
+        };
+    }
+    if (remote)
+        return remote_write_file(target, bom_by_host, true, write);
+    return local_write_file(target, InPlace::Allowed, write);
+}
+
+} // namespace quorv::editor
