@@ -20,7 +20,7 @@ test_packages=(
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
 )
 bench_packages=(
-    libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine
+    libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev
 )
 
 groups=("$@")
