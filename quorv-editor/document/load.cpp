@@ -4,6 +4,7 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/document/backend_byte_source.h"
+#include "quorv-editor/document/remote_copy.h"
 #include "quorv-search/decoding_stream.h"
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
@@ -205,12 +206,22 @@ LoadResult load_rope(backend::OpenedFile& opened, bool binary, const TextEncodin
     return rope_result(metadata, core::Rope(decoded.text()), decoded.encoding());
 }
 
-core::IndexOptions index_options(LoadProgress* progress)
+enum class CountBytes : bool {
+    No = false,
+    Yes = true,
+};
+
+/// Index options that watch the cancel flag and, unless the bytes were counted already (a
+/// remote file's copy), add the bytes indexed to the progress.
+core::IndexOptions index_options(LoadProgress* progress, const LoadEnvironment& environment,
+                                 CountBytes count = CountBytes::Yes)
 {
     core::IndexOptions options;
     options.line_byte_cap = rope_size_limit;
+    options.executor = environment.executor;
     if (progress) {
-        options.progress.bytes_done = &progress->bytes_done;
+        if (count == CountBytes::Yes)
+            options.progress.bytes_done = &progress->bytes_done;
         options.progress.cancelled = &progress->cancelled;
     }
     return options;
@@ -274,7 +285,19 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     };
     if (backend::IoResult<void> mark = write(utf8_bom); !mark.ok())
         return OpenError::from_io(mark.failure());
-    search::DecodingStream stream(read_at, metadata.size, *plan, cancel);
+    // Decoding reads the whole original once more and indexing reads the copy: both count
+    // towards the progress, whose total grows by each pass as it starts.
+    if (progress)
+        progress->bytes_total.fetch_add(metadata.size, std::memory_order_relaxed);
+    search::ReadAt counted_read_at =
+        [read_at, progress](std::uint64_t offset,
+                            std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+        Result<std::size_t> got = read_at(offset, buffer);
+        if (got.ok() && progress)
+            progress->bytes_done.fetch_add(*got, std::memory_order_relaxed);
+        return got;
+    };
+    search::DecodingStream stream(counted_read_at, metadata.size, *plan, cancel);
     std::vector<std::uint8_t> buffer(decoded_block_size);
     bool detected_legacy = !hint && plan->encoding.kind == TextEncodingKind::Legacy;
     while (true) {
@@ -294,8 +317,11 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     TextEncoding encoding = plan->encoding;
     if (stream.replaced())
         encoding.kind = TextEncodingKind::Lossy;
+    if (progress)
+        progress->bytes_total.fetch_add(written, std::memory_order_relaxed);
     auto copy_source = std::make_shared<core::FdByteSource>(copy->release());
-    Result<core::LargeText> indexed = core::large_index_file(copy_source, index_options(progress));
+    Result<core::LargeText> indexed =
+        core::large_index_file(copy_source, index_options(progress, environment));
     if (!indexed.ok())
         return OpenError::from_failure(indexed.failure());
     LoadResult result = large_result(metadata, std::move(indexed).value(), encoding);
@@ -310,9 +336,25 @@ LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncodi
 {
     const backend::BackendMetadata metadata = opened.metadata;
     bool utf16_looking = search::text_looks_like_utf16(opened.head);
-    auto source =
-        std::make_shared<BackendByteSource>(backend::opened_file_into_handle(std::move(opened)));
-    Result<core::LargeText> indexed = core::large_index_file(source, index_options(progress));
+    std::shared_ptr<const core::ByteSource> source;
+    CountBytes count = CountBytes::Yes;
+    if (opened.handle.find_remote()) {
+        // A large text reads its file at any offset for as long as it is open: a remote file
+        // is read from a local copy that lives as long as its descriptor.
+        if (!environment.cache_dir)
+            return OpenError::from_failure(Failure::message("editor-remote-copy-no-cache"));
+        backend::IoResult<backend::UniqueFd> copy =
+            remote_copy_to_cache(opened, *environment.cache_dir, progress);
+        if (!copy.ok())
+            return OpenError::from_io(copy.failure());
+        source = std::make_shared<core::FdByteSource>(copy->release());
+        count = CountBytes::No;
+    } else {
+        source = std::make_shared<BackendByteSource>(
+            backend::opened_file_into_handle(std::move(opened)));
+    }
+    Result<core::LargeText> indexed =
+        core::large_index_file(source, index_options(progress, environment, count));
     if (!indexed.ok())
         return OpenError::from_failure(indexed.failure());
     core::LargeText text = std::move(indexed).value();

@@ -5,6 +5,7 @@
 #include "quorv-backend/metadata.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
+#include "quorv-core/text/large_index_executor.h"
 #include "quorv-search/text_encoding.h"
 
 #include <atomic>
@@ -85,11 +86,15 @@ enum class AllowBinary : bool {
     Yes = true,
 };
 
-/// Where the loader may put files of its own.
+/// Where the loader may put files of its own, and who helps it index.
 struct LoadEnvironment {
     /// The cache directory; decoded copies of large files go to its folder "decoded", or to
-    /// the system's temporary directory when there is none.
+    /// the system's temporary directory when there is none. Large remote files are copied to
+    /// its folder "remote" and cannot open without it.
     std::optional<std::filesystem::path> cache_dir;
+    /// Runs shares of a large file's index besides the loading thread; none indexes on the
+    /// loading thread alone.
+    core::JobExecutor* executor = nullptr;
 };
 
 /// Loads a file as text: refuses files above 4 GiB and binary files (unless allowed), makes a
