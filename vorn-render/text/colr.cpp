@@ -121,7 +121,7 @@ GlyphImage colr_composite(const std::vector<ColourLayer>& layers, float x_offset
     }
     std::int64_t width = right - left;
     std::int64_t height = top - bottom;
-    if (!any || width <= 0 || height <= 0 || width > 65535 || height > 65535)
+    if (!any || width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return glyph_image_empty();
     std::vector<float> buffer(std::size_t(width * height) * 4, 0.0f);
     for (std::size_t i = 0; i < layers.size(); ++i) {

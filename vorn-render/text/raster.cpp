@@ -218,7 +218,7 @@ namespace {
 
 /// Masks larger than this on either side are not made (the glyph draws nothing): the image's
 /// fields are 16-bit and the buffer would be unreasonable.
-constexpr double largest_mask_side = 8192;
+constexpr double largest_mask_side = 4096;
 
 struct Bounds {
     double x0, y0, x1, y1;
@@ -498,6 +498,7 @@ GlyphImage image_from_mask(CoverageMask mask, GlyphImageKind kind)
 }
 
 constexpr float italic_slant = 0.17632698f;
+constexpr float largest_colour_size = 1024;
 
 GlyphImage rasterize_glyph(FontSystem& fonts, const FontSlot::Loaded& loaded, const GlyphKey& key,
                            const std::array<std::uint8_t, 256>& contrast, float size)
@@ -512,7 +513,8 @@ GlyphImage rasterize_glyph(FontSystem& fonts, const FontSlot::Loaded& loaded, co
     if (ft == nullptr)
         return glyph_image_empty();
     float scale = size / float(face->units_per_em());
-    if (FT_HAS_COLOR(ft->get())) {
+    // Colour glyphs are composited in a float buffer: very large text draws the outline.
+    if (FT_HAS_COLOR(ft->get()) && size <= largest_colour_size) {
         PathAffine transform{scale, 0, slant * scale, scale, 0, 0};
         if (auto image = colr_glyph_image(*ft, key.glyph, transform, x_offset))
             return *image;
