@@ -318,7 +318,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     if (stream.replaced())
         encoding.kind = TextEncodingKind::Lossy;
     if (progress)
-        progress->bytes_total.fetch_add(written, std::memory_order_relaxed);
+        progress->bytes_total.fetch_add(written - utf8_bom.size(), std::memory_order_relaxed);
     auto copy_source = std::make_shared<core::FdByteSource>(copy->release());
     Result<core::LargeText> indexed =
         core::large_index_file(copy_source, index_options(progress, environment));

@@ -229,8 +229,14 @@ TEST(DocLoad, LargeLegacyFileOpensThroughARemovedCopy)
     LoadEnvironment environment{dir.path() / "cache"};
     std::filesystem::path decoded = dir.path() / "cache" / "decoded";
     {
-        LoadResult result = load(path, AllowBinary::No, environment);
+        auto progress = std::make_shared<LoadProgress>();
+        LoadResult result =
+            doc_load_text(path, AllowBinary::No, TextEncoding::utf8(), progress, environment);
         const LoadedText& text = loaded(result);
+        // Indexing the file, decoding it and indexing the copy all count, and the total grows
+        // by each pass.
+        EXPECT_GT(progress->bytes_total.load(), 2 * bytes.size());
+        EXPECT_EQ(progress->bytes_done.load(), progress->bytes_total.load());
         ASSERT_TRUE(text.text.is_large());
         EXPECT_EQ(text.encoding, TextEncoding::legacy_of(search::Charset::Gb18030));
         EXPECT_TRUE(text.decoded_from);
@@ -241,6 +247,28 @@ TEST(DocLoad, LargeLegacyFileOpensThroughARemovedCopy)
         EXPECT_EQ(open_files_in(decoded), 1);
     }
     EXPECT_EQ(open_files_in(decoded), 0);
+}
+
+TEST(DocLoad, CancelledLoadsFail)
+{
+    quorv::testing::TempDir dir;
+    std::string text(rope_size_limit + 10, 'a');
+    for (std::size_t i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    std::filesystem::path large = dir.write("large.txt", text);
+    std::filesystem::path small = dir.write("small.txt", "abc\n");
+    for (const std::filesystem::path& path : {small, large}) {
+        SCOPED_TRACE(path.filename().string());
+        auto progress = std::make_shared<LoadProgress>();
+        progress->cancelled = true;
+        LoadResult result = doc_load_text(path, AllowBinary::No, TextEncoding::utf8(), progress);
+        ASSERT_TRUE(std::holds_alternative<OpenError>(result));
+        const OpenError& error = std::get<OpenError>(result);
+        EXPECT_EQ(error.kind, OpenError::Kind::Io);
+        EXPECT_TRUE(error.io.text() == "read cancelled" ||
+                    error.message == Failure::message("editor-read-cancelled"));
+        EXPECT_EQ(progress->bytes_done.load(), 0u);
+    }
 }
 
 } // namespace
