@@ -1,0 +1,256 @@
+#include "quorv-editor/document/document.h"
+
+#include "quorv-editor/document/preview_kind.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quorv::editor {
+
+namespace {
+
+std::uint64_t clamp_to(std::uint64_t value, std::uint64_t hi)
+{
+    return std::clamp<std::uint64_t>(value, 1, hi);
+}
+
+// The last component when it is a normal name (not a root, "." or "..").
+std::optional<std::string> path_file_name(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return std::nullopt;
+    return std::string(name);
+}
+
+bool paths_equal(const std::optional<std::string>& a, const std::optional<std::string>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return std::filesystem::path(*a).lexically_normal() ==
+           std::filesystem::path(*b).lexically_normal();
+}
+
+} // namespace
+
+Document doc_new(std::uint64_t id, core::Rope rope)
+{
+    Document doc;
+    doc.created_empty = rope.len_chars().value() == 0;
+    doc.text = core::DocText(std::move(rope));
+    doc.id = id;
+    return doc;
+}
+
+Document doc_new_for_path(std::uint64_t id, std::string path)
+{
+    Document doc = doc_new(id, core::Rope());
+    if (const std::optional<std::string> name = path_file_name(path)) {
+        std::string valid;
+        core::utf8_decode_lossy(*name, valid);
+        doc_detect_language(doc, valid);
+    }
+    doc.path = std::move(path);
+    doc.read_only = true;
+    doc.load_pending = true;
+    return doc;
+}
+
+void doc_replace(Document& slot, Document replacement)
+{
+    replacement.version = slot.version + replacement.version + 1;
+    if (!slot.path && !replacement.path) {
+        replacement.alias_path = std::move(slot.alias_path);
+    } else if (slot.path && replacement.path && paths_equal(slot.path, replacement.path)) {
+        replacement.alias_path = std::move(slot.alias_path);
+    }
+    if (slot.language_chosen)
+        doc_set_language(replacement, slot.language);
+    if (slot.diff_view && replacement.diff_view) {
+        const std::array<bool, 2> old_flags = slot.diff_view->side_flags();
+        if (old_flags[0] || old_flags[1]) {
+            replacement.diff_view->set_side_flags({replacement.diff_view->side_has_content(0),
+                                                   replacement.diff_view->side_has_content(1)});
+        } else {
+            replacement.diff_view->set_side_flags({false, false});
+        }
+    }
+    replacement.locked = slot.locked;
+    replacement.window_read_only = slot.window_read_only;
+    doc_set_align_columns(replacement, slot.align_columns);
+    replacement.pane_views = std::move(slot.pane_views);
+    slot.pane_views.clear();
+    replacement.view_pane = std::exchange(slot.view_pane, std::nullopt);
+    slot = std::move(replacement);
+}
+
+void doc_set_path(Document& doc, std::string path)
+{
+    if (const std::optional<std::string> name = path_file_name(path)) {
+        std::string valid;
+        core::utf8_decode_lossy(*name, valid);
+        doc_detect_language(doc, valid);
+    }
+    doc.path = std::move(path);
+}
+
+void doc_set_language(Document& doc, core::EditLanguage language)
+{
+    doc.language_chosen = true;
+    if (!doc.unsupported && !doc.special_title) {
+        const std::optional<PreviewKind> current = doc_preview_kind(doc);
+        const bool preview_active =
+            doc.image_preview || doc.previewing || doc.table_view || doc.live_mode;
+        if (current && preview_active && preview_kind_for_language(language.id) != current)
+            doc_set_view_mode(doc, ViewMode::Source);
+    }
+    doc.language = std::move(language);
+    // The syntax component installs a highlighter for the new language.
+    doc.highlighter.reset();
+    ++doc.version;
+    doc.column_layout_cache.reset();
+}
+
+core::EditLanguage language_for_file_name(std::string_view file_name)
+{
+    struct Known {
+        std::string_view extension;
+        std::string_view id;
+        std::string_view name;
+    };
+    static constexpr Known known[] = {
+        {"svg", "svg", "SVG"},
+        {"md", "markdown", "Markdown"},
+        {"markdown", "markdown", "Markdown"},
+        {"csv", "csv", "CSV"},
+        {"tsv", "tsv", "TSV"},
+        {"tex", "latex", "LaTeX"},
+        {"mmd", "mermaid", "Mermaid"},
+        {"mermaid", "mermaid", "Mermaid"},
+        {"properties", "properties", "Properties"},
+    };
+    core::EditLanguage language;
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return language;
+    std::string extension(file_name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    for (const Known& entry : known) {
+        if (entry.extension == extension) {
+            language.id = entry.id;
+            language.name = entry.name;
+        }
+    }
+    return language;
+}
+
+void doc_detect_language(Document& doc, std::string_view file_name)
+{
+    doc_set_language(doc, language_for_file_name(file_name));
+    doc.language_chosen = false;
+}
+
+void doc_set_align_columns(Document& doc, bool align)
+{
+    if (doc.align_columns == align)
+        return;
+    doc.align_columns = align;
+    doc.column_layout_cache.reset();
+    doc.column_cache_extra.reset();
+}
+
+std::string doc_title(const Document& doc)
+{
+    if (doc.special_title)
+        return *doc.special_title;
+    if (doc.path) {
+        if (const std::optional<std::string> name = path_file_name(*doc.path)) {
+            std::string valid;
+            core::utf8_decode_lossy(*name, valid);
+            return valid;
+        }
+    }
+    if (doc.custom_name)
+        return *doc.custom_name;
+    return "untitled";
+}
+
+std::optional<Failure> doc_read_only_reason(const Document& doc)
+{
+    if (!doc.read_only)
+        return std::nullopt;
+    auto reason = [](const char* id) {
+        return Failure::message(id);
+    };
+    if (doc.load_pending)
+        return reason("editor-readonly-pending");
+    if (doc.unsupported)
+        return reason("editor-readonly-unsupported");
+    if (doc.image_preview || doc.previewing || (doc.table_view && !doc.live_mode))
+        return reason("editor-readonly-previewing");
+    if (doc.special_title)
+        return reason("editor-readonly-tab");
+    if (doc.hex_view)
+        return reason("editor-readonly-hex");
+    if (doc.encoding.kind == search::TextEncodingKind::Binary)
+        return reason("editor-readonly-binary");
+    if (const core::LargeText* large = doc.text.find_large();
+        large != nullptr && large->has_capped_lines())
+        return reason("editor-readonly-long-lines");
+    return reason("editor-readonly-not-utf8");
+}
+
+std::optional<Failure> doc_read_only_message(const Document& doc)
+{
+    if (std::optional<Failure> reason = doc_read_only_reason(doc))
+        return reason;
+    if (doc.locked)
+        return Failure::message("editor-readonly-locked");
+    if (doc.window_read_only)
+        return Failure::message("editor-readonly-all");
+    return std::nullopt;
+}
+
+std::uint64_t doc_indent_width(const Document& doc, std::uint64_t default_tab_width)
+{
+    core::Indentation base;
+    if (doc.indent_override) {
+        base = *doc.indent_override;
+    } else if (doc.detected_indent) {
+        base = *doc.detected_indent;
+    } else if (!doc.language.indent_unit.empty() && doc.language.indent_unit[0] == '\t') {
+        base = {core::IndentKind::Tabs, 1};
+    } else {
+        base = {core::IndentKind::Spaces, clamp_to(doc.language.indent_unit.size(), 8)};
+    }
+    const core::IndentKind style = doc.editorconfig_indent_style.value_or(base.kind);
+    if (style == core::IndentKind::Spaces) {
+        const bool size_set = doc.editorconfig_indent_size || doc.editorconfig_indent_size_tab;
+        if (!doc.editorconfig_indent_style && !size_set)
+            return base.width;
+        if (doc.editorconfig_indent_size)
+            return clamp_to(*doc.editorconfig_indent_size, 8);
+        if (doc.editorconfig_indent_size_tab || base.kind == core::IndentKind::Tabs)
+            return clamp_to(doc.editorconfig_tab_width.value_or(4), 8);
+        return clamp_to(base.width, 8);
+    }
+    return doc_tab_width(doc, default_tab_width);
+}
+
+std::uint64_t doc_tab_width(const core::Document& doc, std::uint64_t default_tab_width)
+{
+    if (doc.tab_width_override)
+        return *doc.tab_width_override;
+    if (doc.editorconfig_tab_width)
+        return clamp_to(*doc.editorconfig_tab_width, 16);
+    if (doc.editorconfig_indent_size)
+        return clamp_to(*doc.editorconfig_indent_size, 16);
+    return default_tab_width;
+}
+
+} // namespace quorv::editor

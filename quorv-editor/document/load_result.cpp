@@ -1,0 +1,297 @@
+#include "quorv-editor/document/load_result.h"
+
+#include "quorv-core/text/indent.h"
+#include "quorv-editor/document/preview_kind.h"
+
+#include <algorithm>
+
+namespace quorv::editor {
+
+namespace {
+
+bool read_only_preview_active(const Document& doc)
+{
+    return doc.image_preview || doc.previewing || (doc.table_view && !doc.live_mode);
+}
+
+std::optional<core::Indentation> detect_text_indent(const core::DocText& text)
+{
+    core::IndentStats stats;
+    const std::size_t lines =
+        std::min<std::size_t>(core::text_len_lines(text), core::k_indent_detect_lines);
+    for (std::size_t line = 0; line < lines; ++line) {
+        const CharIndex start = core::text_line_to_char(text, LineIndex(line));
+        const CharIndex length = core::text_line_len_chars(text, LineIndex(line));
+        const CharIndex end =
+            start +
+            CharIndex(std::min<std::uint64_t>(length.value(), core::k_indent_detect_line_bytes));
+        std::string head = core::text_slice_to_string(text, start, end);
+        head.resize(std::min(head.size(), core::k_indent_detect_line_bytes));
+        head.resize(core::utf8_trim_partial_tail(head));
+        if (core::indent_stats_add_line(stats, line, head))
+            break;
+    }
+    const core::DetectedIndent found = core::indent_stats_result(stats);
+    switch (found.kind) {
+    case core::DetectedIndent::Kind::Tabs:
+        return core::Indentation{core::IndentKind::Tabs, 1};
+    case core::DetectedIndent::Kind::Spaces:
+        return core::Indentation{core::IndentKind::Spaces, found.width};
+    case core::DetectedIndent::Kind::Undecided:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> file_name_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || !core::utf8_is_valid(name))
+        return std::nullopt;
+    return name;
+}
+
+// Restores remembered folds that still lie inside the text.
+void restore_folds(Document& doc, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& folds)
+{
+    if (!doc.text.is_rope())
+        return;
+    const std::uint64_t lines = core::text_len_lines(doc.text);
+    for (const auto& [header, last] : folds) {
+        if (header >= last || last >= lines)
+            continue;
+        const bool folded =
+            std::any_of(doc.fold_layout.entries.begin(), doc.fold_layout.entries.end(),
+                        [&](const core::FoldEntry& e) { return e.header_line == header; });
+        if (folded)
+            continue;
+        auto line_end = [&](std::uint64_t line) {
+            return (core::text_line_to_char(doc.text, LineIndex(line)) +
+                    core::text_line_len_chars(doc.text, LineIndex(line)))
+                .value();
+        };
+        doc.fold_layout.entries.push_back({header, last, line_end(header), line_end(last)});
+    }
+    std::stable_sort(doc.fold_layout.entries.begin(), doc.fold_layout.entries.end(),
+                     [](const core::FoldEntry& a, const core::FoldEntry& b) {
+                         return a.header_line < b.header_line;
+                     });
+    core::fold_index_rebuild(doc.fold_layout);
+}
+
+} // namespace
+
+void doc_apply_editorconfig(core::Document& doc, const EditorConfigFields& settings)
+{
+    doc.editorconfig_indent_style = settings.indent_style;
+    doc.editorconfig_indent_size = settings.indent_size;
+    doc.editorconfig_indent_size_tab = settings.indent_size_tab;
+    doc.editorconfig_tab_width = settings.tab_width;
+    doc.editorconfig_trim_trailing_whitespace = settings.trim_trailing_whitespace;
+    doc.editorconfig_insert_final_newline = settings.insert_final_newline;
+    doc.editorconfig_end_of_line = settings.end_of_line;
+}
+
+std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs, std::size_t index)
+{
+    if (index >= docs.size() || !docs[index].load_pending || !docs[index].path)
+        return std::nullopt;
+    const Document& doc = docs[index];
+    DocLoadRequest request;
+    request.path = *doc.path;
+    request.chosen_encoding = doc.chosen_encoding;
+    request.progress = std::make_shared<LoadProgress>();
+    request.document_id = doc.id;
+    request.force_text = doc.load_force;
+    request.hex_view = doc.load_hex;
+    request.allow_missing = doc.load_allow_missing;
+    return request;
+}
+
+DocLoadResult doc_load_request_run(const DocLoadRequest& request,
+                                   const LoadEnvironment& environment)
+{
+    DocLoadResult result;
+    result.path = request.path;
+    result.chosen_encoding = request.chosen_encoding;
+    result.document_id = request.document_id;
+    result.allow_missing = request.allow_missing;
+    const AllowBinary binary = request.force_text ? AllowBinary::Yes : AllowBinary::No;
+    LoadResult loaded = request.chosen_encoding
+                            ? doc_reload_with_encoding(request.path, *request.chosen_encoding,
+                                                       request.progress, environment)
+                            : doc_load_text(request.path, binary, search::TextEncoding::utf8(),
+                                            request.progress, environment);
+    if (LoadedText* text = std::get_if<LoadedText>(&loaded))
+        result.content = std::move(*text);
+    else
+        result.content = std::move(std::get<OpenError>(loaded));
+    return result;
+}
+
+void doc_install_text(Document& doc, LoadedText loaded)
+{
+    const core::LargeText* large = loaded.text.find_large();
+    const bool base = loaded.encoding.kind == search::TextEncodingKind::Lossy ||
+                      loaded.encoding.kind == search::TextEncodingKind::Binary ||
+                      (large != nullptr && large->has_capped_lines());
+    doc.read_only = base;
+    if (read_only_preview_active(doc)) {
+        doc.read_only_before_preview = base;
+        doc.read_only = doc_preview_kind(doc) == PreviewKind::Markdown ? base : true;
+    }
+    doc.position_trackers.invalidate_all();
+    doc.text = std::move(loaded.text);
+    if (doc.lsp_state && !doc.lsp_state->reset_for_new_text(doc.text))
+        doc.lsp_state.reset();
+    doc.long_lines.columns.clear();
+    doc.long_lines.pieces.clear();
+    ++doc.long_lines.generation;
+    doc.fold_layout.wrap.reset();
+    doc.fold_layout.entries.clear();
+    doc.fold_layout.filter_ranges.clear();
+    core::fold_index_rebuild(doc.fold_layout);
+    doc.encoding = loaded.encoding;
+    doc.escape_record = std::move(loaded.escape_record);
+    doc.decoded_from = std::move(loaded.decoded_from);
+    doc.disk_mtime = loaded.modified;
+    doc.disk_size = loaded.file_size;
+    doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
+    doc.disk_conflict = false;
+    doc.detected_indent = detect_text_indent(doc.text);
+    if (doc.editorconfig_end_of_line && core::text_len_lines(doc.text) == 1)
+        doc.line_ending = *doc.editorconfig_end_of_line;
+}
+
+void doc_replace_text(Document& doc, LoadedText loaded)
+{
+    const core::LineCol head = core::text_char_to_line_col(doc.text, doc.selection.head);
+    doc_install_text(doc, std::move(loaded));
+    core::EditHistory& history = doc.history;
+    history.checkpoint.reset();
+    history.group_depth = 0;
+    history.last_push_in_group = false;
+    history.undo.clear();
+    history.redo.clear();
+    history.bytes = 0;
+    history.base_seq = 0;
+    history.saved_seq = 0;
+    history.no_merge_next = true;
+    doc.history_snapshots.clear();
+    const CharIndex caret = core::doc_line_col_to_char(doc.text, head.line, head.column);
+    doc.selection = core::SelRange::caret(caret);
+    const CharIndex length = core::text_len_chars(doc.text);
+    for (core::SelRange& range : doc.extra_cursors)
+        range = {std::min(range.anchor, length), std::min(range.head, length)};
+    doc.motion_column.reset();
+    if (doc.highlighter && doc.highlighter->has_cache())
+        doc.highlighter->invalidate_from_line(LineIndex(0), LineIndex(0), std::nullopt);
+    core::doc_note_edit(doc, CharIndex(0), LineIndex(0));
+}
+
+Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoadResult result)
+{
+    Document doc = doc_new(id, core::Rope());
+    doc_apply_editorconfig(doc, result.editorconfig);
+    if (LoadedText* text = std::get_if<LoadedText>(&result.content)) {
+        doc_install_text(doc, std::move(*text));
+    } else if (const OpenError* error = std::get_if<OpenError>(&result.content)) {
+        doc.read_only = true;
+        UnsupportedKind kind;
+        kind.size = error->size;
+        if (error->kind == OpenError::Kind::Binary) {
+            kind.tag = UnsupportedTag::Binary;
+        } else if (error->kind == OpenError::Kind::TooLarge) {
+            kind.tag = UnsupportedTag::TooLarge;
+        } else {
+            kind.tag = UnsupportedTag::Unreadable;
+            kind.reason = error->message ? *error->message : error->io.to_failure();
+        }
+        doc.unsupported = std::move(kind);
+    } else if (const FilePlaceholder* placeholder = std::get_if<FilePlaceholder>(&result.content)) {
+        doc.read_only = true;
+        doc.unsupported = UnsupportedKind{placeholder->kind, placeholder->size, std::nullopt};
+        doc.disk_mtime = placeholder->modified;
+        if (placeholder->kind == UnsupportedTag::Image)
+            doc.image_preview = RenderState{};
+        if (placeholder->kind == UnsupportedTag::Workbook) {
+            doc.table_view = std::make_unique<TableViewState>();
+            doc.table_view->version = doc.version;
+        }
+    } else if (HexContent* hex = std::get_if<HexContent>(&result.content)) {
+        doc.read_only = true;
+        doc.hex_view = std::move(hex->view);
+    }
+    if (const std::optional<std::string> name = file_name_of(path))
+        doc_detect_language(doc, *name);
+    doc.path = path;
+    return doc;
+}
+
+void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines)
+{
+    const std::uint64_t last = core::text_len_lines(doc.text) - 1;
+    std::erase_if(lines, [&](std::uint64_t line) { return line > last; });
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    doc.bookmarks = std::move(lines);
+}
+
+std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadResult result)
+{
+    const std::optional<std::size_t> index = docs_find_id(set, result.document_id);
+    if (!index || !set.docs[*index].load_pending || !set.docs[*index].path ||
+        !path_equal(*set.docs[*index].path, result.path))
+        return {false, set.docs.size()};
+    Document& old = set.docs[*index];
+    const OpenError* error = std::get_if<OpenError>(&result.content);
+    const bool missing = error != nullptr && error->kind == OpenError::Kind::Io &&
+                         error->io.kind() == backend::IoErrorKind::NotFound && !error->message;
+    Document fresh;
+    if (missing && (result.allow_missing || old.load_allow_missing)) {
+        fresh = doc_new(old.id, core::Rope());
+        doc_apply_editorconfig(fresh, result.editorconfig);
+        if (const std::optional<std::string> name = file_name_of(result.path))
+            doc_detect_language(fresh, *name);
+        fresh.path = result.path;
+        if (result.editorconfig.end_of_line)
+            fresh.line_ending = *result.editorconfig.end_of_line;
+    } else {
+        const std::string path = result.path;
+        const std::optional<search::TextEncoding> chosen = result.chosen_encoding;
+        fresh = doc_from_load_result(old.id, path, std::move(result));
+        result.chosen_encoding = chosen;
+    }
+    if (result.chosen_encoding)
+        fresh.chosen_encoding = result.chosen_encoding;
+    if (!fresh.unsupported && !fresh.special_title) {
+        if (const std::optional<PreviewKind> kind = doc_preview_kind(fresh)) {
+            const std::uint8_t mode = set.default_view_modes[static_cast<std::size_t>(*kind)];
+            if (mode != 0)
+                doc_set_view_mode(fresh, static_cast<ViewMode>(mode));
+        }
+    }
+    if (!fresh.unsupported && fresh.path) {
+        if (auto it = set.pending_bookmarks.find(*fresh.path); it != set.pending_bookmarks.end()) {
+            doc_set_bookmarks(fresh, std::move(it->second));
+            set.pending_bookmarks.erase(it);
+        }
+        if (auto it = set.pending_folds.find(*fresh.path); it != set.pending_folds.end()) {
+            restore_folds(fresh, it->second);
+            set.pending_folds.erase(it);
+        }
+    }
+    doc_replace(old, std::move(fresh));
+    return {true, *index};
+}
+
+void docs_load_now(DocumentSet& set, std::size_t index, const LoadEnvironment& environment)
+{
+    const std::optional<DocLoadRequest> request = doc_load_request(set.docs, index);
+    if (!request)
+        return;
+    docs_apply_load_result(set, doc_load_request_run(*request, environment));
+}
+
+} // namespace quorv::editor

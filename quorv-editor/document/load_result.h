@@ -1,0 +1,84 @@
+#pragma once
+
+#include "quorv-editor/document/document.h"
+#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/document/load.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quorv::editor {
+
+/// The .editorconfig settings a load found for its path.
+struct EditorConfigFields {
+    std::optional<core::IndentKind> indent_style;
+    std::optional<std::uint64_t> indent_size;
+    bool indent_size_tab = false;
+    std::optional<std::uint64_t> tab_width;
+    std::optional<bool> trim_trailing_whitespace;
+    std::optional<bool> insert_final_newline;
+    std::optional<core::LineEnding> end_of_line;
+};
+
+/// A file shown as a placeholder (image, workbook, Word document, EPUB, PDF, media).
+struct FilePlaceholder {
+    UnsupportedTag kind = UnsupportedTag::Image;
+    std::optional<backend::FileTime> modified;
+    /// Media: the file's size.
+    std::uint64_t size = 0;
+};
+
+/// A file opened in a hex view.
+struct HexContent {
+    std::unique_ptr<SpecialView> view;
+};
+
+using DocLoadContent = std::variant<LoadedText, OpenError, FilePlaceholder, HexContent>;
+
+/// What the window asks the open job to load into a pending document.
+struct DocLoadRequest {
+    std::string path;
+    std::optional<search::TextEncoding> chosen_encoding;
+    std::shared_ptr<LoadProgress> progress;
+    std::uint64_t document_id = 0;
+    bool force_text = false;
+    bool hex_view = false;
+    bool allow_missing = false;
+};
+
+/// What the open job hands back to the event-loop thread.
+struct DocLoadResult {
+    EditorConfigFields editorconfig;
+    DocLoadContent content;
+    std::string path;
+    std::optional<search::TextEncoding> chosen_encoding;
+    std::uint64_t document_id = 0;
+    bool allow_missing = false;
+};
+
+/// A request for the document at `index` when it waits for its file.
+std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs,
+                                               std::size_t index);
+/// Loads a request's file as text; runs on a background thread (or inline in tools).
+DocLoadResult doc_load_request_run(const DocLoadRequest& request,
+                                   const LoadEnvironment& environment);
+/// Installs a result into its pending document; (applied, index), or (false, document count)
+/// when the document is gone, no longer pending or moved to another path.
+std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadResult result);
+Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoadResult result);
+/// Installs new text, keeping the history.
+void doc_install_text(Document& doc, LoadedText loaded);
+/// Installs new text as a full reload: a fresh history, the caret kept at its line and
+/// column, selections clamped.
+void doc_replace_text(Document& doc, LoadedText loaded);
+/// Sets the bookmarks, dropping lines past the last line.
+void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines);
+/// Loads a pending document at once on the calling thread.
+void docs_load_now(DocumentSet& set, std::size_t index, const LoadEnvironment& environment);
+void doc_apply_editorconfig(core::Document& doc, const EditorConfigFields& settings);
+
+} // namespace quorv::editor
