@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace quorv::backend {
@@ -21,5 +22,43 @@ struct PipedChild {
 /// error is the caller's. The pipe ends kept here are closed on exec, so later children do not
 /// hold them open.
 IoResult<PipedChild> spawn_piped_child(const std::vector<std::string>& argv);
+
+/// What a started child's standard stream is connected to.
+enum class StreamSetup : std::uint8_t {
+    Inherit,
+    Null,
+    Pipe,
+};
+
+enum class ProcessGroup : std::uint8_t {
+    Inherit,
+    /// The child leads a group of its own, so that it and everything it starts can be killed
+    /// together with the negated process id.
+    Own,
+};
+
+struct SpawnSpec {
+    std::vector<std::string> argv;
+    /// Set on top of this process's environment (an entry replaces one of the same name).
+    std::vector<std::pair<std::string, std::string>> env;
+    StreamSetup stdin_setup = StreamSetup::Pipe;
+    StreamSetup stdout_setup = StreamSetup::Pipe;
+    StreamSetup stderr_setup = StreamSetup::Inherit;
+    ProcessGroup group = ProcessGroup::Inherit;
+};
+
+/// A started child with the pipes its spec asked for (the others are invalid).
+struct SpawnedChild {
+    pid_t pid = -1;
+    UniqueFd stdin_pipe;
+    UniqueFd stdout_pipe;
+    UniqueFd stderr_pipe;
+};
+
+/// Starts a child as `spec` says; `argv[0]` without "/" is found on this process's PATH.
+IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec);
+
+/// Waits for a child, retrying when interrupted.
+void wait_child_exit(pid_t pid);
 
 } // namespace quorv::backend

@@ -2,6 +2,7 @@
 
 #include "quorv-backend/target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -338,6 +339,49 @@ IoResult<bool> BufferedFdReader::read_exact(char* out, std::size_t count)
         done += take;
     }
     return true;
+}
+
+IoResult<std::string> BufferedFdReader::read_line(std::size_t max)
+{
+    std::string line;
+    while (line.size() < max) {
+        if (m_start == m_end) {
+            ssize_t got = ::read(m_fd.get(), m_buffer.data(), m_buffer.size());
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                return IoError::from_errno(errno);
+            }
+            if (got == 0)
+                break;
+            m_start = 0;
+            m_end = static_cast<std::size_t>(got);
+        }
+        std::string_view available(m_buffer.data() + m_start,
+                                   std::min(m_end - m_start, max - line.size()));
+        std::size_t newline = available.find('\n');
+        std::size_t take = newline == std::string_view::npos ? available.size() : newline + 1;
+        line.append(available.substr(0, take));
+        m_start += take;
+        if (newline != std::string_view::npos)
+            break;
+    }
+    return line;
+}
+
+IoResult<std::size_t> pipe_write(int fd, std::string_view bytes)
+{
+    SigpipeBlock no_sigpipe;
+    for (;;) {
+        ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote >= 0)
+            return static_cast<std::size_t>(wrote);
+        if (errno == EINTR)
+            continue;
+        if (errno == EPIPE)
+            no_sigpipe.note_broken_pipe();
+        return IoError::from_errno(errno);
+    }
 }
 
 IoResult<std::optional<Frame>> read_frame(BufferedFdReader& reader)

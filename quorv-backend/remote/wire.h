@@ -162,6 +162,9 @@ public:
     /// Fills `out` completely; returns false at the end of input before anything was read.
     /// Ending in the middle gives kind unexpected end of file.
     IoResult<bool> read_exact(char* out, std::size_t count);
+    /// Reads up to and including the next line feed, but never more than `max` bytes; the
+    /// empty text at the end of input.
+    IoResult<std::string> read_line(std::size_t max);
     int fd() const { return m_fd.get(); }
     /// Closes the descriptor.
     void close() { m_fd.reset(); }
@@ -172,6 +175,9 @@ private:
     std::size_t m_start = 0;
     std::size_t m_end = 0;
 };
+
+/// One write to a pipe; a reader that is gone gives kind broken pipe, never SIGPIPE.
+IoResult<std::size_t> pipe_write(int fd, std::string_view bytes);
 
 /// Reads the next frame; none at the end of input between frames. A length outside the limits
 /// fails with "frame length out of range".

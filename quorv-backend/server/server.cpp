@@ -2,6 +2,7 @@
 
 #include "quorv-backend/fs/local.h"
 #include "quorv-backend/fs/local_save.h"
+#include "quorv-backend/server/process_host.h"
 #include "quorv-core/thread.h"
 
 #include <cerrno>
@@ -159,9 +160,14 @@ IoResult<std::string> empty_reply(IoResult<void> result)
 
 class Server {
 public:
-    Server(int input, int output)
-        : m_input(UniqueFd(::dup(input)))
-        , m_output(UniqueFd(::dup(output)))
+    Server(int input, int output, std::string self_program)
+        : m_input(UniqueFd(::fcntl(input, F_DUPFD_CLOEXEC, 0)))
+        , m_output(UniqueFd(::fcntl(output, F_DUPFD_CLOEXEC, 0)))
+        , m_processes(std::make_unique<ProcessHost>(
+              [this](ReplyKind kind, std::uint32_t id, std::string_view payload) {
+                  send(kind, id, payload);
+              },
+              std::move(self_program)))
     {
     }
 
@@ -189,6 +195,8 @@ public:
         }
         m_queue_ready.notify_all();
         m_workers.clear();
+        // Processes still running are killed; their last messages find no reader.
+        m_processes.reset();
         return 0;
     }
 
@@ -241,6 +249,11 @@ private:
             frame.payload = std::move(pieces->second) + frame.payload;
             m_continuations.erase(pieces);
         }
+        if (opcode == Opcode::StartProcess) {
+            // Started here, so that the process is known before its next frame is read.
+            m_processes->start(frame.id, frame.payload);
+            return;
+        }
         if (opcode == Opcode::Ping || opcode == Opcode::Hello) {
             send_result(frame.id, server_answer(opcode, frame.payload));
             return;
@@ -264,8 +277,10 @@ private:
 
     void follow_up(Opcode opcode, std::uint32_t id, std::string payload)
     {
-        if (opcode != Opcode::SaveData && opcode != Opcode::SaveEnd)
+        if (opcode != Opcode::SaveData && opcode != Opcode::SaveEnd) {
+            m_processes->follow_up(opcode, id, std::move(payload));
             return;
+        }
         std::shared_ptr<SaveFeed> feed;
         {
             std::lock_guard lock(m_saves_mutex);
@@ -306,10 +321,6 @@ private:
             return;
         case Opcode::Save:
             save(job.id, job.payload, *job.save);
-            return;
-        case Opcode::StartProcess:
-            send_result(job.id, IoError(IoErrorKind::Unsupported,
-                                        "this server does not run processes yet"));
             return;
         default:
             send_result(job.id, server_answer(static_cast<Opcode>(job.opcode), job.payload));
@@ -408,6 +419,7 @@ private:
     std::deque<Job> m_queue;
     bool m_closing = false;
     std::vector<std::jthread> m_workers;
+    std::unique_ptr<ProcessHost> m_processes;
 };
 
 } // namespace
@@ -509,9 +521,9 @@ IoResult<std::string> server_answer(Opcode opcode, std::string_view payload)
     }
 }
 
-int server_run(int input, int output)
+int server_run(int input, int output, std::string self_program)
 {
-    return Server(input, output).run();
+    return Server(input, output, std::move(self_program)).run();
 }
 
 } // namespace quorv::backend

@@ -12,7 +12,8 @@
 namespace quorv::backend {
 
 /// Serves requests from `input` until it ends, answering on `output`; returns the exit code.
-int server_run(int input, int output);
+/// `self_program` is the program's own path, run for "quorv:self" and as the prompt helper.
+int server_run(int input, int output, std::string self_program);
 
 /// The final reply payload of one single-reply request, as also carried in a batch entry.
 IoResult<std::string> server_answer(Opcode opcode, std::string_view payload);
