@@ -41,5 +41,27 @@ TEST(LoadDiskState, ChangedByTimeOrSize)
     EXPECT_FALSE(disk_state_of(dir.path() / "gone.txt"));
 }
 
+TEST(LoadDiskState, DocumentMarksAConflictOnce)
+{
+    quorv::testing::TempDir dir;
+    std::filesystem::path path = dir.write("d.txt", "one");
+    Document doc = doc_new(1, core::Rope("one"));
+    EXPECT_FALSE(doc_disk_changed(doc)); // no path
+    doc.path = path.string();
+    doc_refresh_disk_state(doc);
+    EXPECT_EQ(doc.disk_size, 3u);
+    EXPECT_FALSE(doc_disk_changed(doc));
+
+    dir.write("d.txt", "one two");
+    EXPECT_TRUE(doc_disk_changed(doc));
+    EXPECT_TRUE(doc.disk_conflict);
+    EXPECT_EQ(doc.disk_size, 7u);
+    // The mark answers until the state is refreshed.
+    EXPECT_TRUE(doc_disk_changed(doc));
+    doc_refresh_disk_state(doc);
+    EXPECT_FALSE(doc.disk_conflict);
+    EXPECT_FALSE(doc_disk_changed(doc));
+}
+
 } // namespace
 } // namespace quorv::editor
