@@ -1,10 +1,11 @@
 #include "quorv-config/json.h"
 
+#include "quorv-core/text/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace quorv::config {
@@ -18,77 +19,6 @@ bool is_blank(char c)
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// Checks one run of string bytes. ASCII is skipped eight bytes at a time because most
-// configuration and state text is ASCII.
-bool is_valid_utf8(std::string_view text)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        std::uint32_t min;
-        std::uint32_t code;
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-            code = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-            code = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-            code = c & 0x07;
-        } else {
-            return false;
-        }
-        if (end - p <= extra)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 std::optional<std::uint32_t> read_hex4(std::string_view input, std::size_t at)
@@ -400,7 +330,7 @@ std::optional<std::string> json_read_string(JsonReader& reader)
             ++i;
         std::string_view run = input.substr(run_start, i - run_start);
         if (!run.empty()) {
-            if (!is_valid_utf8(run))
+            if (!core::utf8_is_valid(run))
                 return std::nullopt;
             out.append(run);
         }
@@ -457,7 +387,7 @@ std::optional<std::string> json_read_string(JsonReader& reader)
                 i += 6;
                 code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
             }
-            append_utf8(out, code);
+            core::utf8_push(out, code);
             break;
         }
         default:

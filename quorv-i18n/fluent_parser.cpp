@@ -1,3 +1,4 @@
+#include "quorv-core/text/utf8.h"
 #include "quorv-i18n/fluent.h"
 
 #include <algorithm>
@@ -21,25 +22,6 @@ bool is_identifier_char(char c)
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-void append_utf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // While a pattern is read, the line breaks and indentation before each continuation line are
@@ -479,7 +461,7 @@ private:
         }
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             code = 0xFFFD;
-        append_utf8(out, code);
+        core::utf8_push(out, code);
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "quorv-i18n/localization.h"
 
 #include "quorv-core/assert.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-i18n/embedded_resources.h"
 #include "quorv-i18n/fluent.h"
 #include "quorv-i18n/localization_internal.h"
@@ -36,45 +37,6 @@ const FluentBundle& bundle_for(UiLanguage language)
         return *bundle;
     build_locale_bundles(language);
     return *slot.bundle.load(std::memory_order_acquire);
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra;
-        std::uint32_t code;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (code < minimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
 }
 
 std::optional<std::string> read_variable(const char* name)
@@ -148,7 +110,7 @@ UiLanguage detect_ui_locale_from(const LocaleEnvironment& environment)
             candidates.push_back(std::move(candidate));
     };
     auto usable = [](const std::optional<std::string>& value) {
-        return value && !value->empty() && is_valid_utf8(*value);
+        return value && !value->empty() && core::utf8_is_valid(*value);
     };
     if (usable(environment.language)) {
         std::string_view list = *environment.language;

@@ -11,7 +11,7 @@ namespace quorv::search {
 
 namespace {
 
-using detail::append_utf8;
+using core::utf8_push;
 
 constexpr std::array<std::string_view, charset_count> names = {
     "UTF-8",        "IBM866",       "ISO-8859-2",   "ISO-8859-3",     "ISO-8859-4",
@@ -438,7 +438,7 @@ bool Decoder::decode(std::span<const std::uint8_t> input, bool last, std::string
             if (idle()) {
                 std::size_t start = i;
                 if (m_charset == Charset::Utf8) {
-                    i += detail::utf8_valid_up_to(detail::as_chars(input.data() + i, n - i));
+                    i += core::utf8_valid_up_to(detail::as_chars(input.data() + i, n - i));
                 } else {
                     while (i < n && input[i] < 0x80)
                         ++i;
@@ -457,7 +457,7 @@ bool Decoder::decode(std::span<const std::uint8_t> input, bool last, std::string
         Step step = handle(byte, out);
         if (step == Step::Error) {
             errors = true;
-            append_utf8(out, 0xFFFD);
+            utf8_push(out, 0xFFFD);
         } else if (step == Step::Finished) {
             m_done = true;
         }
@@ -497,8 +497,8 @@ Decoder::Step Decoder::handle(int byte, std::string& out)
     case Charset::XUserDefined:
         if (byte == end_of_stream)
             return Step::Finished;
-        append_utf8(out, byte < 0x80 ? static_cast<char32_t>(byte)
-                                     : static_cast<char32_t>(0xF780 + byte - 0x80));
+        utf8_push(out, byte < 0x80 ? static_cast<char32_t>(byte)
+                                   : static_cast<char32_t>(0xF780 + byte - 0x80));
         return Step::Continue;
     default:
         return handle_single_byte(byte, out);
@@ -516,7 +516,7 @@ Decoder::Step Decoder::handle_single_byte(int byte, std::string& out)
     char32_t c = detail::single_byte_index[m_table][byte - 0x80];
     if (c == 0)
         return Step::Error;
-    append_utf8(out, c);
+    utf8_push(out, c);
     return Step::Continue;
 }
 
@@ -568,7 +568,7 @@ Decoder::Step Decoder::handle_utf8(int byte, std::string& out)
     m_code_point = (m_code_point << 6) | static_cast<std::uint32_t>(byte & 0x3F);
     if (++m_seen != m_needed)
         return Step::Continue;
-    append_utf8(out, m_code_point);
+    utf8_push(out, m_code_point);
     m_code_point = 0;
     m_needed = 0;
     m_seen = 0;
@@ -598,7 +598,7 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
         char32_t c = gb18030_range_code_point(pointer);
         if (c == 0)
             return Step::Error;
-        append_utf8(out, c);
+        utf8_push(out, c);
         return Step::Continue;
     }
     if (m_second != 0) {
@@ -623,7 +623,7 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
         if (in(byte, 0x40, 0x7E) || in(byte, 0x80, 0xFE))
             c = detail::gb18030_index[(lead - 0x81) * 190 + (byte - offset)];
         if (c != 0) {
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         if (is_ascii_byte(byte))
@@ -635,7 +635,7 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
         return Step::Continue;
     }
     if (byte == 0x80) {
-        append_utf8(out, 0x20AC);
+        utf8_push(out, 0x20AC);
         return Step::Continue;
     }
     if (in(byte, 0x81, 0xFE)) {
@@ -663,27 +663,27 @@ Decoder::Step Decoder::handle_big5(int byte, std::string& out)
             pointer = (lead - 0x81) * 157 + (byte - offset);
         switch (pointer) {
         case 1133:
-            append_utf8(out, 0x00CA);
-            append_utf8(out, 0x0304);
+            utf8_push(out, 0x00CA);
+            utf8_push(out, 0x0304);
             return Step::Continue;
         case 1135:
-            append_utf8(out, 0x00CA);
-            append_utf8(out, 0x030C);
+            utf8_push(out, 0x00CA);
+            utf8_push(out, 0x030C);
             return Step::Continue;
         case 1164:
-            append_utf8(out, 0x00EA);
-            append_utf8(out, 0x0304);
+            utf8_push(out, 0x00EA);
+            utf8_push(out, 0x0304);
             return Step::Continue;
         case 1166:
-            append_utf8(out, 0x00EA);
-            append_utf8(out, 0x030C);
+            utf8_push(out, 0x00EA);
+            utf8_push(out, 0x030C);
             return Step::Continue;
         default:
             break;
         }
         char32_t c = pointer < 0 ? 0 : detail::big5_index[pointer];
         if (c != 0) {
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         if (is_ascii_byte(byte))
@@ -712,7 +712,7 @@ Decoder::Step Decoder::handle_euc_jp(int byte, std::string& out)
     }
     if (m_first == 0x8E && in(byte, 0xA1, 0xDF)) {
         m_first = 0;
-        append_utf8(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
+        utf8_push(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
         return Step::Continue;
     }
     if (m_first == 0x8F && in(byte, 0xA1, 0xFE)) {
@@ -730,7 +730,7 @@ Decoder::Step Decoder::handle_euc_jp(int byte, std::string& out)
         }
         m_flag = false;
         if (c != 0) {
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         if (is_ascii_byte(byte))
@@ -762,11 +762,11 @@ Decoder::Step Decoder::handle_iso2022jp(int byte, std::string& out)
             return Step::Finished;
         m_flag = false;
         if (m_state == Roman && byte == 0x5C) {
-            append_utf8(out, 0x00A5);
+            utf8_push(out, 0x00A5);
             return Step::Continue;
         }
         if (m_state == Roman && byte == 0x7E) {
-            append_utf8(out, 0x203E);
+            utf8_push(out, 0x203E);
             return Step::Continue;
         }
         if (byte < 0x80 && byte != 0x0E && byte != 0x0F) {
@@ -783,7 +783,7 @@ Decoder::Step Decoder::handle_iso2022jp(int byte, std::string& out)
             return Step::Finished;
         m_flag = false;
         if (in(byte, 0x21, 0x5F)) {
-            append_utf8(out, static_cast<char32_t>(0xFF61 - 0x21 + byte));
+            utf8_push(out, static_cast<char32_t>(0xFF61 - 0x21 + byte));
             return Step::Continue;
         }
         return Step::Error;
@@ -811,7 +811,7 @@ Decoder::Step Decoder::handle_iso2022jp(int byte, std::string& out)
             char32_t c = detail::jis0208_index[(m_first - 0x21) * 94 + byte - 0x21];
             if (c == 0)
                 return Step::Error;
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         m_state = LeadByte;
@@ -874,13 +874,13 @@ Decoder::Step Decoder::handle_shift_jis(int byte, std::string& out)
         if (in(byte, 0x40, 0x7E) || in(byte, 0x80, 0xFC)) {
             int pointer = (lead - lead_offset) * 188 + byte - offset;
             if (in(pointer, 8836, 10715)) {
-                append_utf8(out, static_cast<char32_t>(0xE000 - 8836 + pointer));
+                utf8_push(out, static_cast<char32_t>(0xE000 - 8836 + pointer));
                 return Step::Continue;
             }
             c = detail::jis0208_index[pointer];
         }
         if (c != 0) {
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         if (is_ascii_byte(byte))
@@ -888,11 +888,11 @@ Decoder::Step Decoder::handle_shift_jis(int byte, std::string& out)
         return Step::Error;
     }
     if (byte <= 0x80) {
-        append_utf8(out, static_cast<char32_t>(byte));
+        utf8_push(out, static_cast<char32_t>(byte));
         return Step::Continue;
     }
     if (in(byte, 0xA1, 0xDF)) {
-        append_utf8(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
+        utf8_push(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
         return Step::Continue;
     }
     if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC)) {
@@ -918,7 +918,7 @@ Decoder::Step Decoder::handle_euc_kr(int byte, std::string& out)
         if (in(byte, 0x41, 0xFE))
             c = detail::euc_kr_index[(lead - 0x81) * 190 + (byte - 0x41)];
         if (c != 0) {
-            append_utf8(out, c);
+            utf8_push(out, c);
             return Step::Continue;
         }
         if (is_ascii_byte(byte))
@@ -960,7 +960,7 @@ Decoder::Step Decoder::handle_utf16(int byte, std::string& out)
         char32_t lead_surrogate = m_code_point;
         m_code_point = 0;
         if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((lead_surrogate - 0xD800) << 10) + (unit - 0xDC00));
+            utf8_push(out, 0x10000 + ((lead_surrogate - 0xD800) << 10) + (unit - 0xDC00));
             return Step::Continue;
         }
         int high = static_cast<int>(unit >> 8);
@@ -981,7 +981,7 @@ Decoder::Step Decoder::handle_utf16(int byte, std::string& out)
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF)
         return Step::Error;
-    append_utf8(out, unit);
+    utf8_push(out, unit);
     return Step::Continue;
 }
 
@@ -1015,7 +1015,7 @@ int Encoder::encode_char(char32_t c, std::uint8_t* out, int& state)
     switch (m_charset) {
     case Charset::Utf8: {
         std::string bytes;
-        append_utf8(bytes, c);
+        utf8_push(bytes, c);
         std::copy(bytes.begin(), bytes.end(), out);
         return static_cast<int>(bytes.size());
     }
@@ -1226,7 +1226,7 @@ EncodeStep Encoder::encode(std::string_view utf8, std::span<std::uint8_t> out, b
     std::uint8_t scratch[room];
     while (step.read < utf8.size()) {
         std::size_t at = step.read;
-        char32_t c = detail::next_char(utf8, at);
+        char32_t c = core::utf8_next(utf8, at);
         int state = m_state;
         int written = encode_char(c, scratch, state);
         if (written < 0) {
@@ -1283,7 +1283,7 @@ EncodedBytes encode_bytes(Charset charset, std::string_view utf8)
         std::size_t at = 0;
         while (at < utf8.size()) {
             std::size_t start = at;
-            char32_t c = detail::next_char(utf8, at);
+            char32_t c = core::utf8_next(utf8, at);
             Encoder single(charset);
             std::uint8_t scratch[16];
             if (single.encode(utf8.substr(start, at - start), scratch, true).status ==

@@ -1,5 +1,6 @@
 #include "quorv-search/charset.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-search/charset_tables_internal.h"
 
 #include <string>
@@ -257,17 +258,7 @@ TEST(Charset, Gb18030CoversEveryCodePoint)
         if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xE5E5)
             continue;
         std::string text;
-        if (c < 0x800) {
-            text = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            text = {static_cast<char>(0xE0 | (c >> 12)),
-                    static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (c & 0x3F))};
-        } else {
-            text = {
-                static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-        }
+        core::utf8_push(text, c);
         EncodedBytes encoded = encode_bytes(Charset::Gb18030, text);
         ASSERT_FALSE(encoded.unencodable.has_value()) << std::hex << std::uint32_t{c};
         ASSERT_EQ(decode(Charset::Gb18030, encoded.bytes), text) << std::hex << std::uint32_t{c};

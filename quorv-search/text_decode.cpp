@@ -168,7 +168,7 @@ std::size_t utf8_stats_add(Utf8Stats& stats, std::string_view block, bool last)
 {
     std::size_t at = 0;
     while (at < block.size()) {
-        std::size_t valid = detail::utf8_valid_up_to(block.substr(at));
+        std::size_t valid = core::utf8_valid_up_to(block.substr(at));
         for (std::size_t i = at; i < at + valid; ++i)
             stats.multi_byte += static_cast<std::uint8_t>(block[i]) >= 0xC0 ? 1 : 0;
         at += valid;
@@ -235,7 +235,7 @@ DecodedText decode_text_auto(std::string_view bytes)
     std::uint8_t sniff = sniff_bom_or_utf16(bytes);
     if (sniff == 1) {
         std::string_view rest = bytes.substr(3);
-        if (detail::utf8_valid(rest))
+        if (core::utf8_is_valid(rest))
             return DecodedText(rest, TextEncoding::of(TextEncodingKind::Utf8Bom));
         return DecodedText(decode_utf8_lossy(rest).text, TextEncoding::of(TextEncodingKind::Lossy));
     }
@@ -250,7 +250,7 @@ DecodedText decode_text_auto(std::string_view bytes)
                                     : (big ? TextEncodingKind::Utf16Be : TextEncodingKind::Utf16Le);
         return DecodedText(std::move(decoded.text), TextEncoding::of(kind));
     }
-    if (detail::utf8_valid(bytes))
+    if (core::utf8_is_valid(bytes))
         return DecodedText(bytes, TextEncoding::utf8());
 
     Utf8Stats stats;
@@ -303,7 +303,7 @@ DecodedWith decode_text_with(std::string_view bytes, const TextEncoding& encodin
         return {std::move(decoded.text), decoded.had_errors};
     }
     case TextEncodingKind::UnicodeEscapes: {
-        std::string text = encoding.latin1 || !detail::utf8_valid(bytes)
+        std::string text = encoding.latin1 || !core::utf8_is_valid(bytes)
                                ? detail::latin1_to_utf8(bytes)
                                : std::string(bytes);
         return {core::unicode_escapes_decode_text(text), false};

@@ -44,7 +44,7 @@ std::string encode_utf16(std::string_view text, bool big_endian)
     append_utf16_unit(out, 0xFEFF, big_endian);
     std::size_t at = 0;
     while (at < text.size()) {
-        char32_t c = detail::next_char(text, at);
+        char32_t c = core::utf8_next(text, at);
         if (c > 0xFFFF) {
             char32_t v = c - 0x10000;
             append_utf16_unit(out, 0xD800 + (v >> 10), big_endian);

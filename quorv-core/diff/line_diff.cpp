@@ -1,8 +1,9 @@
 #include "quorv-core/diff/line_diff.h"
 
 #include "quorv-core/diff/diff_internal.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/unicode_tables.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -85,7 +86,7 @@ WordClass word_class(char32_t c)
         return WordClass::LineBreak;
     if (c == '_' || unicode_is_alphabetic(c) || unicode_is_numeric(c))
         return WordClass::Word;
-    if (detail::is_unicode_white_space(c))
+    if (unicode_is_white_space(c))
         return WordClass::Blank;
     return WordClass::Other;
 }
@@ -256,10 +257,10 @@ std::vector<Edit> edits_between_texts(std::string_view old_text, std::string_vie
     for (const DiffHunk& hunk : hunks) {
         std::uint64_t start = running;
         for (std::uint64_t line = previous_end; line < hunk.old_start; ++line)
-            start += detail::utf8_char_count(old_lines[line]);
+            start += utf8_char_count(old_lines[line]);
         Edit edit{join(old_lines, hunk.old_start, hunk.old_end),
                   join(new_lines, hunk.new_start, hunk.new_end), CharIndex(start)};
-        running = start + detail::utf8_char_count(edit.removed);
+        running = start + utf8_char_count(edit.removed);
         previous_end = hunk.old_end;
         edits.push_back(std::move(edit));
     }
@@ -275,12 +276,12 @@ std::vector<WordToken> tokenize_for_word_diff(std::string_view text)
     while (pos < text.size()) {
         const std::size_t start = pos;
         const std::uint64_t char_start = chars;
-        const WordClass cls = word_class(detail::utf8_decode(text, pos));
+        const WordClass cls = word_class(utf8_decode(text, pos));
         ++chars;
         if (cls != WordClass::Other) {
             while (pos < text.size()) {
                 std::size_t next = pos;
-                if (word_class(detail::utf8_decode(text, next)) != cls)
+                if (word_class(utf8_decode(text, next)) != cls)
                     break;
                 pos = next;
                 ++chars;

@@ -1,6 +1,6 @@
 #include "quorv-core/diff/line_diff.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <random>
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 std::string apply_edits(std::string text, const std::vector<Edit>& edits)
 {
     for (const Edit& edit : edits) {
-        const std::size_t at = detail::utf8_byte_of_char(text, edit.start.value());
+        const std::size_t at = utf8_byte_of_char(text, edit.start.value());
         EXPECT_EQ(text.substr(at, edit.removed.size()), edit.removed);
         text.replace(at, edit.removed.size(), edit.inserted);
     }
@@ -147,7 +147,7 @@ TEST(LineDiff, EditsRebuildRandomTextsByteForByte)
         const auto edits = edits_between_texts(old_text, new_text);
         EXPECT_EQ(apply_edits(old_text, edits), new_text);
         for (std::size_t i = 1; i < edits.size(); ++i) {
-            EXPECT_LT(edits[i].start.value() + detail::utf8_char_count(edits[i].removed),
+            EXPECT_LT(edits[i].start.value() + utf8_char_count(edits[i].removed),
                       edits[i - 1].start.value());
         }
     }

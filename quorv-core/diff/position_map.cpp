@@ -2,7 +2,8 @@
 
 #include "quorv-core/diff/diff_internal.h"
 #include "quorv-core/diff/line_diff.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/grapheme_props.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -53,7 +54,7 @@ std::vector<std::uint64_t> line_starts(std::span<const std::string_view> lines, 
     std::uint64_t at = 0;
     for (std::string_view line : lines) {
         starts.push_back(at);
-        at += detail::utf8_char_count(line);
+        at += utf8_char_count(line);
     }
     starts.push_back(total);
     return starts;
@@ -84,8 +85,8 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
     bool before_is_text = false;
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < offset && pos < old_region.size(); ++i) {
-        const char32_t c = detail::utf8_decode(old_region, pos);
-        if (!detail::is_unicode_white_space(c)) {
+        const char32_t c = utf8_decode(old_region, pos);
+        if (!unicode_is_white_space(c)) {
             ++non_white;
             breaks = 0;
             before_is_text = true;
@@ -103,7 +104,7 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
     bool next_is_text = false;
     if (pos < old_region.size()) {
         std::size_t probe = pos;
-        next_is_text = !detail::is_unicode_white_space(detail::utf8_decode(old_region, probe));
+        next_is_text = !unicode_is_white_space(utf8_decode(old_region, probe));
     }
     const bool seen_text = non_white > 0;
 
@@ -115,13 +116,13 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
         std::size_t at = 0;
         std::uint64_t chars = 0;
         while (at < new_region.size() && count < non_white) {
-            const char32_t c = detail::utf8_decode(new_region, at);
+            const char32_t c = utf8_decode(new_region, at);
             ++chars;
-            if (!detail::is_unicode_white_space(c))
+            if (!unicode_is_white_space(c))
                 ++count;
         }
         if (count < non_white) {
-            std::uint64_t length = detail::utf8_char_count(new_region);
+            std::uint64_t length = utf8_char_count(new_region);
             if (new_region.ends_with("\r\n"))
                 length -= 2;
             else if (new_region.ends_with("\n") || new_region.ends_with("\r"))
@@ -136,11 +137,11 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
 
     const auto peek = [&](std::size_t at) {
         std::size_t probe = at;
-        return detail::utf8_decode(new_region, probe);
+        return utf8_decode(new_region, probe);
     };
     if (next_is_text) {
-        while (x_byte < new_region.size() && detail::is_unicode_white_space(peek(x_byte))) {
-            detail::utf8_decode(new_region, x_byte);
+        while (x_byte < new_region.size() && unicode_is_white_space(peek(x_byte))) {
+            utf8_decode(new_region, x_byte);
             ++x;
         }
         return x;
@@ -151,14 +152,14 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
             if (x_byte >= new_region.size())
                 return x;
             const char32_t c = peek(x_byte);
-            if (!detail::is_unicode_white_space(c))
+            if (!unicode_is_white_space(c))
                 return x;
             if (c == '\r' && x_byte + 1 < new_region.size() && new_region[x_byte + 1] == '\n') {
                 x_byte += 2;
                 x += 2;
                 ++counted;
             } else {
-                detail::utf8_decode(new_region, x_byte);
+                utf8_decode(new_region, x_byte);
                 ++x;
                 if (c == '\n' || c == '\r')
                     ++counted;
@@ -170,12 +171,12 @@ std::uint64_t carry_offset(std::string_view old_region, std::uint64_t offset,
     std::uint64_t run = 0;
     while (run_byte < new_region.size()) {
         const char32_t c = peek(run_byte);
-        if (c == '\n' || c == '\r' || !detail::is_unicode_white_space(c))
+        if (c == '\n' || c == '\r' || !unicode_is_white_space(c))
             break;
-        detail::utf8_decode(new_region, run_byte);
+        utf8_decode(new_region, run_byte);
         ++run;
     }
-    if (run_byte < new_region.size() && !detail::is_unicode_white_space(peek(run_byte)))
+    if (run_byte < new_region.size() && !unicode_is_white_space(peek(run_byte)))
         return x + run;
     return x;
 }
@@ -185,8 +186,8 @@ public:
     PositionMapper(std::string_view removed, std::string_view inserted)
         : m_old_lines(split_text_lines(removed))
         , m_new_lines(split_text_lines(inserted))
-        , m_old_starts(line_starts(m_old_lines, detail::utf8_char_count(removed)))
-        , m_new_starts(line_starts(m_new_lines, detail::utf8_char_count(inserted)))
+        , m_old_starts(line_starts(m_old_lines, utf8_char_count(removed)))
+        , m_new_starts(line_starts(m_new_lines, utf8_char_count(inserted)))
     {
         std::vector<std::uint32_t> old_ids;
         std::vector<std::uint32_t> new_ids;
@@ -296,8 +297,8 @@ std::vector<CharIndex> map_positions_through_edits(std::span<const Edit> edits,
     std::int64_t shift = 0;
     for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
         const std::uint64_t s = edit->start.value();
-        const std::uint64_t r = detail::utf8_char_count(edit->removed);
-        const std::uint64_t a = detail::utf8_char_count(edit->inserted);
+        const std::uint64_t r = utf8_char_count(edit->removed);
+        const std::uint64_t a = utf8_char_count(edit->inserted);
         while (cursor < order.size() && positions[order[cursor]].value() < s) {
             result[order[cursor]] =
                 CharIndex(add_saturating(positions[order[cursor]].value(), shift));

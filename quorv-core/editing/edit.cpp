@@ -1,8 +1,6 @@
 #include "quorv-core/editing/edit.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 
 namespace quorv::core {
@@ -39,25 +37,6 @@ std::int64_t edit_delta(const Edit& edit)
 }
 
 } // namespace
-
-std::uint64_t utf8_char_count(std::string_view text)
-{
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    std::uint64_t continuation = 0;
-    if (n >= 32) {
-        // Eight bytes at a time: a continuation byte has its top two bits 10.
-        for (; i + 8 <= n; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, 8);
-            continuation += static_cast<std::uint64_t>(
-                std::popcount(word & ~(word << 1) & 0x8080808080808080ULL));
-        }
-    }
-    for (; i < n; ++i)
-        continuation += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 ? 1 : 0;
-    return n - continuation;
-}
 
 SelRange rebase_selection_over_edits(SelRange range, std::span<const Edit> edits)
 {

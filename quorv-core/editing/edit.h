@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-core/editing/selection.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-core/units.h"
 
 #include <cstdint>
@@ -23,9 +24,6 @@ struct Edit {
 
     friend bool operator==(const Edit&, const Edit&) = default;
 };
-
-/// Chars (Unicode scalar values) in UTF-8 text: the bytes that are not continuation bytes.
-std::uint64_t utf8_char_count(std::string_view text);
 
 inline CharIndex chars_of(std::string_view text)
 {

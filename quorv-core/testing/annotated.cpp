@@ -1,26 +1,13 @@
 #include "quorv-core/testing/annotated.h"
 
+#include "quorv-core/text/utf8.h"
+
 #include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
 
 namespace quorv::testing {
-
-namespace {
-
-bool is_continuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::size_t chars_total(std::string_view text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
-}
-
-} // namespace
 
 AnnotatedText parse_annotated(std::string_view annotated)
 {
@@ -59,7 +46,7 @@ AnnotatedText parse_annotated(std::string_view annotated)
             head = chars;
         } else {
             result.text += rest[0];
-            if (!is_continuation(rest[0]))
+            if (!core::utf8_is_continuation(rest[0]))
                 ++chars;
         }
     }
@@ -82,9 +69,10 @@ std::string format_annotated(const AnnotatedText& text)
     std::size_t byte = 0;
     std::size_t chars = 0;
     auto copy_to = [&](std::size_t target) {
-        while (byte < text.text.size() && (chars < target || is_continuation(text.text[byte]))) {
+        while (byte < text.text.size() &&
+               (chars < target || core::utf8_is_continuation(text.text[byte]))) {
             out += text.text[byte++];
-            if (byte == text.text.size() || !is_continuation(text.text[byte]))
+            if (byte == text.text.size() || !core::utf8_is_continuation(text.text[byte]))
                 ++chars;
         }
     };
@@ -100,7 +88,7 @@ std::string format_annotated(const AnnotatedText& text)
             out += '|';
         out += primary ? "]#" : ")#";
     }
-    copy_to(chars_total(text.text));
+    copy_to(core::utf8_char_count(text.text));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #include "quorv-core/text/columns.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 
 #include <algorithm>
@@ -56,7 +56,7 @@ void walk_fields(std::string_view text, char32_t delimiter, std::uint64_t tab, O
     OptChar p;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         if (c == '\n' || c == '\r') {
             on_field(field, width);
             field = 0;

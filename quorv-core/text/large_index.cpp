@@ -2,6 +2,7 @@
 
 #include "quorv-core/assert.h"
 #include "quorv-core/text/large_index_executor.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -66,12 +67,8 @@ std::uint64_t count_chars(std::string_view bytes, WindowKind kind)
     switch (kind) {
     case WindowKind::Ascii:
         return bytes.size();
-    case WindowKind::Valid: {
-        std::uint64_t chars = 0;
-        for (char c : bytes)
-            chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-        return chars;
-    }
+    case WindowKind::Valid:
+        return utf8_char_count(bytes);
     case WindowKind::Invalid:
         return utf8_count_chars(bytes);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-core/text/byte_source.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-core/units.h"
 
 #include <cstddef>
@@ -191,17 +192,6 @@ private:
     mutable std::mutex m_cache_lock;
     mutable std::optional<CachedLine> m_cache;
 };
-
-/// Chars of a byte run: bytes that are not continuation bytes when the run is valid UTF-8,
-/// else the valid runs' chars plus one per invalid sequence.
-std::uint64_t utf8_count_chars(std::string_view bytes);
-/// True when the run is valid UTF-8.
-bool utf8_is_valid(std::string_view bytes);
-/// Decodes into `out` (cleared first), one U+FFFD per invalid sequence.
-void utf8_decode_lossy(std::string_view bytes, std::string& out);
-/// The length of `bytes` cut back so that no char is split at the end (looks back at most
-/// four bytes; never below zero).
-std::size_t utf8_trim_partial_tail(std::string_view bytes);
 
 inline LargeLineStart large_line_to_char(const LargeText& text, LineIndex line)
 {

@@ -1,5 +1,7 @@
 #include "quorv-core/text/line_splitter.h"
 
+#include "quorv-core/text/utf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -10,14 +12,6 @@ namespace {
 
 constexpr std::uint64_t first_walk_block = 4 * 1024;
 constexpr std::uint64_t largest_walk_block = 128 * 1024;
-
-std::uint64_t count_non_continuation(std::string_view bytes)
-{
-    std::uint64_t chars = 0;
-    for (char c : bytes)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return chars;
-}
 
 } // namespace
 
@@ -67,7 +61,7 @@ bool LineSplitter::push(std::string_view chunk)
         bool go_on = true;
         if (m_carry.empty()) {
             std::string_view capped = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), m_cap));
-            chars = valid ? count_non_continuation(bytes) : utf8_count_chars(bytes);
+            chars = valid ? utf8_char_count(bytes) : utf8_count_chars(bytes);
             go_on = emit(capped, valid ? std::optional(capped) : std::nullopt, chars, true);
         } else {
             std::uint64_t room = m_cap > m_carry.size() ? m_cap - m_carry.size() : 0;

@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/rope.h"
+#include "quorv-core/text/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,6 @@ void string_push_slice_capped(std::string& out, const RopeSlice& view, std::size
 bool text_is_blank_line(std::string_view text);
 /// Appends the char as "\u" escapes of its UTF-16 units, four hex digits each.
 void push_utf16_escapes(std::string& out, char32_t c, bool lowercase);
-
-/// Decodes one char of valid UTF-8 starting at `pos` and moves `pos` past it.
-char32_t utf8_next(std::string_view text, std::size_t& pos);
-void utf8_push(std::string& out, char32_t c);
 
 /// One line collected by `text_lines_into_scratch`: its bytes [start, end) in the buffer (its
 /// line break excluded), and whether it stands there as an empty line because it was too long

@@ -1,7 +1,7 @@
 #include "quorv-core/text/unicode_tables.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
 #include "quorv-core/text/unicode_tables_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <span>
@@ -30,13 +30,13 @@ void append_mapped(std::string& out, std::span<const detail::CaseMapping> table,
 {
     const detail::CaseMapping* mapping = find_mapping(table, c);
     if (mapping == nullptr) {
-        detail::utf8_append(out, c);
+        utf8_push(out, c);
         return;
     }
     for (char32_t m : mapping->mapped) {
         if (m == 0)
             break;
-        detail::utf8_append(out, m);
+        utf8_push(out, m);
     }
 }
 
@@ -47,7 +47,7 @@ bool is_final_sigma(std::string_view text, std::size_t before, std::size_t after
     bool cased_before = false;
     std::size_t pos = before;
     while (pos > 0) {
-        const char32_t c = detail::utf8_decode_before(text, pos);
+        const char32_t c = utf8_decode_before(text, pos);
         if (unicode_is_case_ignorable(c))
             continue;
         cased_before = unicode_is_cased(c);
@@ -57,7 +57,7 @@ bool is_final_sigma(std::string_view text, std::size_t before, std::size_t after
         return false;
     pos = after;
     while (pos < text.size()) {
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         if (unicode_is_case_ignorable(c))
             continue;
         return !unicode_is_cased(c);
@@ -117,7 +117,7 @@ std::string unicode_to_upper(std::string_view text)
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         if (c < 0x80)
             out.push_back(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
         else
@@ -133,11 +133,11 @@ std::string unicode_to_lower(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t before = pos;
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         if (c < 0x80)
             out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
         else if (c == 0x03A3 && is_final_sigma(text, before, pos))
-            detail::utf8_append(out, 0x03C2);
+            utf8_push(out, 0x03C2);
         else
             append_mapped(out, detail::unicode_lower_mappings(), c);
     }

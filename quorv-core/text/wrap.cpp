@@ -1,6 +1,6 @@
 #include "quorv-core/text/wrap.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 
@@ -434,7 +434,7 @@ std::vector<char32_t> decode_all(std::string_view text)
     chars.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size())
-        chars.push_back(detail::utf8_decode(text, pos));
+        chars.push_back(utf8_decode(text, pos));
     return chars;
 }
 
@@ -451,7 +451,7 @@ bool text_fits(std::string_view text, std::uint64_t width, std::uint64_t tab)
         if (byte < 0x80)
             ++pos;
         else
-            c = detail::utf8_decode(text, pos);
+            c = utf8_decode(text, pos);
         column += wrap_char_width(c, column, tab, pp, p, false);
         if (column > width)
             return false;
@@ -470,7 +470,7 @@ bool all_ascii(std::string_view bytes)
 // Byte length of the first `chars` chars of `text`.
 std::size_t bytes_of_chars(std::string_view text, std::uint64_t chars)
 {
-    return detail::utf8_byte_of_char(text, chars);
+    return utf8_byte_of_char(text, chars);
 }
 
 // Rows of a line without hints, found window by window.
@@ -503,7 +503,7 @@ void layout_rows_by_windows(WrapLayoutContext& context, std::uint64_t line, std:
                 window_chars.clear();
                 std::size_t pos = start;
                 while (pos < text.size() && window_chars.size() < span)
-                    window_chars.push_back(detail::utf8_decode(text, pos));
+                    window_chars.push_back(utf8_decode(text, pos));
                 window_end = pos;
                 found = wrap_window_chars(window_chars, column, flag, indent_chars, width, tab);
             }
@@ -533,7 +533,7 @@ void layout_rows_by_windows(WrapLayoutContext& context, std::uint64_t line, std:
         context.extra_rows.emplace_back(line, rows - 1);
     if (!limited && rows > k_wrap_checkpoint_rows) {
         context.checkpoints.push_back(
-            {std::move(checkpoints), line, detail::utf8_char_count(text), indent});
+            {std::move(checkpoints), line, utf8_char_count(text), indent});
     }
 }
 

@@ -1,6 +1,6 @@
 #include "quorv-core/text/wrap.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <random>
 #include <string>
@@ -16,7 +16,7 @@ std::vector<char32_t> chars_of(std::string_view text)
     std::vector<char32_t> chars;
     std::size_t pos = 0;
     while (pos < text.size())
-        chars.push_back(detail::utf8_decode(text, pos));
+        chars.push_back(utf8_decode(text, pos));
     return chars;
 }
 

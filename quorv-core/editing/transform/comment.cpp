@@ -1,7 +1,8 @@
 #include "quorv-core/editing/transform/comment.h"
 
 #include "quorv-core/editing/edit.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/grapheme_props.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ bool is_blank_line(std::string_view line)
 
 CharIndex chars_in(std::string_view text)
 {
-    return CharIndex(detail::utf8_char_count(text));
+    return CharIndex(utf8_char_count(text));
 }
 
 std::string_view trim_trailing_white_space(std::string_view text)
@@ -38,7 +39,7 @@ std::string_view trim_trailing_white_space(std::string_view text)
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t pos = end;
-        if (!detail::is_unicode_white_space(detail::utf8_decode_before(text, pos)))
+        if (!unicode_is_white_space(utf8_decode_before(text, pos)))
             break;
         end = pos;
     }

@@ -1,6 +1,6 @@
 #include "quorv-core/editing/transform/json.h"
 
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 
@@ -293,7 +293,7 @@ json_reformat_text(CharIndex start, std::string_view range, const JsonReformatRe
     // Leading JSON whitespace is ASCII, so its bytes are its chars.
     const CharIndex value_start = start + CharIndex(first);
     const auto position_of = [&](std::size_t offset) {
-        return value_start + CharIndex(detail::utf8_char_count(trimmed.substr(0, offset)));
+        return value_start + CharIndex(utf8_char_count(trimmed.substr(0, offset)));
     };
 
     std::optional<JsonReformatOptions> options;
@@ -371,9 +371,9 @@ reformat_on_caret_line(std::string_view text, std::size_t caret_byte,
     if (caret < line.size() && (line[caret] == '[' || line[caret] == '{') && !in_string)
         candidates.push_back(caret);
 
-    const CharIndex line_start_char(detail::utf8_char_count(text.substr(0, line_begin)));
+    const CharIndex line_start_char(utf8_char_count(text.substr(0, line_begin)));
     const auto char_of = [&](std::size_t offset) {
-        return line_start_char + CharIndex(detail::utf8_char_count(line.substr(0, offset)));
+        return line_start_char + CharIndex(utf8_char_count(line.substr(0, offset)));
     };
     std::optional<JsonReformatError> first_failure;
     std::size_t floor = 0;
@@ -412,7 +412,7 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
                                        const MonotonicClock& clock)
 {
     const auto line_before = [&](CharIndex position) {
-        const std::size_t at = detail::utf8_byte_of_char(text, position.value());
+        const std::size_t at = utf8_byte_of_char(text, position.value());
         const std::size_t begin = line_around(text, at).first;
         return std::string(text.substr(begin, at - begin));
     };
@@ -421,9 +421,8 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
     if (anchor != head) {
         const CharIndex low = std::min(anchor, head);
         const CharIndex high = std::max(anchor, head);
-        const std::size_t begin = detail::utf8_byte_of_char(text, low.value());
-        const std::size_t end =
-            begin + detail::utf8_byte_of_char(text.substr(begin), (high - low).value());
+        const std::size_t begin = utf8_byte_of_char(text, low.value());
+        const std::size_t end = begin + utf8_byte_of_char(text.substr(begin), (high - low).value());
         outcome = json_reformat_text(low, text.substr(begin, end - begin), request, line_before);
     } else {
         std::optional<JsonReformatError> whole_failure;
@@ -441,7 +440,7 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
             }
         }
         if (!done) {
-            const std::size_t caret_byte = detail::utf8_byte_of_char(text, head.value());
+            const std::size_t caret_byte = utf8_byte_of_char(text, head.value());
             outcome = reformat_on_caret_line(text, caret_byte, request, line_before);
             if (auto* error = std::get_if<JsonReformatError>(&outcome);
                 error != nullptr && error->kind == JsonErrorKind::NotFound && whole_failure)
@@ -455,7 +454,7 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
         return JsonUnchanged{};
     HistoryEntry entry;
     const CharIndex start = replacement.start;
-    const CharIndex end = start + CharIndex(detail::utf8_char_count(replacement.inserted));
+    const CharIndex end = start + CharIndex(utf8_char_count(replacement.inserted));
     entry.edits.push_back({std::move(replacement.removed), std::move(replacement.inserted), start});
     entry.before_primary = {anchor, head};
     entry.after_primary = {start, end};
@@ -503,7 +502,7 @@ Failure json_reformat_failure(const JsonReformatError& error, JsonLayout layout,
     case JsonErrorKind::NotFound:
         break;
     case JsonErrorKind::Invalid: {
-        const std::size_t at = detail::utf8_byte_of_char(text, error.position.value());
+        const std::size_t at = utf8_byte_of_char(text, error.position.value());
         const std::size_t begin = line_around(text, std::min(at, text.size())).first;
         std::int64_t line = 1;
         for (std::size_t i = 0; i < begin; ++i) {
@@ -512,7 +511,7 @@ Failure json_reformat_failure(const JsonReformatError& error, JsonLayout layout,
                 ++line;
         }
         const auto column =
-            static_cast<std::int64_t>(detail::utf8_char_count(text.substr(begin, at - begin))) + 1;
+            static_cast<std::int64_t>(utf8_char_count(text.substr(begin, at - begin))) + 1;
         return Failure::message("editor-json-invalid",
                                 {{"action", action}, {"line", line}, {"column", column}});
     }

@@ -2,7 +2,7 @@
 
 #include "quorv-core/diff/line_diff.h"
 #include "quorv-core/editing/operation.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <string>
@@ -28,7 +28,7 @@ bool is_blank_piece(std::string_view piece)
 
 CharIndex chars_in(std::string_view text)
 {
-    return CharIndex(detail::utf8_char_count(text));
+    return CharIndex(utf8_char_count(text));
 }
 
 // The re-indented text, or nothing when re-indentation does not apply.

@@ -5,8 +5,8 @@
 #include "quorv-core/editing/edit.h"
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/operation.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
 #include "quorv-core/text/unicode_tables.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <vector>
@@ -30,7 +30,7 @@ std::string title_case(std::string_view text)
     std::size_t pos = 0;
     while (pos < text.size()) {
         const std::size_t begin = pos;
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         const bool starts_word = !p || (*p == '\'' && !(q && is_alphanumeric(*q))) ||
                                  (*p != '\'' && !is_alphanumeric(*p));
         if (starts_word)
@@ -56,7 +56,7 @@ HistoryEntry new_entry(const Document& doc, std::vector<Edit> edits, SelRange af
 
 CharIndex chars_in(std::string_view text)
 {
-    return CharIndex(detail::utf8_char_count(text));
+    return CharIndex(utf8_char_count(text));
 }
 
 // The text of a line without its ending.
@@ -96,7 +96,7 @@ std::optional<HistoryEntry> transform_case(const Document& doc, CaseVariant vari
         std::size_t pos = 0;
         bool any = false;
         while (pos < original.size() && !any)
-            any = is_alphanumeric(detail::utf8_decode(original, pos));
+            any = is_alphanumeric(utf8_decode(original, pos));
         if (!any)
             return std::nullopt;
     }

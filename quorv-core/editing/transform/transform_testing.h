@@ -4,8 +4,8 @@
 // annotated text again. Included by tests only.
 
 #include "quorv-core/editing/history.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
 #include "quorv-core/testing/annotated.h"
+#include "quorv-core/text/utf8.h"
 
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ namespace quorv::core::testing_support {
 inline std::string apply_edits(std::string text, const std::vector<Edit>& edits)
 {
     for (const Edit& edit : edits) {
-        const std::size_t at = detail::utf8_byte_of_char(text, edit.start.value());
+        const std::size_t at = utf8_byte_of_char(text, edit.start.value());
         text.replace(at, edit.removed.size(), edit.inserted);
     }
     return text;

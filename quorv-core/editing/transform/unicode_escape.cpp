@@ -1,7 +1,7 @@
 #include "quorv-core/editing/transform/unicode_escape.h"
 
 #include "quorv-core/editing/edit.h"
-#include "quorv-core/editing/transform/utf8_internal.h"
+#include "quorv-core/text/utf8.h"
 
 #include <vector>
 
@@ -50,7 +50,7 @@ std::vector<char32_t> decode_chars(std::string_view text)
     chars.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size())
-        chars.push_back(detail::utf8_decode(text, pos));
+        chars.push_back(utf8_decode(text, pos));
     return chars;
 }
 
@@ -64,8 +64,8 @@ void edit_list_push_shifted(std::vector<Edit>& edits, std::int64_t& delta, CharI
                             EscapeRun run)
 {
     const auto start = static_cast<std::int64_t>(range_start.value() + run.start) + delta;
-    delta += static_cast<std::int64_t>(detail::utf8_char_count(run.inserted)) -
-             static_cast<std::int64_t>(detail::utf8_char_count(run.removed));
+    delta += static_cast<std::int64_t>(utf8_char_count(run.inserted)) -
+             static_cast<std::int64_t>(utf8_char_count(run.removed));
     edits.push_back({std::move(run.removed), std::move(run.inserted),
                      CharIndex(static_cast<std::size_t>(start))});
 }
@@ -124,7 +124,7 @@ std::string chars_to_utf8(std::span<const char32_t> chars)
 {
     std::string out;
     for (char32_t c : chars)
-        detail::utf8_append(out, c);
+        utf8_push(out, c);
     return out;
 }
 
@@ -165,11 +165,11 @@ std::string unicode_escapes_decode_text(std::string_view text)
             continue;
         }
         if (auto decoded = unicode_escape_decode_at(chars, i, AllowAscii::No)) {
-            detail::utf8_append(out, decoded->c);
+            utf8_push(out, decoded->c);
             i += decoded->length;
             continue;
         }
-        detail::utf8_append(out, chars[i]);
+        utf8_push(out, chars[i]);
         ++i;
     }
     return out;
@@ -201,7 +201,7 @@ std::string unicode_escapes_encode_text(std::string_view text, EscapeCase hex_ca
     std::size_t backslashes = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char32_t c = detail::utf8_decode(text, pos);
+        const char32_t c = utf8_decode(text, pos);
         if (c > limit) {
             // An odd run of backslashes would escape the escape: the file form drops one.
             if (backslashes % 2 == 1)
@@ -210,7 +210,7 @@ std::string unicode_escapes_encode_text(std::string_view text, EscapeCase hex_ca
             backslashes = 0;
             continue;
         }
-        detail::utf8_append(out, c);
+        utf8_push(out, c);
         backslashes = c == '\\' ? backslashes + 1 : 0;
     }
     return out;
@@ -230,7 +230,7 @@ std::optional<HistoryEntry> unescape_unicode(std::string_view range, CharIndex r
         }
         if (auto decoded = unicode_escape_decode_at(chars, i, AllowAscii::Yes)) {
             std::string inserted;
-            detail::utf8_append(inserted, decoded->c);
+            utf8_push(inserted, decoded->c);
             runs.add(i, chars_to_utf8(std::span(chars).subspan(i, decoded->length)), inserted);
             i += decoded->length;
             continue;
@@ -269,7 +269,7 @@ std::optional<HistoryEntry> escape_unicode(std::string_view range, CharIndex ran
         }
         if (chars[i] > 0x7F) {
             std::string removed;
-            detail::utf8_append(removed, chars[i]);
+            utf8_push(removed, chars[i]);
             std::string inserted;
             push_utf16_escapes(inserted, chars[i], EscapeCase::Upper);
             runs.add(i, removed, inserted);

@@ -19,8 +19,8 @@ std::string run(Command command, std::string_view marked)
     CharIndex start(0);
     if (!selection.is_caret()) {
         start = selection.lower();
-        const std::size_t begin = detail::utf8_byte_of_char(input.text, start.value());
-        const std::size_t end = detail::utf8_byte_of_char(input.text, selection.upper().value());
+        const std::size_t begin = utf8_byte_of_char(input.text, start.value());
+        const std::size_t end = utf8_byte_of_char(input.text, selection.upper().value());
         range = range.substr(begin, end - begin);
     }
     return testing_support::outcome(input.text,

@@ -1,0 +1,117 @@
+#include "quorv-core/text/utf8.h"
+
+#include <bit>
+#include <cstring>
+
+namespace quorv::core {
+
+namespace {
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+std::uint64_t load_word(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+} // namespace
+
+std::uint64_t utf8_char_count(std::string_view text)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    std::uint64_t continuation = 0;
+    if (n >= 32) {
+        // Eight bytes at a time: a continuation byte has its top two bits 10.
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t word = load_word(text.data() + i);
+            continuation +=
+                static_cast<std::uint64_t>(std::popcount(word & ~(word << 1) & high_bits));
+        }
+    }
+    for (; i < n; ++i)
+        continuation += utf8_is_continuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
+    return n - continuation;
+}
+
+std::uint64_t utf8_count_chars(std::string_view bytes)
+{
+    std::uint64_t chars = 0;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        // Runs of ASCII are the common case.
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++chars;
+            ++at;
+            continue;
+        }
+        at += utf8_step(bytes, at).length;
+        ++chars;
+    }
+    return chars;
+}
+
+std::size_t utf8_byte_of_char(std::string_view text, std::uint64_t index)
+{
+    std::size_t pos = 0;
+    while (index > 0 && pos < text.size()) {
+        ++pos;
+        while (pos < text.size() && utf8_is_continuation(static_cast<unsigned char>(text[pos])))
+            ++pos;
+        --index;
+    }
+    return pos;
+}
+
+std::size_t utf8_valid_up_to(std::string_view text)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // Eight ASCII bytes at a time: most text is ASCII.
+        while (i + 8 <= n && (load_word(text.data() + i) & high_bits) == 0)
+            i += 8;
+        if (i >= n)
+            break;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Step step = utf8_step(text, i);
+        if (!step.valid)
+            return i;
+        i += step.length;
+    }
+    return n;
+}
+
+void utf8_decode_lossy(std::string_view bytes, std::string& out)
+{
+    out.clear();
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const Utf8Step step = utf8_step(bytes, at);
+        if (step.valid)
+            out.append(bytes.substr(at, step.length));
+        else
+            utf8_push(out, utf8_replacement_char);
+        at += step.length;
+    }
+}
+
+std::size_t utf8_trim_partial_tail(std::string_view bytes)
+{
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 4 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if (utf8_is_continuation(byte))
+            continue;
+        return utf8_sequence_length(byte) > back ? size - back : size;
+    }
+    return size;
+}
+
+} // namespace quorv::core
