@@ -1,5 +1,6 @@
 #include "quorv-config/json.h"
 
+#include "quorv-core/text/number_text.h"
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
@@ -452,40 +453,7 @@ void json_write_number(double value, std::string& out)
         out.append(buffer.data(), end);
         return;
     }
-    // The shortest digits that read back to the same double, laid out without an exponent.
-    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                   std::chars_format::scientific);
-    std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-    if (text.starts_with('-')) {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.')
-            digits += c;
-    }
-    int exponent = 0;
-    std::string_view exponent_text = text.substr(e + 1);
-    if (exponent_text.starts_with('+'))
-        exponent_text.remove_prefix(1);
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    // digits = d0 d1 d2 ... with the point after d0, scaled by 10^exponent.
-    auto digit_count = static_cast<int>(digits.size());
-    int point = exponent + 1;
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += digits;
-    } else if (point >= digit_count) {
-        out += digits;
-        out.append(static_cast<std::size_t>(point - digit_count), '0');
-    } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(point));
-    }
+    core::append_shortest_decimal(value, out);
 }
 
 void json_write_string(std::string_view text, std::string& out)
