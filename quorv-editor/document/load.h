@@ -116,7 +116,7 @@ LoadResult doc_reload_with_encoding(const std::filesystem::path& path,
 std::uint8_t rope_detect_line_ending(const core::Rope& rope);
 
 /// Decodes a UTF-8 stream into a rope while it is read. Bytes that are not UTF-8 fail with
-/// kind invalid data; a set cancel flag fails the next read with "editor-read-cancelled".
+/// kind invalid data; a set cancel flag fails the next read with "read cancelled".
 /// `skip_bom` drops a leading EF BB BF.
 backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
                                                     LoadProgress* progress, bool skip_bom);
