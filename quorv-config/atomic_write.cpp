@@ -1,5 +1,9 @@
 #include "quorv-config/atomic_write.h"
 
+#include "quorv-backend/fs/local.h"
+#include "quorv-backend/fs/local_save.h"
+#include "quorv-backend/target.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -17,9 +21,6 @@
 namespace quorv::config {
 namespace {
 
-// Base names are cut so that "." + name + ".quorv-" + 16 digits + ".tmp" stays within the
-// usual 255-byte name limit.
-constexpr std::size_t temp_name_max_base = 227;
 constexpr int temp_name_attempts = 8;
 
 Failure write_failure(const std::filesystem::path& path, int code)
@@ -38,17 +39,6 @@ Failure write_zero_failure(const std::filesystem::path& path)
         {{"path", path.string()}, {"error", "failed to write whole buffer"}, {"code", 0}});
 }
 
-std::string cut_at_char_boundary(std::string_view name, std::size_t max)
-{
-    if (name.size() <= max)
-        return std::string(name);
-    std::size_t end = max;
-    // Step back over UTF-8 continuation bytes so a character is never split.
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(name.substr(0, end));
-}
-
 std::uint64_t random_u64()
 {
     std::uint64_t value = 0;
@@ -64,22 +54,16 @@ struct TempFile {
     int fd = -1;
 };
 
-// Creates "." + name + ".quorv-" + 16 hex digits + ".tmp" exclusively in `directory`.
+// Creates a temporary file named as the backend names them, exclusively in `directory`. The
+// backend's own creation reports an IoError, which keeps neither the errno value nor the name
+// tried; this write's failure carries both, so the attempts stay here.
 Result<TempFile> create_temp_file_beside(const std::filesystem::path& directory,
                                          std::string_view name, bool restricted)
 {
-    std::string base = cut_at_char_boundary(name, temp_name_max_base);
     mode_t mode = restricted ? 0600 : 0666;
     std::filesystem::path candidate;
     for (int attempt = 0; attempt < temp_name_attempts; ++attempt) {
-        std::array<char, 17> digits{};
-        static constexpr char hex[] = "0123456789abcdef";
-        std::uint64_t value = random_u64();
-        for (int i = 15; i >= 0; --i) {
-            digits[static_cast<std::size_t>(i)] = hex[value & 0xF];
-            value >>= 4;
-        }
-        candidate = directory / ("." + base + ".quorv-" + digits.data() + ".tmp");
+        candidate = directory / backend::temp_file_name(name, random_u64());
         int fd;
         do {
             fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -90,16 +74,6 @@ Result<TempFile> create_temp_file_beside(const std::filesystem::path& directory,
             return write_failure(candidate, errno);
     }
     return write_failure(candidate, EEXIST);
-}
-
-void fsync_path(const std::filesystem::path& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    while (fsync(fd) != 0 && errno == EINTR) {
-    }
-    close(fd);
 }
 
 Result<void> write_all(int fd, std::string_view bytes, const std::filesystem::path& path)
@@ -153,16 +127,7 @@ std::filesystem::path resolve_target(const std::filesystem::path& path)
 
 bool is_remote_path_form(const std::filesystem::path& path)
 {
-    auto it = path.begin();
-    auto end = path.end();
-    const std::string_view expected[] = {"/", "dev", "null"};
-    for (std::string_view component : expected) {
-        if (it == end || it->native() != component)
-            return false;
-        ++it;
-    }
-    return it != end && it->native().starts_with("quorv-remote:") &&
-           it->native().size() > std::string_view("quorv-remote:").size();
+    return backend::path_is_remote(path);
 }
 
 Result<void> atomic_write_file(const std::filesystem::path& path, std::string_view bytes)
@@ -191,7 +156,7 @@ Result<void> atomic_write_file(const std::filesystem::path& path, std::string_vi
         close(temp.fd);
         return replaced;
     }
-    fsync_path(directory);
+    backend::fsync_path(directory);
     close(temp.fd);
     return {};
 }
