@@ -360,7 +360,8 @@ std::optional<BackupEntry> backup_list_next(backend::LocalDirStream& listing,
     return std::nullopt;
 }
 
-IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry)
+IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry,
+                                           const LoadEnvironment& environment)
 {
     int raw = ::open(entry.backup_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (raw < 0)
@@ -384,14 +385,17 @@ IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry)
     if (entry.path && backend::local_metadata(*entry.path, true).ok()) {
         std::error_code error;
         std::filesystem::path resolved = std::filesystem::canonical(*entry.path, error);
-        loaded.file = doc_load_text(error ? std::filesystem::path(*entry.path) : resolved,
-                                    AllowBinary::No, search::TextEncoding::utf8(), nullptr);
+        DocLoadRequest request;
+        request.path = error ? *entry.path : resolved.string();
+        request.progress = std::make_shared<LoadProgress>();
+        loaded.file = doc_load_request_run(request, environment);
     }
     return loaded;
 }
 
 BackupSession backup_session_open(const std::optional<std::filesystem::path>& backups_root,
-                                  const std::optional<std::filesystem::path>& workspace)
+                                  const std::optional<std::filesystem::path>& workspace,
+                                  const LoadEnvironment& environment)
 {
     BackupSession session;
     if (!backups_root)
@@ -460,7 +464,8 @@ BackupSession backup_session_open(const std::optional<std::filesystem::path>& ba
         cost = cost > ~0ull - own_size ? ~0ull : cost + own_size;
         std::optional<LoadedBackup> preloaded;
         if (cost <= budget) {
-            if (IoResult<LoadedBackup> loaded = backup_load_content(entry); loaded.ok()) {
+            if (IoResult<LoadedBackup> loaded = backup_load_content(entry, environment);
+                loaded.ok()) {
                 preloaded = std::move(loaded).value();
                 budget -= cost;
             }
@@ -503,7 +508,8 @@ BackupApply doc_apply_backup_content(Document& doc, std::string_view content,
     return BackupApply::Applied;
 }
 
-void doc_apply_backup_settings(Document& doc, const BackupEntry& entry)
+void doc_apply_backup_settings(Document& doc, const BackupEntry& entry,
+                               const LanguageByName& languages)
 {
     if (entry.encoding && !doc.read_only) {
         search::TextEncoding encoding = *entry.encoding;
@@ -521,9 +527,69 @@ void doc_apply_backup_settings(Document& doc, const BackupEntry& entry)
     }
     if (entry.eol)
         doc.line_ending = static_cast<core::LineEnding>(*entry.eol);
-    // Names of built-in languages are resolved by the caller, which holds the definitions.
-    if (entry.language && *entry.language == "text")
+    if (!entry.language)
+        return;
+    if (*entry.language == "text") {
         doc_set_language(doc, core::EditLanguage{});
+    } else if (languages) {
+        if (std::optional<core::EditLanguage> language = languages(*entry.language))
+            doc_set_language(doc, std::move(*language));
+    }
+}
+
+namespace {
+
+// A new untitled document after the last open tab, made active, holding the content.
+BackupRestored restore_into_new_document(DocumentSet& set, const BackupEntry& entry,
+                                         std::string_view content, const LanguageByName& languages)
+{
+    std::size_t index = docs_insert_open(set, doc_new(++set.next_id, core::Rope()));
+    set.active = index;
+    Document& doc = set.docs[index];
+    doc_apply_backup_content(doc, content, std::nullopt, entry.anchor, entry.head, false);
+    doc_apply_backup_settings(doc, entry, languages);
+    return {index, BackupApply::Applied};
+}
+
+} // namespace
+
+BackupRestored backup_restore_entry(DocumentSet& set, const BackupEntry& entry, LoadedBackup loaded,
+                                    const LoadEnvironment& environment,
+                                    const LanguageByName& languages)
+{
+    if (!entry.path)
+        return restore_into_new_document(set, entry, loaded.content, languages);
+    std::size_t index = 0;
+    if (!loaded.file) {
+        // The file is gone: a document for its path, not read from disk, behind the parked
+        // ones; the shell arranges the restored tabs afterwards.
+        Document doc = doc_new(++set.next_id, core::Rope());
+        doc_set_path(doc, *entry.path);
+        doc.disk_mtime = entry.mtime;
+        set.docs.push_back(std::move(doc));
+        index = set.docs.size() - 1;
+    } else {
+        index = docs_find_or_add(set, *entry.path);
+        set.active = index;
+        const Document& found = set.docs[index];
+        if (!found.load_force && !found.load_hex && !found.chosen_encoding) {
+            DocLoadResult result = std::move(*loaded.file);
+            result.document_id = found.id;
+            result.path = docs_resolve_path(set, result.path);
+            docs_apply_load_result(set, std::move(result));
+        }
+        // Still waiting for its text (the file part did not fit, or named another path).
+        if (std::optional<std::size_t> again = docs_find_id(set, set.docs[index].id)) {
+            index = *again;
+            docs_load_now(set, index, environment);
+        }
+    }
+    BackupApply outcome = doc_apply_backup_content(set.docs[index], loaded.content, entry.mtime,
+                                                   entry.anchor, entry.head, entry.conflict);
+    if (outcome == BackupApply::NotApplied)
+        return restore_into_new_document(set, entry, loaded.content, languages);
+    doc_apply_backup_settings(set.docs[index], entry, languages);
+    return {index, outcome};
 }
 
 } // namespace quorv::editor

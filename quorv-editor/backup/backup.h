@@ -6,12 +6,15 @@
 #include "quorv-core/editing/document.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/document/load.h"
+#include "quorv-editor/document/load_result.h"
 #include "quorv-editor/document/save_document.h"
 #include "quorv-search/text_encoding.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,14 +106,17 @@ std::optional<BackupEntry> backup_read_entry(const std::filesystem::path& file);
 std::optional<BackupEntry> backup_list_next(backend::LocalDirStream& listing,
                                             const std::filesystem::path& session_dir);
 
-/// A backup's content, and the file it belongs to loaded again (absent when the entry has no
-/// path or the file no longer exists).
+/// A backup's content, and the file it belongs to loaded again as an open would load it
+/// (absent when the entry has no path or the file no longer exists).
 struct LoadedBackup {
     std::string content;
-    std::optional<LoadResult> file;
+    std::optional<DocLoadResult> file;
 };
 
-backend::IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry);
+/// Reads the content (which must be UTF-8) and loads the entry's file when it still exists.
+/// Blocks on the file system.
+backend::IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry,
+                                                    const LoadEnvironment& environment = {});
 
 /// What opening a window's session gives.
 struct BackupSession {
@@ -123,7 +129,8 @@ struct BackupSession {
 /// Locks (retrying for up to 5 s while this process's own earlier holder goes away), lists,
 /// sorts and preloads up to 64 MiB. May run off the event-loop thread.
 BackupSession backup_session_open(const std::optional<std::filesystem::path>& backups_root,
-                                  const std::optional<std::filesystem::path>& workspace);
+                                  const std::optional<std::filesystem::path>& workspace,
+                                  const LoadEnvironment& environment = {});
 
 /// The outcome of bringing a backup into a document.
 enum class BackupApply : std::uint8_t {
@@ -140,8 +147,29 @@ BackupApply doc_apply_backup_content(Document& doc, std::string_view content,
                                      const std::optional<backend::FileTime>& entry_mtime,
                                      std::uint64_t anchor, std::uint64_t head, bool conflict);
 
-/// Applies the entry's encoding and line ending, and plain text when the entry names "text";
-/// another language name is for the caller to look up among the built-in definitions.
-void doc_apply_backup_settings(Document& doc, const BackupEntry& entry);
+/// Finds a built-in language by its exact name; none for an unknown name.
+using LanguageByName = std::function<std::optional<core::EditLanguage>(std::string_view name)>;
+
+/// Applies the entry's encoding and line ending, and its language: "text" is plain text, any
+/// other name is looked up with `languages` (left as it is without one or when unknown).
+void doc_apply_backup_settings(Document& doc, const BackupEntry& entry,
+                               const LanguageByName& languages = {});
+
+/// Where a restored backup went.
+struct BackupRestored {
+    std::size_t index = 0;
+    /// `Applied` or `Conflict`; content that cannot go into its file's document goes into a
+    /// new document instead.
+    BackupApply outcome = BackupApply::Applied;
+};
+
+/// Restores one backup into the window's documents: into the document of its file (loaded
+/// from `loaded.file`, or at once when that does not fit the document's load options), into a
+/// new document for its path when the file is gone, or into a new untitled document. Never
+/// drops the content. Runs on the event-loop thread; loading a document waiting for its text
+/// blocks on the file system.
+BackupRestored backup_restore_entry(DocumentSet& set, const BackupEntry& entry, LoadedBackup loaded,
+                                    const LoadEnvironment& environment = {},
+                                    const LanguageByName& languages = {});
 
 } // namespace quorv::editor

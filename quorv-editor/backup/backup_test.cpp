@@ -22,9 +22,8 @@ struct OpenDoc {
     Document doc;
 };
 
-OpenDoc doc_from(const LoadResult& result, std::string path)
+OpenDoc doc_from(const LoadedText& loaded, std::string path)
 {
-    const LoadedText& loaded = std::get<LoadedText>(result);
     OpenDoc open{doc_new(1, *loaded.text.find_rope())};
     open.doc.path = std::move(path);
     open.doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
@@ -32,6 +31,16 @@ OpenDoc doc_from(const LoadResult& result, std::string path)
     open.doc.disk_mtime = loaded.modified;
     open.doc.disk_size = loaded.file_size;
     return open;
+}
+
+OpenDoc doc_from(const LoadResult& result, std::string path)
+{
+    return doc_from(std::get<LoadedText>(result), std::move(path));
+}
+
+OpenDoc doc_from(const DocLoadResult& result, std::string path)
+{
+    return doc_from(std::get<LoadedText>(result.content), std::move(path));
 }
 
 OpenDoc doc_untitled()
@@ -170,6 +179,92 @@ TEST(HotExit, BackupsSurviveAKilledProcess)
     ASSERT_TRUE(core::doc_undo(changed.doc));
     EXPECT_EQ(text_of(changed.doc), "alpha\nbeta\n");
     lock_file_release(std::move(*restored.lock));
+}
+
+// Restoring into a window: the file's own document when the content fits it, a new document
+// for a path whose file is gone, and a new untitled document for content that cannot go into
+// its file's document.
+TEST(BackupRestore, PlacesContentInTheRightDocument)
+{
+    quorv::testing::TempDir dir;
+    std::filesystem::path root = dir.path() / "backups";
+    std::filesystem::path session = backup_session_dir(root, std::nullopt);
+    std::filesystem::path kept = dir.write("kept.txt", "one\ntwo\n");
+    std::filesystem::path lossy = dir.write("lossy.txt", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                                         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xFF\n");
+    std::filesystem::path gone = dir.path() / "gone.txt";
+    std::optional<std::string> kept_path = std::filesystem::canonical(kept).string();
+    std::optional<std::string> lossy_path = std::filesystem::canonical(lossy).string();
+
+    auto backup = [&](const std::optional<std::string>& path, BackupHeader header,
+                      std::string_view content) {
+        header.path = path;
+        std::filesystem::path file = backup_file_path(session, path, backup_untitled_name());
+        ASSERT_TRUE(backup_write_file(file, backup_header_text(header), core::Rope(content)).ok());
+    };
+    BackupHeader changed;
+    changed.anchor = 2;
+    changed.head = 99;
+    changed.eol = 1;
+    changed.mtime = backend::FileTime{1, 0};
+    changed.tab = 0;
+    backup(kept_path, changed, "one\nTWO\nthree\n");
+    BackupHeader plain;
+    plain.tab = 1;
+    backup(gone.string(), plain, "was never saved");
+    plain.tab = 2;
+    backup(lossy_path, plain, "edited");
+    plain.tab = 3;
+    backup(std::nullopt, plain, "scratch");
+
+    BackupSession opened = backup_session_open(root, std::nullopt);
+    ASSERT_EQ(opened.entries.size(), 4u);
+    DocumentSet set;
+    std::vector<BackupApply> outcomes;
+    std::vector<std::uint64_t> ids;
+    for (auto& [entry, loaded] : opened.entries) {
+        ASSERT_TRUE(loaded.has_value());
+        BackupRestored restored = backup_restore_entry(set, entry, std::move(*loaded));
+        outcomes.push_back(restored.outcome);
+        ids.push_back(set.docs[restored.index].id);
+    }
+    // Indexes move as later documents are inserted; ids do not.
+    auto doc_of = [&](std::size_t i) -> Document& {
+        return set.docs[*docs_find_id(set, ids[i])];
+    };
+
+    // The file changed since (its time differs from the header's): a conflict on top of the
+    // disk text, which one undo brings back.
+    Document& first = doc_of(0);
+    EXPECT_EQ(outcomes[0], BackupApply::Conflict);
+    EXPECT_EQ(first.path, kept_path);
+    EXPECT_EQ(text_of(first), "one\nTWO\nthree\n");
+    EXPECT_EQ(first.selection.head.value(), 14u);
+    EXPECT_EQ(first.line_ending, core::LineEnding::CrLf);
+    EXPECT_TRUE(first.disk_conflict);
+    ASSERT_TRUE(core::doc_undo(first));
+    EXPECT_EQ(text_of(first), "one\ntwo\n");
+
+    // The file is gone: a new document for its path at the end of the list, not active.
+    const Document& missing = doc_of(1);
+    EXPECT_EQ(outcomes[1], BackupApply::Applied);
+    EXPECT_EQ(*docs_find_id(set, ids[1]), set.docs.size() - 1);
+    EXPECT_EQ(missing.path, gone.string());
+    EXPECT_EQ(text_of(missing), "was never saved");
+    EXPECT_FALSE(missing.load_pending);
+
+    // The file opens read-only now: the content goes into a new untitled document.
+    const Document& lossy_doc = doc_of(2);
+    EXPECT_FALSE(lossy_doc.path.has_value());
+    EXPECT_EQ(text_of(lossy_doc), "edited");
+    EXPECT_TRUE(core::doc_is_modified(lossy_doc));
+    EXPECT_EQ(text_of(doc_of(3)), "scratch");
+    EXPECT_EQ(set.active, docs_find_id(set, ids[3]));
+    std::size_t with_lossy_path = 0;
+    for (const Document& doc : set.docs)
+        with_lossy_path += doc.path == lossy_path;
+    EXPECT_EQ(with_lossy_path, 1u) << "the read-only document stays open as it was";
+    lock_file_release(std::move(*opened.lock));
 }
 
 TEST(BackupListing, HeaderRules)
