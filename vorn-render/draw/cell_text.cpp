@@ -1,5 +1,6 @@
 #include "vorn-render/draw/cell_text.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/shaper.h"
@@ -12,6 +13,8 @@
 
 namespace vorn::render {
 
+using quorv::core::utf8_decode;
+
 bool text_is_rtl(std::string_view text)
 {
     bool letters = false;
@@ -19,7 +22,7 @@ bool text_is_rtl(std::string_view text)
     bool shaping = false;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t c = utf8_next(text, pos);
+        char32_t c = utf8_decode(text, pos);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
             letters = true;
         if (c >= 0x80) {
@@ -32,7 +35,7 @@ bool text_is_rtl(std::string_view text)
     int depth = 0;
     pos = 0;
     while (pos < text.size()) {
-        char32_t c = utf8_next(text, pos);
+        char32_t c = utf8_decode(text, pos);
         switch (u_charDirection(UChar32(c))) {
         case U_RIGHT_TO_LEFT:
         case U_RIGHT_TO_LEFT_ARABIC:
@@ -83,7 +86,7 @@ bool canvas_draw_emoji_in_cells(Canvas& canvas, std::uint64_t cells, std::string
     float needed = std::max(std::ceil(drawn_width / cell_width), 1.0f) * cell_width;
     float x0 = x + (std::min(needed, available) - drawn_width) / 2;
     std::size_t pos = 0;
-    char32_t first = cluster.empty() ? U' ' : utf8_next(cluster, pos);
+    char32_t first = cluster.empty() ? U' ' : utf8_decode(cluster, pos);
     for (const ShapedGlyph& g : shape->glyphs) {
         canvas_draw_glyph(canvas, 0, 0, first, shape->slot, g.glyph, drawn_size, size,
                           x0 + g.x_offset * drawn_size, baseline - g.y_offset * drawn_size, colour,

@@ -1,5 +1,6 @@
 #include "vorn-render/draw/cell_text.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/draw/frame.h"
 #include "vorn-render/testing/golden.h"
 #include "vorn-render/text/font_system.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
+
 namespace {
 
 constexpr const char* dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -180,7 +184,7 @@ TEST(CellText, TerminalGridGolden)
             float baseline = 4 + float(r) * line + std::round(metrics.ascent);
             while (pos < text.size()) {
                 std::size_t start = pos;
-                char32_t c = utf8_next(text, pos);
+                char32_t c = utf8_decode(text, pos);
                 std::uint64_t cells = char_is_wide_cjk(c) || c >= 0x1F000 ? 2 : 1;
                 std::string_view cluster = text.substr(start, pos - start);
                 if (c < 0x1F000 ||

@@ -1,5 +1,6 @@
 #include "vorn-render/draw/text_draw.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/raster.h"
@@ -11,6 +12,9 @@
 #include <cmath>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
+using quorv::core::utf8_push;
 
 StyleKey font_spec_style_key(const FontSpec& spec)
 {
@@ -181,7 +185,8 @@ namespace {
 
 bool on_boundary(std::string_view text, std::size_t at)
 {
-    return at == text.size() || (at < text.size() && (std::uint8_t(text[at]) & 0xC0) != 0x80);
+    return at == text.size() ||
+           (at < text.size() && !quorv::core::utf8_is_continuation(std::uint8_t(text[at])));
 }
 
 bool valid_range(std::string_view text, std::size_t start, std::size_t end)
@@ -237,7 +242,7 @@ float walk_characters(FontSystem& fonts, StyleKey style, std::string_view text, 
                 float sub = 0;
                 while (pos < piece.size()) {
                     std::size_t at = pos;
-                    char32_t c = utf8_next(piece, pos);
+                    char32_t c = utf8_decode(piece, pos);
                     if (c == 0x200D || c == 0xFE0E || c == 0xFE0F || is_tag_char(c))
                         continue;
                     GlyphInfo info = glyph_char_info(fonts, style, record, segment->start + at, c);
@@ -367,7 +372,7 @@ bool text_char_advances_into(FontSystem& fonts, StyleKey style, std::string_view
     std::vector<std::size_t> starts;
     for (std::size_t pos = start; pos < end;) {
         starts.push_back(pos);
-        utf8_next(text, pos);
+        utf8_decode(text, pos);
     }
     if (out.size() < starts.size())
         return false;
@@ -425,10 +430,7 @@ std::vector<float> text_char_advances(FontSystem& fonts, const FontSpec& spec,
 {
     if (!valid_range(text, start, end))
         return {};
-    std::size_t count = 0;
-    for (std::size_t pos = start; pos < end; ++pos)
-        count += (std::uint8_t(text[pos]) & 0xC0) != 0x80 ? 1 : 0;
-    std::vector<float> out(count, 0.0f);
+    std::vector<float> out(quorv::core::utf8_char_count(text.substr(start, end - start)), 0.0f);
     text_char_advances_into(fonts, font_spec_style_key(spec), text, start, end, out);
     return out;
 }
@@ -438,7 +440,7 @@ std::vector<float> text_char_advances_of_chars(FontSystem& fonts, const FontSpec
 {
     std::string text;
     for (char32_t c : chars)
-        utf8_append(text, c);
+        utf8_push(text, c);
     std::vector<float> out(chars.size(), 0.0f);
     text_char_advances_into(fonts, font_spec_style_key(spec), text, 0, text.size(), out);
     return out;

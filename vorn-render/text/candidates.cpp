@@ -1,5 +1,6 @@
 #include "vorn-render/text/candidates.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
 #include "vorn-render/text/family.h"
 #include "vorn-render/text/font_data.h"
@@ -54,30 +55,6 @@ std::vector<FontSource> without(const std::vector<FontSource>& list,
             out.push_back(source);
     }
     return out;
-}
-
-bool valid_utf8_nonempty(const char* value)
-{
-    if (value == nullptr || *value == '\0')
-        return false;
-    std::string_view text(value);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t n = lead < 0x80             ? 1
-                        : (lead & 0xE0) == 0xC0 ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 0;
-        if (n == 0 || i + n > text.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += n;
-    }
-    return true;
 }
 
 /// Runs `fn` on a thread of its own when one can be started, else on the caller's thread.
@@ -189,7 +166,7 @@ std::string cjk_language(const std::optional<std::string>& language_tag)
     } else {
         for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
             const char* value = std::getenv(name);
-            if (valid_utf8_nonempty(value)) {
+            if (value != nullptr && *value != '\0' && quorv::core::utf8_is_valid(value)) {
                 text = value;
                 break;
             }

@@ -1,5 +1,6 @@
 #include "vorn-render/text/face.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/unicode.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <system_error>
 
 namespace vorn::render {
+
+using quorv::core::utf8_push;
 
 namespace {
 
@@ -142,14 +145,14 @@ std::string decode_utf16be(std::span<const std::uint8_t> b)
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < b.size()) {
             char32_t low = be16(b, i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                utf8_append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                utf8_push(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit < 0xE000)
             unit = 0xFFFD;
-        utf8_append(out, unit);
+        utf8_push(out, unit);
     }
     return out;
 }

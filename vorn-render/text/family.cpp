@@ -1,6 +1,7 @@
 #include "vorn-render/text/family.h"
 
 #include "quorv-core/guarded.h"
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/fontconfig.h"
 #include "vorn-render/text/unicode.h"
 
@@ -17,6 +18,8 @@
 #include <unicode/unistr.h>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
 
 namespace {
 
@@ -72,11 +75,7 @@ void walk_directory(const std::filesystem::path& dir, int depth, std::vector<Dir
             continue;
         }
         std::string name = path.filename().string();
-        std::size_t pos = 0;
-        bool valid = true;
-        while (pos < name.size() && valid)
-            valid = utf8_next(name, pos) != 0xFFFD;
-        if (!valid)
+        if (!quorv::core::utf8_is_valid(name))
             continue;
         std::size_t dot = name.rfind('.');
         std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
@@ -176,7 +175,7 @@ std::string family_key_folded(std::string_view name)
     std::size_t pos = 0;
     while (pos < name.size()) {
         std::size_t start = pos;
-        char32_t c = utf8_next(name, pos);
+        char32_t c = utf8_decode(name, pos);
         if (!is_white_space(c))
             without_space.append(name.substr(start, pos - start));
     }

@@ -1,5 +1,6 @@
 #include "vorn-render/text/fontconfig.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/raster.h"
 
 #include <atomic>
@@ -148,27 +149,6 @@ std::optional<std::string> font_file(const FcTable* t, FcPattern* font)
     return std::string(path);
 }
 
-bool valid_utf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80             ? 1
-                             : (lead & 0xE0) == 0xC0 ? 2
-                             : (lead & 0xF0) == 0xE0 ? 3
-                             : (lead & 0xF8) == 0xF0 ? 4
-                                                     : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::optional<FontSource> font_source(const FcTable* t, FcPattern* font)
 {
     auto path = font_file(t, font);
@@ -180,7 +160,7 @@ std::optional<FontSource> font_source(const FcTable* t, FcPattern* font)
     if (t->pattern_get_string(font, FC_POSTSCRIPT_NAME, 0, &name) == FcResultMatch &&
         name != nullptr) {
         std::string text(reinterpret_cast<const char*>(name));
-        if (!text.empty() && valid_utf8(text))
+        if (!text.empty() && quorv::core::utf8_is_valid(text))
             source.postscript_name = std::move(text);
     }
     int index = 0;

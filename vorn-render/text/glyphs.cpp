@@ -1,5 +1,6 @@
 #include "vorn-render/text/glyphs.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/fontconfig.h"
 #include "vorn-render/text/unicode.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
 
 namespace {
 
@@ -188,13 +191,13 @@ std::optional<EmojiSegment> EmojiSegmenter::next()
         return std::nullopt;
     std::size_t start = m_pos;
     std::size_t pos = m_pos;
-    char32_t b = utf8_next(m_text, pos);
+    char32_t b = utf8_decode(m_text, pos);
     if (pos >= m_text.size()) {
         m_pos = pos;
         return EmojiSegment{start, pos, b, false};
     }
     std::size_t after_b = pos;
-    char32_t d = utf8_next(m_text, pos);
+    char32_t d = utf8_decode(m_text, pos);
     bool extends = d == 0x200D || d == 0x20E3 || d == 0xFE0E || d == 0xFE0F || is_skin_tone(d) ||
                    is_tag_char(d) || (is_regional_indicator(b) && is_regional_indicator(d));
     if (d <= 0x200C || (b != 0x200D && !extends)) {
@@ -214,7 +217,7 @@ std::optional<EmojiSegment> EmojiSegmenter::next()
         std::size_t scan = after_b;
         while (scan < m_text.size()) {
             std::size_t next = scan;
-            char32_t m = utf8_next(m_text, next);
+            char32_t m = utf8_decode(m_text, next);
             if (m < 0x0800 || m <= 0x200C)
                 break;
             bool admitted = false;
@@ -314,7 +317,7 @@ bool needs_line(std::string_view text)
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t c = utf8_next(text, pos);
+        char32_t c = utf8_decode(text, pos);
         if (c < 0x80) {
             if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
                 return true;
@@ -334,7 +337,7 @@ float trailing_punctuation_squeeze(FontSystem& fonts, StyleKey style, std::strin
         return 0;
     float size = style_size(style);
     std::size_t pos = end;
-    char32_t next = utf8_next(text, pos);
+    char32_t next = utf8_decode(text, pos);
     if (!is_squeeze_punctuation(next))
         return 0;
     EmojiSegmenter segments(text.substr(end));

@@ -1,6 +1,7 @@
 #include "vorn-render/text/line.h"
 
 #include "quorv-core/assert.h"
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/unicode.h"
@@ -11,6 +12,8 @@
 #include <unicode/ubidi.h>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
 
 namespace {
 
@@ -174,7 +177,7 @@ void shape_font_run(FontSystem& fonts, std::uint32_t word, StyleKey style, const
                 bool complete = true;
                 std::size_t pos = 0;
                 while (pos < text.size() && complete) {
-                    char32_t c = utf8_next(text, pos);
+                    char32_t c = utf8_decode(text, pos);
                     if (base->face.face->glyph_for(c) != 0 && heavier->face.face->glyph_for(c) == 0)
                         complete = false;
                 }
@@ -203,7 +206,7 @@ void shape_font_run(FontSystem& fonts, std::uint32_t word, StyleKey style, const
     if (rtl || script_needs_complex_shaping(run.script) || !ascii) {
         std::size_t pos = 0;
         while (pos < text.size() && word_path) {
-            char32_t c = utf8_next(text, pos);
+            char32_t c = utf8_decode(text, pos);
             if (char_needs_run_shaping(c) || is_joining_mark(c))
                 word_path = false;
         }
@@ -224,7 +227,7 @@ void shape_font_run(FontSystem& fonts, std::uint32_t word, StyleKey style, const
         if (text[pos] == ' ') {
             ++pos;
         } else if (per_char) {
-            utf8_next(text, pos);
+            utf8_decode(text, pos);
         } else {
             while (pos < text.size() && text[pos] != ' ')
                 ++pos;
@@ -255,7 +258,7 @@ void itemize_font_runs(FontSystem& fonts, std::uint32_t word, StyleKey style, st
     std::size_t pos = start;
     while (pos < end) {
         std::size_t s = pos;
-        char32_t c = utf8_next(b.text, pos);
+        char32_t c = utf8_decode(b.text, pos);
         std::size_t e = pos;
         bool ascii = c < 0x80;
         std::uint32_t script = script_tag(c);
@@ -399,7 +402,7 @@ void layout_level_run(FontSystem& fonts, StyleKey style, std::size_t start, std:
             continue;
         }
         std::size_t pos = segment.start;
-        char32_t first = utf8_next(b.text, pos);
+        char32_t first = utf8_decode(b.text, pos);
         auto first_glyph = static_cast<std::uint32_t>(b.line.glyphs.size());
         float p = b.pen;
         for (const ShapedGlyph& glyph : segment.emoji->glyphs) {
@@ -426,7 +429,7 @@ void layout_bidi(FontSystem& fonts, StyleKey style, TextDirection direction, Lin
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t start = pos;
-        char32_t c = utf8_next(text, pos);
+        char32_t c = utf8_decode(text, pos);
         if (c >= 0x10000) {
             utf16.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
             utf16.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -503,7 +506,7 @@ LaidOutLineRef line_cache_lookup(FontSystem& fonts, int generation, const LineKe
         for (const PunctCheckpoint& checkpoint : line->checkpoints) {
             PunctRecord record{context.text, 0, 0, 0, 0};
             std::size_t at = checkpoint.offset;
-            char32_t c = utf8_next(text, at);
+            char32_t c = utf8_decode(text, at);
             auto now = punctuation_font_choice(record, fonts, style_word(style),
                                                context.offset + checkpoint.offset, c);
             const PunctChoice& before = checkpoint.choice;

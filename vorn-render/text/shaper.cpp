@@ -1,5 +1,6 @@
 #include "vorn-render/text/shaper.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/unicode.h"
@@ -9,6 +10,8 @@
 #include <hb.h>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
 
 namespace {
 
@@ -94,7 +97,7 @@ ShapedText shape_with_factor(FontSystem& fonts, const LoadedFace& face, const Sh
         std::size_t pos = cluster.text_start;
         bool first = true;
         while (pos < cluster.text_end) {
-            char32_t c = utf8_next(text, pos);
+            char32_t c = utf8_decode(text, pos);
             if (first)
                 cluster.first_char = c;
             first = false;
@@ -133,7 +136,7 @@ EmojiShapeRef compute_emoji_shape(FontSystem& fonts, std::string_view text, std:
     if (loaded == nullptr)
         return nullptr;
     std::size_t pos = 0;
-    char32_t first = utf8_next(text, pos);
+    char32_t first = utf8_decode(text, pos);
     if (glyph_id_for_char(*loaded->face.face, first) == 0)
         return nullptr;
     ShapeKey key{slot, opsz, make_tag("Zyyy"), 0, 1};
@@ -142,7 +145,7 @@ EmojiShapeRef compute_emoji_shape(FontSystem& fonts, std::string_view text, std:
         std::size_t at = 0;
         while (at < text.size()) {
             std::size_t start = at;
-            char32_t c = utf8_next(text, at);
+            char32_t c = utf8_decode(text, at);
             if (c != 0xFE0F)
                 without.append(text.substr(start, at - start));
         }
@@ -217,7 +220,7 @@ float cluster_advance(FontSystem& fonts, StyleKey style, const TextContext& cont
     std::size_t pos = 0;
     while (pos < cluster.size()) {
         std::size_t at = pos;
-        char32_t c = utf8_next(cluster, pos);
+        char32_t c = utf8_decode(cluster, pos);
         if (c == 0xFE0E || c == 0xFE0F || c == 0x200D || is_tag_char(c))
             continue;
         total += glyph_char_info(fonts, style, record, position + at, c).advance;

@@ -1,19 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace vorn::render {
-
-/// Decodes the UTF-8 character at `pos` and moves `pos` past it. Invalid bytes read as
-/// U+FFFD one byte at a time, so a walk always ends.
-char32_t utf8_next(std::string_view text, std::size_t& pos);
-/// The number of bytes of the character that starts with `lead`.
-std::size_t utf8_length(unsigned char lead);
-/// Appends the UTF-8 form of `c`.
-void utf8_append(std::string& out, char32_t c);
 
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);

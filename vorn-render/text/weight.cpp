@@ -1,5 +1,6 @@
 #include "vorn-render/text/weight.h"
 
+#include "quorv-core/text/utf8.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/unicode.h"
@@ -10,6 +11,8 @@
 #include <unicode/uscript.h>
 
 namespace vorn::render {
+
+using quorv::core::utf8_decode;
 
 std::uint32_t glyph_font_for_char_weighted(FontSystem& fonts, std::uint8_t kind,
                                            std::uint8_t number, std::int8_t level, bool italic,
@@ -193,7 +196,7 @@ std::size_t previous_start(std::string_view text, std::size_t pos)
 {
     do {
         --pos;
-    } while (pos > 0 && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80);
+    } while (pos > 0 && quorv::core::utf8_is_continuation(static_cast<unsigned char>(text[pos])));
     return pos;
 }
 
@@ -218,7 +221,7 @@ ContextScan next_context_char(std::string_view text, std::size_t from, char32_t 
             break;
         }
         std::size_t at = pos;
-        char32_t c = utf8_next(text, pos);
+        char32_t c = utf8_decode(text, pos);
         ++scan.scanned;
         if (is_line_break(c))
             break;
@@ -249,7 +252,7 @@ ContextScan prev_context_char(std::string_view text, std::size_t before, char32_
         }
         pos = previous_start(text, pos);
         std::size_t at = pos;
-        char32_t c = utf8_next(text, at);
+        char32_t c = utf8_decode(text, at);
         ++scan.scanned;
         if (is_line_break(c))
             break;
@@ -305,9 +308,9 @@ bool quote_is_apostrophe(std::string_view text, std::size_t position, std::size_
     if (position == 0 || after >= text.size())
         return false;
     std::size_t before = previous_start(text, position);
-    char32_t left = utf8_next(text, before);
+    char32_t left = utf8_decode(text, before);
     std::size_t pos = after;
-    char32_t right = utf8_next(text, pos);
+    char32_t right = utf8_decode(text, pos);
     return is_letter_or_digit(left) && is_letter_or_digit(right);
 }
 
@@ -326,7 +329,7 @@ std::optional<std::uint32_t> quotation_choice(FontSystem& fonts, std::uint32_t w
         std::size_t pos = after;
         while (pos < text.size() && count < 256) {
             std::size_t at = pos;
-            char32_t c = utf8_next(text, pos);
+            char32_t c = utf8_decode(text, pos);
             ++count;
             if (is_line_break(c))
                 break;
@@ -347,7 +350,7 @@ std::optional<std::uint32_t> quotation_choice(FontSystem& fonts, std::uint32_t w
         while (pos > 0 && count < 256) {
             pos = previous_start(text, pos);
             std::size_t end = pos;
-            char32_t c = utf8_next(text, end);
+            char32_t c = utf8_decode(text, end);
             ++count;
             if (is_line_break(c))
                 break;
@@ -381,7 +384,7 @@ std::optional<std::uint32_t> quotation_choice(FontSystem& fonts, std::uint32_t w
             return std::nullopt;
         std::size_t pos = open_end;
         while (pos < close_start) {
-            char32_t c = utf8_next(text, pos);
+            char32_t c = utf8_decode(text, pos);
             if (!is_cjk_context_char(c))
                 continue;
             if (auto font = cjk_font_mapping(fonts, word, c, {d, partner}, d))
@@ -407,7 +410,7 @@ std::optional<std::uint32_t> punctuation_font_choice(PunctRecord& record, FontSy
     std::string_view text = record.text;
     std::size_t after = position;
     if (after < text.size())
-        utf8_next(text, after);
+        utf8_decode(text, after);
     bool is_quote = d == 0x2018 || d == 0x2019 || d == 0x201C || d == 0x201D;
     if (is_quote && !(d == 0x2019 && quote_is_apostrophe(text, position, after)))
         return quotation_choice(fonts, word, text, position, after, d);
@@ -432,7 +435,7 @@ std::optional<std::uint32_t> punctuation_font_choice(PunctRecord& record, FontSy
         std::size_t end = after;
         std::size_t pos = after;
         for (std::size_t i = 0; i < next.repeats && i < limit && pos < text.size(); ++i) {
-            utf8_next(text, pos);
+            utf8_decode(text, pos);
             end = pos;
         }
         record.range_end = end;
