@@ -2,7 +2,7 @@
 
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/annotated.h"
-#include "quorv-core/text/byte_source.h"
+#include "quorv-core/testing/large_doc_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -28,20 +28,7 @@ DocText make_text(const std::string& text, TextForm form)
 {
     if (form == TextForm::Rope)
         return DocText(Rope(text));
-    auto original = std::make_shared<OriginalFile>();
-    original->reader = std::make_shared<MemoryByteSource>(text);
-    original->byte_length = text.size();
-    original->char_count = utf8_char_count(text);
-    original->line_feed_count =
-        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    std::uint64_t longest = 0;
-    std::uint64_t current = 0;
-    for (char c : text) {
-        current = c == '\n' ? 0 : current + 1;
-        longest = std::max(longest, current);
-    }
-    original->longest_line = longest;
-    return DocText(LargeText(original, large_line_byte_cap));
+    return testing::large_doc_text(text);
 }
 
 EditLanguage c_like()

@@ -1,6 +1,6 @@
 #include "quorv-core/editing/movement.h"
 
-#include "quorv-core/text/byte_source.h"
+#include "quorv-core/testing/large_doc_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,24 +10,6 @@
 
 namespace quorv::core {
 namespace {
-
-DocText large_text(const std::string& text)
-{
-    auto original = std::make_shared<OriginalFile>();
-    original->reader = std::make_shared<MemoryByteSource>(text);
-    original->byte_length = text.size();
-    original->char_count = utf8_count_chars(text);
-    original->line_feed_count =
-        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    std::uint64_t longest = 0;
-    std::uint64_t current = 0;
-    for (char c : text) {
-        current = c == '\n' ? 0 : current + 1;
-        longest = std::max(longest, current);
-    }
-    original->longest_line = longest;
-    return DocText(LargeText(original, large_line_byte_cap));
-}
 
 std::string repeat(std::string_view piece, int count)
 {
@@ -52,7 +34,7 @@ TEST(GraphemeSteps, RopeAndLargeTextAgree)
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const DocText rope{Rope(text)};
-        const DocText large = large_text(text);
+        const DocText large = testing::large_doc_text(text);
         const std::uint64_t length = text_len_chars(rope).value();
         for (std::uint64_t pos = 0; pos <= length + 1; ++pos) {
             SCOPED_TRACE(pos);

@@ -1,6 +1,6 @@
 #include "quorv-core/text/lines.h"
 
-#include "quorv-core/text/byte_source.h"
+#include "quorv-core/testing/large_doc_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,24 +11,6 @@
 namespace quorv::core {
 namespace {
 
-DocText large_text(const std::string& text, std::uint64_t line_cap = large_line_byte_cap)
-{
-    auto original = std::make_shared<OriginalFile>();
-    original->reader = std::make_shared<MemoryByteSource>(text);
-    original->byte_length = text.size();
-    original->char_count = utf8_count_chars(text);
-    original->line_feed_count =
-        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    std::uint64_t longest = 0;
-    std::uint64_t current = 0;
-    for (char c : text) {
-        current = c == '\n' ? 0 : current + 1;
-        longest = std::max(longest, current);
-    }
-    original->longest_line = longest;
-    return DocText(LargeText(original, line_cap));
-}
-
 struct Forms {
     DocText rope;
     DocText large;
@@ -36,7 +18,7 @@ struct Forms {
 
 Forms both(const std::string& text)
 {
-    return {DocText(Rope(text)), large_text(text)};
+    return {DocText(Rope(text)), testing::large_doc_text(text)};
 }
 
 TEST(LineScratch, CollectsLinesWithoutTheirEndings)
@@ -106,7 +88,7 @@ TEST(LineScratch, LongLinesStandAsEmptyLinesUnlessTheLanguageNeedsThem)
 
 TEST(LineScratch, LargeTextLineCapLowersTheThreshold)
 {
-    const DocText text = large_text("a\n" + std::string(150, 'z') + "\nb", 100);
+    const DocText text = testing::large_doc_text("a\n" + std::string(150, 'z') + "\nb", 100);
     LineScratch scratch;
     EXPECT_TRUE(
         text_lines_into_scratch(scratch, text, {true, true}, LineIndex(0), LineIndex(3), 1000));

@@ -1,24 +1,14 @@
 #include "quorv-core/editing/transform/text_case.h"
 
 #include "quorv-core/editing/transform/transform_testing.h"
-#include "quorv-core/text/rope.h"
-
-#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace quorv::core {
 namespace {
 
-using Operation = std::function<std::optional<HistoryEntry>(const Document&)>;
-
-std::string run(const Operation& operation, std::string_view marked)
-{
-    const auto input = testing_support::annotated(marked);
-    Document doc = doc_new(DocText(Rope(input.text)));
-    doc.selection = {input.anchor, input.head};
-    return testing_support::outcome(input.text, operation(doc));
-}
+using testing_support::Operation;
+using testing_support::run;
 
 TEST(TextTransforms, Case)
 {

@@ -3,10 +3,13 @@
 // Test helpers for the transforms: run one on an annotated text and show the outcome as an
 // annotated text again. Included by tests only.
 
+#include "quorv-core/editing/document.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/testing/annotated.h"
+#include "quorv-core/text/rope.h"
 #include "quorv-core/text/utf8.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +48,17 @@ inline Annotated annotated(std::string_view marked)
     const quorv::testing::AnnotatedText parsed = quorv::testing::parse_annotated(marked);
     const auto& range = parsed.ranges.at(parsed.primary);
     return {parsed.text, CharIndex(range.anchor), CharIndex(range.head)};
+}
+
+using Operation = std::function<std::optional<HistoryEntry>(const Document&)>;
+
+/// Runs the operation on a rope document holding the annotated text and its primary range.
+inline std::string run(const Operation& operation, std::string_view marked)
+{
+    const auto input = annotated(marked);
+    Document doc = doc_new(DocText(Rope(input.text)));
+    doc.selection = {input.anchor, input.head};
+    return outcome(input.text, operation(doc));
 }
 
 } // namespace quorv::core::testing_support
