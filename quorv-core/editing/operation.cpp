@@ -203,6 +203,17 @@ HistoryEntry entry_replace_range(const Document& doc, CharIndex anchor, CharInde
     return entry;
 }
 
+HistoryEntry entry_from_edits(const Document& doc, std::vector<Edit> edits, SelRange after)
+{
+    HistoryEntry entry;
+    entry.edits = std::move(edits);
+    entry.before_primary = doc.selection;
+    entry.after_primary = after;
+    entry.time = doc_now(doc);
+    entry.kind = EntryKind::Other;
+    return entry;
+}
+
 std::optional<HistoryEntry> entry_delete_range(const Document& doc, CharIndex anchor,
                                                CharIndex head, CharIndex from, CharIndex to)
 {

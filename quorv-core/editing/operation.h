@@ -113,6 +113,8 @@ std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorA
 /// An entry replacing [min, max) of (anchor, head) by `text`, with a caret after it.
 HistoryEntry entry_replace_range(const Document& doc, CharIndex anchor, CharIndex head,
                                  std::string_view text, EntryKind kind);
+/// An entry of kind other applying `edits`, from the document's selection to `after`.
+HistoryEntry entry_from_edits(const Document& doc, std::vector<Edit> edits, SelRange after);
 /// An entry deleting [from, to) with a caret at `from`; none when the range is empty.
 std::optional<HistoryEntry> entry_delete_range(const Document& doc, CharIndex anchor,
                                                CharIndex head, CharIndex from, CharIndex to);

@@ -24,22 +24,11 @@ std::string line_text(const DocText& text, LineIndex line)
     return text_slice_to_string(text, line_start(text, line), line_end(text, line));
 }
 
-HistoryEntry make_entry(const Document& doc, std::vector<Edit> edits, SelRange after)
-{
-    HistoryEntry entry;
-    entry.edits = std::move(edits);
-    entry.before_primary = doc.selection;
-    entry.after_primary = after;
-    entry.time = doc_now(doc);
-    entry.kind = EntryKind::Other;
-    return entry;
-}
-
 HistoryEntry replace_entry(const Document& doc, CharIndex from, CharIndex to, std::string text,
                            SelRange after)
 {
-    return make_entry(doc, {Edit{text_slice_to_string(doc.text, from, to), std::move(text), from}},
-                      after);
+    return entry_from_edits(
+        doc, {Edit{text_slice_to_string(doc.text, from, to), std::move(text), from}}, after);
 }
 
 std::size_t trim_start(std::string_view text)
@@ -109,7 +98,7 @@ std::optional<HistoryEntry> outdent(const Document& doc, const TransformContext&
         const CharIndex target = new_start + CharIndex(blanks);
         (doc.selection.anchor == e ? after.anchor : after.head) = target;
     }
-    return make_entry(doc, std::move(edits), after);
+    return entry_from_edits(doc, std::move(edits), after);
 }
 
 std::optional<HistoryEntry> delete_line(const Document& doc)
@@ -185,11 +174,11 @@ std::optional<HistoryEntry> copy_lines(const Document& doc, bool down,
     if (down) {
         const CharIndex by = chars_of(context.line_ending) + chars_of(block);
         const CharIndex at = line_end(text, last);
-        return make_entry(doc, {Edit{"", context.line_ending + block, at}},
-                          {doc.selection.anchor + by, doc.selection.head + by});
+        return entry_from_edits(doc, {Edit{"", context.line_ending + block, at}},
+                                {doc.selection.anchor + by, doc.selection.head + by});
     }
-    return make_entry(doc, {Edit{"", block + context.line_ending, line_start(text, first)}},
-                      doc.selection);
+    return entry_from_edits(doc, {Edit{"", block + context.line_ending, line_start(text, first)}},
+                            doc.selection);
 }
 
 std::optional<HistoryEntry> insert_line(const Document& doc, bool below,

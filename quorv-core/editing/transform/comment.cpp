@@ -29,11 +29,6 @@ bool is_blank_line(std::string_view line)
     return indentation(line) == line.size();
 }
 
-CharIndex chars_in(std::string_view text)
-{
-    return CharIndex(utf8_char_count(text));
-}
-
 std::string_view trim_trailing_white_space(std::string_view text)
 {
     std::size_t end = text.size();
@@ -89,7 +84,7 @@ std::optional<HistoryEntry> toggle_line_comments(const DocText& text, LineIndex 
             const std::string_view taken = rest.starts_with(token) ? token : trimmed;
             edits.push_back(
                 {std::string(taken), std::string(), line.start + CharIndex(line.indent) - removed});
-            removed += chars_in(taken);
+            removed += chars_of(taken);
         }
     } else {
         // Indentation is spaces and tabs only, so its bytes are its chars.
@@ -100,7 +95,7 @@ std::optional<HistoryEntry> toggle_line_comments(const DocText& text, LineIndex 
         for (const Line& line : lines) {
             edits.push_back(
                 {std::string(), std::string(token), line.start + CharIndex(column) + inserted});
-            inserted += chars_in(token);
+            inserted += chars_of(token);
         }
     }
     return finish(std::move(edits), anchor, head, now);
@@ -122,12 +117,12 @@ std::optional<HistoryEntry> toggle_block_comment(const DocText& text, LineIndex 
     const CharIndex s = text_line_to_char(text, top) + CharIndex(indentation(top_text));
     const std::string bottom_text = line_text(text, bottom);
     const CharIndex e =
-        text_line_to_char(text, bottom) + chars_in(trim_trailing_white_space(bottom_text));
+        text_line_to_char(text, bottom) + chars_of(trim_trailing_white_space(bottom_text));
     const std::string t = text_slice_to_string(text, s, e);
     const auto& [open, close] = pair;
     std::vector<Edit> edits;
     if (t.starts_with(open) && t.ends_with(close) &&
-        chars_in(t) >= chars_in(open) + chars_in(close)) {
+        chars_of(t) >= chars_of(open) + chars_of(close)) {
         const std::string_view inner =
             std::string_view(t).substr(open.size(), t.size() - open.size() - close.size());
         const bool spaced = inner.size() >= 2 && inner.front() == ' ' && inner.back() == ' ';
@@ -135,10 +130,10 @@ std::optional<HistoryEntry> toggle_block_comment(const DocText& text, LineIndex 
         const std::string second_text = spaced ? " " + close : close;
         edits.push_back({first_text, std::string(), s});
         edits.push_back(
-            {second_text, std::string(), e - chars_in(second_text) - chars_in(first_text)});
+            {second_text, std::string(), e - chars_of(second_text) - chars_of(first_text)});
     } else {
         edits.push_back({std::string(), open + " ", s});
-        edits.push_back({std::string(), " " + close, e + chars_in(open) + CharIndex(1)});
+        edits.push_back({std::string(), " " + close, e + chars_of(open) + CharIndex(1)});
     }
     return finish(std::move(edits), anchor, head, now);
 }

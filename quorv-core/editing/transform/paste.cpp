@@ -1,8 +1,8 @@
 #include "quorv-core/editing/transform/paste.h"
 
 #include "quorv-core/diff/line_diff.h"
+#include "quorv-core/editing/edit.h"
 #include "quorv-core/editing/operation.h"
-#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <string>
@@ -24,11 +24,6 @@ bool is_blank_piece(std::string_view piece)
 {
     const std::size_t n = leading_blanks(piece);
     return n == piece.size() || piece[n] == '\n' || piece[n] == '\r';
-}
-
-CharIndex chars_in(std::string_view text)
-{
-    return CharIndex(utf8_char_count(text));
 }
 
 // The re-indented text, or nothing when re-indentation does not apply.
@@ -94,7 +89,7 @@ HistoryEntry paste_lines(const Document& doc, std::string_view text)
     HistoryEntry entry;
     entry.edits.push_back({std::string(), std::string(text), text_line_to_char(doc.text, line)});
     entry.before_primary = selection;
-    entry.after_primary = SelRange::caret(selection.head + chars_in(text));
+    entry.after_primary = SelRange::caret(selection.head + chars_of(text));
     entry.time = doc_now(doc);
     entry.kind = EntryKind::Other;
     return entry;
@@ -112,7 +107,7 @@ std::optional<HistoryEntry> drop_text(const Document& doc, DropMode mode, CharIn
     if (mode == DropMode::Copy && s < target && target < e)
         return std::nullopt;
     const std::string moved = text_slice_to_string(doc.text, s, e);
-    const CharIndex length = chars_in(moved);
+    const CharIndex length = chars_of(moved);
     HistoryEntry entry;
     CharIndex at = target;
     if (mode == DropMode::Move) {

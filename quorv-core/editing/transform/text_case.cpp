@@ -43,22 +43,6 @@ std::string title_case(std::string_view text)
     return out;
 }
 
-HistoryEntry new_entry(const Document& doc, std::vector<Edit> edits, SelRange after)
-{
-    HistoryEntry entry;
-    entry.edits = std::move(edits);
-    entry.before_primary = doc.selection;
-    entry.after_primary = after;
-    entry.time = doc_now(doc);
-    entry.kind = EntryKind::Other;
-    return entry;
-}
-
-CharIndex chars_in(std::string_view text)
-{
-    return CharIndex(utf8_char_count(text));
-}
-
 // The text of a line without its ending.
 std::string line_text(const DocText& text, LineIndex line)
 {
@@ -103,7 +87,7 @@ std::optional<HistoryEntry> transform_case(const Document& doc, CaseVariant vari
     std::string mapped = map_case(original, variant);
     if (mapped == original)
         return std::nullopt;
-    const CharIndex new_end = start + chars_in(mapped);
+    const CharIndex new_end = start + chars_of(mapped);
     SelRange after;
     if (selection.is_caret())
         after = SelRange::caret(std::min(selection.head, new_end));
@@ -113,7 +97,7 @@ std::optional<HistoryEntry> transform_case(const Document& doc, CaseVariant vari
         after = {start, new_end};
     std::vector<Edit> edits;
     edits.push_back({original, std::move(mapped), start});
-    return new_entry(doc, std::move(edits), after);
+    return entry_from_edits(doc, std::move(edits), after);
 }
 
 std::optional<HistoryEntry> transpose_letters(const Document& doc)
@@ -134,7 +118,7 @@ std::optional<HistoryEntry> transpose_letters(const Document& doc)
     std::vector<Edit> edits;
     if (a_text != b_text)
         edits.push_back({a_text + b_text, b_text + a_text, b});
-    return new_entry(doc, std::move(edits), SelRange::caret(p));
+    return entry_from_edits(doc, std::move(edits), SelRange::caret(p));
 }
 
 std::optional<HistoryEntry> sort_lines(const Document& doc, SortOrder order)
@@ -202,13 +186,13 @@ std::optional<HistoryEntry> sort_lines(const Document& doc, SortOrder order)
         const std::size_t index = lc.line.value() - first.value();
         CharIndex line_start = start;
         for (std::size_t i = 0; i < index; ++i)
-            line_start += chars_in(keyed[i].line) + chars_in(breaks[i]);
-        return line_start + std::min(lc.column, chars_in(keyed[index].line));
+            line_start += chars_of(keyed[i].line) + chars_of(breaks[i]);
+        return line_start + std::min(lc.column, chars_of(keyed[index].line));
     };
     const SelRange after{map_position(doc.selection.anchor), map_position(doc.selection.head)};
     std::vector<Edit> edits;
     edits.push_back({block, std::move(sorted), start});
-    return new_entry(doc, std::move(edits), after);
+    return entry_from_edits(doc, std::move(edits), after);
 }
 
 std::optional<HistoryEntry> trim_trailing_whitespace(const Document& doc)
@@ -226,14 +210,14 @@ std::optional<HistoryEntry> trim_trailing_whitespace(const Document& doc)
             continue;
         // Spaces and tabs are one byte each, so bytes and chars agree in the trimmed tail.
         const CharIndex line_start = text_line_to_char(text, LineIndex(i));
-        const CharIndex at = line_start + chars_in(std::string_view(content).substr(0, keep));
+        const CharIndex at = line_start + chars_of(std::string_view(content).substr(0, keep));
         edits.push_back({content.substr(keep), std::string(), at - CharIndex(removed)});
         removed += content.size() - keep;
     }
     if (edits.empty())
         return std::nullopt;
     const SelRange after = rebase_selection_over_edits(doc.selection, edits);
-    return new_entry(doc, std::move(edits), after);
+    return entry_from_edits(doc, std::move(edits), after);
 }
 
 } // namespace quorv::core
