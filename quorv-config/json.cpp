@@ -28,17 +28,10 @@ std::optional<std::uint32_t> read_hex4(std::string_view input, std::size_t at)
         return std::nullopt;
     std::uint32_t value = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        char c = input[i];
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else
+        std::optional<std::uint32_t> digit = core::hex_digit_value(input[i]);
+        if (!digit)
             return std::nullopt;
-        value = value * 16 + digit;
+        value = value * 16 + *digit;
     }
     return value;
 }
@@ -142,6 +135,31 @@ bool read_literal(JsonReader& reader, std::string_view literal)
     return true;
 }
 
+// After an element or member: true when the list closes with `close` (after a trailing comma
+// too where comments are allowed), false when a comma leads to the next item, none when the
+// text is malformed.
+std::optional<bool> read_list_separator(JsonReader& reader, char close)
+{
+    json_skip_blank(reader);
+    if (reader.position >= reader.input.size())
+        return std::nullopt;
+    char c = reader.input[reader.position];
+    if (c == close) {
+        ++reader.position;
+        return true;
+    }
+    if (c != ',')
+        return std::nullopt;
+    ++reader.position;
+    json_skip_blank(reader);
+    if (reader.comments_allowed && reader.position < reader.input.size() &&
+        reader.input[reader.position] == close) {
+        ++reader.position;
+        return true;
+    }
+    return false;
+}
+
 std::optional<JsonValue> read_array(JsonReader& reader)
 {
     ++reader.position;
@@ -156,23 +174,11 @@ std::optional<JsonValue> read_array(JsonReader& reader)
         if (!element)
             return std::nullopt;
         elements.push_back(std::move(*element));
-        json_skip_blank(reader);
-        if (reader.position >= reader.input.size())
+        std::optional<bool> end = read_list_separator(reader, ']');
+        if (!end)
             return std::nullopt;
-        char c = reader.input[reader.position];
-        if (c == ']') {
-            ++reader.position;
+        if (*end)
             break;
-        }
-        if (c != ',')
-            return std::nullopt;
-        ++reader.position;
-        json_skip_blank(reader);
-        if (reader.comments_allowed && reader.position < reader.input.size() &&
-            reader.input[reader.position] == ']') {
-            ++reader.position;
-            break;
-        }
     }
     return JsonValue(std::move(elements));
 }
@@ -203,23 +209,11 @@ std::optional<JsonValue> read_object(JsonReader& reader)
         // Members usually arrive sorted (the program writes them so), which makes the end a
         // good hint. A repeated name keeps its last value.
         members.insert_or_assign(members.end(), std::move(*key), std::move(*value));
-        json_skip_blank(reader);
-        if (reader.position >= reader.input.size())
+        std::optional<bool> end = read_list_separator(reader, '}');
+        if (!end)
             return std::nullopt;
-        char c = reader.input[reader.position];
-        if (c == '}') {
-            ++reader.position;
+        if (*end)
             break;
-        }
-        if (c != ',')
-            return std::nullopt;
-        ++reader.position;
-        json_skip_blank(reader);
-        if (reader.comments_allowed && reader.position < reader.input.size() &&
-            reader.input[reader.position] == '}') {
-            ++reader.position;
-            break;
-        }
     }
     return JsonValue(std::move(members));
 }

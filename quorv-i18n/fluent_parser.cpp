@@ -1,3 +1,4 @@
+#include "quorv-core/text/number_text.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-i18n/fluent.h"
 
@@ -446,17 +447,10 @@ private:
     {
         std::uint32_t code = 0;
         for (std::size_t i = 0; i < digits; ++i) {
-            char c = current();
-            std::uint32_t digit;
-            if (c >= '0' && c <= '9')
-                digit = static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                digit = static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                digit = static_cast<std::uint32_t>(c - 'A' + 10);
-            else
+            std::optional<std::uint32_t> digit = core::hex_digit_value(current());
+            if (!digit)
                 return fail("invalid unicode escape");
-            code = code * 16 + digit;
+            code = code * 16 + *digit;
             ++m_pos;
         }
         if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))

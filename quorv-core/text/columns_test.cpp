@@ -19,19 +19,10 @@ Widths measure(std::string_view text, char32_t delimiter = ',', std::uint64_t ta
     return widths;
 }
 
-std::vector<char32_t> chars_of(std::string_view text)
-{
-    std::vector<char32_t> chars;
-    std::size_t pos = 0;
-    while (pos < text.size())
-        chars.push_back(utf8_decode(text, pos));
-    return chars;
-}
-
 Widths columns_of(const CsvColumnLayout& layout, std::string_view line, std::uint64_t tab = 4)
 {
     Widths columns;
-    csv_line_char_columns(layout, chars_of(line), tab, 1000, columns, nullptr);
+    csv_line_char_columns(layout, utf8_decode_all(line), tab, 1000, columns, nullptr);
     return columns;
 }
 

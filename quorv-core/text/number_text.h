@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorv::core {
@@ -9,5 +11,17 @@ namespace quorv::core {
 /// Non-finite values come out as "inf", "-inf" or "nan": callers with their own forms for
 /// those write them first.
 void append_shortest_decimal(double value, std::string& out);
+
+/// The value of a hexadecimal digit (either case); none for any other char.
+constexpr std::optional<std::uint32_t> hex_digit_value(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return std::nullopt;
+}
 
 } // namespace quorv::core

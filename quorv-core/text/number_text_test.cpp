@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,31 @@ TEST(NumberText, ShortestDigitsWithoutExponent)
     EXPECT_EQ(out.size(), 309u);
     EXPECT_TRUE(out.starts_with("17976931348623157"));
     EXPECT_EQ(std::stod(out), std::numeric_limits<double>::max());
+}
+
+TEST(NumberText, HexDigitValues)
+{
+    const struct {
+        char32_t c;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {U'0', 0},
+        {U'9', 9},
+        {U'a', 10},
+        {U'f', 15},
+        {U'A', 10},
+        {U'F', 15},
+        {U'g', std::nullopt},
+        {U'G', std::nullopt},
+        {U'/', std::nullopt},
+        {U':', std::nullopt},
+        {U'@', std::nullopt},
+        {U'`', std::nullopt},
+        {U'\uFF10', std::nullopt},
+        {char32_t(0xFFFFFF30), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hex_digit_value(c.c), c.value) << std::uint32_t(c.c);
 }
 
 } // namespace

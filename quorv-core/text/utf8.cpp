@@ -36,6 +36,16 @@ std::uint64_t utf8_char_count(std::string_view text)
     return n - continuation;
 }
 
+std::vector<char32_t> utf8_decode_all(std::string_view text)
+{
+    std::vector<char32_t> chars;
+    chars.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size())
+        chars.push_back(utf8_decode(text, pos));
+    return chars;
+}
+
 std::uint64_t utf8_count_chars(std::string_view bytes)
 {
     std::uint64_t chars = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 encoding and decoding. Three decoders differ only in what they make of malformed
 // bytes, so each caller picks the one whose handling it relies on:
@@ -122,6 +123,9 @@ inline char32_t utf8_decode_before(std::string_view text, std::size_t& pos)
     pos = start;
     return c;
 }
+
+/// Every char of the text, as `utf8_decode` reads them.
+std::vector<char32_t> utf8_decode_all(std::string_view text);
 
 /// One step of strict decoding: the bytes taken and whether they formed a valid char. An
 /// invalid sequence is its lead byte and the continuation bytes that fit it (one replacement

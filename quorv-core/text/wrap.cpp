@@ -428,16 +428,6 @@ std::pair<std::uint64_t, std::uint64_t> wrap_row_range(std::span<const std::uint
 
 namespace {
 
-std::vector<char32_t> decode_all(std::string_view text)
-{
-    std::vector<char32_t> chars;
-    chars.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size())
-        chars.push_back(utf8_decode(text, pos));
-    return chars;
-}
-
 // Whether the line fits in `width` columns, measured from column 0 and stopping early.
 bool text_fits(std::string_view text, std::uint64_t width, std::uint64_t tab)
 {
@@ -564,7 +554,7 @@ void layout_wrap_line_step(WrapLayoutContext& context, std::uint64_t line, std::
         for (const auto& hint : hints)
             hint_total += hint.second;
         if (context.wrap_width < bound + hint_total) {
-            const std::vector<char32_t> chars = decode_all(text);
+            const std::vector<char32_t> chars = utf8_decode_all(text);
             const LineWrap wrap = wrap_line(chars, context.wrap_width, tab, hints);
             if (!wrap.row_starts.empty())
                 context.extra_rows.emplace_back(line, wrap.row_starts.size());

@@ -11,15 +11,6 @@
 namespace quorv::core {
 namespace {
 
-std::vector<char32_t> chars_of(std::string_view text)
-{
-    std::vector<char32_t> chars;
-    std::size_t pos = 0;
-    while (pos < text.size())
-        chars.push_back(utf8_decode(text, pos));
-    return chars;
-}
-
 using Starts = std::vector<std::uint64_t>;
 using Range = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -53,7 +44,7 @@ TEST(SoftWrap, RowStarts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LineWrap wrap = wrap_line(chars_of(c.line), c.width, 4, {});
+        const LineWrap wrap = wrap_line(utf8_decode_all(c.line), c.width, 4, {});
         EXPECT_EQ(wrap.row_starts, c.starts);
         EXPECT_EQ(wrap.continuation_indent, c.indent);
     }
@@ -62,8 +53,8 @@ TEST(SoftWrap, RowStarts)
 TEST(SoftWrap, HintPushesTheLastCharToANewRow)
 {
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> hints = {{4, 5}};
-    EXPECT_TRUE(wrap_line(chars_of("abcde"), 5, 4, {}).row_starts.empty());
-    EXPECT_EQ(wrap_line(chars_of("abcde"), 5, 4, hints).row_starts, Starts{4});
+    EXPECT_TRUE(wrap_line(utf8_decode_all("abcde"), 5, 4, {}).row_starts.empty());
+    EXPECT_EQ(wrap_line(utf8_decode_all("abcde"), 5, 4, hints).row_starts, Starts{4});
 }
 
 TEST(SoftWrap, RowRanges)
@@ -78,10 +69,10 @@ TEST(SoftWrap, RowRanges)
 TEST(SoftWrap, WindowsNeedMoreRoomInsideASequence)
 {
     // The overflow falls inside a flag that runs to the window's end: retry with more.
-    const auto window = chars_of("ab🇯🇵");
+    const auto window = utf8_decode_all("ab🇯🇵");
     EXPECT_EQ(wrap_window_chars(window, 0, WrapIndentFlag::Off, 0, 3, 4),
               (WrapWindowBreak{WrapWindowBreak::Kind::Break, 2}));
-    EXPECT_EQ(wrap_window_chars(chars_of("a🇯🇵"), 0, WrapIndentFlag::Off, 0, 1, 4),
+    EXPECT_EQ(wrap_window_chars(utf8_decode_all("a🇯🇵"), 0, WrapIndentFlag::Off, 0, 1, 4),
               (WrapWindowBreak{WrapWindowBreak::Kind::Break, 1}));
     EXPECT_EQ(wrap_window_ascii("abc de", 0, WrapIndentFlag::Off, 0, 3, 4),
               (WrapWindowBreak{WrapWindowBreak::Kind::BreakAfterBlanks, 3}));
@@ -132,7 +123,7 @@ TEST(SoftWrap, WindowsAgreeWithTheWholeLine)
         const std::uint64_t width = 1 + rng() % 30;
         SCOPED_TRACE(testing::Message()
                      << "round " << round << " width " << width << " line " << line);
-        const auto chars = chars_of(line);
+        const auto chars = utf8_decode_all(line);
         const LineWrap whole = wrap_line(chars, width, 4, {});
         WrapLayoutContext context;
         context.line_count = 1;

@@ -1,6 +1,7 @@
 #include "quorv-core/editing/transform/unicode_escape.h"
 
 #include "quorv-core/editing/edit.h"
+#include "quorv-core/text/number_text.h"
 #include "quorv-core/text/utf8.h"
 
 #include <vector>
@@ -15,17 +16,10 @@ std::optional<std::uint32_t> hex4(std::span<const char32_t> chars, std::size_t a
         return std::nullopt;
     std::uint32_t value = 0;
     for (std::size_t k = 0; k < 4; ++k) {
-        const char32_t c = chars[at + k];
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const std::optional<std::uint32_t> digit = hex_digit_value(chars[at + k]);
+        if (!digit)
             return std::nullopt;
-        value = value * 16 + digit;
+        value = value * 16 + *digit;
     }
     return value;
 }
@@ -42,16 +36,6 @@ bool is_visible(char32_t c)
     return !(c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x61C || c == 0x180E ||
              (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
              (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB));
-}
-
-std::vector<char32_t> decode_chars(std::string_view text)
-{
-    std::vector<char32_t> chars;
-    chars.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size())
-        chars.push_back(utf8_decode(text, pos));
-    return chars;
 }
 
 struct EscapeRun {
@@ -154,7 +138,7 @@ std::string unicode_escapes_decode_text(std::string_view text)
 {
     if (text.find("\\u") == std::string_view::npos)
         return std::string(text);
-    const std::vector<char32_t> chars = decode_chars(text);
+    const std::vector<char32_t> chars = utf8_decode_all(text);
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -219,7 +203,7 @@ std::string unicode_escapes_encode_text(std::string_view text, EscapeCase hex_ca
 std::optional<HistoryEntry> unescape_unicode(std::string_view range, CharIndex range_start,
                                              SelRange selection, const MonotonicClock& clock)
 {
-    const std::vector<char32_t> chars = decode_chars(range);
+    const std::vector<char32_t> chars = utf8_decode_all(range);
     RunCollector runs(range_start);
     std::size_t i = 0;
     while (i < chars.size()) {
@@ -244,7 +228,7 @@ std::optional<HistoryEntry> unescape_unicode(std::string_view range, CharIndex r
 std::optional<HistoryEntry> escape_unicode(std::string_view range, CharIndex range_start,
                                            SelRange selection, const MonotonicClock& clock)
 {
-    const std::vector<char32_t> chars = decode_chars(range);
+    const std::vector<char32_t> chars = utf8_decode_all(range);
     RunCollector runs(range_start);
     std::size_t i = 0;
     while (i < chars.size()) {
