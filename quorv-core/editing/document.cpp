@@ -40,7 +40,7 @@ void PositionTrackers::invalidate_all()
     clear();
 }
 
-void ChangeLog::push(ChangeRecord record)
+void ChangeRing::push(ChangeRecord record)
 {
     if (m_size < capacity) {
         m_ring[(m_start + m_size) % capacity] = std::move(record);
@@ -51,15 +51,52 @@ void ChangeLog::push(ChangeRecord record)
     }
 }
 
-const ChangeRecord& ChangeLog::at(std::size_t index) const
+const ChangeRecord& ChangeRing::at(std::size_t index) const
 {
     QUORV_ASSERT(index < m_size, "change log index in range");
     return m_ring[(m_start + index) % capacity];
 }
 
-ChangeRecord* ChangeLog::find_last()
+ChangeRecord* ChangeRing::find_last()
 {
     return m_size == 0 ? nullptr : &m_ring[(m_start + m_size - 1) % capacity];
+}
+
+LongLines::LongLines(LongLines&& other) noexcept
+    : lines(std::move(other.lines))
+    , all_long(other.all_long)
+    , generation(other.generation)
+{
+    std::lock_guard lock(other.m_mutex);
+    m_entries = std::move(other.m_entries);
+    other.m_entries = {};
+}
+
+LongLines& LongLines::operator=(LongLines&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    lines = std::move(other.lines);
+    all_long = other.all_long;
+    generation = other.generation;
+    std::scoped_lock lock(m_mutex, other.m_mutex);
+    m_entries = std::move(other.m_entries);
+    other.m_entries = {};
+    return *this;
+}
+
+bool LongLines::is_long(std::uint64_t line) const
+{
+    return all_long || std::binary_search(lines.begin(), lines.end(), line);
+}
+
+void LongLines::clear_entries()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries = {};
+    }
+    ++generation;
 }
 
 bool lang_is_word_char(const EditLanguage& language, char32_t c)
@@ -117,7 +154,7 @@ void doc_note_edit(Document& doc, CharIndex first_char, LineIndex first_line)
     record.version = doc.version;
     record.first_line = first_line;
     record.first_char = first_char;
-    doc.change_log.push(std::move(record));
+    doc.change_ring.push(std::move(record));
 }
 
 void doc_prune_snapshots(Document& doc)
@@ -168,33 +205,52 @@ void doc_replace_text_with_snapshot(Document& doc, DocText text)
     doc_note_edit(doc, CharIndex(0), LineIndex(0));
 }
 
+std::optional<IndentKind> EditorConfigSettings::style() const
+{
+    if (indent_style == 0)
+        return IndentKind::Tabs;
+    if (indent_style == 1)
+        return IndentKind::Spaces;
+    return std::nullopt;
+}
+
+std::optional<LineEnding> EditorConfigSettings::line_ending() const
+{
+    if (end_of_line > 2)
+        return std::nullopt;
+    return static_cast<LineEnding>(end_of_line);
+}
+
 IndentUnit doc_indent_unit(const Document& doc)
 {
     auto clamp8 = [](std::uint64_t w) {
         return std::clamp<std::uint64_t>(w, 1, 8);
     };
-    Indentation base;
     if (doc.indent_override) {
-        base = *doc.indent_override;
-    } else if (doc.detected_indent) {
+        if (doc.indent_override->kind == IndentKind::Tabs)
+            return {false, 1};
+        return {true, clamp8(doc.indent_override->width)};
+    }
+    Indentation base;
+    if (doc.detected_indent) {
         base = *doc.detected_indent;
     } else if (!doc.language.indent_unit.empty() && doc.language.indent_unit[0] == '\t') {
         base = {IndentKind::Tabs, 1};
     } else {
         base = {IndentKind::Spaces, clamp8(doc.language.indent_unit.size())};
     }
-    const IndentKind style = doc.editorconfig_indent_style.value_or(base.kind);
-    if (style == IndentKind::Tabs)
+    const EditorConfigSettings& config = doc.editorconfig;
+    const bool size_set = config.indent_size.number || config.indent_size.tab;
+    if (!config.style() && !size_set)
+        return {base.kind == IndentKind::Spaces,
+                base.kind == IndentKind::Spaces ? clamp8(base.width) : 1};
+    if (config.style().value_or(base.kind) == IndentKind::Tabs)
         return {false, 1};
-    const bool editorconfig_sets = doc.editorconfig_indent_style || doc.editorconfig_indent_size ||
-                                   doc.editorconfig_indent_size_tab;
-    if (!editorconfig_sets)
+    if (base.kind == IndentKind::Spaces && !size_set)
         return {true, clamp8(base.width)};
-    if (doc.editorconfig_indent_size)
-        return {true, clamp8(*doc.editorconfig_indent_size)};
-    if (doc.editorconfig_indent_size_tab || base.kind == IndentKind::Tabs)
-        return {true, clamp8(doc.editorconfig_tab_width.value_or(4))};
-    return {true, clamp8(base.width)};
+    if (config.indent_size.number)
+        return {true, clamp8(*config.indent_size.number)};
+    return {true, clamp8(config.tab_width.value_or(4))};
 }
 
 namespace {
@@ -233,10 +289,11 @@ bool is_line_start(const DocText& text, std::uint64_t p)
     return text_line_to_char(text, line).value() == p;
 }
 
-std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line)
+std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line, std::uint64_t limit)
 {
     const CharIndex start = text_line_to_char(text, LineIndex(line));
-    const CharIndex length = text_line_len_chars(text, LineIndex(line));
+    const CharIndex length =
+        CharIndex(std::min(text_line_len_chars(text, LineIndex(line)).value(), limit));
     const std::string bytes = text_slice_to_string(text, start, start + length);
     std::vector<char32_t> chars;
     chars.reserve(bytes.size());
@@ -295,10 +352,12 @@ void rebase_long_lines(LongLines& long_lines, const ChangeLines& lines, std::int
         }
         return line >= lines.first;
     };
-    std::erase_if(long_lines.columns,
-                  [&](LongLines::Columns& entry) { return rebase_entry(entry.line); });
-    std::erase_if(long_lines.pieces,
-                  [&](LongLines::Piece& entry) { return rebase_entry(entry.line); });
+    long_lines.with_entries([&](LongLineEntries& entries) {
+        std::erase_if(entries.columns,
+                      [&](LongLineEntries::Columns& entry) { return rebase_entry(entry.line); });
+        std::erase_if(entries.pieces,
+                      [&](LongLineEntries::Piece& entry) { return rebase_entry(entry.line); });
+    });
     ++long_lines.generation;
 }
 
@@ -354,11 +413,8 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
 
     if (!doc_has_position_state(doc)) {
         // Nothing names a position: only the long-line caches can go stale.
-        if (!doc.long_lines.columns.empty() || !doc.long_lines.pieces.empty()) {
-            doc.long_lines.columns.clear();
-            doc.long_lines.pieces.clear();
-            ++doc.long_lines.generation;
-        }
+        if (!doc.long_lines.with_entries([](const LongLineEntries& e) { return e.empty(); }))
+            doc.long_lines.clear_entries();
         text_replace(doc.text, start, removed, inserted);
         return;
     }
@@ -384,9 +440,11 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
         doc.lsp_state->before_change(doc.text, start, removed, inserted);
 
     const std::size_t old_lines = text_len_lines(doc.text);
+    // Either entry list names lines; both are rebased whenever one holds anything.
+    const bool long_entries = !doc.long_lines.with_entries(
+        [](const LongLineEntries& entries) { return entries.empty(); });
     const bool lines_needed = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() ||
-                              !doc.long_lines.columns.empty() || doc.fold_layout.wrap ||
-                              !doc.pane_views.empty();
+                              long_entries || doc.fold_layout.wrap || !doc.pane_views.empty();
     ChangeLines lines;
     if (lines_needed) {
         const std::uint64_t length = text_len_chars(doc.text).value();
@@ -429,7 +487,7 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
 
     if (lines_needed) {
         rebase_sorted_lines(doc.bookmarks, lines.first, lines.last, w, lines.whole);
-        if (!doc.long_lines.lines.empty() || !doc.long_lines.columns.empty())
+        if (!doc.long_lines.lines.empty() || long_entries)
             rebase_long_lines(doc.long_lines, lines, w);
     }
 
@@ -573,7 +631,6 @@ bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t f
                         std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
                         const DocumentLspState* hints)
 {
-    (void)long_lines;
     const std::int64_t shift =
         static_cast<std::int64_t>(last_new) - static_cast<std::int64_t>(last_old);
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
@@ -586,10 +643,15 @@ bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t f
         changed = true;
     const std::uint64_t line_count = text_len_lines(text);
     for (std::uint64_t line = first; line <= last_new && line < line_count; ++line) {
-        const std::vector<char32_t> chars = line_chars(text, line);
+        const std::uint64_t limit =
+            layout.line_limit && !long_lines.is_long(line) ? *layout.line_limit : u64_max;
+        const std::vector<char32_t> chars = line_chars(text, line, limit);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints;
-        if (hints != nullptr)
+        if (hints != nullptr) {
             line_hints = hints->line_hints(LineIndex(line));
+            // Hints past the wrapped part of a cut line have nothing to stand before.
+            std::erase_if(line_hints, [&](const auto& hint) { return hint.first > chars.size(); });
+        }
         LineWrap wrap = wrap_line(chars, layout.wrap_width, layout.tab_width, line_hints);
         if (!wrap.row_starts.empty()) {
             lines.emplace_back(line, std::move(wrap.row_starts));

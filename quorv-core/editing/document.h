@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,18 +48,35 @@ struct LineSpan {
     friend bool operator==(const LineSpan&, const LineSpan&) = default;
 };
 
-/// One record of the document's change log.
+/// A changed stretch of the text in bytes: [start, old_end) of the text before the change became
+/// [new_start, new_end) of the text after it (new_start equals start).
+struct ChangeSpan {
+    std::uint64_t start = 0;
+    std::uint64_t old_end = 0;
+    std::uint64_t new_start = 0;
+    std::uint64_t new_end = 0;
+
+    friend bool operator==(const ChangeSpan&, const ChangeSpan&) = default;
+};
+
+/// One version step of the document: where it started and, when known, what it replaced.
+/// Spans stay absent for a change whose extent is unknown (a whole-text replacement, a large
+/// text).
 struct ChangeRecord {
+    /// Present only when the change was made of exactly one edit.
+    std::optional<ChangeSpan> single_edit_span;
+    /// The span covering the whole change.
+    std::optional<ChangeSpan> change_span;
     std::uint64_t version = 0;
     LineIndex first_line;
     CharIndex first_char;
-    /// Filled for a transaction of exactly one edit.
+    /// The same two spans in lines, for the highlighter.
     std::optional<LineSpan> single_edit_lines;
     std::optional<LineSpan> lines;
 };
 
-/// The most recent changes, oldest first; at most 64.
-class ChangeLog {
+/// The most recent version steps, oldest first; at most 64.
+class ChangeRing {
 public:
     static constexpr std::size_t capacity = 64;
     void push(ChangeRecord record);
@@ -106,6 +124,33 @@ struct Indentation {
     std::uint64_t width = 4;
 };
 
+/// The .editorconfig settings that apply to a document's file; every field starts unset.
+struct EditorConfigSettings {
+    /// `tab`: indent_size = tab.
+    struct IndentSize {
+        std::optional<std::uint64_t> number;
+        bool tab = false;
+        friend bool operator==(const IndentSize&, const IndentSize&) = default;
+    };
+    std::optional<std::uint64_t> tab_width;
+    /// Unset when neither field is set.
+    IndentSize indent_size;
+    /// 0 tab, 1 space, 2 unset.
+    std::uint8_t indent_style = 2;
+    /// 0 false, 1 true, 2 unset.
+    std::uint8_t trim_trailing_whitespace = 2;
+    std::uint8_t insert_final_newline = 2;
+    /// 0 lf, 1 crlf, 2 cr, 255 unset.
+    std::uint8_t end_of_line = 255;
+
+    /// The indent style as a kind, when set.
+    std::optional<IndentKind> style() const;
+    /// The line ending, when set.
+    std::optional<LineEnding> line_ending() const;
+
+    friend bool operator==(const EditorConfigSettings&, const EditorConfigSettings&) = default;
+};
+
 /// One step of selection expansion: the selection before and the range chosen.
 struct ExpandStep {
     CharIndex anchor;
@@ -138,6 +183,9 @@ struct LineRange {
 struct WrapLayout {
     std::uint64_t wrap_width = 80;
     std::uint64_t tab_width = 4;
+    /// Only this many chars of a line are wrapped unless the line is shown whole (see
+    /// `LongLines`); none for no limit.
+    std::optional<std::uint64_t> line_limit;
     /// (line, row starts), sorted by line; lines that fit in one row are absent.
     std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
 
@@ -161,25 +209,59 @@ struct FoldLayout {
     bool dirty = false;
 };
 
-/// Per-line layout caches of lines too long to lay out whole.
-struct LongLines {
+/// Per-line caches of lines too long to lay out whole. Views read them through a const
+/// document (the column index grows on demand), so they sit behind their own lock.
+struct LongLineEntries {
     /// Column index of a long line: the display column at every 1,024-char boundary.
     struct Columns {
         std::uint64_t line = 0;
         std::uint64_t tab_width = 0;
+        /// boundaries[k] is the display column at char k * 1,024 of the line.
         std::vector<std::uint64_t> boundaries;
+        /// Chars of the line indexed so far.
+        std::uint64_t indexed_chars = 0;
     };
     /// A cached piece of a long line's text.
     struct Piece {
         std::uint64_t line = 0;
         std::shared_ptr<const std::string> text;
     };
-    /// Sorted lines treated as long.
-    std::vector<std::uint64_t> lines;
-    bool all_long = false;
+    /// Most recently used first.
     std::vector<Columns> columns;
     std::vector<Piece> pieces;
+
+    bool empty() const { return columns.empty() && pieces.empty(); }
+};
+
+/// Lines the view shows whole although they are long, and the caches of long lines.
+class LongLines {
+public:
+    LongLines() = default;
+    LongLines(LongLines&& other) noexcept;
+    LongLines& operator=(LongLines&& other) noexcept;
+
+    /// Sorted lines whose whole text the user asked to see.
+    std::vector<std::uint64_t> lines;
+    /// Every line is shown whole.
+    bool all_long = false;
     std::uint64_t generation = 0;
+
+    /// Whether the per-line limit is lifted for the line.
+    bool is_long(std::uint64_t line) const;
+
+    /// Runs `fn` on the cached entries under the lock. Never call back or do I/O inside.
+    template <typename Fn>
+    decltype(auto) with_entries(Fn&& fn) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<Fn>(fn)(m_entries);
+    }
+    /// Empties both entry lists and counts a new generation.
+    void clear_entries();
+
+private:
+    mutable std::mutex m_mutex;
+    mutable LongLineEntries m_entries;
 };
 
 /// Positions the Vim engine keeps in the text.
@@ -226,7 +308,7 @@ struct Document {
     EditHistory history;
     /// Whole-text snapshots of snapshot entries, by sequence number.
     std::vector<std::pair<std::uint64_t, DocText>> history_snapshots;
-    ChangeLog change_log;
+    ChangeRing change_ring;
     PositionTrackers position_trackers;
     /// Bumped whenever cached per-line data becomes stale.
     std::uint64_t line_cache_generation = 0;
@@ -250,11 +332,7 @@ struct Document {
     std::uint8_t final_line_break_len = 0;
     std::optional<Indentation> indent_override;
     std::optional<Indentation> detected_indent;
-    /// .editorconfig settings: style (tab or space), size (a number, or tab) and tab width.
-    std::optional<IndentKind> editorconfig_indent_style;
-    std::optional<std::uint64_t> editorconfig_indent_size;
-    bool editorconfig_indent_size_tab = false;
-    std::optional<std::uint64_t> editorconfig_tab_width;
+    EditorConfigSettings editorconfig;
 
     /// Where entry time stamps come from.
     const MonotonicClock* clock = &system_monotonic_clock();
@@ -275,10 +353,6 @@ struct Document {
     /// Sorted bookmarked lines.
     std::vector<std::uint64_t> bookmarks;
 
-    /// Further .editorconfig settings.
-    std::optional<LineEnding> editorconfig_end_of_line;
-    std::optional<bool> editorconfig_trim_trailing_whitespace;
-    std::optional<bool> editorconfig_insert_final_newline;
     std::optional<std::uint64_t> tab_width_override;
 
     /// The document waits for its file; the flags travel with its load request.
@@ -337,7 +411,8 @@ bool fold_line_hidden(const FoldLayout& layout, std::uint64_t line);
 std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout& layout,
                                                                 std::uint64_t row);
 /// Lays out lines [first, last_old] again as [first, last_new] of the new text, moving the
-/// lines behind them; true when the layout changed.
+/// lines behind them; true when the layout changed. The layout's per-line limit applies to
+/// every line that `long_lines` does not show whole.
 bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
                         std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
                         const DocumentLspState* hints);

@@ -176,7 +176,7 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
     view.scroll_top = 30.0;
     doc.pane_views.push_back(view);
     if (form == Form::Rope) {
-        doc.fold_layout.wrap = WrapLayout{12, 4, {}};
+        doc.fold_layout.wrap = WrapLayout{12, 4, std::nullopt, {}};
         const std::uint64_t last_line = text_len_lines(doc.text) - 1;
         wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, last_line, last_line, doc.long_lines,
                            nullptr);
@@ -274,7 +274,7 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
             ASSERT_EQ(text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text)),
                       encode(model.chars, 0, model.chars.size()));
             if (doc.fold_layout.wrap) {
-                WrapLayout fresh{12, 4, {}};
+                WrapLayout fresh{12, 4, std::nullopt, {}};
                 const std::uint64_t last_line = text_len_lines(doc.text) - 1;
                 wrap_layout_update(fresh, doc.text, 0, last_line, last_line, doc.long_lines,
                                    nullptr);
@@ -354,7 +354,7 @@ TEST(DocumentChange, FoldRowsMapThroughHiddenLinesAndWrappedRows)
 {
     FoldLayout layout;
     layout.entries.push_back({2, 4, 0, 0});
-    layout.wrap = WrapLayout{10, 4, {{0, {10, 20}}, {3, {10}}, {6, {10}}}};
+    layout.wrap = WrapLayout{10, 4, std::nullopt, {{0, {10, 20}}, {3, {10}}, {6, {10}}}};
     fold_index_rebuild(layout);
     // Rows: line 0 (3 rows), 1, 2, [3, 4 hidden], 5, 6 (2 rows), 7.
     const std::pair<std::uint64_t, std::uint64_t> expected[] = {

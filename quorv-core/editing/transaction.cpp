@@ -129,6 +129,9 @@ struct ChangeLines {
     LineIndex old_end;
     bool stable = false;
     std::optional<LineIndex> new_end;
+    /// Byte offsets of the span's start and old end in the text before the change.
+    std::uint64_t start_byte = 0;
+    std::uint64_t old_end_byte = 0;
 };
 
 ChangeLines change_lines_before(const Rope& rope, const ChangedSpan& span,
@@ -141,6 +144,11 @@ ChangeLines change_lines_before(const Rope& rope, const ChangedSpan& span,
         lines.stable ? LineIndex(before.breaks) : rope.char_to_line(CharIndex(span.first));
     lines.old_end =
         span.old_end == span.first ? lines.first : rope.char_to_line(CharIndex(span.old_end));
+    lines.start_byte = before.bytes;
+    if (edits.size() == 1)
+        lines.old_end_byte = before.bytes + edits.front().removed.size();
+    else
+        lines.old_end_byte = rope.char_to_byte(CharIndex(span.old_end)).value();
     if (lines.stable && edits.size() == 1) {
         const std::string& inserted = edits.front().inserted;
         if (inserted.empty() || inserted.back() != '\r')
@@ -261,6 +269,8 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
     if (!entry.edits.empty()) {
         const CharIndex m = smallest_start(entry.edits);
         const bool single_edit = entry.edits.size() == 1;
+        const std::uint64_t single_inserted_bytes =
+            single_edit ? entry.edits.front().inserted.size() : 0;
         history_push(doc.history, std::move(entry), force);
         doc_prune_snapshots(doc);
         const LineIndex line_m = lines && lines->stable && m.value() == span->first
@@ -293,7 +303,23 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
             const auto old_last = static_cast<std::int64_t>(old_breaks) +
                                   static_cast<std::int64_t>(hu) -
                                   static_cast<std::int64_t>(new_breaks);
-            ChangeRecord* record = doc.change_log.find_last();
+            ChangeRecord* record = doc.change_ring.find_last();
+            if (record != nullptr && record->version == doc.version &&
+                lines->old_end_byte >= lines->start_byte) {
+                std::optional<std::uint64_t> new_end_byte;
+                if (single_edit)
+                    new_end_byte = lines->start_byte + single_inserted_bytes;
+                else if (span->new_end <= length.value())
+                    new_end_byte =
+                        doc.text.find_rope()->char_to_byte(CharIndex(span->new_end)).value();
+                if (new_end_byte) {
+                    const ChangeSpan bytes{lines->start_byte, lines->old_end_byte,
+                                           lines->start_byte, *new_end_byte};
+                    record->change_span = bytes;
+                    if (single_edit)
+                        record->single_edit_span = bytes;
+                }
+            }
             if (old_last >= 0 && static_cast<std::uint64_t>(old_last) >= hq && record != nullptr &&
                 record->version == doc.version) {
                 const LineSpan span_lines{

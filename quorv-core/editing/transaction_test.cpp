@@ -88,7 +88,7 @@ TEST(Transaction, ReportsTheChangedLines)
         EXPECT_EQ(seen[0].span->old_end, old_end + LineIndex(1));
         EXPECT_EQ(seen[0].span->new_end, new_end + LineIndex(1));
 
-        const ChangeRecord* record = doc.change_log.find_last();
+        const ChangeRecord* record = doc.change_ring.find_last();
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->first_line, line_m);
         const auto old_last = static_cast<std::int64_t>(before.line_breaks()) +

@@ -12,10 +12,10 @@ void doc_set_indent_size(Document& doc, std::uint64_t width)
     if (doc.detected_indent)
         inputs.detected_tabs = doc.detected_indent->kind == IndentKind::Tabs;
     inputs.language_indent = doc.language.indent_unit;
-    if (doc.editorconfig_indent_style)
-        inputs.editorconfig_style_tabs = *doc.editorconfig_indent_style == IndentKind::Tabs;
+    if (const std::optional<IndentKind> style = doc.editorconfig.style())
+        inputs.editorconfig_style_tabs = *style == IndentKind::Tabs;
     inputs.editorconfig_size_set =
-        doc.editorconfig_indent_size.has_value() || doc.editorconfig_indent_size_tab;
+        doc.editorconfig.indent_size.number.has_value() || doc.editorconfig.indent_size.tab;
     const IndentSizeChange change = indent_size_change(inputs, width);
     if (change.target == IndentSizeChange::Target::TabWidth)
         doc.tab_width_override = change.width;

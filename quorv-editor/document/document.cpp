@@ -228,15 +228,16 @@ std::uint64_t doc_indent_width(const Document& doc, std::uint64_t default_tab_wi
     } else {
         base = {core::IndentKind::Spaces, clamp_to(doc.language.indent_unit.size(), 8)};
     }
-    const core::IndentKind style = doc.editorconfig_indent_style.value_or(base.kind);
+    const core::EditorConfigSettings& config = doc.editorconfig;
+    const core::IndentKind style = config.style().value_or(base.kind);
     if (style == core::IndentKind::Spaces) {
-        const bool size_set = doc.editorconfig_indent_size || doc.editorconfig_indent_size_tab;
-        if (!doc.editorconfig_indent_style && !size_set)
+        const bool size_set = config.indent_size.number || config.indent_size.tab;
+        if (!config.style() && !size_set)
             return base.width;
-        if (doc.editorconfig_indent_size)
-            return clamp_to(*doc.editorconfig_indent_size, 8);
-        if (doc.editorconfig_indent_size_tab || base.kind == core::IndentKind::Tabs)
-            return clamp_to(doc.editorconfig_tab_width.value_or(4), 8);
+        if (config.indent_size.number)
+            return clamp_to(*config.indent_size.number, 8);
+        if (config.indent_size.tab || base.kind == core::IndentKind::Tabs)
+            return clamp_to(config.tab_width.value_or(4), 8);
         return clamp_to(base.width, 8);
     }
     return doc_tab_width(doc, default_tab_width);
@@ -246,10 +247,10 @@ std::uint64_t doc_tab_width(const core::Document& doc, std::uint64_t default_tab
 {
     if (doc.tab_width_override)
         return *doc.tab_width_override;
-    if (doc.editorconfig_tab_width)
-        return clamp_to(*doc.editorconfig_tab_width, 16);
-    if (doc.editorconfig_indent_size)
-        return clamp_to(*doc.editorconfig_indent_size, 16);
+    if (doc.editorconfig.tab_width)
+        return clamp_to(*doc.editorconfig.tab_width, 16);
+    if (doc.editorconfig.indent_size.number)
+        return clamp_to(*doc.editorconfig.indent_size.number, 16);
     return default_tab_width;
 }
 

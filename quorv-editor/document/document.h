@@ -5,13 +5,16 @@
 #include "quorv-core/result.h"
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/rope.h"
+#include "quorv-editor/hex/hex_view.h"
 #include "quorv-search/text_encoding.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorv::editor {
 
@@ -66,18 +69,31 @@ struct TableViewState {
     std::uint64_t selected_column = 0;
 };
 
-/// A view that shows something other than the document's text (hex bytes, a git log);
-/// defined by the component that draws it.
-class SpecialView {
+/// The rows a git log view has laid out; defined by the component that draws it.
+class LogViewRows {
 public:
-    virtual ~SpecialView() = default;
-    /// Rows the view scrolls over.
+    virtual ~LogViewRows() = default;
+    /// Rows the view scrolls over: the entry count adjusted by the extent of the last laid-out
+    /// entry, rounded up to a whole row.
     virtual std::uint64_t row_count() const = 0;
 };
 
+/// The state of a git log or file-history tab.
+struct LogViewState {
+    std::string query;
+    std::string filter;
+    /// Results of loads started under older generations are stale.
+    std::uint64_t load_generation = 0;
+    std::uint64_t detail_generation = 0;
+    std::unique_ptr<LogViewRows> rows;
+};
+
 /// The view state of a diff tab, as the document operations see it.
-class DiffViewState : public SpecialView {
+class DiffViewState {
 public:
+    virtual ~DiffViewState() = default;
+    /// Rows the view scrolls over.
+    virtual std::uint64_t row_count() const = 0;
     /// The two display option bytes.
     virtual std::array<std::uint8_t, 2> options() const = 0;
     virtual void set_options(std::array<std::uint8_t, 2> options) = 0;
@@ -123,9 +139,9 @@ struct Document : core::Document {
     std::optional<UnsupportedKind> unsupported;
     std::optional<RenderState> image_preview;
     std::unique_ptr<TableViewState> table_view;
-    std::unique_ptr<SpecialView> hex_view;
+    std::unique_ptr<HexView> hex_view;
     std::unique_ptr<DiffViewState> diff_view;
-    std::unique_ptr<SpecialView> log_view;
+    std::unique_ptr<LogViewState> log_view;
     std::optional<OutputContent> output_view;
     std::optional<ColumnLayoutCache> column_layout_cache;
     std::optional<ColumnLayoutCache> column_cache_extra;

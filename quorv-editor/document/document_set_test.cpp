@@ -92,7 +92,7 @@ TEST(DocumentSet, MissingFileOpensEmptyOnlyWhenAllowed)
     auto request = doc_load_request(set.docs, added);
     ASSERT_TRUE(request);
     DocLoadResult result = doc_load_request_run(*request, {});
-    result.editorconfig.end_of_line = core::LineEnding::CrLf;
+    result.editorconfig.end_of_line = 1;
     ASSERT_TRUE(docs_apply_load_result(set, std::move(result)).first);
     EXPECT_EQ(set.docs[added].unsupported->tag, UnsupportedTag::Unreadable);
     EXPECT_EQ(reason_id(doc_read_only_reason(set.docs[added])), "editor-readonly-unsupported");
@@ -103,7 +103,7 @@ TEST(DocumentSet, MissingFileOpensEmptyOnlyWhenAllowed)
     request = doc_load_request(set.docs, opened);
     ASSERT_TRUE(request && request->allow_missing);
     result = doc_load_request_run(*request, {});
-    result.editorconfig.end_of_line = core::LineEnding::CrLf;
+    result.editorconfig.end_of_line = 1;
     ASSERT_TRUE(docs_apply_load_result(set, std::move(result)).first);
     const Document& doc = set.docs[opened];
     EXPECT_FALSE(doc.read_only);
@@ -125,10 +125,7 @@ TEST(DocumentSet, ReadOnlyReasonsComeInOrder)
     // Each step adds the next more important reason.
     doc.encoding = search::TextEncoding::of(search::TextEncodingKind::Binary);
     EXPECT_EQ(reason_id(doc_read_only_reason(doc)), "editor-readonly-binary");
-    struct Hex final : SpecialView {
-        std::uint64_t row_count() const override { return 1; }
-    };
-    doc.hex_view = std::make_unique<Hex>();
+    doc.hex_view = std::make_unique<HexView>();
     EXPECT_EQ(reason_id(doc_read_only_reason(doc)), "editor-readonly-hex");
     doc.special_title = "Output";
     EXPECT_EQ(reason_id(doc_read_only_reason(doc)), "editor-readonly-tab");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorv-core/editing/document.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,27 +17,8 @@ class RE2;
 
 namespace quorv::editor {
 
-/// The .editorconfig settings that apply to one file; every field starts unset.
-struct EditorConfigSettings {
-    /// `tab`: indent_size = tab.
-    struct IndentSize {
-        std::optional<std::uint64_t> number;
-        bool tab = false;
-        friend bool operator==(const IndentSize&, const IndentSize&) = default;
-    };
-    std::optional<std::uint64_t> tab_width;
-    /// Unset when neither field is set.
-    IndentSize indent_size;
-    /// 0 tab, 1 space, 2 unset.
-    std::uint8_t indent_style = 2;
-    /// 0 false, 1 true, 2 unset.
-    std::uint8_t trim_trailing_whitespace = 2;
-    std::uint8_t insert_final_newline = 2;
-    /// 0 lf, 1 crlf, 2 cr, 255 unset.
-    std::uint8_t end_of_line = 255;
-
-    friend bool operator==(const EditorConfigSettings&, const EditorConfigSettings&) = default;
-};
+/// The settings live in the document record, which the text core reads.
+using EditorConfigSettings = core::EditorConfigSettings;
 
 /// The longest section glob that is compiled; a longer one never matches.
 inline constexpr std::size_t editorconfig_glob_max = 4096;

@@ -1,6 +1,7 @@
 #include "quorv-editor/document/load_result.h"
 
 #include "quorv-core/text/indent.h"
+#include "quorv-editor/document/open_check_unsupported.h"
 #include "quorv-editor/document/preview_kind.h"
 
 #include <algorithm>
@@ -82,17 +83,6 @@ void restore_folds(Document& doc, const std::vector<std::pair<std::uint64_t, std
 
 } // namespace
 
-void doc_apply_editorconfig(core::Document& doc, const EditorConfigFields& settings)
-{
-    doc.editorconfig_indent_style = settings.indent_style;
-    doc.editorconfig_indent_size = settings.indent_size;
-    doc.editorconfig_indent_size_tab = settings.indent_size_tab;
-    doc.editorconfig_tab_width = settings.tab_width;
-    doc.editorconfig_trim_trailing_whitespace = settings.trim_trailing_whitespace;
-    doc.editorconfig_insert_final_newline = settings.insert_final_newline;
-    doc.editorconfig_end_of_line = settings.end_of_line;
-}
-
 std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs, std::size_t index)
 {
     if (index >= docs.size() || !docs[index].load_pending || !docs[index].path)
@@ -117,16 +107,16 @@ DocLoadResult doc_load_request_run(const DocLoadRequest& request,
     result.chosen_encoding = request.chosen_encoding;
     result.document_id = request.document_id;
     result.allow_missing = request.allow_missing;
-    const AllowBinary binary = request.force_text ? AllowBinary::Yes : AllowBinary::No;
-    LoadResult loaded = request.chosen_encoding
-                            ? doc_reload_with_encoding(request.path, *request.chosen_encoding,
-                                                       request.progress, environment)
-                            : doc_load_text(request.path, binary, search::TextEncoding::utf8(),
-                                            request.progress, environment);
-    if (LoadedText* text = std::get_if<LoadedText>(&loaded))
-        result.content = std::move(*text);
-    else
-        result.content = std::move(std::get<OpenError>(loaded));
+    result.editorconfig = editorconfig_for_path(request.path);
+    if (request.hex_view) {
+        result.content = HexContent{
+            std::make_unique<HexView>(hex_view_open(request.path, environment.executor))};
+        return result;
+    }
+    OpenOutcome outcome =
+        doc_classify_and_load(request.force_text, request.path, request.path,
+                              request.chosen_encoding, request.progress, environment);
+    std::visit([&](auto&& content) { result.content = std::move(content); }, std::move(outcome));
     return result;
 }
 
@@ -145,9 +135,7 @@ void doc_install_text(Document& doc, LoadedText loaded)
     doc.text = std::move(loaded.text);
     if (doc.lsp_state && !doc.lsp_state->reset_for_new_text(doc.text))
         doc.lsp_state.reset();
-    doc.long_lines.columns.clear();
-    doc.long_lines.pieces.clear();
-    ++doc.long_lines.generation;
+    doc.long_lines.clear_entries();
     doc.fold_layout.wrap.reset();
     doc.fold_layout.entries.clear();
     doc.fold_layout.filter_ranges.clear();
@@ -160,8 +148,9 @@ void doc_install_text(Document& doc, LoadedText loaded)
     doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
     doc.disk_conflict = false;
     doc.detected_indent = detect_text_indent(doc.text);
-    if (doc.editorconfig_end_of_line && core::text_len_lines(doc.text) == 1)
-        doc.line_ending = *doc.editorconfig_end_of_line;
+    if (const std::optional<core::LineEnding> ending = doc.editorconfig.line_ending();
+        ending && core::text_len_lines(doc.text) == 1)
+        doc.line_ending = *ending;
 }
 
 void doc_replace_text(Document& doc, LoadedText loaded)
@@ -193,29 +182,21 @@ void doc_replace_text(Document& doc, LoadedText loaded)
 Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoadResult result)
 {
     Document doc = doc_new(id, core::Rope());
-    doc_apply_editorconfig(doc, result.editorconfig);
+    doc.editorconfig = result.editorconfig;
     if (LoadedText* text = std::get_if<LoadedText>(&result.content)) {
         doc_install_text(doc, std::move(*text));
     } else if (const OpenError* error = std::get_if<OpenError>(&result.content)) {
         doc.read_only = true;
-        UnsupportedKind kind;
-        kind.size = error->size;
-        if (error->kind == OpenError::Kind::Binary) {
-            kind.tag = UnsupportedTag::Binary;
-        } else if (error->kind == OpenError::Kind::TooLarge) {
-            kind.tag = UnsupportedTag::TooLarge;
-        } else {
-            kind.tag = UnsupportedTag::Unreadable;
-            kind.reason = error->message ? *error->message : error->io.to_failure();
-        }
-        doc.unsupported = std::move(kind);
-    } else if (const FilePlaceholder* placeholder = std::get_if<FilePlaceholder>(&result.content)) {
+        doc.unsupported = unsupported_from_open_error(*error);
+    } else if (const PlaceholderFile* placeholder = std::get_if<PlaceholderFile>(&result.content)) {
         doc.read_only = true;
-        doc.unsupported = UnsupportedKind{placeholder->kind, placeholder->size, std::nullopt};
+        const auto tag =
+            static_cast<UnsupportedTag>(static_cast<std::uint8_t>(placeholder->kind) - 3);
+        doc.unsupported = UnsupportedKind{tag, placeholder->size.value_or(0), std::nullopt};
         doc.disk_mtime = placeholder->modified;
-        if (placeholder->kind == UnsupportedTag::Image)
+        if (tag == UnsupportedTag::Image)
             doc.image_preview = RenderState{};
-        if (placeholder->kind == UnsupportedTag::Workbook) {
+        if (tag == UnsupportedTag::Workbook) {
             doc.table_view = std::make_unique<TableViewState>();
             doc.table_view->version = doc.version;
         }
@@ -251,12 +232,12 @@ std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadRes
     Document fresh;
     if (missing && (result.allow_missing || old.load_allow_missing)) {
         fresh = doc_new(old.id, core::Rope());
-        doc_apply_editorconfig(fresh, result.editorconfig);
+        fresh.editorconfig = result.editorconfig;
         if (const std::optional<std::string> name = file_name_of(result.path))
             doc_detect_language(fresh, *name);
         fresh.path = result.path;
-        if (result.editorconfig.end_of_line)
-            fresh.line_ending = *result.editorconfig.end_of_line;
+        if (const std::optional<core::LineEnding> ending = result.editorconfig.line_ending())
+            fresh.line_ending = *ending;
     } else {
         const std::string path = result.path;
         const std::optional<search::TextEncoding> chosen = result.chosen_encoding;

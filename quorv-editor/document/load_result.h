@@ -2,7 +2,10 @@
 
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/document/document_set.h"
+#include "quorv-editor/document/editorconfig.h"
 #include "quorv-editor/document/load.h"
+#include "quorv-editor/document/open_check.h"
+#include "quorv-editor/hex/hex_view.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,31 +16,13 @@
 
 namespace quorv::editor {
 
-/// The .editorconfig settings a load found for its path.
-struct EditorConfigFields {
-    std::optional<core::IndentKind> indent_style;
-    std::optional<std::uint64_t> indent_size;
-    bool indent_size_tab = false;
-    std::optional<std::uint64_t> tab_width;
-    std::optional<bool> trim_trailing_whitespace;
-    std::optional<bool> insert_final_newline;
-    std::optional<core::LineEnding> end_of_line;
-};
-
-/// A file shown as a placeholder (image, workbook, Word document, EPUB, PDF, media).
-struct FilePlaceholder {
-    UnsupportedTag kind = UnsupportedTag::Image;
-    std::optional<backend::FileTime> modified;
-    /// Media: the file's size.
-    std::uint64_t size = 0;
-};
-
 /// A file opened in a hex view.
 struct HexContent {
-    std::unique_ptr<SpecialView> view;
+    std::unique_ptr<HexView> view;
 };
 
-using DocLoadContent = std::variant<LoadedText, OpenError, FilePlaceholder, HexContent>;
+/// The open outcome, or a hex view.
+using DocLoadContent = std::variant<LoadedText, OpenError, PlaceholderFile, HexContent>;
 
 /// What the window asks the open job to load into a pending document.
 struct DocLoadRequest {
@@ -52,7 +37,7 @@ struct DocLoadRequest {
 
 /// What the open job hands back to the event-loop thread.
 struct DocLoadResult {
-    EditorConfigFields editorconfig;
+    EditorConfigSettings editorconfig;
     DocLoadContent content;
     std::string path;
     std::optional<search::TextEncoding> chosen_encoding;
@@ -63,7 +48,8 @@ struct DocLoadResult {
 /// A request for the document at `index` when it waits for its file.
 std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs,
                                                std::size_t index);
-/// Loads a request's file as text; runs on a background thread (or inline in tools).
+/// Runs a request: the path's .editorconfig settings, then a hex view, or the file classified
+/// and loaded as text. Runs on a background thread (or inline in tools).
 DocLoadResult doc_load_request_run(const DocLoadRequest& request,
                                    const LoadEnvironment& environment);
 /// Installs a result into its pending document; (applied, index), or (false, document count)
@@ -79,6 +65,5 @@ void doc_replace_text(Document& doc, LoadedText loaded);
 void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines);
 /// Loads a pending document at once on the calling thread.
 void docs_load_now(DocumentSet& set, std::size_t index, const LoadEnvironment& environment);
-void doc_apply_editorconfig(core::Document& doc, const EditorConfigFields& settings);
 
 } // namespace quorv::editor

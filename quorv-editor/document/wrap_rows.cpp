@@ -121,6 +121,8 @@ void doc_install_wrap_layout(core::FoldLayout& layout, const core::DocText& text
         core::WrapLayout wrap;
         wrap.wrap_width = width_and_tab->first;
         wrap.tab_width = width_and_tab->second;
+        if (text.is_rope())
+            wrap.line_limit = k_wrap_rope_line_limit;
         const std::uint64_t last = core::text_len_lines(text) - 1;
         core::wrap_layout_update(wrap, text, 0, 0, last, long_lines, hints);
         layout.wrap = std::move(wrap);
