@@ -423,6 +423,25 @@ bool Decoder::idle() const
     }
 }
 
+Decoder::Step Decoder::finish_lead()
+{
+    if (m_first == 0)
+        return Step::Finished;
+    m_first = 0;
+    return Step::Error;
+}
+
+Decoder::Step Decoder::emit_pair(char32_t c, int byte, std::string& out)
+{
+    if (c != 0) {
+        utf8_push(out, c);
+        return Step::Continue;
+    }
+    if (is_ascii_byte(byte))
+        prepend(byte);
+    return Step::Error;
+}
+
 bool Decoder::decode(std::span<const std::uint8_t> input, bool last, std::string& out)
 {
     bool errors = false;
@@ -622,13 +641,7 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
         char32_t c = 0;
         if (in(byte, 0x40, 0x7E) || in(byte, 0x80, 0xFE))
             c = detail::gb18030_index[(lead - 0x81) * 190 + (byte - offset)];
-        if (c != 0) {
-            utf8_push(out, c);
-            return Step::Continue;
-        }
-        if (is_ascii_byte(byte))
-            prepend(byte);
-        return Step::Error;
+        return emit_pair(c, byte, out);
     }
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));
@@ -647,13 +660,8 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
 
 Decoder::Step Decoder::handle_big5(int byte, std::string& out)
 {
-    if (byte == end_of_stream) {
-        if (m_first != 0) {
-            m_first = 0;
-            return Step::Error;
-        }
-        return Step::Finished;
-    }
+    if (byte == end_of_stream)
+        return finish_lead();
     if (m_first != 0) {
         int lead = m_first;
         m_first = 0;
@@ -682,13 +690,7 @@ Decoder::Step Decoder::handle_big5(int byte, std::string& out)
             break;
         }
         char32_t c = pointer < 0 ? 0 : detail::big5_index[pointer];
-        if (c != 0) {
-            utf8_push(out, c);
-            return Step::Continue;
-        }
-        if (is_ascii_byte(byte))
-            prepend(byte);
-        return Step::Error;
+        return emit_pair(c, byte, out);
     }
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));
@@ -703,13 +705,8 @@ Decoder::Step Decoder::handle_big5(int byte, std::string& out)
 
 Decoder::Step Decoder::handle_euc_jp(int byte, std::string& out)
 {
-    if (byte == end_of_stream) {
-        if (m_first != 0) {
-            m_first = 0;
-            return Step::Error;
-        }
-        return Step::Finished;
-    }
+    if (byte == end_of_stream)
+        return finish_lead();
     if (m_first == 0x8E && in(byte, 0xA1, 0xDF)) {
         m_first = 0;
         utf8_push(out, static_cast<char32_t>(0xFF61 - 0xA1 + byte));
@@ -729,13 +726,7 @@ Decoder::Step Decoder::handle_euc_jp(int byte, std::string& out)
             c = m_flag ? detail::jis0212_index[pointer] : detail::jis0208_index[pointer];
         }
         m_flag = false;
-        if (c != 0) {
-            utf8_push(out, c);
-            return Step::Continue;
-        }
-        if (is_ascii_byte(byte))
-            prepend(byte);
-        return Step::Error;
+        return emit_pair(c, byte, out);
     }
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));
@@ -858,13 +849,8 @@ Decoder::Step Decoder::handle_iso2022jp(int byte, std::string& out)
 
 Decoder::Step Decoder::handle_shift_jis(int byte, std::string& out)
 {
-    if (byte == end_of_stream) {
-        if (m_first != 0) {
-            m_first = 0;
-            return Step::Error;
-        }
-        return Step::Finished;
-    }
+    if (byte == end_of_stream)
+        return finish_lead();
     if (m_first != 0) {
         int lead = m_first;
         m_first = 0;
@@ -879,13 +865,7 @@ Decoder::Step Decoder::handle_shift_jis(int byte, std::string& out)
             }
             c = detail::jis0208_index[pointer];
         }
-        if (c != 0) {
-            utf8_push(out, c);
-            return Step::Continue;
-        }
-        if (is_ascii_byte(byte))
-            prepend(byte);
-        return Step::Error;
+        return emit_pair(c, byte, out);
     }
     if (byte <= 0x80) {
         utf8_push(out, static_cast<char32_t>(byte));
@@ -904,26 +884,15 @@ Decoder::Step Decoder::handle_shift_jis(int byte, std::string& out)
 
 Decoder::Step Decoder::handle_euc_kr(int byte, std::string& out)
 {
-    if (byte == end_of_stream) {
-        if (m_first != 0) {
-            m_first = 0;
-            return Step::Error;
-        }
-        return Step::Finished;
-    }
+    if (byte == end_of_stream)
+        return finish_lead();
     if (m_first != 0) {
         int lead = m_first;
         m_first = 0;
         char32_t c = 0;
         if (in(byte, 0x41, 0xFE))
             c = detail::euc_kr_index[(lead - 0x81) * 190 + (byte - 0x41)];
-        if (c != 0) {
-            utf8_push(out, c);
-            return Step::Continue;
-        }
-        if (is_ascii_byte(byte))
-            prepend(byte);
-        return Step::Error;
+        return emit_pair(c, byte, out);
     }
     if (byte < 0x80) {
         out.push_back(static_cast<char>(byte));

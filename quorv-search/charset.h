@@ -100,6 +100,11 @@ private:
     Step handle_euc_kr(int byte, std::string& out);
     Step handle_utf16(int byte, std::string& out);
     void prepend(int byte);
+    /// At the end of the input: an error when a lead byte still waits for its trail.
+    Step finish_lead();
+    /// The char a lead and trail byte gave (nonzero), else an error that reads an ASCII trail
+    /// byte again.
+    Step emit_pair(char32_t c, int byte, std::string& out);
     /// True when no bytes are held, so a run of plain input can be copied as it is.
     bool idle() const;
 

@@ -136,6 +136,13 @@ TEST(Charset, MalformedInputFollowsTheStandard)
         {"Shift_JIS", "\x81\x20", "\xEF\xBF\xBD "},
         {"Shift_JIS", "\xF0\x40", "\xEE\x80\x80"},
         {"EUC-KR", "\xB0\x20", "\xEF\xBF\xBD "},
+        {"Big5", "\xA4\x20", "\xEF\xBF\xBD "},
+        {"EUC-JP", "\xB0\x20", "\xEF\xBF\xBD "},
+        // A lead byte cut by the end of the input.
+        {"Big5", "a\xA4", "a\xEF\xBF\xBD"},
+        {"EUC-JP", "\xB0", "\xEF\xBF\xBD"},
+        {"Shift_JIS", "\x81", "\xEF\xBF\xBD"},
+        {"EUC-KR", "\xB0", "\xEF\xBF\xBD"},
         // Big5 pointers that decode to two code points.
         {"Big5", "\x88\x62\x88\x64", "\xC3\x8A\xCC\x84\xC3\x8A\xCC\x8C"},
         // gb18030: a broken four-byte sequence gives its second and third bytes back.
