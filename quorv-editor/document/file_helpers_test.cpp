@@ -54,6 +54,8 @@ TEST(FileUri, Conversions)
          {"file://LOCALHOST/x", "file://host/x", "file:///x?y", "file:///a%2", "file:///a%00"})
         EXPECT_EQ(file_uri_to_path(remote_root, bad), std::nullopt) << bad;
     EXPECT_EQ(file_uri_to_path("/w", "file:///a%20b"), std::filesystem::path("/a b"));
+    EXPECT_EQ(remote_host_path(host_x), std::filesystem::path("/x"));
+    EXPECT_EQ(remote_host_path("/local/y"), std::filesystem::path("/local/y"));
 }
 
 TEST(EditorHelpers, Utf16OffsetsAndAncestors)

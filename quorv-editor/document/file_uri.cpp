@@ -36,6 +36,13 @@ std::optional<std::string> uri_path(std::string_view uri)
 
 } // namespace
 
+std::filesystem::path remote_host_path(const std::filesystem::path& path)
+{
+    if (std::optional<backend::RemoteSplit> split = backend::remote_path_split(path))
+        return split->host_path;
+    return path;
+}
+
 std::string percent_encode_path(std::string_view path)
 {
     static constexpr char digits[] = "0123456789ABCDEF";

@@ -16,6 +16,10 @@ std::optional<std::string> path_to_file_uri(const std::filesystem::path& path);
 std::optional<std::filesystem::path> file_uri_to_path(const std::filesystem::path& reference,
                                                       std::string_view uri);
 
+/// The path as its host sees it: the path itself when local, the absolute host path of the
+/// local form of a remote path.
+std::filesystem::path remote_host_path(const std::filesystem::path& path);
+
 /// Keeps ASCII letters, digits and "-./:_~"; every other byte becomes "%XX".
 std::string percent_encode_path(std::string_view path);
 
