@@ -1,6 +1,7 @@
 #include "quorv-core/thread.h"
 
 #include "quorv-core/assert.h"
+#include "quorv-core/text/utf8.h"
 
 #include <cstring>
 #include <pthread.h>
@@ -14,16 +15,6 @@ namespace {
 thread_local char t_thread_name[64] = "main";
 thread_local bool t_event_loop = false;
 
-std::size_t utf8_cut(std::string_view text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text.size();
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
-}
-
 } // namespace
 
 std::string os_thread_name(std::string_view name)
@@ -32,13 +23,13 @@ std::string os_thread_name(std::string_view name)
     constexpr std::string_view prefix = "quorv-";
     if (shortened.size() > os_thread_name_max && name.starts_with(prefix))
         shortened = "q-" + std::string(name.substr(prefix.size()));
-    shortened.resize(utf8_cut(shortened, os_thread_name_max));
+    shortened.resize(core::utf8_prefix_within(shortened, os_thread_name_max));
     return shortened;
 }
 
 void set_current_thread_name(std::string_view name)
 {
-    std::size_t length = utf8_cut(name, sizeof t_thread_name - 1);
+    std::size_t length = core::utf8_prefix_within(name, sizeof t_thread_name - 1);
     std::memcpy(t_thread_name, name.data(), length);
     t_thread_name[length] = '\0';
     std::string os_name = os_thread_name(name);

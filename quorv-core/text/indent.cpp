@@ -1,6 +1,7 @@
 #include "quorv-core/text/indent.h"
 
 #include "quorv-core/diff/line_diff.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 
@@ -67,12 +68,7 @@ DetectedIndent detect_indent(std::string_view text)
     for (std::string_view line : split_text_lines(text)) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        if (line.size() > k_indent_detect_line_bytes) {
-            std::size_t cut = k_indent_detect_line_bytes;
-            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
-                --cut;
-            line = line.substr(0, cut);
-        }
+        line = line.substr(0, utf8_prefix_within(line, k_indent_detect_line_bytes));
         if (indent_stats_add_line(stats, index++, line))
             break;
     }

@@ -77,10 +77,8 @@ void string_push_slice_capped(std::string& out, const RopeSlice& view, std::size
             out.append(*chunk);
             continue;
         }
-        std::size_t room = cap > out.size() ? cap - out.size() : 0;
-        while (room > 0 && (static_cast<unsigned char>((*chunk)[room]) & 0xC0) == 0x80)
-            --room;
-        out.append(chunk->substr(0, room));
+        const std::size_t room = cap > out.size() ? cap - out.size() : 0;
+        out.append(chunk->substr(0, utf8_prefix_within(*chunk, room)));
         return;
     }
 }

@@ -75,6 +75,16 @@ std::size_t utf8_byte_of_char(std::string_view text, std::uint64_t index)
     return pos;
 }
 
+std::size_t utf8_prefix_within(std::string_view text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t cut = limit;
+    while (cut > 0 && utf8_is_continuation(static_cast<unsigned char>(text[cut])))
+        --cut;
+    return cut;
+}
+
 std::size_t utf8_valid_up_to(std::string_view text)
 {
     std::size_t i = 0;

@@ -200,6 +200,9 @@ inline bool utf8_is_valid(std::string_view bytes)
 }
 /// Decodes into `out` (cleared first), one U+FFFD per invalid sequence.
 void utf8_decode_lossy(std::string_view bytes, std::string& out);
+/// The longest prefix length of at most `limit` bytes that does not end inside a char: `limit`
+/// moved back over continuation bytes, or the text's size when it is no longer than `limit`.
+std::size_t utf8_prefix_within(std::string_view text, std::size_t limit);
 /// The length of `bytes` cut back so that no char is split at the end (looks back at most
 /// four bytes; never below zero).
 std::size_t utf8_trim_partial_tail(std::string_view bytes);

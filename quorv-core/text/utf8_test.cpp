@@ -161,6 +161,14 @@ TEST(Utf8, RunsCountValidateDecodeAndTrim)
     }
 }
 
+TEST(Utf8, PrefixWithinNeverSplitsAChar)
+{
+    const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80z"; // a, é, 😀, z
+    const std::size_t expected[] = {0, 1, 1, 3, 3, 3, 3, 7, 8, 8};
+    for (std::size_t limit = 0; limit < std::size(expected); ++limit)
+        EXPECT_EQ(utf8_prefix_within(text, limit), expected[limit]) << limit;
+}
+
 TEST(Utf8, ByteOfCharStopsAtTheEnd)
 {
     const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80z";
