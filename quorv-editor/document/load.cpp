@@ -4,6 +4,7 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/document/backend_byte_source.h"
+#include "quorv-editor/document/reload.h"
 #include "quorv-editor/document/remote_copy.h"
 #include "quorv-search/decoding_stream.h"
 #include "quorv-search/text_decode.h"
@@ -347,7 +348,8 @@ LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncodi
             remote_copy_to_cache(opened, *environment.cache_dir, progress);
         if (!copy.ok())
             return OpenError::from_io(copy.failure());
-        source = std::make_shared<core::FdByteSource>(copy->release());
+        source = std::make_shared<RemoteCopySource>(
+            std::make_shared<core::FdByteSource>(copy->release()), *opened.handle.find_remote());
         count = CountBytes::No;
     } else {
         source = std::make_shared<BackendByteSource>(

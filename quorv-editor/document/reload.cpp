@@ -211,6 +211,13 @@ std::optional<SourceDiskState> byte_source_disk_state(const core::ByteSource& so
         return SourceDiskState{
             {metadata->modified, metadata->size}, backed->handle().find_remote() != nullptr, true};
     }
+    if (const auto* copy = dynamic_cast<const RemoteCopySource*>(&source)) {
+        backend::IoResult<backend::BackendMetadata> metadata =
+            backend::file_handle_metadata(backend::FileHandle(copy->remote()));
+        if (!metadata.ok())
+            return std::nullopt;
+        return SourceDiskState{{metadata->modified, metadata->size}, true, true};
+    }
     Result<std::uint64_t> size = source.size();
     if (!size.ok())
         return std::nullopt;

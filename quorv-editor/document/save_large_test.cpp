@@ -2,12 +2,15 @@
 
 #include "quorv-backend/fs/local.h"
 #include "quorv-backend/fs/open.h"
+#include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/document/backend_byte_source.h"
+#include "quorv-editor/document/load.h"
 
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -204,6 +207,35 @@ TEST(RopeSaveJob, ConflictWhenTheFileChangedOnDisk)
     EXPECT_EQ(read_file(path), "new");
     ::unlink(path.c_str());
     EXPECT_TRUE(doc_save_job(job).outcome.ok());
+}
+
+// A large remote file is read from a local cache copy, which never changes; the check before a
+// save still compares the host's file with what was recorded when it was loaded.
+TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
+{
+    auto server = backend::testing::ServerConnection::start("savehost");
+    ASSERT_TRUE(server.ok()) << server.failure().describe();
+    quorv::testing::TempDir dir;
+    std::string content = numbered_lines(1);
+    while (content.size() <= rope_size_limit)
+        content += content;
+    std::filesystem::path local = dir.write("big.log", content);
+    std::filesystem::path remote = (*server)->remote(local);
+    LoadResult loaded = doc_load_text(remote, AllowBinary::No, TextEncoding::utf8(), nullptr,
+                                      LoadEnvironment{dir.path() / "cache", nullptr});
+    ASSERT_TRUE(std::holds_alternative<LoadedText>(loaded));
+    const LoadedText& text = std::get<LoadedText>(loaded);
+    ASSERT_TRUE(text.text.is_large());
+    LargeSource source{text.decoded_from, DiskState{text.modified, text.file_size}};
+    EXPECT_FALSE(large_original_changed(*text.text.find_large(), source));
+
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), times, 0), 0);
+    EXPECT_TRUE(large_original_changed(*text.text.find_large(), source));
+    SaveOutcome<backend::BackendMetadata> saved =
+        large_write_file(*text.text.find_large(), source, remote, TextEncoding::utf8());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().failure.id(), "editor-original-changed");
 }
 
 } // namespace
