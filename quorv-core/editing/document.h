@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/cursors_state.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/editing/language.h"
 #include "quorv-core/editing/selection.h"
@@ -313,9 +314,11 @@ struct Document {
     /// Bumped whenever cached per-line data becomes stale.
     std::uint64_t line_cache_generation = 0;
 
-    /// The primary selection and the other cursors (in text order).
+    /// The primary selection and the other cursors (in text order). The other cursors count
+    /// only while `cursor_state` says they are live (`cursors_live`).
     SelRange selection;
     std::vector<SelRange> extra_cursors;
+    CursorSetState cursor_state;
     /// Column that vertical motions aim for.
     std::optional<std::uint64_t> motion_column;
     std::vector<ExpandStep> expand_stack;
