@@ -219,8 +219,9 @@ struct LongLineEntries {
         std::uint64_t tab_width = 0;
         /// boundaries[k] is the display column at char k * 1,024 of the line.
         std::vector<std::uint64_t> boundaries;
-        /// Chars of the line indexed so far.
+        /// Chars of the line indexed so far, and the display column they reach.
         std::uint64_t indexed_chars = 0;
+        std::uint64_t indexed_column = 0;
     };
     /// A cached piece of a long line's text.
     struct Piece {

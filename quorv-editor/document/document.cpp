@@ -1,6 +1,10 @@
 #include "quorv-editor/document/document.h"
 
+#include "quorv-core/editing/history.h"
+#include "quorv-editor/document/load_result.h"
 #include "quorv-editor/document/preview_kind.h"
+#include "quorv-search/text_decode.h"
+#include "quorv-search/unicode_escapes.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +36,46 @@ bool paths_equal(const std::optional<std::string>& a, const std::optional<std::s
         return !a && !b;
     return std::filesystem::path(*a).lexically_normal() ==
            std::filesystem::path(*b).lexically_normal();
+}
+
+// A .properties file shows its \uXXXX escapes decoded; leaving the language writes them back
+// and reads the bytes again. Only unmodified rope documents of a file switch, and only when the
+// user did not choose an encoding; a conversion that fails keeps the text as it is.
+void switch_unicode_escapes(Document& doc)
+{
+    if (core::history_current_seq(doc.history) != doc.history.saved_seq || !doc.path ||
+        doc.chosen_encoding || !doc.text.is_rope())
+        return;
+    const bool properties = doc.language.id == "properties";
+    const bool escaped = doc.encoding.kind == search::TextEncodingKind::UnicodeEscapes;
+    if (properties == escaped)
+        return;
+    const std::string whole =
+        core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
+    LoadedText loaded;
+    loaded.modified = doc.disk_mtime;
+    loaded.file_size = doc.disk_size;
+    loaded.line_ending = static_cast<std::uint8_t>(doc.line_ending);
+    if (properties) {
+        std::optional<search::UnescapedText> unescaped =
+            search::detect_unicode_escapes(whole, search::TextEncoding::utf8(),
+                                           search::TextEncoding::unicode_escapes(false, false));
+        if (!unescaped)
+            return;
+        loaded.text = core::DocText(core::Rope(unescaped->text));
+        loaded.encoding = unescaped->encoding;
+        loaded.escape_record =
+            std::make_shared<const search::EscapeRecord>(std::move(unescaped->record));
+    } else {
+        const search::EncodedText bytes =
+            search::encode_with_unicode_escapes(whole, doc.encoding, doc.escape_record.get());
+        if (bytes.unencodable)
+            return;
+        search::OwnedDecodedText decoded = search::decode_text_auto_owned(bytes.bytes);
+        loaded.text = core::DocText(core::Rope(decoded.text));
+        loaded.encoding = decoded.encoding;
+    }
+    doc_replace_text(doc, std::move(loaded));
 }
 
 } // namespace
@@ -112,6 +156,7 @@ void doc_set_language(Document& doc, core::EditLanguage language)
     doc.highlighter.reset();
     ++doc.version;
     doc.column_layout_cache.reset();
+    switch_unicode_escapes(doc);
 }
 
 core::EditLanguage language_for_file_name(std::string_view file_name)

@@ -3,6 +3,7 @@
 #include "quorv-backend/metadata.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/result.h"
+#include "quorv-core/text/columns.h"
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/hex/hex_view.h"
@@ -102,10 +103,15 @@ public:
     virtual void set_side_flags(std::array<bool, 2> flags) = 0;
     /// Whether the side (0 old, 1 new) has content.
     virtual bool side_has_content(int side) const = 0;
-    /// Takes over the old view's display settings, position and folds.
+    /// The combined text of both sides, which is the document's text.
+    virtual core::Rope combined_text() const = 0;
+    /// Takes over, field by field, the old view's display settings, position, folded regions
+    /// (same revision), still matching selected items and loaded media previews.
     virtual void carry_state_from(const DiffViewState& old) = 0;
-    /// Back to the first listed item.
+    /// Forgets the position.
     virtual void reset_position() = 0;
+    /// Moves to the first listed item.
+    virtual void move_to_first_item() = 0;
     virtual void build_rows() = 0;
 };
 
@@ -119,7 +125,18 @@ struct OutputContent {
 struct ColumnLayoutCache {
     std::uint64_t version = 0;
     std::uint64_t tab_width = 0;
-    std::shared_ptr<const std::vector<std::uint64_t>> column_widths;
+    std::shared_ptr<const core::CsvColumnLayout> layout;
+};
+
+/// The rectangular selection being dragged: its corners and what it last produced, so that
+/// the next drag step continues the same block.
+struct BlockSelection {
+    std::uint64_t anchor_line = 0;
+    std::uint64_t anchor_column = 0;
+    std::uint64_t head_line = 0;
+    std::uint64_t head_column = 0;
+    core::SelRange selection;
+    std::uint64_t version = 0;
 };
 
 /// One editor tab: the text core's record plus what the editor keeps about the file, its
@@ -144,7 +161,9 @@ struct Document : core::Document {
     std::unique_ptr<LogViewState> log_view;
     std::optional<OutputContent> output_view;
     std::optional<ColumnLayoutCache> column_layout_cache;
-    std::optional<ColumnLayoutCache> column_cache_extra;
+    /// The measured field widths behind the cached layout; dropped with it.
+    std::optional<core::CsvWidthRecord> column_cache_extra;
+    std::optional<BlockSelection> block_selection;
 };
 
 /// The id of a document made for one-off use outside any set.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/document/folds.h"
 #include "quorv-editor/panes/pane_layout.h"
 
 #include <array>
@@ -46,6 +47,9 @@ struct DocumentSet {
     std::array<std::uint8_t, 2> diff_defaults{};
     /// The view mode a freshly loaded document of each preview kind starts in.
     std::array<std::uint8_t, 5> default_view_modes{};
+    /// The block scopes remembered folds must still match to come back; without it they are
+    /// dropped.
+    BlockScopes block_scopes;
 };
 
 /// Canonical local paths (the parent's canonical form plus the name for a file that does not

@@ -53,34 +53,6 @@ std::optional<std::string> file_name_of(const std::string& path)
     return name;
 }
 
-// Restores remembered folds that still lie inside the text.
-void restore_folds(Document& doc, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& folds)
-{
-    if (!doc.text.is_rope())
-        return;
-    const std::uint64_t lines = core::text_len_lines(doc.text);
-    for (const auto& [header, last] : folds) {
-        if (header >= last || last >= lines)
-            continue;
-        const bool folded =
-            std::any_of(doc.fold_layout.entries.begin(), doc.fold_layout.entries.end(),
-                        [&](const core::FoldEntry& e) { return e.header_line == header; });
-        if (folded)
-            continue;
-        auto line_end = [&](std::uint64_t line) {
-            return (core::text_line_to_char(doc.text, LineIndex(line)) +
-                    core::text_line_len_chars(doc.text, LineIndex(line)))
-                .value();
-        };
-        doc.fold_layout.entries.push_back({header, last, line_end(header), line_end(last)});
-    }
-    std::stable_sort(doc.fold_layout.entries.begin(), doc.fold_layout.entries.end(),
-                     [](const core::FoldEntry& a, const core::FoldEntry& b) {
-                         return a.header_line < b.header_line;
-                     });
-    core::fold_index_rebuild(doc.fold_layout);
-}
-
 } // namespace
 
 std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs, std::size_t index)
@@ -210,6 +182,20 @@ Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoad
     return doc;
 }
 
+std::variant<Document, OpenError> doc_open_from_disk(const std::string& path)
+{
+    LoadResult loaded = doc_load_text(path, AllowBinary::No, search::TextEncoding::utf8(), nullptr);
+    if (OpenError* error = std::get_if<OpenError>(&loaded))
+        return std::move(*error);
+    Document doc = doc_new(detached_document_id, core::Rope());
+    doc.editorconfig = editorconfig_for_path(path);
+    doc_install_text(doc, std::move(std::get<LoadedText>(loaded)));
+    if (const std::optional<std::string> name = file_name_of(path))
+        doc_detect_language(doc, *name);
+    doc.path = path;
+    return doc;
+}
+
 void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines)
 {
     const std::uint64_t last = core::text_len_lines(doc.text) - 1;
@@ -259,7 +245,11 @@ std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadRes
             set.pending_bookmarks.erase(it);
         }
         if (auto it = set.pending_folds.find(*fresh.path); it != set.pending_folds.end()) {
-            restore_folds(fresh, it->second);
+            if (set.block_scopes) {
+                const std::vector<core::LineRange> scopes =
+                    set.block_scopes(fresh, doc_tab_width(fresh, set.default_tab_width));
+                doc_fold_ranges_restore(fresh, it->second, scopes);
+            }
             set.pending_folds.erase(it);
         }
     }

@@ -61,6 +61,10 @@ void doc_install_text(Document& doc, LoadedText loaded);
 /// Installs new text as a full reload: a fresh history, the caret kept at its line and
 /// column, selections clamped.
 void doc_replace_text(Document& doc, LoadedText loaded);
+/// Loads a file for one-off work outside any set (id all ones): its .editorconfig settings, its
+/// text as on a first open (no binary files), its language; the path is kept as given. The
+/// loader's error is passed through. Blocks on the file system.
+std::variant<Document, OpenError> doc_open_from_disk(const std::string& path);
 /// Sets the bookmarks, dropping lines past the last line.
 void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines);
 /// Loads a pending document at once on the calling thread.

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "quorv-core/text/columns.h"
+#include "quorv-editor/document/document.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The document-level questions of the editor view's layout: rows to scroll over, the wrapped
+// row of a column, the char under a display column, and rectangular selections.
+namespace quorv::editor {
+
+/// Chars of a long line between two entries of its column index.
+inline constexpr std::uint64_t k_long_line_column_step = 1024;
+/// Ranges a block selection makes before it only adds the head line.
+inline constexpr std::size_t k_block_select_max_ranges = 10'001;
+/// The most cursors a selection keeps.
+inline constexpr std::size_t k_max_cursors = 10'000;
+
+/// Rows the view scrolls over, at least 1: a diff's or a log's own rows, 16 bytes per hex
+/// row, else the visible lines plus the extra rows of soft wrap.
+std::uint64_t doc_visual_row_count(const Document& doc);
+/// Row starts of the line wrapped at the width (empty when it fits in one row).
+std::vector<std::uint64_t> line_wrap_row_starts(const core::DocText& text, std::uint64_t line,
+                                                std::uint64_t wrap_width, std::uint64_t tab_width);
+/// The wrapped row of the line that holds the column: from the document's wrap layout when it
+/// has one, else wrapped at the given width.
+std::uint64_t line_row_of_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+                                 std::uint64_t wrap_width, std::uint64_t tab_width);
+/// The char (as a column in chars) at a display column of the line: through the CSV layout
+/// when given, through the long-line column index for lines shown whole, else by walking the
+/// line with its inline hints. A column in the right half of a char gives the char after it.
+std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayout* layout,
+                                  std::uint64_t line, std::uint64_t column,
+                                  std::uint64_t tab_width);
+/// The same with the document's CSV layout when it has one.
+std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+                                 std::uint64_t tab_width);
+/// The cached CSV layout for the version and tab width, or one computed now (not stored) for a
+/// rope of at most 2,097,152 chars shown with aligned columns; none otherwise.
+std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc,
+                                                             std::uint64_t tab_width);
+/// Replaces the selection with one range per line of the block between the two corners
+/// (hidden lines and lines too short skipped, the head line always kept) and records the block.
+void doc_block_select(Document& doc, std::uint64_t anchor_line, std::uint64_t anchor_column,
+                      std::uint64_t head_line, std::uint64_t head_column, std::uint64_t tab_width);
+
+} // namespace quorv::editor
