@@ -176,7 +176,7 @@ SaveJobResult save_large_form(SaveJob::LargeForm& large, const SaveJob& job)
     if (!result.outcome.ok())
         return result;
     LoadResult loaded =
-        doc_load_text(job.target_path, AllowBinary::No, job.encoding, nullptr, LoadEnvironment{});
+        doc_load_text(job.target_path, AllowBinary::No, job.encoding, nullptr, job.environment);
     if (LoadedText* text = std::get_if<LoadedText>(&loaded)) {
         if (text->encoding == job.encoding)
             result.reloaded = std::move(*text);

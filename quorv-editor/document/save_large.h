@@ -65,6 +65,9 @@ struct SaveJob {
     std::filesystem::path target_path;
     std::uint64_t history_marker = 0;
     std::uint64_t version = 0;
+    /// Where loading the saved large file again may put its copies (a remote file is read
+    /// from a copy in the cache) and who helps it index.
+    LoadEnvironment environment;
 };
 
 struct SaveJobResult {

@@ -229,11 +229,25 @@ TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
     LargeSource source{text.decoded_from, DiskState{text.modified, text.file_size}};
     EXPECT_FALSE(large_original_changed(*text.text.find_large(), source));
 
+    // Saved through the host, then read again from a fresh copy.
+    SaveJob job;
+    job.form = SaveJob::LargeForm{*text.text.find_large(), source};
+    job.encoding = TextEncoding::utf8();
+    job.document_path = remote;
+    job.target_path = remote;
+    job.environment = LoadEnvironment{dir.path() / "cache", nullptr};
+    SaveJobResult result = doc_save_job(std::move(job));
+    ASSERT_TRUE(result.outcome.ok()) << result.outcome.failure().failure.debug_string();
+    ASSERT_TRUE(result.reloaded.has_value());
+    const core::LargeText& again = *result.reloaded->text.find_large();
+    LargeSource after{nullptr, DiskState{result.reloaded->modified, result.reloaded->file_size}};
+    EXPECT_FALSE(large_original_changed(again, after));
+
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
     ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), times, 0), 0);
-    EXPECT_TRUE(large_original_changed(*text.text.find_large(), source));
+    EXPECT_TRUE(large_original_changed(again, after));
     SaveOutcome<backend::BackendMetadata> saved =
-        large_write_file(*text.text.find_large(), source, remote, TextEncoding::utf8());
+        large_write_file(again, after, remote, TextEncoding::utf8());
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.failure().failure.id(), "editor-original-changed");
 }
