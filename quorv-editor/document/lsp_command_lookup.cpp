@@ -1,10 +1,22 @@
 #include "quorv-editor/document/lsp_command_lookup.h"
 
+#include "quorv-backend/host_path.h"
+#include "quorv-backend/remote/connection.h"
+#include "quorv-backend/remote/process.h"
+
+#include <chrono>
+
 namespace quorv::editor {
 
 namespace {
 
 constexpr std::string_view found_prefix = "quorv-found:";
+constexpr std::chrono::seconds remote_time_limit{5};
+
+backend::IoError lookup_failed()
+{
+    return backend::IoError(backend::IoErrorKind::Other, "the program lookup failed on the host");
+}
 
 std::string_view trim(std::string_view text)
 {
@@ -61,12 +73,51 @@ std::optional<FoundPrograms> program_lookup_parse(std::string_view output, std::
 backend::IoResult<FoundPrograms> remote_find_programs(const backend::RemoteTarget& target,
                                                       std::span<const std::string> names)
 {
-    (void)target;
-    (void)names;
-    // FIXME: run `program_lookup_command_line` through the backend's remote processes once
-    // they can be started from here.
-    return backend::IoError(backend::IoErrorKind::Unsupported,
-                            "programs cannot be looked up on remote hosts yet");
+    std::filesystem::path root = backend::remote_path_build(target.text(), "/");
+    auto quick = [&root](const backend::ProcessCommand& command) {
+        return backend::remote_run_process(
+            root, command,
+            backend::remote_deadline_passed(std::chrono::steady_clock::now() + remote_time_limit),
+            backend::prompt_answer_none);
+    };
+    backend::HostOsKind kind = backend::remote_host_os(target);
+    if (kind == backend::HostOsKind::Posix || kind == backend::HostOsKind::NoConnection) {
+        // The names travel as the script's parameters, never as shell text; the login shell
+        // gives the user's PATH.
+        backend::ProcessCommand command;
+        command.program = "sh";
+        command.args = {"-lc", std::string(program_lookup_script), "sh"};
+        command.args.insert(command.args.end(), names.begin(), names.end());
+        QUORV_TRY(backend::ProcessRunOutput output, quick(command));
+        if (!output.status.has_code || output.status.code != 0)
+            return lookup_failed();
+        std::optional<FoundPrograms> found =
+            program_lookup_parse(backend::lossy_utf8(output.stdout_bytes), names.size());
+        if (!found)
+            return lookup_failed();
+        return std::move(*found);
+    }
+    FoundPrograms found;
+    for (const std::string& name : names) {
+        backend::ProcessCommand command = backend::process_command_server_self();
+        command.args = {"which", name};
+        QUORV_TRY(backend::ProcessRunOutput output, quick(command));
+        if (!output.status.has_code || (output.status.code != 0 && output.status.code != 1))
+            return lookup_failed();
+        if (output.status.code == 1) {
+            found.emplace_back();
+            continue;
+        }
+        std::string_view first = output.stdout_bytes;
+        first = first.substr(0, first.find('\n'));
+        if (first.ends_with('\r'))
+            first.remove_suffix(1);
+        std::string path(trim(first));
+        if (path.empty())
+            return lookup_failed();
+        found.push_back(backend::host_path_to_windows(path));
+    }
+    return found;
 }
 
 } // namespace quorv::editor

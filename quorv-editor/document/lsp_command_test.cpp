@@ -1,5 +1,6 @@
 #include "quorv-editor/document/lsp_command.h"
 
+#include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/document/lsp_command_lookup.h"
 #include "quorv-editor/document/lsp_command_words.h"
@@ -173,6 +174,36 @@ TEST(LspCommand, ServerCommandByWorkspace)
     EXPECT_EQ(id_of(lsp_resolve_server_command(*env, "python", remote, std::string("srv"), table)
                         .failure()),
               "lsp-command-not-found");
+}
+
+// The host's login shell finds programs by name; names are passed as the script's parameters,
+// so a name that looks like shell code stays a name.
+TEST(ProgramLookup, RemoteHostFindsPrograms)
+{
+    auto server = backend::testing::ServerConnection::start("lookuphost");
+    ASSERT_TRUE(server.ok()) << server.failure().describe();
+    quorv::testing::TempDir dir;
+    std::filesystem::path marker = dir.path() / "ran";
+    std::vector<std::string> names = {"sh", "no-such-program-here",
+                                      "x'; touch '" + marker.string() + "'; '$(touch " +
+                                          marker.string() + ")"};
+    backend::IoResult<FoundPrograms> found = remote_find_programs((*server)->target(), names);
+    ASSERT_TRUE(found.ok()) << found.failure().describe();
+    ASSERT_EQ(found->size(), 3u);
+    ASSERT_TRUE((*found)[0].has_value());
+    EXPECT_TRUE((*found)[0]->ends_with("/sh"));
+    EXPECT_FALSE((*found)[1].has_value());
+    EXPECT_FALSE((*found)[2].has_value());
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    const std::vector<LspServerEntry> shells = {{"no-such-program-here", {}, {"shell"}, true},
+                                                {"sh", {"-s"}, {"shell"}, true}};
+    auto env = shell_env_new(EnvVars{});
+    std::string root = (*server)->remote("/").string();
+    LspResult<LspCommand> resolved = lsp_resolve_server_command(*env, "shell", root, {}, shells);
+    ASSERT_TRUE(resolved.ok());
+    EXPECT_EQ(resolved->program, *(*found)[0]);
+    EXPECT_EQ(resolved->arguments, std::vector<std::string>{"-s"});
 }
 
 TEST(ProgramLookup, QuotingAndAnswers)
