@@ -59,33 +59,6 @@ void blend_run(std::uint32_t* pixels, std::size_t count, std::uint32_t colour, s
     blend_run_scalar(pixels, count, colour, alpha, keeps_alpha);
 }
 
-std::uint32_t weighted_pixel(std::uint32_t old_pixel, std::uint32_t new_pixel, std::uint32_t weight,
-                             bool keeps_alpha)
-{
-    std::uint32_t inv = 256 - weight;
-    std::uint32_t rb =
-        (((old_pixel & 0xFF00FFu) * inv + (new_pixel & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
-    std::uint32_t g =
-        (((old_pixel & 0xFF00u) * inv + (new_pixel & 0xFF00u) * weight) >> 8) & 0xFF00u;
-    std::uint32_t a = 0xFF000000u;
-    if (keeps_alpha)
-        a = (((old_pixel >> 24) * inv + (new_pixel >> 24) * weight) >> 8) << 24;
-    return a | rb | g;
-}
-
-/// The columns and rows of `rect` that a blender may write, or an empty rectangle.
-DeviceRect blend_area(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip)
-{
-    std::int64_t width = std::int64_t(std::min<std::uint64_t>(target.width, INT32_MAX));
-    std::int64_t height = std::int64_t(std::min<std::uint64_t>(target.height, INT32_MAX));
-    DeviceRect area;
-    area.x0 = std::max({rect.x0, clip.x0, target.clip.x0, 0});
-    area.x1 = std::int32_t(std::min<std::int64_t>({rect.x1, clip.x1, width, target.clip.x1}));
-    area.y0 = std::max({rect.y0, clip.y0, target.clip.y0, 0});
-    area.y1 = std::int32_t(std::min<std::int64_t>({rect.y1, clip.y1, height, target.clip.y1}));
-    return area;
-}
-
 /// The target row for device row y; the caller checked that the whole span fits.
 std::uint32_t* target_row(const PixelTarget& target, std::int32_t y, std::int32_t x0,
                           std::int32_t x1)
@@ -94,6 +67,28 @@ std::uint32_t* target_row(const PixelTarget& target, std::int32_t y, std::int32_
     std::uint64_t start = (std::uint64_t(y) - target.first_row) * target.stride;
     QUORV_ASSERT(start + std::uint64_t(x1) <= target.len, "pixel row beyond the target slice");
     return target.pixels + start + x0;
+}
+
+/// Walks the rows of a source image of `rect` (row-major, `source_pixels` pixels long) that lie
+/// in the write area: `row(out, first, last)` gets the target pixel of the area's first column
+/// and the source pixel indexes [first, last) of that row. Stops at the first row the source
+/// does not hold whole.
+template <typename Row>
+void for_each_source_row(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip,
+                         std::size_t source_pixels, const Row& row)
+{
+    DeviceRect area = target_write_area(target, rect, clip);
+    if (area.empty())
+        return;
+    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
+    for (std::int32_t y = area.y0; y < area.y1; ++y) {
+        std::size_t start = std::size_t(y - rect.y0) * source_width;
+        std::size_t first = start + std::size_t(area.x0 - rect.x0);
+        std::size_t last = start + std::size_t(area.x1 - rect.x0);
+        if (last > source_pixels)
+            break;
+        row(target_row(target, y, area.x0, area.x1), first, last);
+    }
 }
 
 } // namespace
@@ -132,7 +127,7 @@ void blend_run_weighted(std::uint32_t* dst, const std::uint32_t* src, std::size_
     }
 #endif
     for (std::size_t i = 0; i < count; ++i)
-        dst[i] = weighted_pixel(dst[i], src[i], weight, keeps_alpha);
+        dst[i] = blend_pixel_weighted(dst[i], src[i], weight, keeps_alpha);
 }
 
 namespace detail {
@@ -180,25 +175,17 @@ void target_blend_mask(const PixelTarget& target, DeviceRect rect, const std::ui
     std::uint32_t colour_alpha = argb >> 24;
     if (colour_alpha == 0)
         return;
-    DeviceRect area = blend_area(target, rect, clip);
-    if (area.empty())
-        return;
-    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
-    for (std::int32_t y = area.y0; y < area.y1; ++y) {
-        std::size_t row = std::size_t(y - rect.y0) * source_width;
-        std::size_t first = row + std::size_t(area.x0 - rect.x0);
-        std::size_t last = row + std::size_t(area.x1 - rect.x0);
-        if (last > length)
-            break;
-        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+    bool keeps_alpha = target.keeps_alpha;
+    auto blend_row = [&](std::uint32_t* out, std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s, ++out) {
             std::uint32_t c = coverage[s];
             std::uint32_t a = colour_alpha == 255 ? c : div255(c * colour_alpha);
             if (a == 0)
                 continue;
-            *out = blend_pixel(*out, argb, a, target.keeps_alpha);
+            *out = blend_pixel(*out, argb, a, keeps_alpha);
         }
-    }
+    };
+    for_each_source_row(target, rect, clip, length, blend_row);
 }
 
 void target_blend_subpixel(const PixelTarget& target, DeviceRect rect, const std::uint8_t* coverage,
@@ -207,20 +194,10 @@ void target_blend_subpixel(const PixelTarget& target, DeviceRect rect, const std
     std::uint32_t colour_alpha = argb >> 24;
     if (colour_alpha == 0)
         return;
-    DeviceRect area = blend_area(target, rect, clip);
-    if (area.empty())
-        return;
-    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
     auto channel = [](std::uint32_t src, std::uint32_t dst, std::uint32_t a) {
         return div255(src * a + dst * (255 - a));
     };
-    for (std::int32_t y = area.y0; y < area.y1; ++y) {
-        std::size_t row = std::size_t(y - rect.y0) * source_width;
-        std::size_t first = row + std::size_t(area.x0 - rect.x0);
-        std::size_t last = row + std::size_t(area.x1 - rect.x0);
-        if (last * 3 > length)
-            break;
-        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+    auto blend_row = [&](std::uint32_t* out, std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s, ++out) {
             std::uint32_t cr = coverage[s * 3];
             std::uint32_t cg = coverage[s * 3 + 1];
@@ -242,7 +219,8 @@ void target_blend_subpixel(const PixelTarget& target, DeviceRect rect, const std
             std::uint32_t b = channel(argb & 0xFF, d & 0xFF, cb);
             *out = 0xFF000000u | r << 16 | g << 8 | b;
         }
-    }
+    };
+    for_each_source_row(target, rect, clip, length / 3, blend_row);
 }
 
 void target_blend_rgba(const PixelTarget& target, DeviceRect rect, const std::uint8_t* rgba,
@@ -250,17 +228,8 @@ void target_blend_rgba(const PixelTarget& target, DeviceRect rect, const std::ui
 {
     if (opacity == 0)
         return;
-    DeviceRect area = blend_area(target, rect, clip);
-    if (area.empty())
-        return;
-    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
-    for (std::int32_t y = area.y0; y < area.y1; ++y) {
-        std::size_t row = std::size_t(y - rect.y0) * source_width;
-        std::size_t first = row + std::size_t(area.x0 - rect.x0);
-        std::size_t last = row + std::size_t(area.x1 - rect.x0);
-        if (last * 4 > length)
-            break;
-        std::uint32_t* out = target_row(target, y, area.x0, area.x1);
+    bool keeps_alpha = target.keeps_alpha;
+    auto blend_row = [&](std::uint32_t* out, std::size_t first, std::size_t last) {
         for (std::size_t s = first; s < last; ++s, ++out) {
             const std::uint8_t* p = rgba + s * 4;
             std::uint32_t sa = p[3];
@@ -271,9 +240,10 @@ void target_blend_rgba(const PixelTarget& target, DeviceRect rect, const std::ui
             if (a >= 255)
                 *out = 0xFF000000u | colour;
             else
-                *out = blend_pixel(*out, colour, a, target.keeps_alpha);
+                *out = blend_pixel(*out, colour, a, keeps_alpha);
         }
-    }
+    };
+    for_each_source_row(target, rect, clip, length / 4, blend_row);
 }
 
 void target_draw_glyph_item(const PixelTarget& target, GlyphKind kind, DeviceRect rect,

@@ -45,6 +45,22 @@ inline std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t src, std::uint
     return keeps_alpha ? blend_pixel_keep_alpha(dst, src, a) : blend_pixel_opaque(dst, src, a);
 }
 
+/// One weight 0..256 between two pixels: (old x (256 - w) + new x w) >> 8 per channel; the
+/// alpha channel too when `keeps_alpha`, else the result's alpha is 0xFF.
+inline std::uint32_t blend_pixel_weighted(std::uint32_t old_pixel, std::uint32_t new_pixel,
+                                          std::uint32_t weight, bool keeps_alpha)
+{
+    std::uint32_t inv = 256 - weight;
+    std::uint32_t rb =
+        (((old_pixel & 0xFF00FFu) * inv + (new_pixel & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+    std::uint32_t g =
+        (((old_pixel & 0xFF00u) * inv + (new_pixel & 0xFF00u) * weight) >> 8) & 0xFF00u;
+    std::uint32_t a = 0xFF000000u;
+    if (keeps_alpha)
+        a = (((old_pixel >> 24) * inv + (new_pixel >> 24) * weight) >> 8) << 24;
+    return a | rb | g;
+}
+
 /// Blends `colour` with alpha `alpha` (0..255) over `count` pixels; alpha 255 on the result.
 void blend_run_opaque(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
                       std::uint32_t alpha);
@@ -52,9 +68,8 @@ void blend_run_opaque(std::uint32_t* pixels, std::size_t count, std::uint32_t co
 void blend_run_keep_alpha(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
                           std::uint32_t alpha);
 
-/// Blends `count` source pixels over destination pixels with one weight 0..256:
-/// (old x (256 - w) + new x w) >> 8 per channel; the alpha channel too when `keeps_alpha`,
-/// else the result's alpha is 0xFF.
+/// Blends `count` source pixels over destination pixels with one weight 0..256, as
+/// `blend_pixel_weighted` does.
 void blend_run_weighted(std::uint32_t* dst, const std::uint32_t* src, std::size_t count,
                         std::uint32_t weight, bool keeps_alpha);
 

@@ -72,17 +72,8 @@ __attribute__((target("avx2"))) void blend_weighted_avx2(std::uint32_t* dst,
             out = _mm256_or_si256(out, opaque);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), out);
     }
-    for (; i < count; ++i) {
-        std::uint32_t inv = 256 - weight;
-        std::uint32_t o = dst[i];
-        std::uint32_t n = src[i];
-        std::uint32_t rb = (((o & 0xFF00FFu) * inv + (n & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
-        std::uint32_t g = (((o & 0xFF00u) * inv + (n & 0xFF00u) * weight) >> 8) & 0xFF00u;
-        std::uint32_t a = 0xFF000000u;
-        if (keeps_alpha)
-            a = (((o >> 24) * inv + (n >> 24) * weight) >> 8) << 24;
-        dst[i] = a | rb | g;
-    }
+    for (; i < count; ++i)
+        dst[i] = blend_pixel_weighted(dst[i], src[i], weight, keeps_alpha);
 }
 
 } // namespace vorn::render::detail

@@ -40,28 +40,6 @@ void paint_run(const FillParams& params, std::uint32_t* row, std::int32_t y, std
     }
 }
 
-struct Segments {
-    std::int32_t a0, a1, b0, b1;
-};
-
-/// The spans of row y left of and right of the hole ([a0, a1) and [b0, b1)).
-Segments row_segments(const std::optional<FillHole>& hole, std::int32_t y, std::int32_t x0,
-                      std::int32_t x1)
-{
-    if (!hole || y < hole->y0 || y >= hole->y1)
-        return {x0, x1, x1, x1};
-    std::int64_t inset = hole->corner_inset;
-    if (std::int64_t(hole->y0) + inset <= y && y < std::int64_t(hole->y1) - inset)
-        inset = 0;
-    std::int64_t left = std::int64_t(hole->x0) + inset;
-    std::int64_t right = std::int64_t(hole->x1) - inset;
-    if (left >= right)
-        return {x0, x1, x1, x1};
-    std::int32_t a = std::int32_t(std::clamp<std::int64_t>(left, x0, x1));
-    std::int32_t b = std::int32_t(std::clamp<std::int64_t>(right, a, x1));
-    return {x0, a, b, x1};
-}
-
 /// Paints `rows` whole rows of one band: `first` is the band's first row within the fill.
 void fill_row_band(const FillParams& params, std::uint64_t first, std::uint32_t* pixels,
                    std::uint64_t rows)
@@ -69,7 +47,7 @@ void fill_row_band(const FillParams& params, std::uint64_t first, std::uint32_t*
     for (std::uint64_t i = 0; i < rows; ++i) {
         std::int32_t y = params.area.y0 + std::int32_t(first + i);
         std::uint32_t* row = pixels + i * params.stride;
-        Segments s = row_segments(params.hole, y, params.area.x0, params.area.x1);
+        HoleRowSpans s = fill_hole_row_spans(params.hole, y, params.area.x0, params.area.x1);
         paint_run(params, row, y, s.a0, s.a1);
         paint_run(params, row, y, s.b0, s.b1);
     }
@@ -89,16 +67,21 @@ std::uint32_t* rows_start(const PixelTarget& target, std::int32_t y0, std::int32
 
 } // namespace
 
-DeviceRect fill_clip(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip)
+HoleRowSpans fill_hole_row_spans(const std::optional<FillHole>& hole, std::int32_t y,
+                                 std::int32_t x0, std::int32_t x1)
 {
-    std::int64_t width = std::int64_t(std::min<std::uint64_t>(target.width, INT32_MAX));
-    std::int64_t height = std::int64_t(std::min<std::uint64_t>(target.height, INT32_MAX));
-    DeviceRect area;
-    area.x0 = std::max({rect.x0, clip.x0, target.clip.x0, 0});
-    area.x1 = std::int32_t(std::min<std::int64_t>({rect.x1, clip.x1, width, target.clip.x1}));
-    area.y0 = std::max({rect.y0, clip.y0, target.clip.y0, 0});
-    area.y1 = std::int32_t(std::min<std::int64_t>({rect.y1, clip.y1, height, target.clip.y1}));
-    return area;
+    if (!hole || y < hole->y0 || y >= hole->y1)
+        return {x0, x1, x1, x1};
+    std::int64_t inset = hole->corner_inset;
+    if (std::int64_t(hole->y0) + inset <= y && y < std::int64_t(hole->y1) - inset)
+        inset = 0;
+    std::int64_t left = std::int64_t(hole->x0) + inset;
+    std::int64_t right = std::int64_t(hole->x1) - inset;
+    if (left >= right)
+        return {x0, x1, x1, x1};
+    auto a = std::int32_t(std::clamp<std::int64_t>(left, x0, x1));
+    auto b = std::int32_t(std::clamp<std::int64_t>(right, a, x1));
+    return {x0, a, b, x1};
 }
 
 void target_fill_rect(const PixelTarget& target, DeviceRect rect, std::uint32_t pixel,
@@ -110,7 +93,7 @@ void target_fill_rect(const PixelTarget& target, DeviceRect rect, std::uint32_t 
         wall = nullptr;
     if (wall == nullptr && (pixel >> 24) == 0)
         return;
-    DeviceRect area = fill_clip(target, rect, clip);
+    DeviceRect area = target_write_area(target, rect, clip);
     if (area.empty())
         return;
     FillParams params{target.stride, area, hole, wall, pixel, target.keeps_alpha};
@@ -121,17 +104,8 @@ void target_fill_rect(const PixelTarget& target, DeviceRect rect, std::uint32_t 
     std::uint32_t* pixels = rows_start(target, area.y0, area.y1, area.x1);
     std::uint64_t rows = std::uint64_t(area.y1 - area.y0);
     std::uint64_t bands = std::min({rows, work >> 20, target.bands});
-    if (bands < 2) {
-        fill_row_band(params, 0, pixels, rows);
-        return;
-    }
-    std::uint64_t per_band = (rows + bands - 1) / bands;
-    paint_pool_run(bands, [&](std::size_t band) {
-        std::uint64_t first = band * per_band;
-        if (first >= rows)
-            return;
-        std::uint64_t last = band + 1 == bands ? rows : std::min(rows, first + per_band);
-        fill_row_band(params, first, pixels + first * target.stride, last - first);
+    paint_pool_run_row_bands(rows, bands, [&](std::uint64_t first, std::uint64_t count) {
+        fill_row_band(params, first, pixels + first * target.stride, count);
     });
 }
 
@@ -155,7 +129,7 @@ void fill_rounded_rect_device(const PixelTarget& target, DeviceRect rect, Corner
         return;
     if (wall != nullptr && !wall->present())
         wall = nullptr;
-    DeviceRect area = fill_clip(target, rect, clip);
+    DeviceRect area = target_write_area(target, rect, clip);
     if (area.empty())
         return;
     FillParams params{target.stride, area, hole, wall, pixel, target.keeps_alpha};
@@ -173,11 +147,7 @@ void fill_rounded_rect_device(const PixelTarget& target, DeviceRect rect, Corner
         for (std::int32_t x = x0; x < x1; ++x) {
             float px = float(x) + 0.5f;
             float r = py < cy ? (px < cx ? radii[0] : radii[1]) : (px < cx ? radii[3] : radii[2]);
-            float qx = std::fabs(px - cx) - hw + r;
-            float qy = std::fabs(py - cy) - hh + r;
-            float mx = std::max(qx, 0.0f);
-            float my = std::max(qy, 0.0f);
-            float d = std::min(std::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - r;
+            float d = rounded_box_distance(px, py, cx, cy, hw, hh, r);
             std::uint32_t c = std::uint32_t(std::clamp(0.5f - d, 0.0f, 1.0f) * 255.0f);
             if (c == 0)
                 continue;
@@ -196,7 +166,7 @@ void fill_rounded_rect_device(const PixelTarget& target, DeviceRect rect, Corner
 
     for (std::int32_t y = area.y0; y < area.y1; ++y) {
         std::uint32_t* row = rows_start(target, y, y + 1, area.x1);
-        Segments s = row_segments(hole, y, area.x0, area.x1);
+        HoleRowSpans s = fill_hole_row_spans(hole, y, area.x0, area.x1);
         bool middle = std::int64_t(rect.y0) + band <= y && y < std::int64_t(rect.y1) - band;
         for (auto [s0, s1] : {std::pair{s.a0, s.a1}, std::pair{s.b0, s.b1}}) {
             if (s0 >= s1)

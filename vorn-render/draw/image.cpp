@@ -63,9 +63,7 @@ void canvas_draw_image_scaled(Canvas& canvas, const LogicalRect& destination, st
     const PixelTarget& target = canvas.target;
     DeviceRect area = rect_intersect(dest, device_clip);
     area = rect_intersect(area, target.clip);
-    area =
-        rect_intersect(area, {0, 0, std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX)),
-                              std::int32_t(std::min<std::uint64_t>(target.height, INT32_MAX))});
+    area = rect_intersect(area, target_bounds(target));
     canvas_flush_if_overlapping(canvas, rect_intersect(dest, device_clip));
     if (area.empty() || w == 0 || h == 0 || dw <= 0 || dh <= 0)
         return;
@@ -74,7 +72,7 @@ void canvas_draw_image_scaled(Canvas& canvas, const LogicalRect& destination, st
         std::uint64_t row = std::min<std::uint64_t>(
             h - 1, std::uint64_t(h) * std::uint64_t(std::int64_t(y) - dest.y0) / std::uint64_t(dh));
         const std::uint8_t* source = pixels.data() + row * w * 4;
-        std::uint32_t* line = target.pixels + (std::uint64_t(y) - target.first_row) * target.stride;
+        std::uint32_t* line = target_row_pixels(target, y);
         std::uint64_t fx = step * std::uint64_t(std::int64_t(area.x0) - dest.x0);
         for (std::int32_t x = area.x0; x < area.x1; ++x, fx += step) {
             std::uint64_t column = std::min<std::uint64_t>(w - 1, fx >> 32);

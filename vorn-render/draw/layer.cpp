@@ -20,33 +20,10 @@ bool layer_valid(const CanvasLayer& layer)
     return !layer.rect.empty() && layer.pixels.size() == layer_area(layer.rect);
 }
 
-std::uint32_t* device_row(const PixelTarget& target, std::int32_t y)
-{
-    return target.pixels + (std::uint64_t(y) - target.first_row) * target.stride;
-}
-
 /// The part of `rect` inside the target's clip and size.
 DeviceRect cut_to_target(const PixelTarget& target, const DeviceRect& rect)
 {
-    std::int32_t width = std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX));
-    std::int32_t height = std::int32_t(std::min<std::uint64_t>(target.height, INT32_MAX));
-    return {std::max({rect.x0, target.clip.x0, 0}), std::max({rect.y0, target.clip.y0, 0}),
-            std::min({rect.x1, target.clip.x1, width}),
-            std::min({rect.y1, target.clip.y1, height})};
-}
-
-std::uint32_t weighted(std::uint32_t old_pixel, std::uint32_t new_pixel, std::uint32_t weight,
-                       bool keeps_alpha)
-{
-    std::uint32_t inv = 256 - weight;
-    std::uint32_t rb =
-        (((old_pixel & 0xFF00FFu) * inv + (new_pixel & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
-    std::uint32_t g =
-        (((old_pixel & 0xFF00u) * inv + (new_pixel & 0xFF00u) * weight) >> 8) & 0xFF00u;
-    std::uint32_t a = 0xFF000000u;
-    if (keeps_alpha)
-        a = (((old_pixel >> 24) * inv + (new_pixel >> 24) * weight) >> 8) << 24;
-    return a | rb | g;
+    return target_write_area(target, rect, target.clip);
 }
 
 std::uint32_t saturate_weight(float value)
@@ -82,7 +59,8 @@ float canvas_layer_push(Canvas& canvas, const LogicalRect& rect, CanvasLayer& la
         layer.pixels.resize(layer_area(cut));
         for (std::int32_t y = cut.y0; y < cut.y1; ++y) {
             std::memcpy(layer.pixels.data() + std::size_t(y - cut.y0) * width,
-                        device_row(canvas.target, y) + cut.x0, width * sizeof(std::uint32_t));
+                        target_row_pixels(canvas.target, y) + cut.x0,
+                        width * sizeof(std::uint32_t));
         }
     }
     layer.rect = cut;
@@ -110,13 +88,13 @@ void canvas_layer_compose(Canvas& canvas, const CanvasLayer& layer, const Colour
         const std::uint32_t* source = layer.pixels.data() +
                                       std::size_t(y - layer.rect.y0) * layer_width +
                                       std::size_t(area.x0 - layer.rect.x0);
-        std::uint32_t* out = device_row(canvas.target, y) + area.x0;
+        std::uint32_t* out = target_row_pixels(canvas.target, y) + area.x0;
         if (alpha == 0) {
             std::memcpy(out, source, count * sizeof(std::uint32_t));
             continue;
         }
         for (std::size_t i = 0; i < count; ++i)
-            out[i] = weighted(source[i], wash, weight, keeps_alpha);
+            out[i] = blend_pixel_weighted(source[i], wash, weight, keeps_alpha);
     }
 }
 
@@ -183,8 +161,8 @@ void canvas_layer_draw(Canvas& canvas, const CanvasLayer& layer, float radius, f
             for (std::int64_t x = col0; x < col1; ++x) {
                 const LayerTap& column = scratch.column_taps[std::size_t(x)];
                 scratch.row_out[std::size_t(x)] =
-                    weighted(scratch.row_a[column.first], scratch.row_a[column.second],
-                             column.weight, keeps_alpha);
+                    blend_pixel_weighted(scratch.row_a[column.first], scratch.row_a[column.second],
+                                         column.weight, keeps_alpha);
             }
             source = scratch.row_out.data();
         }
@@ -200,7 +178,7 @@ void canvas_layer_draw(Canvas& canvas, const CanvasLayer& layer, float radius, f
                                                  span0, w);
             }
         }
-        std::uint32_t* out = device_row(target, std::int32_t(rect.y0 + y)) + rect.x0;
+        std::uint32_t* out = target_row_pixels(target, std::int32_t(rect.y0 + y)) + rect.x0;
         std::int64_t in0 = std::clamp(span0, col0, col1);
         std::int64_t in1 = std::clamp(span1, in0, col1);
         if (in0 < in1 && full > 0) {
@@ -216,7 +194,7 @@ void canvas_layer_draw(Canvas& canvas, const CanvasLayer& layer, float radius, f
                 continue;
             std::uint32_t weight = coverage_weight(dx, dy);
             if (weight > 0)
-                out[x] = weighted(out[x], source[x], weight, keeps_alpha);
+                out[x] = blend_pixel_weighted(out[x], source[x], weight, keeps_alpha);
         }
     }
 }

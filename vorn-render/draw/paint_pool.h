@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -32,6 +33,26 @@ void paint_pool_run(std::size_t count, const Fn& fn)
 {
     paint_pool_run(count, &fn, [](const void* closure, std::size_t index) {
         (*static_cast<const Fn*>(closure))(index);
+    });
+}
+
+/// Splits `rows` rows into `bands` bands of equal height (the last one takes what is left) and
+/// calls `band_rows(first_row, row_count)` for each non-empty band on the pool; with fewer than
+/// two bands, calls it once for all rows on the calling thread.
+template <typename Fn>
+void paint_pool_run_row_bands(std::uint64_t rows, std::uint64_t bands, const Fn& band_rows)
+{
+    if (bands < 2) {
+        band_rows(std::uint64_t(0), rows);
+        return;
+    }
+    std::uint64_t per_band = (rows + bands - 1) / bands;
+    paint_pool_run(std::size_t(bands), [&](std::size_t band) {
+        std::uint64_t first = band * per_band;
+        if (first >= rows)
+            return;
+        std::uint64_t last = band + 1 == bands ? rows : std::min(rows, first + per_band);
+        band_rows(first, last - first);
     });
 }
 

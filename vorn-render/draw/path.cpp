@@ -174,9 +174,7 @@ void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathS
     const Translation& t = canvas.translation;
     DeviceRect box{bounds->x0 + t.x, bounds->y0 + t.y, bounds->x1 + t.x, bounds->y1 + t.y};
     box = rect_intersect(box, device_clip);
-    box = rect_intersect(
-        box, {0, 0, std::int32_t(std::min<std::uint64_t>(canvas.target.width, INT32_MAX)),
-              std::int32_t(std::min<std::uint64_t>(canvas.target.height, INT32_MAX))});
+    box = rect_intersect(box, target_bounds(canvas.target));
     box = rect_intersect(box, canvas.target.clip);
     if (box.empty())
         return;

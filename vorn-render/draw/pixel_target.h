@@ -2,6 +2,8 @@
 
 #include "vorn-render/region.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +43,30 @@ struct PixelTarget {
     /// Fills blend all four channels; otherwise every written pixel gets alpha 0xFF.
     bool keeps_alpha = false;
 };
+
+/// The device pixels of the target: from 0, 0 to its size (each side at most INT32_MAX).
+inline DeviceRect target_bounds(const PixelTarget& target)
+{
+    return {0, 0, std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX)),
+            std::int32_t(std::min<std::uint64_t>(target.height, INT32_MAX))};
+}
+
+/// The part of `rect` that drawing may write: cut by `clip`, the target's clip and its size.
+inline DeviceRect target_write_area(const PixelTarget& target, const DeviceRect& rect,
+                                    const DeviceRect& clip)
+{
+    DeviceRect bounds = target_bounds(target);
+    return {std::max({rect.x0, clip.x0, target.clip.x0, 0}),
+            std::max({rect.y0, clip.y0, target.clip.y0, 0}),
+            std::min({rect.x1, clip.x1, target.clip.x1, bounds.x1}),
+            std::min({rect.y1, clip.y1, target.clip.y1, bounds.y1})};
+}
+
+/// The first pixel of device row y; the caller keeps y within the target's slice.
+inline std::uint32_t* target_row_pixels(const PixelTarget& target, std::int32_t y)
+{
+    return target.pixels + (std::uint64_t(y) - target.first_row) * target.stride;
+}
 
 /// A solid background rectangle of the frame, in device pixels.
 struct PanelRect {

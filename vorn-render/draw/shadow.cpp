@@ -36,38 +36,6 @@ Preamble preamble(const Canvas& canvas, const Colour& colour)
     return p;
 }
 
-DeviceRect target_bounds(const PixelTarget& target)
-{
-    return {0, 0, std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX)),
-            std::int32_t(std::min<std::uint64_t>(target.height, INT32_MAX))};
-}
-
-struct Spans {
-    std::int32_t a0, a1, b0, b1;
-};
-
-Spans row_spans(const std::optional<FillHole>& hole, std::int32_t y, std::int32_t x0,
-                std::int32_t x1)
-{
-    if (!hole || y < hole->y0 || y >= hole->y1)
-        return {x0, x1, x1, x1};
-    std::int64_t inset = hole->corner_inset;
-    if (std::int64_t(hole->y0) + inset <= y && y < std::int64_t(hole->y1) - inset)
-        inset = 0;
-    std::int64_t left = std::int64_t(hole->x0) + inset;
-    std::int64_t right = std::int64_t(hole->x1) - inset;
-    if (left >= right)
-        return {x0, x1, x1, x1};
-    auto a = std::int32_t(std::clamp<std::int64_t>(left, x0, x1));
-    auto b = std::int32_t(std::clamp<std::int64_t>(right, a, x1));
-    return {x0, a, b, x1};
-}
-
-std::uint32_t* row_pixels(const PixelTarget& target, std::int32_t y)
-{
-    return target.pixels + (std::uint64_t(y) - target.first_row) * target.stride;
-}
-
 void blend_one(const PixelTarget& target, std::uint32_t* px, std::uint32_t colour, std::uint32_t a)
 {
     if (a == 0)
@@ -90,12 +58,7 @@ FillHole canvas_device_rounded_rect(const Canvas& canvas, const LogicalRect& rec
 std::uint32_t shadow_alpha(float cx, float cy, float hw, float hh, float r, float t, float peak,
                            std::int32_t x, float py)
 {
-    float px = float(x) + 0.5f;
-    float qx = std::fabs(px - cx) - hw + r;
-    float qy = std::fabs(py - cy) - hh + r;
-    float mx = std::max(qx, 0.0f);
-    float my = std::max(qy, 0.0f);
-    float d = std::min(std::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - r;
+    float d = rounded_box_distance(float(x) + 0.5f, py, cx, cy, hw, hh, r);
     float v = std::clamp((d / t + 1) * 0.5f, 0.0f, 1.0f);
     float alpha = (1 - v * v * (3 - 2 * v)) * peak;
     if (!(alpha > 0))
@@ -140,8 +103,8 @@ void canvas_draw_rounded_shadow(Canvas& canvas, const LogicalRect& rect, const C
     };
     for (std::int32_t y = area.y0; y < area.y1; ++y) {
         float py = float(y) + 0.5f;
-        std::uint32_t* line = row_pixels(target, y);
-        Spans spans = row_spans(hole, y, area.x0, area.x1);
+        std::uint32_t* line = target_row_pixels(target, y);
+        HoleRowSpans spans = fill_hole_row_spans(hole, y, area.x0, area.x1);
         for (auto [s0, s1] : {std::pair{spans.a0, spans.a1}, std::pair{spans.b0, spans.b1}}) {
             if (s0 >= s1)
                 continue;
@@ -261,14 +224,10 @@ void canvas_mask_rounded_corners(Canvas& canvas, const LogicalRect& rect, const 
     for (const DeviceRect& raw : boxes) {
         DeviceRect box = rect_intersect(raw, limit);
         for (std::int32_t y = box.y0; y < box.y1; ++y) {
-            std::uint32_t* line = row_pixels(target, y);
+            std::uint32_t* line = target_row_pixels(target, y);
             float py = float(y) + 0.5f;
             for (std::int32_t x = box.x0; x < box.x1; ++x) {
-                float px = float(x) + 0.5f;
-                float qx = std::fabs(px - cx) - hw + r;
-                float qy = std::fabs(py - cy) - hh + r;
-                float mx = std::max(qx, 0.0f), my = std::max(qy, 0.0f);
-                float dist = std::min(std::max(qx, qy), 0.0f) + std::sqrt(mx * mx + my * my) - r;
+                float dist = rounded_box_distance(float(x) + 0.5f, py, cx, cy, hw, hh, r);
                 auto c = std::uint32_t(std::clamp(dist + 0.5f, 0.0f, 1.0f) * 255.0f);
                 if (c == 0)
                     continue;

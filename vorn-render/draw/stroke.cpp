@@ -235,9 +235,7 @@ void canvas_stroke_path(Canvas& canvas, std::span<const PathSegment> segments, c
     DeviceRect paint{bounds->x0 + t.x, bounds->y0 + t.y, bounds->x1 + t.x, bounds->y1 + t.y};
     paint = rect_intersect(paint, c.device_clip);
     paint = rect_intersect(paint, canvas.target.clip);
-    paint = rect_intersect(
-        paint, {0, 0, std::int32_t(std::min<std::uint64_t>(canvas.target.width, INT32_MAX)),
-                std::int32_t(std::min<std::uint64_t>(canvas.target.height, INT32_MAX))});
+    paint = rect_intersect(paint, target_bounds(canvas.target));
     if (paint.empty())
         return;
     std::vector<std::uint8_t> local_mask;
@@ -276,9 +274,7 @@ void canvas_fill_polygon(Canvas& canvas, std::span<const std::array<float, 2>> p
                    to_i32(std::ceil(max_x)) + t.x, to_i32(std::ceil(max_y)) + t.y};
     box = rect_intersect(box, c.device_clip);
     box = rect_intersect(box, canvas.target.clip);
-    box = rect_intersect(
-        box, {0, 0, std::int32_t(std::min<std::uint64_t>(canvas.target.width, INT32_MAX)),
-              std::int32_t(std::min<std::uint64_t>(canvas.target.height, INT32_MAX))});
+    box = rect_intersect(box, target_bounds(canvas.target));
     if (box.empty())
         return;
     std::uint32_t alpha_byte = c.argb >> 24;
@@ -317,8 +313,7 @@ void canvas_fill_polygon(Canvas& canvas, std::span<const std::array<float, 2>> p
                 coverage[std::size_t(col + t.x - box.x0)] += 0.25f * part;
             }
         }
-        std::uint32_t* line =
-            target.pixels + (std::uint64_t(row) - target.first_row) * target.stride;
+        std::uint32_t* line = target_row_pixels(target, row);
         for (std::size_t i = 0; i < width; ++i) {
             auto q = std::uint32_t(std::round(std::min(coverage[i], 1.0f) * 255.0f));
             if (q == 0)

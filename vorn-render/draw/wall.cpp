@@ -182,21 +182,6 @@ std::int32_t strip_end(std::span<const PanelRect> panels, std::int32_t y, std::i
     return result;
 }
 
-std::int32_t target_width(const PixelTarget& target)
-{
-    return std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX));
-}
-
-std::int32_t target_height(const PixelTarget& target)
-{
-    return std::int32_t(std::min<std::uint64_t>(target.height, INT32_MAX));
-}
-
-std::uint32_t* device_row(const PixelTarget& target, std::int32_t y)
-{
-    return target.pixels + (std::uint64_t(y) - target.first_row) * target.stride;
-}
-
 /// Runs `band_rows(first_row, row_count)` over the rows of the target, split into bands when
 /// the pixel count is large enough.
 template <typename Fn>
@@ -205,19 +190,7 @@ void for_row_bands(const PixelTarget& target, std::uint64_t pixel_count, const F
     if (target.stride == 0)
         return;
     std::uint64_t rows = std::min<std::uint64_t>(pixel_count / target.stride, target.height);
-    std::uint64_t bands = std::min({pixel_count >> 20, target.bands, rows});
-    if (bands < 2) {
-        band_rows(std::uint64_t(0), rows);
-        return;
-    }
-    std::uint64_t per_band = (rows + bands - 1) / bands;
-    paint_pool_run(bands, [&](std::size_t band) {
-        std::uint64_t first = band * per_band;
-        if (first >= rows)
-            return;
-        std::uint64_t last = band + 1 == bands ? rows : std::min(rows, first + per_band);
-        band_rows(first, last - first);
-    });
+    paint_pool_run_row_bands(rows, std::min({pixel_count >> 20, target.bands, rows}), band_rows);
 }
 
 } // namespace
@@ -227,12 +200,12 @@ void wall_blit(const PixelTarget& target, const WallPaint& wall, std::uint32_t c
 {
     if (!wall.present())
         return;
-    std::int32_t width = target_width(target);
+    std::int32_t width = target_bounds(target).x1;
     std::int32_t x0 = std::max({wall.placement.x0, target.clip.x0, 0});
     std::int32_t x1 = std::min({wall.placement.x1, target.clip.x1, width,
                                 std::int32_t(std::min<std::size_t>(wall.column_count, INT32_MAX))});
     std::int32_t y0 = std::max({wall.placement.y0, target.clip.y0, std::int32_t(target.first_row)});
-    std::int32_t y1 = std::min({wall.placement.y1, target.clip.y1, target_height(target),
+    std::int32_t y1 = std::min({wall.placement.y1, target.clip.y1, target_bounds(target).y1,
                                 std::int32_t(std::min<std::size_t>(wall.row_count, INT32_MAX))});
     if (x0 >= x1 || y0 >= y1)
         return;
@@ -248,9 +221,9 @@ void wall_blit(const PixelTarget& target, const WallPaint& wall, std::uint32_t c
             std::fill(row_buffer.begin() + p0, row_buffer.begin() + p1, panel.colour);
         }
         for (std::int32_t row = y; row < end; ++row) {
-            std::uint32_t* out = device_row(target, row);
+            std::uint32_t* out = target_row_pixels(target, row);
             if (row != y && wall.row_map[row] == wall.row_map[row - 1]) {
-                std::memcpy(out + x0, device_row(target, row - 1) + x0,
+                std::memcpy(out + x0, target_row_pixels(target, row - 1) + x0,
                             std::size_t(x1 - x0) * sizeof(std::uint32_t));
                 continue;
             }
@@ -318,7 +291,7 @@ void target_clear_with_panels(const PixelTarget& target, std::uint32_t pixel,
         std::int32_t y_end = std::int32_t(target.first_row + first + rows);
         while (y < y_end) {
             std::int32_t end = strip_end(panels, y, y_end);
-            std::uint32_t* strip_row = device_row(target, y);
+            std::uint32_t* strip_row = target_row_pixels(target, y);
             std::fill_n(strip_row, width, pixel);
             for (const PanelRect& panel : panels) {
                 if (y < panel.y0 || y >= panel.y1)
@@ -328,7 +301,7 @@ void target_clear_with_panels(const PixelTarget& target, std::uint32_t pixel,
                 std::fill(strip_row + p0, strip_row + p1, panel.colour | alpha);
             }
             for (std::int32_t row = y + 1; row < end; ++row) {
-                std::memcpy(device_row(target, row), strip_row,
+                std::memcpy(target_row_pixels(target, row), strip_row,
                             std::size_t(width) * sizeof(std::uint32_t));
             }
             y = end;
@@ -339,13 +312,13 @@ void target_clear_with_panels(const PixelTarget& target, std::uint32_t pixel,
 void target_clear_rect_transparent(const PixelTarget& target, DeviceRect rect)
 {
     std::int32_t x0 = std::max({rect.x0, target.clip.x0, 0});
-    std::int32_t x1 = std::min({rect.x1, target.clip.x1, target_width(target)});
+    std::int32_t x1 = std::min({rect.x1, target.clip.x1, target_bounds(target).x1});
     std::int32_t y0 = std::max({rect.y0, target.clip.y0, std::int32_t(target.first_row)});
-    std::int32_t y1 = std::min({rect.y1, target.clip.y1, target_height(target)});
+    std::int32_t y1 = std::min({rect.y1, target.clip.y1, target_bounds(target).y1});
     if (x0 >= x1 || y0 >= y1)
         return;
     for (std::int32_t y = y0; y < y1; ++y)
-        std::fill(device_row(target, y) + x0, device_row(target, y) + x1, 0u);
+        std::fill(target_row_pixels(target, y) + x0, target_row_pixels(target, y) + x1, 0u);
 }
 
 } // namespace vorn::render
