@@ -3,12 +3,12 @@
 #include "quorv-core/text/utf8.h"
 #include "vorn-render/draw/frame.h"
 #include "vorn-render/testing/golden.h"
+#include "vorn-render/testing/text_canvas.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/unicode.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -18,39 +18,15 @@ using quorv::core::utf8_decode;
 
 namespace {
 
-constexpr const char* dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* dejavu_mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+using testing::everywhere;
 
-FontSystemRef dejavu_system()
-{
-    if (!std::filesystem::exists(dejavu_sans) || !std::filesystem::exists(dejavu_mono))
-        return nullptr;
-    FontSystemConfig config;
-    config.ui_fonts.push_back(ConfiguredFont{ConfiguredFont::File{dejavu_sans}});
-    config.editor_fonts.push_back(ConfiguredFont{ConfiguredFont::File{dejavu_mono}});
-    auto fonts = font_system_new(config);
-    return fonts.ok() ? std::move(fonts).value() : nullptr;
-}
-
-struct GridCanvas {
+/// A canvas on the dark background of a terminal.
+struct GridCanvas : testing::TextCanvas {
     GridCanvas(FontSystem& fonts, std::uint32_t width, std::uint32_t height, float scale)
-        : buffer(width, height, 0xFF1E2128u)
-        , contrast(contrast_table_for(colour_from_pixel(0xFF1E2128u)))
+        : TextCanvas(fonts, width, height, scale, 5, 0xFF1E2128u)
     {
-        canvas.target = buffer.target();
-        canvas.font_system = &fonts;
-        canvas.contrast_table = &contrast;
-        canvas.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
-        canvas.scale = scale;
-        canvas.text_render_mode = 5;
-        canvas.dark_background = true;
     }
-    testing::PixelBuffer buffer;
-    ContrastTable contrast;
-    Canvas canvas;
 };
-
-const LogicalRect everywhere{-1e5f, -1e5f, 2e5f, 2e5f};
 
 FontSpec editor_spec(float size)
 {
@@ -113,7 +89,7 @@ std::pair<int, int> ink_columns(const testing::PixelBuffer& b, int x0, int x1, s
 
 TEST(CellText, FittingIntoCells)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     FontSpec spec = editor_spec(16);
@@ -162,7 +138,7 @@ TEST(CellText, FittingIntoCells)
 
 TEST(CellText, TerminalGridGolden)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     const char* rows[] = {

@@ -3,52 +3,20 @@
 #include "quorv-core/testing/temp_dir.h"
 #include "vorn-render/draw/frame.h"
 #include "vorn-render/testing/golden.h"
+#include "vorn-render/testing/text_canvas.h"
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 
 #include <cmath>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
 namespace vorn::render {
 namespace {
 
-constexpr const char* dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* dejavu_mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+using testing::everywhere;
+using TestCanvas = testing::TextCanvas;
 
-FontSystemRef dejavu_system()
-{
-    if (!std::filesystem::exists(dejavu_sans) || !std::filesystem::exists(dejavu_mono))
-        return nullptr;
-    FontSystemConfig config;
-    config.ui_fonts.push_back(ConfiguredFont{ConfiguredFont::File{dejavu_sans}});
-    config.editor_fonts.push_back(ConfiguredFont{ConfiguredFont::File{dejavu_mono}});
-    auto fonts = font_system_new(config);
-    return fonts.ok() ? std::move(fonts).value() : nullptr;
-}
-
-/// A canvas over a buffer with a light background's contrast table.
-struct TestCanvas {
-    TestCanvas(FontSystem& fonts, std::uint32_t width, std::uint32_t height, float scale,
-               std::uint8_t mode = 5, std::uint32_t fill = 0xFFFFFFFFu)
-        : buffer(width, height, fill)
-        , contrast(contrast_table_for(colour_from_pixel(fill)))
-    {
-        canvas.target = buffer.target();
-        canvas.font_system = &fonts;
-        canvas.contrast_table = &contrast;
-        canvas.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
-        canvas.scale = scale;
-        canvas.text_render_mode = mode;
-        canvas.dark_background = is_dark_background(colour_from_pixel(fill));
-    }
-    testing::PixelBuffer buffer;
-    ContrastTable contrast;
-    Canvas canvas;
-};
-
-const LogicalRect everywhere{-1e6f, -1e6f, 2e6f, 2e6f};
 const Colour black{0, 0, 0, 1};
 
 std::uint64_t ink_pixels(const testing::PixelBuffer& buffer, std::uint32_t background)
@@ -61,7 +29,7 @@ std::uint64_t ink_pixels(const testing::PixelBuffer& buffer, std::uint32_t backg
 
 TEST(TextDraw, MixedScriptLineGoldens)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     const std::string line = "Quorv fi 12:34 — 你好世界 مرحبا שלום 😀👍🏽 ok";
@@ -99,7 +67,7 @@ TEST(TextDraw, MixedScriptLineGoldens)
 
 TEST(TextDraw, DrawingAdvancesAsMeasured)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     FontSpec spec;
@@ -135,7 +103,7 @@ TEST(TextDraw, DrawingAdvancesAsMeasured)
 
 TEST(TextDraw, ClipStopsDrawingNotTheAdvance)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     FontSpec spec;
@@ -156,7 +124,7 @@ TEST(TextDraw, ClipStopsDrawingNotTheAdvance)
 
 TEST(TextDraw, BandedBatchMatchesDirectDrawing)
 {
-    auto fonts = dejavu_system();
+    auto fonts = testing::dejavu_font_system();
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     FontSpec spec;
