@@ -1,6 +1,7 @@
 #include "quorv-core/editing/dispatch.h"
 
 #include "quorv-core/editing/movement.h"
+#include "quorv-core/editing/multi_cursor.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/lines.h"
@@ -265,6 +266,12 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
 
 void doc_apply_action(Document& doc, EditorAction action, std::uint64_t count,
                       std::uint64_t tab_width, AutoPairOptions pairs)
+{
+    cursors_apply_motion(doc, action, count, tab_width, pairs);
+}
+
+void action_apply_single(Document& doc, const EditorAction& action, std::uint64_t count,
+                         std::uint64_t tab_width, AutoPairOptions pairs)
 {
     const std::uint64_t tab = tab_width == 0 ? 1 : tab_width;
     switch (action.kind) {

@@ -7,11 +7,16 @@
 
 namespace quorv::core {
 
-/// Applies one editor action to the document's primary selection: caret motions, selection
-/// expansion and shrinking, undo and redo, and every text-changing operation (computed by
-/// `edit_op_transform`, applied by `doc_apply_transaction`).
+/// Applies one editor action at every cursor of the document (`cursors_apply_motion`): caret
+/// motions, selection expansion and shrinking, undo and redo, and every text-changing
+/// operation. `count` is the page height in rows for page motions.
 void doc_apply_action(Document& doc, EditorAction action, std::uint64_t count,
                       std::uint64_t tab_width, AutoPairOptions pairs);
+
+/// The same at the primary selection alone: motions move it, edits are computed by
+/// `edit_op_transform` and applied by `doc_apply_transaction`.
+void action_apply_single(Document& doc, const EditorAction& action, std::uint64_t count,
+                         std::uint64_t tab_width, AutoPairOptions pairs);
 
 /// The primary selection after a caret motion (left, right, line start and end, document
 /// start and end, select all, jump to bracket); the document is not changed.

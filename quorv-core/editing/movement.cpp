@@ -1,5 +1,6 @@
 #include "quorv-core/editing/movement.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/text/grapheme.h"
 #include "quorv-core/text/grapheme_props.h"
@@ -270,18 +271,7 @@ std::optional<char32_t> text_char_at(const DocText& text, CharIndex at)
 
 void doc_set_primary_selection(Document& doc, CharIndex anchor, CharIndex head)
 {
-    doc.selection = {anchor, head};
-    if (!doc.extra_cursors.empty()) {
-        // Keep the cursor set normalised: the new primary may now overlap other cursors.
-        std::vector<SelRange> all = doc.extra_cursors;
-        all.push_back(doc.selection);
-        const std::size_t primary = all.size() - 1;
-        Selection normal = selection_normalize(std::move(all), primary);
-        doc.selection = normal.ranges[normal.primary];
-        normal.ranges.erase(normal.ranges.begin() + static_cast<std::ptrdiff_t>(normal.primary));
-        doc.extra_cursors = std::move(normal.ranges);
-    }
-    doc.motion_column.reset();
+    cursors_set_primary(doc, anchor, head);
 }
 
 } // namespace quorv::core

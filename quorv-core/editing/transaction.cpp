@@ -1,5 +1,7 @@
 #include "quorv-core/editing/transaction.h"
 
+#include "quorv-core/editing/cursors.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -30,14 +32,6 @@ CharIndex smallest_start(std::span<const Edit> edits)
 bool uses_whole_text_restart(const Document& doc)
 {
     return doc.language.id == "ruby" || doc.language.id == "elixir";
-}
-
-void cursors_restore_extra(Document& doc, std::vector<SelRange> extra)
-{
-    const CharIndex length = text_len_chars(doc.text);
-    for (SelRange& range : extra)
-        range = clamp_range(range, length);
-    doc.extra_cursors = std::move(extra);
 }
 
 // Moves an entry made against the current text onto the text as it stood at the checkpoint;

@@ -1,0 +1,282 @@
+#include "quorv-core/editing/multi_cursor.h"
+
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/dispatch.h"
+#include "quorv-core/testing/annotated.h"
+#include "quorv-core/testing/large_doc_text.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+using testing::AnnotatedText;
+using testing::format_annotated;
+using testing::parse_annotated;
+
+enum class TextForm {
+    Rope,
+    Large,
+};
+
+// A document with several cursors driven through the action dispatch.
+struct Session {
+    ManualClock clock;
+    Document doc;
+
+    Session(const std::string& annotated, TextForm form)
+    {
+        const AnnotatedText parsed = parse_annotated(annotated);
+        doc = doc_new(form == TextForm::Rope ? DocText(Rope(parsed.text))
+                                             : testing::large_doc_text(parsed.text));
+        doc.language.id = "c";
+        doc.language.line_comments = {"//"};
+        doc.clock = &clock;
+        std::vector<SelRange> ranges;
+        for (const auto& r : parsed.ranges)
+            ranges.push_back({CharIndex(r.anchor), CharIndex(r.head)});
+        cursors_set_from_positions(doc, std::move(ranges), parsed.primary);
+    }
+
+    void run(const EditorAction& action)
+    {
+        clock.advance_millis(100);
+        doc_apply_action(doc, action, 1, 4, AutoPairOptions{0, 0, 0});
+    }
+
+    std::string annotated() const
+    {
+        AnnotatedText out;
+        out.text = text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text));
+        const Selection selection = cursor_collect_selections(doc);
+        for (const SelRange& r : selection.ranges)
+            out.ranges.push_back({r.anchor.value(), r.head.value()});
+        out.primary = selection.primary;
+        return format_annotated(out);
+    }
+};
+
+std::string normal(const std::string& annotated)
+{
+    return format_annotated(parse_annotated(annotated));
+}
+
+EditorAction act(ActionKind kind, std::uint8_t flag1 = 0, std::uint8_t flag2 = 0)
+{
+    return EditorAction::of(kind, flag1, flag2);
+}
+
+EditorAction with_text(ActionKind kind, std::string text)
+{
+    EditorAction action = EditorAction::of(kind);
+    action.text = std::move(text);
+    return action;
+}
+
+struct Step {
+    const char* what;
+    EditorAction action;
+    const char* expect;
+};
+
+struct Script {
+    const char* name;
+    const char* start;
+    std::vector<Step> steps;
+};
+
+std::vector<Script> scripts()
+{
+    return {
+        {"typing at three carets is one undo step",
+         "a#(|)#b#[|]#c#(|)#",
+         {
+             {"type", EditorAction::insert("x"), "ax#(|)#bx#[|]#cx#(|)#"},
+             {"type more", EditorAction::insert("y"), "axy#(|)#bxy#[|]#cxy#(|)#"},
+             {"one undo removes everything typed", act(ActionKind::Undo), "a#(|)#b#[|]#c#(|)#"},
+             {"redo", act(ActionKind::Redo), "axy#(|)#bxy#[|]#cxy#(|)#"},
+         }},
+        {"typing replaces every selection",
+         "#[ab|]# #(cd|)#\n#(|ef)#",
+         {
+             {"type", EditorAction::insert("Z"), "Z#[|]# Z#(|)#\nZ#(|)#"},
+             {"delete left", act(ActionKind::DeleteLeft), "#[|]# #(|)#\n#(|)#"},
+             {"undo", act(ActionKind::Undo), "Z#[|]# Z#(|)#\nZ#(|)#"},
+             {"undo", act(ActionKind::Undo), "#[ab|]# #(cd|)#\n#(|ef)#"},
+         }},
+        {"deleting next to each other",
+         "ab#(|)#cd#[|]#ef#(|)#",
+         {
+             {"delete left", act(ActionKind::DeleteLeft), "a#(|)#c#[|]#e#(|)#"},
+             {"delete right: the carets meet and merge", act(ActionKind::DeleteRight), "a#[|]#"},
+             {"one caret left", act(ActionKind::DeleteLeft), "#[|]#"},
+         }},
+        {"arrows move each caret and merge them",
+         "a#(|)#b#[|]#c",
+         {
+             {"left", act(ActionKind::Left), "#(|)#a#[|]#bc"},
+             {"left again merges", act(ActionKind::Left), "#[|]#abc"},
+         }},
+        {"extending selections",
+         "ab#[|]#cd\nab#(|)#cd",
+         {
+             {"shift right", act(ActionKind::Right, 0, 1), "ab#[c|]#d\nab#(c|)#d"},
+             {"line end", act(ActionKind::LineEnd, 1), "ab#[cd|]#\nab#(cd|)#"},
+             {"newline at both", act(ActionKind::Newline), "ab\n#[|]#\nab\n#(|)#"},
+         }},
+        {"pasting one line per cursor",
+         "#[|]#1\n#(|)#2\n#(|)#3",
+         {
+             {"three lines for three cursors", with_text(ActionKind::PasteText, "a\nb\nc\n"),
+              "a#[|]#1\nb#(|)#2\nc#(|)#3"},
+         }},
+        {"pasting the whole text when the counts differ",
+         "#[|]#1 #(|)#2",
+         {
+             {"three lines for two cursors", with_text(ActionKind::PasteText, "a\nb\nc"),
+              "a\nb\nc#[|]#1 a\nb\nc#(|)#2"},
+         }},
+        {"indenting lines",
+         "a#[|]#b#(|)#\nc\nd#(|)#\ne#(|)#",
+         {
+             {"two cursors on one line indent it once", act(ActionKind::IndentLines),
+              "    a#[|]#b#(|)#\nc\n    d#(|)#\n    e#(|)#"},
+             {"outdent", act(ActionKind::OutdentLines), "a#[|]#b#(|)#\nc\nd#(|)#\ne#(|)#"},
+         }},
+        {"tab with a selection indents at every cursor",
+         "#[ab|]#\ncd#(|)#",
+         {
+             {"tab", act(ActionKind::Tab), "#[    ab|]#\n    cd#(|)#"},
+         }},
+        {"tab at carets inserts at each",
+         "a#[|]#\nb#(|)#",
+         {
+             {"tab", act(ActionKind::Tab), "a   #[|]#\nb   #(|)#"},
+         }},
+        {"joining only merges overlapping spans",
+         "1\n2\n3#[|]#\n4#(|)#\n5\n6",
+         {
+             {"join", act(ActionKind::JoinLines), "1\n2\n3#[|]# 4#(|)# 5\n6"},
+         }},
+        {"moving lines down from the bottom up",
+         "1\n2#[|]#\n3\n4\n5#(|)#\n6",
+         {
+             {"move down", act(ActionKind::MoveLines, 1), "1\n3\n2#[|]#\n4\n6\n5#(|)#"},
+             {"move up", act(ActionKind::MoveLines, 0), "1\n2#[|]#\n3\n4\n5#(|)#\n6"},
+             {"undo", act(ActionKind::Undo), "1\n3\n2#[|]#\n4\n6\n5#(|)#"},
+         }},
+        {"adjacent cursors move as one block",
+         "1\n2#[|]#\n3#(|)#\n4",
+         {
+             {"move down", act(ActionKind::MoveLines, 1), "1\n4\n2#[|]#\n3#(|)#"},
+             {"copy up", act(ActionKind::CopyLines, 0), "1\n4\n2#[|]#\n3#(|)#\n2\n3"},
+         }},
+        {"deleting lines",
+         "1#[|]#\n2\n3#(|)#\n4",
+         {
+             {"delete line", act(ActionKind::DeleteLine), "2#[|]#\n4#(|)#"},
+         }},
+        {"toggling comments on separate lines",
+         "a#[|]#\nb\nc#(|)#",
+         {
+             {"comment", act(ActionKind::ToggleComment), "// a#[|]#\nb\n// c#(|)#"},
+         }},
+        {"sorting runs once at the primary",
+         "#[c\nb\na|]#\nz#(|)#",
+         {
+             {"sort", act(ActionKind::SortLines), "#[a\nb\nc|]#\nz#(|)#"},
+         }},
+    };
+}
+
+TEST(MultiCursorSessions, ScriptsOnBothTextForms)
+{
+    for (const TextForm form : {TextForm::Rope, TextForm::Large}) {
+        for (const Script& script : scripts()) {
+            SCOPED_TRACE(std::string(script.name) +
+                         (form == TextForm::Rope ? " (rope)" : " (large text)"));
+            Session session(script.start, form);
+            for (const Step& step : script.steps) {
+                SCOPED_TRACE(step.what);
+                session.run(step.action);
+                ASSERT_EQ(session.annotated(), normal(step.expect));
+            }
+        }
+    }
+}
+
+TEST(MultiCursorSessions, EditIsOneEntryAndOneVersionStep)
+{
+    Session session("#[|]#a\n#(|)#b\n#(|)#c", TextForm::Rope);
+    const std::uint64_t version = session.doc.version;
+    session.run(EditorAction::insert("x"));
+    EXPECT_EQ(session.doc.version, version + 1);
+    ASSERT_EQ(session.doc.history.undo.size(), 1U);
+    EXPECT_EQ(session.doc.history.undo.back().edits.size(), 3U);
+    EXPECT_TRUE(cursors_live(session.doc));
+}
+
+TEST(MultiCursorSessions, ReadOnlyDocumentDropsEdits)
+{
+    Session session("#[|]#a #(|)#b", TextForm::Rope);
+    session.doc.read_only = true;
+    session.run(EditorAction::insert("x"));
+    EXPECT_EQ(session.annotated(), normal("#[|]#a #(|)#b"));
+    session.run(act(ActionKind::Right));
+    EXPECT_EQ(session.annotated(), normal("a#[|]# b#(|)#"));
+}
+
+TEST(MultiCursorSessions, GoalColumnsArePerCursor)
+{
+    Session session("abcdef#[|]#\nx\nabcdef\n\nab#(|)#\nx\nabcdef", TextForm::Rope);
+    session.run(act(ActionKind::Down));
+    EXPECT_EQ(session.annotated(), normal("abcdef\nx#[|]#\nabcdef\n\nab\nx#(|)#\nabcdef"));
+    session.run(act(ActionKind::Down));
+    EXPECT_EQ(session.annotated(), normal("abcdef\nx\nabcdef#[|]#\n\nab\nx\nab#(|)#cdef"));
+}
+
+TEST(MultiCursorSessions, ActionReplacementText)
+{
+    EXPECT_EQ(action_replacement_text(LineEnding::CrLf, with_text(ActionKind::InsertText, "a\nb")),
+              "a\r\nb");
+    EXPECT_EQ(action_replacement_text(LineEnding::Cr, act(ActionKind::Newline)), "\r");
+    EXPECT_EQ(action_replacement_text(LineEnding::Lf, act(ActionKind::DeleteRight)), "");
+    EXPECT_EQ(action_replacement_text(LineEnding::Lf, act(ActionKind::DeleteLine)), std::nullopt);
+}
+
+// Over 16 MiB selected: a replacement keeps a snapshot of the old text, undo brings it back;
+// with a checkpoint in the history the edit is refused.
+TEST(MultiCursorSessions, HugeSelectionsReplaceThroughASnapshot)
+{
+    const std::uint64_t half = 9 * 1024 * 1024;
+    const std::string text = std::string(half, 'a') + "|" + std::string(half, 'b');
+    Document doc = doc_new(DocText(Rope(text)));
+    const SelRange first{CharIndex(0), CharIndex(half)};
+    const SelRange second{CharIndex(half + 1), CharIndex(2 * half + 1)};
+
+    cursors_set_from_positions(doc, {first, second}, 0);
+    history_begin_checkpoint(doc.history);
+    const EditorAction typed = EditorAction::insert("x");
+    ASSERT_TRUE(selection_size_guard(doc, typed));
+    EXPECT_EQ(selection_size_guard(doc, typed)->id(), "editor-selection-too-large-to-edit");
+    doc_apply_action(doc, typed, 1, 4, {});
+    EXPECT_EQ(text_len_chars(doc.text).value(), text.size());
+    history_commit_checkpoint(doc.history);
+
+    EXPECT_FALSE(selection_size_guard(doc, typed));
+    EXPECT_TRUE(selection_size_guard(doc, act(ActionKind::TransformCase)));
+    doc_apply_action(doc, typed, 1, 4, {});
+    EXPECT_EQ(text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text)), "x|x");
+    EXPECT_EQ(
+        cursor_collect_selections(doc).ranges,
+        (std::vector<SelRange>{SelRange::caret(CharIndex(1)), SelRange::caret(CharIndex(3))}));
+    doc_apply_action(doc, act(ActionKind::Undo), 1, 4, {});
+    EXPECT_EQ(text_len_chars(doc.text).value(), text.size());
+    EXPECT_EQ(cursor_collect_selections(doc).ranges, (std::vector<SelRange>{first, second}));
+}
+
+} // namespace
+} // namespace quorv::core
