@@ -13,12 +13,7 @@ namespace vorn::render {
 namespace {
 
 using testing::PixelBuffer;
-
-/// Restores the processor's widest blends when a test ends.
-struct SimdLimit {
-    explicit SimdLimit(PixelSimd limit) { set_pixel_simd_limit(limit); }
-    ~SimdLimit() { set_pixel_simd_limit(PixelSimd::Wide8); }
-};
+using testing::SimdLimit;
 
 TEST(Blend, RunBlendsMatchThePixelFormulaAtEveryWidth)
 {

@@ -266,18 +266,6 @@ void record_history(FrameRenderer& renderer, const FrameInputs& inputs, bool pai
     renderer.history[0] = entry;
 }
 
-PixelTarget whole_target(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)
-{
-    PixelTarget target;
-    target.pixels = pixels;
-    target.len = std::uint64_t(width) * height;
-    target.width = width;
-    target.height = height;
-    target.stride = width;
-    target.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
-    return target;
-}
-
 } // namespace
 
 std::optional<DamageRegion> render_frame_into(FrameRenderer& renderer, FrameHost& host,

@@ -44,6 +44,19 @@ struct PixelTarget {
     bool keeps_alpha = false;
 };
 
+/// A target over a whole frame of width x height tightly packed pixels.
+inline PixelTarget whole_target(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height)
+{
+    PixelTarget target;
+    target.pixels = pixels;
+    target.len = std::uint64_t(width) * height;
+    target.width = width;
+    target.height = height;
+    target.stride = width;
+    target.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
+    return target;
+}
+
 /// The device pixels of the target: from 0, 0 to its size (each side at most INT32_MAX).
 inline DeviceRect target_bounds(const PixelTarget& target)
 {

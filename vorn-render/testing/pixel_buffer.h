@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vorn-render/draw/blend.h"
 #include "vorn-render/draw/pixel_target.h"
 
 #include <cstdint>
@@ -18,13 +19,7 @@ struct PixelBuffer {
 
     PixelTarget target(std::uint64_t bands = 1, bool keeps_alpha = false)
     {
-        PixelTarget target;
-        target.pixels = pixels.data();
-        target.len = pixels.size();
-        target.width = width;
-        target.height = height;
-        target.stride = width;
-        target.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
+        PixelTarget target = whole_target(pixels.data(), width, height);
         target.bands = bands;
         target.keeps_alpha = keeps_alpha;
         return target;
@@ -38,6 +33,14 @@ struct PixelBuffer {
     std::vector<std::uint32_t> pixels;
     std::uint32_t width;
     std::uint32_t height;
+};
+
+/// Caps the run blends at one width for a scope and restores the widest afterwards.
+struct SimdLimit {
+    explicit SimdLimit(PixelSimd limit) { set_pixel_simd_limit(limit); }
+    ~SimdLimit() { set_pixel_simd_limit(PixelSimd::Wide8); }
+    SimdLimit(const SimdLimit&) = delete;
+    SimdLimit& operator=(const SimdLimit&) = delete;
 };
 
 } // namespace vorn::render::testing

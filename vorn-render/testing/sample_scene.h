@@ -217,14 +217,7 @@ inline void render_sample(SampleScene& scene, std::vector<std::uint32_t>& pixels
         LogicalRect{float(width) / scale * 0.9f, float(height) / scale * 0.9f,
                     float(width) / scale * 0.05f, float(height) / scale * 0.05f};
     pixels.assign(std::size_t(width) * height, 0);
-    PixelTarget target;
-    target.pixels = pixels.data();
-    target.len = pixels.size();
-    target.width = width;
-    target.height = height;
-    target.stride = width;
-    target.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
-    (void)render_frame_into(renderer, scene, target, false, 0);
+    (void)render_frame_into(renderer, scene, whole_target(pixels.data(), width, height), false, 0);
 }
 
 } // namespace vorn::render::testing

@@ -15,17 +15,6 @@ namespace vorn::render {
 
 namespace {
 
-std::string trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::string lower_ascii(std::string text)
 {
     for (char& ch : text)
@@ -92,7 +81,7 @@ ConfiguredFont ConfiguredFont::from_text(std::string_view text)
         {"cursive", GenericFamily::Cursive},      {"fantasy", GenericFamily::Fantasy},
         {"system-ui", GenericFamily::SystemUi},
     };
-    std::string trimmed = trim(text);
+    std::string trimmed = family_name_trim(text);
     std::string key = lower_ascii(trimmed);
     for (const auto& [keyword, family] : keywords) {
         if (key == keyword)
@@ -123,7 +112,7 @@ std::vector<std::string_view> generic_family_expansion(GenericFamily family)
 std::optional<FontSource> configured_font_resolve(const ConfiguredFont& font)
 {
     if (const auto* family = std::get_if<ConfiguredFont::Family>(&font.value))
-        return family_resolve(trim(family->name));
+        return family_resolve(family_name_trim(family->name));
     if (const auto* file = std::get_if<ConfiguredFont::File>(&font.value)) {
         struct stat info {};
         if (stat(file->path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

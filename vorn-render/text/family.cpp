@@ -25,17 +25,6 @@ namespace {
 
 constexpr std::string_view probe_family = "vorn fontconfig probe 2f6d9a";
 
-std::string trim(std::string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 bool has_font_extension(const std::string& path)
 {
     std::size_t dot = path.rfind('.');
@@ -169,6 +158,17 @@ std::vector<std::string> font_directories()
     return dirs;
 }
 
+std::string family_name_trim(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
 std::string family_key_folded(std::string_view name)
 {
     std::string without_space;
@@ -240,7 +240,7 @@ StyleScore face_style_score(const FaceHandle& face)
 std::optional<FontSource> family_resolve_fontconfig(std::string_view raw_name, bool bold,
                                                     bool italic)
 {
-    std::string name = trim(raw_name);
+    std::string name = family_name_trim(raw_name);
     if (name.empty() || !fc_init_once())
         return std::nullopt;
     auto match = fc_match_family_pattern(name, bold, italic);

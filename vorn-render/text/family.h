@@ -10,6 +10,8 @@
 
 namespace vorn::render {
 
+/// The name without the ASCII white space around it.
+std::string family_name_trim(std::string_view name);
 /// White space removed and full Unicode lower case: "DejaVu Sans" and "dejavusans" agree.
 std::string family_key_folded(std::string_view name);
 /// ASCII lower case without spaces, "-" and "_": "DejaVu-Sans_Mono" gives "dejavusansmono".
