@@ -36,6 +36,23 @@ bool has_font_extension(const std::string& path)
     return ext == "ttf" || ext == "otf" || ext == "ttc" || ext == "otc";
 }
 
+/// Calls fn(data, face, index, face_count) for every face that opens in the font file at
+/// `path`; a file without a font extension, or one that cannot be read, gives none.
+template <typename Fn>
+void for_each_file_face(const std::string& path, const Fn& fn)
+{
+    if (!has_font_extension(path))
+        return;
+    FontDataRef data = font_data_load(path);
+    if (!data)
+        return;
+    std::uint32_t faces = font_face_count(data->bytes());
+    for (std::uint32_t i = 0; i < faces; ++i) {
+        if (FaceRef face = face_from_data(data, i))
+            fn(data, face, i, faces);
+    }
+}
+
 bool is_regular_file(const std::string& path)
 {
     struct stat info {};
@@ -302,22 +319,14 @@ const std::vector<InstalledFamily>& installed_family_index()
         }
         std::map<std::string, std::size_t> by_key;
         for (const std::string& file : files) {
-            if (!has_font_extension(file))
-                continue;
-            FontDataRef data = font_data_load(file);
-            if (!data)
-                continue;
-            std::uint32_t faces = font_face_count(data->bytes());
-            for (std::uint32_t i = 0; i < faces; ++i) {
-                FaceRef face = face_from_data(data, i);
-                if (!face)
-                    continue;
+            for_each_file_face(file, [&](const FontDataRef& data, const FaceRef& face,
+                                         std::uint32_t i, std::uint32_t faces) {
                 auto family = face_family_name(*face);
                 if (!family || family->starts_with("."))
-                    continue;
+                    return;
                 auto postscript = face_name_string(*face, 6);
                 if (postscript && !face_open_in_data(data, postscript, std::nullopt))
-                    continue;
+                    return;
                 InstalledFamily entry;
                 entry.family = *family;
                 entry.source.path = file;
@@ -339,7 +348,7 @@ const std::vector<InstalledFamily>& installed_family_index()
                 } else if (entry.score < index[found->second].score) {
                     index[found->second] = std::move(entry);
                 }
-            }
+            });
         }
         auto lower = [](const std::string& text) {
             icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
@@ -369,21 +378,15 @@ std::optional<FontSource> family_resolve_directories(std::string_view name)
         return *cached;
     std::optional<DirectoryBest> best;
     for (const auto& entry : font_directory_index()) {
-        if (!entry.key.starts_with(key) || !has_font_extension(entry.path))
+        if (!entry.key.starts_with(key))
             continue;
-        FontDataRef data = font_data_load(entry.path);
-        if (!data)
-            continue;
-        std::uint32_t faces = font_face_count(data->bytes());
-        for (std::uint32_t i = 0; i < faces; ++i) {
-            FaceRef face = face_from_data(data, i);
-            if (!face)
-                continue;
+        for_each_file_face(entry.path, [&](const FontDataRef&, const FaceRef& face, std::uint32_t i,
+                                           std::uint32_t faces) {
             auto family = face_family_name(*face);
             int differs = (!family || family_key_compact(*family) != key) ? 1 : 0;
             std::tuple<int, StyleScore> rank{differs, face_style_score(*face)};
             if (best && !(rank < best->rank))
-                continue;
+                return;
             DirectoryBest candidate;
             candidate.source.path = entry.path;
             if (faces > 1) {
@@ -392,7 +395,7 @@ std::optional<FontSource> family_resolve_directories(std::string_view name)
             }
             candidate.rank = rank;
             best = std::move(candidate);
-        }
+        });
     }
     std::optional<FontSource> result;
     if (best)
