@@ -4,6 +4,7 @@
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,38 @@ TEST(LineLayout, EmojiSequencesAreOneCluster)
         auto line = lay(*fonts, ui_style(), text);
         EXPECT_EQ(cluster_texts(*line, text), (std::vector<std::string>{"a", sequence, "b"}));
         EXPECT_EQ(line->clusters[1].first_glyph + 1, line->clusters[2].first_glyph);
+    }
+}
+
+// A lone emoji is no sequence, so it joins the text around it: it starts a run of the emoji
+// face when it needs a new font, but continues a run whose font has it (DejaVu Sans draws
+// U+1F600 itself), like any other common-script character.
+TEST(LineLayout, LoneEmojiTakesTheEmojiFaceOnlyWhereARunStarts)
+{
+    if (!have({"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"}))
+        GTEST_SKIP() << "Noto Color Emoji is not installed";
+    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    ASSERT_TRUE(fonts);
+    std::uint8_t ui = glyph_font_for_char(*fonts, 0, 0, false, 'a').first;
+    std::uint8_t emoji = fonts->collection.emoji_slot;
+    ASSERT_NE(ui, emoji);
+    struct Case {
+        const char* text;
+        char32_t ch;
+        std::uint8_t slot;
+    };
+    const Case cases[] = {
+        {"\U0001F600 a", 0x1F600, emoji},
+        {"a \U0001F600", 0x1F600, ui},
+        {"a\U0001F44D", 0x1F44D, emoji},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto line = lay(*fonts, ui_style(), c.text);
+        auto glyph = std::find_if(line->glyphs.begin(), line->glyphs.end(),
+                                  [&](const LineGlyph& g) { return g.ch == c.ch; });
+        ASSERT_NE(glyph, line->glyphs.end());
+        EXPECT_EQ(glyph->slot, c.slot);
     }
 }
 
