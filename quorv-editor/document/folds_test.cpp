@@ -98,3 +98,54 @@ TEST(Folds, RestoredFoldsMustStillBeBlocks)
 
 } // namespace
 } // namespace quorv::editor
+
+namespace quorv::editor {
+namespace {
+
+TEST(ViewGeometry, LongLineColumnIndexAgreesWithAPlainWalk)
+{
+    std::string line;
+    for (int k = 0; k < 1500; ++k)
+        line += k % 7 == 0 ? "\t" : k % 5 == 0 ? "中" : "ab";
+    Document plain = doc_new(1, core::Rope(line + "\nshort"));
+    Document indexed = doc_new(2, core::Rope(line + "\nshort"));
+    indexed.long_lines.lines = {0};
+    for (const std::uint64_t column :
+         {0ull, 1ull, 5ull, 1023ull, 2047ull, 3000ull, 4001ull, 99999ull}) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(line_char_at_column(indexed, nullptr, 0, column, 4),
+                  line_char_at_column(plain, nullptr, 0, column, 4));
+    }
+    // The index stays cached and moves with edits above nothing; an edit on the line drops it.
+    EXPECT_EQ(indexed.long_lines.with_entries([](const auto& e) { return e.columns.size(); }), 1u);
+    core::doc_apply_change(indexed, CharIndex(0), CharIndex(0), "x");
+    EXPECT_EQ(indexed.long_lines.with_entries([](const auto& e) { return e.columns.size(); }), 0u);
+    // A wide char's right half gives the char after it.
+    Document wide = doc_new(3, core::Rope("a中b"));
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 1, 4), 1u);
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 2, 4), 2u);
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 9, 4), 3u);
+}
+
+TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
+{
+    Document doc = doc_new(1, core::Rope("abcdef\nab\nabcdef\na"));
+    doc_block_select(doc, 0, 3, 3, 5, 4);
+    ASSERT_EQ(doc.extra_cursors.size(), 2u);
+    EXPECT_EQ(doc.extra_cursors[0], (core::SelRange{CharIndex(3), CharIndex(5)}));
+    EXPECT_EQ(doc.extra_cursors[1], (core::SelRange{CharIndex(13), CharIndex(15)}));
+    // The head line is short: its range collapses to its end.
+    EXPECT_EQ(doc.selection, core::SelRange::caret(CharIndex(18)));
+    ASSERT_TRUE(doc.block_selection);
+    EXPECT_EQ(doc.block_selection->head_column, 5u);
+    // Row counts: empty text, hex views of 0 and 17 bytes.
+    Document empty = doc_new(2, core::Rope());
+    EXPECT_EQ(doc_visual_row_count(empty), 1u);
+    empty.hex_view = std::make_unique<HexView>();
+    EXPECT_EQ(doc_visual_row_count(empty), 1u);
+    empty.hex_view->size = 17;
+    EXPECT_EQ(doc_visual_row_count(empty), 2u);
+}
+
+} // namespace
+} // namespace quorv::editor
