@@ -29,10 +29,10 @@ struct FontSpec {
     std::uint8_t italic = 0;
 };
 
-/// The packed form of a spec that keys the font system's caches.
+/// The packed form of a font spec that keys the font system's caches.
 StyleKey font_spec_style_key(const FontSpec& spec);
 
-/// Metrics of the spec's role at its size.
+/// Metrics of the font spec's role at its size.
 FontMetrics font_system_metrics(FontSystem& fonts, const FontSpec& spec);
 
 /// The advance width of a text in logical pixels; equals the pen movement of drawing it.
