@@ -3,6 +3,7 @@
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/multi_cursor.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/editing/vertical.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/width.h"
@@ -26,26 +27,6 @@ bool is_word_like(char32_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
            (c >= 0x80 && unicode_is_alphanumeric(c));
-}
-
-void vertical_move(Document& doc, std::int64_t delta, bool extend, std::uint64_t tab)
-{
-    const DocText& text = doc.text;
-    const LineCol at = text_char_to_line_col(text, doc.selection.head);
-    const TextLine line = text_line(text, at.line);
-    if (!doc.motion_column)
-        doc.motion_column =
-            slice_display_column(text_line_as_rope_slice(line), at.column.value(), tab);
-    const auto last = static_cast<std::int64_t>(text_len_lines(text)) - 1;
-    const std::int64_t target =
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(at.line.value()) + delta, 0, last);
-    const LineIndex target_line(static_cast<std::uint64_t>(target));
-    const TextLine target_text = text_line(text, target_line);
-    const RopeSlice view = text_line_as_rope_slice(target_text)
-                               .slice(CharIndex(0), text_line_len_chars(text, target_line));
-    const CharIndex head = text_line_to_char(text, target_line) +
-                           CharIndex(slice_char_at_column(view, *doc.motion_column, tab));
-    doc.selection = {extend ? doc.selection.anchor : head, head};
 }
 
 struct Candidate {
@@ -284,7 +265,7 @@ void action_apply_single(Document& doc, const EditorAction& action, std::uint64_
                                    : action.kind == ActionKind::Down   ? 1
                                    : action.kind == ActionKind::PageUp ? -pages
                                                                        : pages;
-        vertical_move(doc, delta, action.flag1 != 0, tab);
+        doc_vertical_move(doc, delta, action.flag1 != 0, tab);
         return;
     }
     default:

@@ -1,0 +1,131 @@
+#include "quorv-core/editing/rows.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+FoldLayout folded(std::vector<FoldEntry> folds, std::vector<LineRange> filters = {})
+{
+    FoldLayout layout;
+    layout.entries = std::move(folds);
+    layout.filter_ranges = std::move(filters);
+    fold_index_rebuild(layout);
+    return layout;
+}
+
+FoldEntry fold(std::uint64_t header, std::uint64_t last)
+{
+    return {header, last, 0, 0};
+}
+
+// Soft wrap at `width` over the whole text, with the row tables built.
+void wrap_all(Document& doc, std::uint64_t width)
+{
+    doc.fold_layout.wrap = WrapLayout{width, 4, 10'000, {}};
+    const std::uint64_t last = text_len_lines(doc.text) - 1;
+    wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, last, last, doc.long_lines, nullptr);
+    fold_rows_rebuild(doc.fold_layout);
+}
+
+TEST(RowLayout, WithoutFoldsOrWrapLinesAreRows)
+{
+    const FoldLayout layout;
+    for (std::uint64_t line : {0, 1, 7, 1000}) {
+        EXPECT_EQ(layout_visible_line(layout, line), line);
+        EXPECT_EQ(layout_rows_before_line(layout, line), line);
+        EXPECT_EQ(layout_row_to_line(layout, line), (LineRow{line, 0}));
+    }
+    EXPECT_EQ(layout_visible_runs(layout, 3, 4, 100), (std::vector<LineRun>{{3, 7}}));
+    EXPECT_EQ(layout_visible_runs(layout, 98, 4, 100), (std::vector<LineRun>{{98, 100}}));
+}
+
+TEST(RowLayout, HiddenLinesAnswerTheLineAboveTheirRange)
+{
+    const FoldLayout top = folded({}, {{0, 4}});
+    for (std::uint64_t line = 0; line <= 4; ++line) {
+        EXPECT_EQ(layout_visible_line(top, line), 0U);
+        EXPECT_EQ(layout_rows_before_line(top, line), 0U);
+    }
+    EXPECT_EQ(layout_visible_line(top, 5), 0U);
+    EXPECT_EQ(layout_line_of_visible(top, 0), 5U);
+
+    // Hidden parts 5..9 and 10..12 touch and merge; the nested fold disappears inside.
+    FoldLayout layout = folded({fold(4, 9), fold(6, 8), fold(9, 12)});
+    ASSERT_EQ(layout.hidden_ranges, (std::vector<LineRange>{{5, 12}}));
+    EXPECT_EQ(layout_visible_line(layout, 7), 4U);
+    EXPECT_EQ(layout_visible_line(layout, 13), 5U);
+    EXPECT_EQ(layout_line_of_visible(layout, 5), 13U);
+    EXPECT_EQ(layout_row_to_line(layout, 5), (LineRow{13, 0}));
+    EXPECT_TRUE(layout_is_fold_header(layout, 4));
+    EXPECT_FALSE(layout_is_fold_header(layout, 6));
+    EXPECT_EQ(layout_visible_runs(layout, 2, 6, 20), (std::vector<LineRun>{{2, 5}, {13, 16}}));
+
+    // Removing the outer fold shows the nested one again.
+    layout.entries.erase(layout.entries.begin());
+    fold_index_rebuild(layout);
+    EXPECT_EQ(layout.hidden_ranges, (std::vector<LineRange>{{7, 8}, {10, 12}}));
+}
+
+TEST(RowLayout, WrappedLinesTakeExtraRows)
+{
+    Document doc = doc_new(DocText(Rope("short\naaaa bbbb cccc dddd\nend")));
+    wrap_all(doc, 5);
+    const FoldLayout& layout = doc.fold_layout;
+    ASSERT_EQ(layout_extra_rows(layout, 1), 3U);
+    EXPECT_EQ(layout_rows_before_line(layout, 2), 5U);
+    EXPECT_EQ(layout_row_to_line(layout, 4), (LineRow{1, 3}));
+    EXPECT_EQ(layout_row_to_line(layout, 5), (LineRow{2, 0}));
+    EXPECT_EQ(doc_layout_row_count(doc), 6U);
+    EXPECT_EQ(editor_last_line_and_virtual_rows(doc, 99), (LineRow{2, 0}));
+    EXPECT_EQ(editor_display_row_of_offset(doc, CharIndex(6 + 11)), 3U);
+    EXPECT_EQ(layout_visible_runs(layout, 2, 4, 3), (std::vector<LineRun>{{1, 3}}));
+    EXPECT_EQ(layout_row_span_of_ranges(layout, std::vector<LineRange>{{1, 2}}),
+              (std::pair<std::uint64_t, std::uint64_t>{1, 6}));
+}
+
+TEST(RowLayout, RowSpanOfRangesNeedsEveryHiddenRangeCovered)
+{
+    const FoldLayout layout = folded({fold(2, 5)});
+    const std::vector<LineRange> covering = {{1, 6}};
+    EXPECT_EQ(layout_row_span_of_ranges(layout, covering),
+              (std::pair<std::uint64_t, std::uint64_t>{1, 4}));
+    const std::vector<LineRange> short_of_it = {{1, 4}};
+    EXPECT_EQ(layout_row_span_of_ranges(layout, short_of_it), std::nullopt);
+    const std::vector<LineRange> gap = {{1, 6}, {8, 9}};
+    EXPECT_EQ(layout_row_span_of_ranges(layout, gap), std::nullopt);
+    EXPECT_EQ(layout_row_span_of_ranges(FoldLayout{}, {}), std::nullopt);
+}
+
+TEST(RowLayout, LongLinesShownWholeAreLaidOutInChunksOf128Rows)
+{
+    std::string line;
+    for (int i = 0; i < 300; ++i)
+        line += "word ";
+    Document doc = doc_new(DocText(Rope("x\n" + line)));
+    doc.long_lines.all_long = true;
+    wrap_all(doc, 5);
+    const std::uint64_t rows = layout_extra_rows(doc.fold_layout, 1);
+    ASSERT_EQ(rows, 299U);
+
+    const std::shared_ptr<const LineRowLayout> chunk = wrap_line_layout(doc, 1, 130);
+    EXPECT_EQ(chunk->first_row, 128U);
+    EXPECT_EQ(chunk->char_offset, 128U * 5);
+    EXPECT_EQ(chunk->chars.size(), 128U * 5);
+    EXPECT_EQ(chunk->row_starts.size(), 127U);
+    EXPECT_FALSE(chunk->reaches_line_end);
+    const std::shared_ptr<const LineRowLayout> tail = wrap_line_layout(doc, 1, 299);
+    EXPECT_EQ(tail->first_row, 256U);
+    EXPECT_TRUE(tail->reaches_line_end);
+
+    doc.long_lines.all_long = false;
+    const std::shared_ptr<const LineRowLayout> whole = wrap_line_layout(doc, 1, 130);
+    EXPECT_EQ(whole->first_row, 0U);
+    EXPECT_EQ(whole->chars.size(), line.size());
+}
+
+} // namespace
+} // namespace quorv::core

@@ -1,0 +1,190 @@
+#include "quorv-core/editing/vertical.h"
+
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/dispatch.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/testing/annotated.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::core {
+namespace {
+
+using testing::AnnotatedText;
+using testing::format_annotated;
+using testing::parse_annotated;
+
+enum class View {
+    Plain,
+    // Soft wrap at 6 columns.
+    Wrapped,
+    // Lines 2 to 4 folded under line 1.
+    Folded,
+    // Only lines 0, 3 and 6 shown by the line filter.
+    Filtered,
+};
+
+struct Session {
+    Document doc;
+
+    Session(const std::string& annotated, View view)
+    {
+        const AnnotatedText parsed = parse_annotated(annotated);
+        doc = doc_new(DocText(Rope(parsed.text)));
+        const auto& r = parsed.ranges.at(parsed.primary);
+        doc.selection = {CharIndex(r.anchor), CharIndex(r.head)};
+        FoldLayout& layout = doc.fold_layout;
+        if (view == View::Wrapped) {
+            layout.wrap = WrapLayout{6, 4, 10'000, {}};
+            const std::uint64_t last = text_len_lines(doc.text) - 1;
+            wrap_layout_update(*layout.wrap, doc.text, 0, last, last, doc.long_lines, nullptr);
+            fold_rows_rebuild(layout);
+        } else if (view == View::Folded) {
+            layout.entries.push_back({1, 4, 0, 0});
+            fold_index_rebuild(layout);
+        } else if (view == View::Filtered) {
+            layout.filter_ranges = {{1, 2}, {4, 5}};
+            fold_index_rebuild(layout);
+        }
+    }
+
+    void run(ActionKind kind, std::uint8_t extend = 0)
+    {
+        doc_apply_action(doc, EditorAction::of(kind, extend), 1, 4, {});
+    }
+
+    std::string annotated() const
+    {
+        AnnotatedText out;
+        out.text = text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text));
+        out.ranges.push_back({doc.selection.anchor.value(), doc.selection.head.value()});
+        return format_annotated(out);
+    }
+};
+
+struct Step {
+    ActionKind kind;
+    std::uint8_t extend;
+    const char* expect;
+};
+
+struct Script {
+    const char* name;
+    View view;
+    const char* start;
+    std::vector<Step> steps;
+};
+
+TEST(VerticalMotion, Scripts)
+{
+    const std::vector<Script> scripts = {
+        {"the ends of the text",
+         View::Plain,
+         "ab#[|]#c\nd",
+         {
+             {ActionKind::Up, 0, "#[|]#abc\nd"},
+             {ActionKind::Down, 1, "#[abc\nd|]#"},
+             {ActionKind::Down, 0, "abc\nd#[|]#"},
+         }},
+        {"the goal column survives short lines",
+         View::Plain,
+         "abcdef#[|]#\nab\n\nabcdefgh",
+         {
+             {ActionKind::Down, 0, "abcdef\nab#[|]#\n\nabcdefgh"},
+             {ActionKind::Down, 0, "abcdef\nab\n#[|]#\nabcdefgh"},
+             {ActionKind::Down, 0, "abcdef\nab\n\nabcdef#[|]#gh"},
+         }},
+        {"wide chars and tabs follow the half rule",
+         View::Plain,
+         "abcd\na\xe7\x95\x8c"
+         "b\n\tx\nab#[|]#cd",
+         {
+             {ActionKind::Up, 0,
+              "abcd\na\xe7\x95\x8c"
+              "b\n#[|]#\tx\nabcd"},
+             {ActionKind::Up, 0,
+              "abcd\na#[|]#\xe7\x95\x8c"
+              "b\n\tx\nabcd"},
+             {ActionKind::Right, 0,
+              "abcd\na\xe7\x95\x8c#[|]#"
+              "b\n\tx\nabcd"},
+             {ActionKind::Down, 0,
+              "abcd\na\xe7\x95\x8c"
+              "b\n\t#[|]#x\nabcd"},
+         }},
+        {"a caret never lands inside a combining sequence",
+         View::Plain,
+         "ab#[|]#c\nae\xcc\x81z",
+         {
+             {ActionKind::Down, 0, "abc\nae\xcc\x81#[|]#z"},
+             {ActionKind::Up, 0, "ab#[|]#c\nae\xcc\x81z"},
+         }},
+        {"wrapped rows are crossed one by one",
+         View::Wrapped,
+         "ab#[|]#\naaaa bbbb cc\nx",
+         {
+             {ActionKind::Down, 0, "ab\naa#[|]#aa bbbb cc\nx"},
+             {ActionKind::Down, 0, "ab\naaaa bb#[|]#bb cc\nx"},
+             {ActionKind::Down, 0, "ab\naaaa bbbb cc#[|]#\nx"},
+             {ActionKind::Down, 0, "ab\naaaa bbbb cc\nx#[|]#"},
+             {ActionKind::Up, 0, "ab\naaaa bbbb cc#[|]#\nx"},
+         }},
+        {"a goal past a wrapped row stops at its last char",
+         View::Wrapped,
+         "abcde#[|]#\naaaa bbbb\nx",
+         {
+             {ActionKind::Down, 0, "abcde\naaaa#[|]# bbbb\nx"},
+             {ActionKind::Down, 0, "abcde\naaaa bbbb#[|]#\nx"},
+         }},
+        {"a fold is one row",
+         View::Folded,
+         "a#[|]#\nb\nc\nd\ne\nf",
+         {
+             {ActionKind::Down, 0, "a\nb#[|]#\nc\nd\ne\nf"},
+             {ActionKind::Down, 0, "a\nb\nc\nd\ne\nf#[|]#"},
+             {ActionKind::Up, 0, "a\nb#[|]#\nc\nd\ne\nf"},
+         }},
+        {"the line filter skips to the next shown line",
+         View::Filtered,
+         "a#[|]#\nb\nc\nd\ne\nf\ng",
+         {
+             {ActionKind::Down, 0, "a\nb\nc\nd#[|]#\ne\nf\ng"},
+             {ActionKind::Down, 0, "a\nb\nc\nd\ne\nf\ng#[|]#"},
+             {ActionKind::Up, 0, "a\nb\nc\nd#[|]#\ne\nf\ng"},
+         }},
+    };
+    for (const Script& script : scripts) {
+        SCOPED_TRACE(script.name);
+        Session session(script.start, script.view);
+        for (const Step& step : script.steps) {
+            session.run(step.kind, step.extend);
+            ASSERT_EQ(session.annotated(), format_annotated(parse_annotated(step.expect)));
+        }
+    }
+}
+
+TEST(VerticalMotion, OffsetAtRowColumnKeepsOffTheNextRow)
+{
+    Session session("#[|]#aaaa bbbb cc", View::Wrapped);
+    // Rows: "aaaa " / "bbbb " / "cc".
+    EXPECT_EQ(offset_at_row_column(session.doc, 0, 99, 4), CharIndex(4));
+    EXPECT_EQ(offset_at_row_column(session.doc, 1, 2, 4), CharIndex(7));
+    EXPECT_EQ(offset_at_row_column(session.doc, 2, 99, 4), CharIndex(12));
+    EXPECT_EQ(offset_at_row_column(session.doc, 50, 0, 4), CharIndex(10));
+}
+
+TEST(VerticalMotion, SkipsHiddenLinesAfterOtherMoves)
+{
+    Session session("a\nb\nc\nd#[|]#\ne\nf", View::Folded);
+    cursor_skip_hidden(session.doc, CharIndex(0));
+    EXPECT_EQ(session.annotated(), "a\nb\nc\nd\ne\n#[|]#f");
+    session.doc.selection = SelRange::caret(CharIndex(6));
+    cursor_skip_hidden(session.doc, CharIndex(11));
+    EXPECT_EQ(session.annotated(), "a\nb#[|]#\nc\nd\ne\nf");
+}
+
+} // namespace
+} // namespace quorv::core
