@@ -114,6 +114,12 @@ std::vector<Script> scripts()
              {"delete right: the carets meet and merge", act(ActionKind::DeleteRight), "a#[|]#"},
              {"one caret left", act(ActionKind::DeleteLeft), "#[|]#"},
          }},
+        {"an edit that swallows an earlier cursor carries it along",
+         "ab#(|)#cd#[|]#\nxy#(|)#",
+         {
+             {"delete to the line start", act(ActionKind::DeleteAllLeft), "#[|]#\n#(|)#"},
+             {"undo brings every cursor back", act(ActionKind::Undo), "ab#(|)#cd#[|]#\nxy#(|)#"},
+         }},
         {"arrows move each caret and merge them",
          "a#(|)#b#[|]#c",
          {
