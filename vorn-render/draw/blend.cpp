@@ -72,10 +72,12 @@ std::uint32_t* target_row(const PixelTarget& target, std::int32_t y, std::int32_
 /// Walks the rows of a source image of `rect` (row-major, `source_pixels` pixels long) that lie
 /// in the write area: `row(out, first, last)` gets the target pixel of the area's first column
 /// and the source pixel indexes [first, last) of that row. Stops at the first row the source
-/// does not hold whole.
+/// does not hold whole. Always inlined, so that the row loop keeps the caller's values in
+/// registers instead of reloading them through the closure after every pixel store.
 template <typename Row>
-void for_each_source_row(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip,
-                         std::size_t source_pixels, const Row& row)
+__attribute__((always_inline)) inline void
+for_each_source_row(const PixelTarget& target, const DeviceRect& rect, const DeviceRect& clip,
+                    std::size_t source_pixels, const Row& row)
 {
     DeviceRect area = target_write_area(target, rect, clip);
     if (area.empty())
