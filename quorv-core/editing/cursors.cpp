@@ -7,6 +7,11 @@
 
 namespace quorv::core {
 
+// The one place that writes the stored secondary ranges.
+struct CursorSetWriter {
+    static std::vector<SelRange>& extra(Document& doc) { return doc.cursor_state.m_extra; }
+};
+
 namespace {
 
 bool range_less(const SelRange& a, const SelRange& b)
@@ -62,7 +67,7 @@ private:
 void cursors_clear_secondaries(Document& doc)
 {
     CursorSetState& state = doc.cursor_state;
-    doc.extra_cursors.clear();
+    CursorSetWriter::extra(doc).clear();
     state.goals.clear();
     state.total_chars = 0;
     state.owner_primary.reset();
@@ -73,8 +78,15 @@ void cursors_clear_secondaries(Document& doc)
 bool cursors_live(const Document& doc)
 {
     const CursorSetState& state = doc.cursor_state;
-    return !doc.extra_cursors.empty() && state.owner_primary == doc.selection &&
+    return !state.stored_extra().empty() && state.owner_primary == doc.selection &&
            state.owner_version == doc.version;
+}
+
+std::span<const SelRange> cursors_extra(const Document& doc)
+{
+    if (!cursors_live(doc))
+        return {};
+    return doc.cursor_state.stored_extra();
 }
 
 Selection cursor_collect_selections(const Document& doc)
@@ -84,7 +96,7 @@ Selection cursor_collect_selections(const Document& doc)
         out.ranges.push_back(doc.selection);
         return out;
     }
-    const std::vector<SelRange>& extra = doc.extra_cursors;
+    const std::vector<SelRange>& extra = doc.cursor_state.stored_extra();
     const auto at = std::lower_bound(
         extra.begin(), extra.end(), doc.selection.lower(),
         [](const SelRange& range, CharIndex value) { return range.lower() < value; });
@@ -101,7 +113,7 @@ std::vector<GoalColumn> cursor_goal_columns(const Document& doc, std::size_t pri
     std::vector<GoalColumn> goals;
     if (cursors_live(doc)) {
         goals = doc.cursor_state.goals;
-        goals.resize(doc.extra_cursors.size());
+        goals.resize(doc.cursor_state.stored_extra().size());
     }
     QUORV_ASSERT(primary <= goals.size(), "primary cursor index within the cursor set");
     goals.insert(goals.begin() + static_cast<std::ptrdiff_t>(primary), doc.motion_column);
@@ -141,16 +153,17 @@ void cursors_set(Document& doc, std::vector<SelRange> ranges, std::vector<GoalCo
 
     doc.selection = normal.ranges[normal.primary];
     doc.motion_column = table.find(doc.selection);
-    doc.extra_cursors.clear();
+    std::vector<SelRange>& extra = CursorSetWriter::extra(doc);
+    extra.clear();
     state.goals.clear();
     state.total_chars = 0;
-    doc.extra_cursors.reserve(normal.ranges.size() - 1);
+    extra.reserve(normal.ranges.size() - 1);
     state.goals.reserve(normal.ranges.size() - 1);
     for (std::size_t i = 0; i < normal.ranges.size(); ++i) {
         if (i == normal.primary)
             continue;
         const SelRange& range = normal.ranges[i];
-        doc.extra_cursors.push_back(range);
+        extra.push_back(range);
         state.goals.push_back(table.find(range));
         state.total_chars += range.upper().value() - range.lower().value();
     }

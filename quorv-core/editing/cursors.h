@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // The cursor set of a document: one primary range (`Document::selection`, goal column
-// `Document::motion_column`) and the secondary ranges (`Document::extra_cursors`) with their
-// record (`Document::cursor_state`), plus the cursor undo and redo lists. Every feature that
+// `Document::motion_column`) and the secondary ranges with their record
+// (`Document::cursor_state`), plus the cursor undo and redo lists. Every feature that
 // adds, removes or moves cursors stores its result through `cursors_set`.
 namespace quorv::core {
 
@@ -20,6 +21,8 @@ inline constexpr std::size_t cursor_history_limit = 50;
 /// Whether the secondary ranges count: at least one is stored and the record was made for the
 /// current primary range and text version.
 bool cursors_live(const Document& doc);
+/// The secondary ranges in text order while they are live; empty when they are stale.
+std::span<const SelRange> cursors_extra(const Document& doc);
 /// The whole set in text order with the primary's index; the primary alone when the secondary
 /// ranges are stale.
 Selection cursor_collect_selections(const Document& doc);

@@ -18,11 +18,18 @@ struct CursorHistoryEntry {
     std::uint64_t version = 0;
 };
 
-/// What the document keeps beside its secondary ranges (`Document::extra_cursors`). The
-/// secondary ranges count only while the owner snapshot matches the current primary range and
-/// text version: a primary moved or a text changed by any other route leaves them stale, and
-/// stale ranges are treated as if there were none, so nothing has to clear them.
-struct CursorSetState {
+/// The secondary cursors of a view and what is kept beside them. The secondary ranges count
+/// only while the owner snapshot matches the current primary range and text version: a primary
+/// moved or a text changed by any other route leaves them stale, and stale ranges are treated
+/// as if there were none, so nothing has to clear them. The ranges themselves can only be
+/// written by the cursor-set operations (`cursors_set` and its callers), which store the owner
+/// snapshot with them; a plain write would leave them stale from the start.
+class CursorSetState {
+public:
+    /// The stored secondary ranges in text order, live or stale (`cursors_extra` gives the
+    /// live ones).
+    const std::vector<SelRange>& stored_extra() const { return m_extra; }
+
     /// Goal columns of the secondary ranges, parallel to them.
     std::vector<GoalColumn> goals;
     /// Sum of the secondary ranges' lengths in chars.
@@ -38,6 +45,10 @@ struct CursorSetState {
     /// Earlier cursor sets, newest last; at most `cursor_history_limit` in the undo list.
     std::vector<CursorHistoryEntry> undo;
     std::vector<CursorHistoryEntry> redo;
+
+private:
+    friend struct CursorSetWriter;
+    std::vector<SelRange> m_extra;
 };
 
 } // namespace quorv::core

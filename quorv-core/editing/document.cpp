@@ -314,7 +314,7 @@ void rebase_pane_view(PaneViewState& view, std::uint64_t s, std::uint64_t e, std
     view.selection.anchor = CharIndex(clamp_rule(view.selection.anchor.value(), s, e, d));
     view.selection.head = CharIndex(clamp_rule(view.selection.head.value(), s, e, d));
     // Extra cursors of another pane do not survive an edit.
-    view.extra_cursors.clear();
+    view.cursor_state = {};
     view.expand_stack.clear();
     const auto first_line = static_cast<double>(first);
     if (view.scroll_top > first_line)

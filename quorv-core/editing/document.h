@@ -277,7 +277,9 @@ struct VimPositions {
 struct PaneViewState {
     std::uint32_t pane = 0;
     std::optional<std::uint64_t> motion_column;
-    std::vector<SelRange> extra_cursors;
+    /// The view's secondary cursors with their record and cursor history, moved in and out
+    /// of the document whole, so the owner snapshot keeps matching the restored primary.
+    CursorSetState cursor_state;
     std::vector<ExpandStep> expand_stack;
     std::optional<WrapLayout> wrap;
     SelRange selection;
@@ -315,10 +317,10 @@ struct Document {
     /// Bumped whenever cached per-line data becomes stale.
     std::uint64_t line_cache_generation = 0;
 
-    /// The primary selection and the other cursors (in text order). The other cursors count
-    /// only while `cursor_state` says they are live (`cursors_live`).
+    /// The primary selection. The other cursors (in text order) live in `cursor_state` and
+    /// count only while its owner snapshot matches (`cursors_live`); they are read through
+    /// `cursors_extra` and written through the cursor-set operations of `cursors.h`.
     SelRange selection;
-    std::vector<SelRange> extra_cursors;
     CursorSetState cursor_state;
     /// Column that vertical motions aim for.
     std::optional<std::uint64_t> motion_column;

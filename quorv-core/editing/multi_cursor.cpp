@@ -269,7 +269,8 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
     drop_open_checkpoint(doc);
     const Selection selection = cursor_collect_selections(doc);
     const SelRange before_primary = doc.selection;
-    std::vector<SelRange> before_extra = doc.extra_cursors;
+    const std::span<const SelRange> live_extra = cursors_extra(doc);
+    std::vector<SelRange> before_extra(live_extra.begin(), live_extra.end());
     const std::size_t n = selection.ranges.size();
 
     EditorAction op = action;
@@ -467,11 +468,12 @@ void replace_all_with_snapshot(Document& doc, const Selection& selection, std::s
     entry.kind = EntryKind::Snapshot;
     entry.time = doc_now(doc);
     entry.before_primary = doc.selection;
-    entry.before_extra = doc.extra_cursors;
     entry.after_primary = carets[selection.primary];
     for (std::size_t i = 0; i < carets.size(); ++i) {
-        if (i != selection.primary)
-            entry.after_extra.push_back(carets[i]);
+        if (i == selection.primary)
+            continue;
+        entry.before_extra.push_back(selection.ranges[i]);
+        entry.after_extra.push_back(carets[i]);
     }
     std::uint64_t bytes = 0;
     for (const SelRange& range : selection.ranges)

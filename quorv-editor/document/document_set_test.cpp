@@ -1,5 +1,7 @@
 #include "quorv-editor/document/document_set.h"
 
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/multi_cursor.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/document/edit_guard.h"
@@ -206,6 +208,31 @@ TEST(Panes, SplitKeepsAPerPaneCaret)
     EXPECT_EQ(set.docs[0].selection, core::SelRange::caret(CharIndex(9)));
     ASSERT_TRUE(pane_switch_to(set, pane));
     EXPECT_EQ(set.docs[0].selection, core::SelRange::caret(CharIndex(1)));
+}
+
+TEST(Panes, SecondaryCursorsTravelWithTheirPane)
+{
+    DocumentSet set;
+    docs_insert_open(set, doc_new(++set.next_id, core::Rope("one two three")));
+    set.active = 0;
+    core::cursors_set_from_positions(
+        set.docs[0], {core::SelRange::caret(CharIndex(0)), core::SelRange::caret(CharIndex(4))}, 1);
+    const auto [found, pane] = pane_split_with_document(set, 0, false, 1, set.current_pane);
+    ASSERT_TRUE(found);
+    // The new pane starts from the primary alone and makes a set of its own.
+    EXPECT_TRUE(core::cursors_extra(set.docs[0]).empty());
+    core::cursors_set_from_positions(
+        set.docs[0], {core::SelRange::caret(CharIndex(8)), core::SelRange::caret(CharIndex(13))},
+        0);
+    ASSERT_TRUE(pane_switch_to(set, 0));
+    // Back in the first pane the set is live again: an action reaches both cursors.
+    ASSERT_EQ(core::cursors_extra(set.docs[0]).size(), 1u);
+    core::cursors_apply_motion(set.docs[0], core::EditorAction::insert("#"), 10, 4, {});
+    EXPECT_EQ(whole_text(set.docs[0]), "#one #two three");
+    // The edit moved the parked view's primary and dropped its secondary cursors.
+    ASSERT_TRUE(pane_switch_to(set, pane));
+    EXPECT_EQ(set.docs[0].selection, core::SelRange::caret(CharIndex(10)));
+    EXPECT_TRUE(set.docs[0].cursor_state.stored_extra().empty());
 }
 
 TEST(PreviewKind, SvgPreviewIsReadOnlyUntilSourceMode)

@@ -1,5 +1,6 @@
 #include "quorv-editor/document/edit_guard.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/transaction.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ std::optional<Failure> whole_file_test(const Document& doc)
 std::optional<Failure> selection_size_check(const core::Document& doc)
 {
     std::uint64_t total = doc.selection.upper().value() - doc.selection.lower().value();
-    for (const core::SelRange& range : doc.extra_cursors)
+    for (const core::SelRange& range : core::cursors_extra(doc))
         total += range.upper().value() - range.lower().value();
     if (total > selection_edit_limit)
         return Failure::message("editor-selection-too-large-to-edit");

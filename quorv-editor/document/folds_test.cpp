@@ -1,5 +1,6 @@
 #include "quorv-editor/document/folds.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-editor/document/view_geometry.h"
 
 #include <string>
@@ -131,9 +132,11 @@ TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
 {
     Document doc = doc_new(1, core::Rope("abcdef\nab\nabcdef\na"));
     doc_block_select(doc, 0, 3, 3, 5, 4);
-    ASSERT_EQ(doc.extra_cursors.size(), 2u);
-    EXPECT_EQ(doc.extra_cursors[0], (core::SelRange{CharIndex(3), CharIndex(5)}));
-    EXPECT_EQ(doc.extra_cursors[1], (core::SelRange{CharIndex(13), CharIndex(15)}));
+    // The ranges are a live cursor set, so the next action reaches every one of them.
+    const std::span<const core::SelRange> extra = core::cursors_extra(doc);
+    ASSERT_EQ(extra.size(), 2u);
+    EXPECT_EQ(extra[0], (core::SelRange{CharIndex(3), CharIndex(5)}));
+    EXPECT_EQ(extra[1], (core::SelRange{CharIndex(13), CharIndex(15)}));
     // The head line is short: its range collapses to its end.
     EXPECT_EQ(doc.selection, core::SelRange::caret(CharIndex(18)));
     ASSERT_TRUE(doc.block_selection);

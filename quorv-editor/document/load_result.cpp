@@ -1,5 +1,6 @@
 #include "quorv-editor/document/load_result.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/indent.h"
 #include "quorv-editor/document/open_check_unsupported.h"
 #include "quorv-editor/document/preview_kind.h"
@@ -142,9 +143,8 @@ void doc_replace_text(Document& doc, LoadedText loaded)
     doc.history_snapshots.clear();
     const CharIndex caret = core::doc_line_col_to_char(doc.text, head.line, head.column);
     doc.selection = core::SelRange::caret(caret);
-    const CharIndex length = core::text_len_chars(doc.text);
-    for (core::SelRange& range : doc.extra_cursors)
-        range = {std::min(range.anchor, length), std::min(range.head, length)};
+    // Secondary cursors named places in the old text.
+    core::cursors_clear_secondaries(doc);
     doc.motion_column.reset();
     if (doc.highlighter && doc.highlighter->has_cache())
         doc.highlighter->invalidate_from_line(LineIndex(0), LineIndex(0), std::nullopt);

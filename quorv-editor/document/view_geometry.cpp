@@ -1,5 +1,6 @@
 #include "quorv-editor/document/view_geometry.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -351,16 +352,11 @@ void doc_block_select(Document& doc, std::uint64_t anchor_line, std::uint64_t an
         ranges.push_back({at(anchor_column), at(head_column)});
     }
     if (!primary) {
-        doc.extra_cursors.clear();
+        core::cursors_clear_secondaries(doc);
         doc.selection = core::SelRange::caret(doc.selection.head);
     } else {
-        doc.selection = ranges[*primary];
-        ranges.erase(ranges.begin() + static_cast<std::ptrdiff_t>(*primary));
-        // The selection keeps the last cursors when there are too many.
-        if (ranges.size() + 1 > k_max_cursors)
-            ranges.erase(ranges.begin(), ranges.begin() + static_cast<std::ptrdiff_t>(
-                                                              ranges.size() + 1 - k_max_cursors));
-        doc.extra_cursors = std::move(ranges);
+        // The cursor set keeps at most its limit of ranges around the primary.
+        core::cursors_set_from_positions(doc, std::move(ranges), *primary);
     }
     doc.block_selection = BlockSelection{anchor_line, anchor_column, head_line,
                                          head_column, doc.selection, doc.version};

@@ -15,8 +15,6 @@ namespace quorv::editor {
 inline constexpr std::uint64_t k_long_line_column_step = 1024;
 /// Ranges a block selection makes before it only adds the head line.
 inline constexpr std::size_t k_block_select_max_ranges = 10'001;
-/// The most cursors a selection keeps.
-inline constexpr std::size_t k_max_cursors = 10'000;
 
 /// Rows the view scrolls over, at least 1: a diff's or a log's own rows, 16 bytes per hex
 /// row, else the visible lines plus the extra rows of soft wrap.

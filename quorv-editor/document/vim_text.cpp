@@ -1,5 +1,6 @@
 #include "quorv-editor/document/vim_text.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/editing/transform/comment.h"
@@ -67,10 +68,10 @@ std::optional<VimEditOutcome> refusal(const Document& doc)
     return std::nullopt;
 }
 
-// Extra cursors do not survive an engine edit.
+// Extra cursors do not survive an engine edit; live ones stay reachable by cursor undo.
 void give_up_extra_cursors(Document& doc)
 {
-    doc.extra_cursors.clear();
+    core::cursor_finish_pending_selection(doc);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "quorv-editor/document/vim_text.h"
 
+#include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/text/large_index.h"
 
@@ -197,15 +198,19 @@ TEST(VimText, EngineEditsAreOneUndoableStep)
 {
     for (auto& [form, doc] : both_forms("one two\nthree\n")) {
         SCOPED_TRACE(form);
-        doc.selection = core::SelRange::caret(CharIndex(1));
-        doc.extra_cursors = {core::SelRange::caret(CharIndex(9))};
+        core::cursors_set_from_positions(
+            doc, {core::SelRange::caret(CharIndex(1)), core::SelRange::caret(CharIndex(9))}, 0);
         const std::vector<core::Edit> edits{{"one", "1", CharIndex(0)}, {"two", "2", CharIndex(2)}};
         const VimEditOutcome outcome = vim_apply_edits(doc, edits, CharIndex(1), CharIndex(2));
         EXPECT_TRUE(outcome.applied);
         EXPECT_FALSE(outcome.notice);
         EXPECT_EQ(whole_text(doc), "1 2\nthree\n");
         EXPECT_EQ(doc.selection, core::SelRange::caret(CharIndex(2)));
-        EXPECT_TRUE(doc.extra_cursors.empty());
+        EXPECT_TRUE(core::cursors_extra(doc).empty());
+        EXPECT_TRUE(doc.cursor_state.stored_extra().empty());
+        // The set given up stays on the cursor history.
+        ASSERT_EQ(doc.cursor_state.undo.size(), 1u);
+        EXPECT_EQ(doc.cursor_state.undo.back().ranges.size(), 2u);
         ASSERT_TRUE(core::doc_undo(doc));
         EXPECT_EQ(whole_text(doc), "one two\nthree\n");
         EXPECT_EQ(doc.selection, core::SelRange::caret(CharIndex(1)));
@@ -233,13 +238,14 @@ TEST(VimText, RefusedEngineEditsChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Document doc = doc_new(1, core::Rope("abc\n"));
-        doc.extra_cursors = {core::SelRange::caret(CharIndex(2))};
+        core::cursors_set_from_positions(
+            doc, {core::SelRange::caret(CharIndex(0)), core::SelRange::caret(CharIndex(2))}, 0);
         c.setup(doc);
         const VimEditOutcome outcome = vim_apply_edits(doc, edits, CharIndex(0), CharIndex(1));
         EXPECT_FALSE(outcome.applied);
         EXPECT_EQ(outcome.notice ? std::optional(outcome.notice->id()) : std::nullopt, c.notice);
         EXPECT_EQ(whole_text(doc), "abc\n");
-        EXPECT_EQ(doc.extra_cursors.size(), 1u);
+        EXPECT_EQ(core::cursors_extra(doc).size(), 1u);
         core::TransformContext comments;
         comments.line_token = "// ";
         EXPECT_EQ(vim_comment_lines(doc, LineIndex(0), LineIndex(0), comments).applied, false);

@@ -11,7 +11,7 @@ core::PaneViewState take_live_view(core::Document& doc, std::uint32_t pane)
     core::PaneViewState view;
     view.pane = pane;
     view.motion_column = std::exchange(doc.motion_column, std::nullopt);
-    view.extra_cursors = std::exchange(doc.extra_cursors, {});
+    view.cursor_state = std::exchange(doc.cursor_state, {});
     view.expand_stack = std::exchange(doc.expand_stack, {});
     view.wrap = std::exchange(doc.fold_layout.wrap, std::nullopt);
     view.selection = doc.selection;
@@ -25,7 +25,9 @@ void install_view(core::Document& doc, core::PaneViewState view)
     const CharIndex length = core::text_len_chars(doc.text);
     const auto last_line = static_cast<double>(core::text_len_lines(doc.text) - 1);
     doc.motion_column = view.motion_column;
-    doc.extra_cursors = std::move(view.extra_cursors);
+    // The record travels whole: its owner snapshot still names the view's primary, so the
+    // secondary cursors stay live unless the clamp below moved it.
+    doc.cursor_state = std::move(view.cursor_state);
     doc.expand_stack = std::move(view.expand_stack);
     doc.fold_layout.wrap = std::move(view.wrap);
     doc.selection = {std::min(view.selection.anchor, length),
