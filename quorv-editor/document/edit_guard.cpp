@@ -51,6 +51,9 @@ std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAct
     }
     case 35:
         return whole_file_test(doc);
+    case 38:
+        // JSON reformatting reads the text around the selection whole (`doc_reformat_json`).
+        return whole_file_test(doc);
     case 36:
     case 37:
         return action.flag1 != 0 ? whole_file_test(doc) : selection_size_check(doc);

@@ -3,6 +3,7 @@
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/text/large_index.h"
+#include "quorv-editor/document/edit_guard.h"
 
 #include <memory>
 #include <span>
@@ -218,6 +219,41 @@ TEST(LargeOps, WholeTextOperationsRefuseALargeText)
         doc_reformat_json(large, CharIndex(3), CharIndex(3), request);
     ASSERT_FALSE(json.ok());
     EXPECT_EQ(json.failure().id(), "editor-large-whole-file");
+}
+
+TEST(LargeOps, EditGuardRefusesWholeTextActionsOnALargeText)
+{
+    Document large = doc_new(1, core::Rope());
+    large.text = large_text("é {\"a\":1}\nb\nc\nd\n");
+    Document rope = doc_new(2, core::Rope("é {\"a\":1}\nb\nc\nd\n"));
+    using core::ActionKind;
+    struct Case {
+        const char* name;
+        core::EditorAction action;
+        core::SelRange selection;
+        bool refused;
+    };
+    const core::SelRange caret = core::SelRange::caret(CharIndex(3));
+    const core::SelRange three_lines{CharIndex(0), CharIndex(14)};
+    const Case cases[] = {
+        {"json", core::EditorAction::of(ActionKind::ReformatJson), caret, true},
+        {"compact json", core::EditorAction::of(ActionKind::ReformatJson, 1), three_lines, true},
+        {"whole-text escape", core::EditorAction::of(ActionKind::EscapeUnicode, 1), caret, true},
+        {"selection escape", core::EditorAction::of(ActionKind::EscapeUnicode), three_lines, false},
+        {"sort one line", core::EditorAction::of(ActionKind::SortLines), caret, true},
+        {"sort three lines", core::EditorAction::of(ActionKind::SortLines), three_lines, false},
+        {"trim", core::EditorAction::of(ActionKind::TrimTrailingWhitespace), caret, true},
+        {"typing", core::EditorAction::insert("x"), caret, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        large.selection = c.selection;
+        rope.selection = c.selection;
+        const std::optional<Failure> answer = doc_edit_guard(large, c.action);
+        EXPECT_EQ(answer ? std::optional(answer->id()) : std::nullopt,
+                  c.refused ? std::optional<std::string>("editor-large-whole-file") : std::nullopt);
+        EXPECT_FALSE(doc_edit_guard(rope, c.action));
+    }
 }
 
 TEST(LargeOps, FailedReadsOfALargeTextAreReported)
