@@ -1,6 +1,7 @@
 #include "quorv-core/editing/document.h"
 
 #include "quorv-core/assert.h"
+#include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/wrap.h"
@@ -180,7 +181,10 @@ void doc_swap_snapshot(Document& doc, std::uint64_t seq)
         return;
     std::swap(doc.text, it->second);
     doc.position_trackers.invalidate_all();
+    doc_reset_fold_tracker(doc);
     ++doc.line_cache_generation;
+    // Folds name lines of the text that was swapped out.
+    doc_clear_fold_index(doc);
 }
 
 void doc_replace_text_with_snapshot(Document& doc, DocText text)
@@ -202,6 +206,8 @@ void doc_replace_text_with_snapshot(Document& doc, DocText text)
     doc_prune_snapshots(doc);
     doc.selection = doc.history.undo.back().after_primary;
     doc.position_trackers.invalidate_all();
+    doc_reset_fold_tracker(doc);
+    doc_clear_fold_index(doc);
     doc_note_edit(doc, CharIndex(0), LineIndex(0));
 }
 
@@ -366,10 +372,11 @@ void rebase_long_lines(LongLines& long_lines, const ChangeLines& lines, std::int
 bool doc_has_position_state(const Document& doc)
 {
     const FoldLayout& folds = doc.fold_layout;
-    return !doc.position_trackers.empty() || doc.lsp_state || !folds.entries.empty() ||
-           !folds.filter_ranges.empty() || folds.wrap || !doc.vim_state.marks.empty() ||
-           !doc.vim_state.change_list.empty() || !doc.vim_state.pending.empty() ||
-           !doc.pane_views.empty() || !doc.bookmarks.empty() || !doc.long_lines.lines.empty();
+    return !doc.position_trackers.empty() || doc.lsp_state || doc.fold_tracker ||
+           !folds.entries.empty() || !folds.filter_ranges.empty() || folds.wrap ||
+           !doc.vim_state.marks.empty() || !doc.vim_state.change_list.empty() ||
+           !doc.vim_state.pending.empty() || !doc.pane_views.empty() || !doc.bookmarks.empty() ||
+           !doc.long_lines.lines.empty();
 }
 
 bool position_line_removed(CharIndex start, CharIndex end, const DocText& text, CharIndex p)
@@ -438,6 +445,21 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
 
     if (doc.lsp_state && (r > 0 || !inserted.empty()))
         doc.lsp_state->before_change(doc.text, start, removed, inserted);
+
+    if (doc.fold_tracker && (r > 0 || n > 0)) {
+        FoldRegionTracker& tracker = *doc.fold_tracker;
+        for (std::uint64_t& p : tracker.regions)
+            p = clamp_rule(p, s, e, d);
+        tracker.regions.erase(std::unique(tracker.regions.begin(), tracker.regions.end()),
+                              tracker.regions.end());
+        for (std::uint64_t& p : tracker.changed)
+            p = clamp_rule(p, s, e, d);
+        // Both ends of the new text, so a change that adds lines refreshes its last line too.
+        tracker.changed.push_back(s);
+        if (n > 0)
+            tracker.changed.push_back(s + n);
+        tracker.pending = true;
+    }
 
     const std::size_t old_lines = text_len_lines(doc.text);
     // Either entry list names lines; both are rebased whenever one holds anything.

@@ -210,6 +210,21 @@ struct FoldLayout {
     bool dirty = false;
 };
 
+/// Where the text changed since the folds were last brought up to date, and the starts of the
+/// fold regions a folding view tracks. Only documents whose fold regions are tracked carry one
+/// (an editable local rope document); every change moves its positions like the clamp rule of
+/// `doc_apply_change` and records where it happened.
+struct FoldRegionTracker {
+    /// Char positions where tracked fold regions start, ascending.
+    std::vector<std::uint64_t> regions;
+    /// Char positions of the changes not refreshed yet, in the order they happened.
+    std::vector<std::uint64_t> changed;
+    /// `changed` holds positions to refresh.
+    bool pending = false;
+    /// While set, changes are recorded but the folds are not refreshed.
+    bool suspended = false;
+};
+
 /// Per-line caches of lines too long to lay out whole. Views read them through a const
 /// document (the column index grows on demand), so they sit behind their own lock.
 struct LongLineEntries {
@@ -378,6 +393,7 @@ struct Document {
     bool align_columns = true;
 
     FoldLayout fold_layout;
+    std::optional<FoldRegionTracker> fold_tracker;
     LongLines long_lines;
     VimPositions vim_state;
     double scroll_top = 0.0;

@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/dispatch.h"
+#include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/editing/transaction.h"
 
 #include <algorithm>
@@ -453,6 +454,7 @@ void replace_all_with_snapshot(Document& doc, const Selection& selection, std::s
     const CharIndex inserted = chars_of(text);
     for (std::size_t k = sorted.size(); k-- > 0;)
         doc_apply_change(doc, sorted[k].lower(), sorted[k].upper() - sorted[k].lower(), text);
+    fold_refresh_changed_lines(doc);
     // Every cursor becomes a caret after its text, moved by the changes before it.
     std::vector<SelRange> carets;
     carets.reserve(selection.ranges.size());

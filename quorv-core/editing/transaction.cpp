@@ -1,6 +1,7 @@
 #include "quorv-core/editing/transaction.h"
 
 #include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/fold_refresh.h"
 
 #include <algorithm>
 #include <limits>
@@ -257,6 +258,7 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
         lines = change_lines_before(*rope, *span, entry.edits);
 
     edits_apply_forward(doc, entry.edits);
+    fold_refresh_changed_lines(doc);
     const CharIndex length = text_len_chars(doc.text);
     doc.selection = clamp_range(entry.after_primary, length);
     std::vector<SelRange> after_extra = entry.after_extra;
@@ -333,8 +335,10 @@ void doc_apply_transaction(Document& doc, HistoryEntry entry, ForceMerge force)
 void doc_rollback_checkpoint(Document& doc)
 {
     std::unique_ptr<HistoryCheckpoint> checkpoint = std::move(doc.history.checkpoint);
-    if (!checkpoint)
+    if (!checkpoint) {
+        fold_refresh_changed_lines(doc);
         return;
+    }
     bool removed = false;
     CharIndex m(std::numeric_limits<std::uint64_t>::max());
     while (!doc.history.undo.empty() && doc.history.undo.back().seq > checkpoint->seq) {
@@ -352,6 +356,7 @@ void doc_rollback_checkpoint(Document& doc)
     doc.history.no_merge_next = checkpoint->saved_no_merge_next;
     doc.history.last_push_in_group = checkpoint->saved_last_push_in_group;
     doc_prune_snapshots(doc);
+    fold_refresh_changed_lines(doc);
     if (!removed)
         return;
     note_stepped_change(doc, m);
@@ -367,6 +372,7 @@ bool doc_undo(Document& doc)
     HistoryEntry entry = std::move(doc.history.undo.back());
     doc.history.undo.pop_back();
     edits_apply_backward(doc, entry.edits);
+    fold_refresh_changed_lines(doc);
     const CharIndex m = smallest_start(entry.edits);
     doc.history.bytes -= std::min(doc.history.bytes, entry.bytes);
     doc.history.no_merge_next = true;
@@ -388,6 +394,7 @@ bool doc_redo(Document& doc)
     HistoryEntry entry = std::move(doc.history.redo.back());
     doc.history.redo.pop_back();
     edits_apply_forward(doc, entry.edits);
+    fold_refresh_changed_lines(doc);
     const CharIndex m = smallest_start(entry.edits);
     doc.history.bytes += entry.bytes;
     doc.history.no_merge_next = true;

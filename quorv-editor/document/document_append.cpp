@@ -1,5 +1,6 @@
 #include "quorv-editor/document/document_append.h"
 
+#include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/document_set.h"
@@ -35,6 +36,7 @@ void doc_append_text(Document& doc, std::string_view text)
     // Streamed output keeps the line filter the user set over it.
     std::vector<core::LineRange> filters = std::move(doc.fold_layout.filter_ranges);
     core::doc_apply_change(doc, end, CharIndex(0), text);
+    core::fold_refresh_changed_lines(doc);
     doc.fold_layout.filter_ranges = std::move(filters);
     if (doc.highlighter && doc.highlighter->has_cache()) {
         const bool from_start = doc.language.id == "ruby" || doc.language.id == "elixir";
