@@ -1,6 +1,6 @@
 #include "quorv-backend/host_path.h"
 
-#include "quorv-backend/target.h"
+#include "quorv-core/text/utf8.h"
 
 #include <vector>
 
@@ -48,7 +48,7 @@ std::string join_pieces(std::string prefix, const std::vector<std::string_view>&
 
 std::optional<std::string> host_path_to_windows(std::string_view host_path)
 {
-    if (host_path.empty() || host_path.front() != '/' || lossy_utf8(host_path) != host_path)
+    if (host_path.empty() || host_path.front() != '/' || !core::utf8_is_valid(host_path))
         return std::nullopt;
     std::vector<std::string_view> pieces = split_pieces(host_path.substr(1));
     if (pieces.empty())

@@ -1,5 +1,7 @@
 #include "quorv-backend/target.h"
 
+#include "quorv-core/text/utf8.h"
+
 #include <arpa/inet.h>
 #include <charconv>
 #include <vector>
@@ -101,8 +103,6 @@ std::vector<Component> path_components(std::string_view path)
     return out;
 }
 
-bool is_valid_utf8(std::string_view text);
-
 std::optional<RemoteTarget> target_of_components(const std::vector<Component>& parts)
 {
     if (parts.size() < 4 || parts[0].type != ComponentType::Root)
@@ -113,66 +113,9 @@ std::optional<RemoteTarget> target_of_components(const std::vector<Component>& p
         return std::nullopt;
     const Component& fourth = parts[3];
     if (fourth.type != ComponentType::Normal || !fourth.text.starts_with(remote_path_prefix) ||
-        !is_valid_utf8(fourth.text))
+        !core::utf8_is_valid(fourth.text))
         return std::nullopt;
     return parse_remote_target(fourth.text.substr(remote_path_prefix.size()));
-}
-
-// Decodes one UTF-8 sequence at `pos`; returns its length, or 0 with `bad` set to the length of
-// the maximal invalid subpart.
-std::size_t utf8_sequence(std::string_view text, std::size_t pos, std::size_t& bad)
-{
-    auto byte = [&](std::size_t i) {
-        return static_cast<unsigned char>(text[i]);
-    };
-    unsigned char lead = byte(pos);
-    bad = 1;
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (pos + i >= text.size())
-            return 0;
-        unsigned char c = byte(pos + i);
-        unsigned char lo = i == 1 ? low : 0x80;
-        unsigned char hi = i == 1 ? high : 0xBF;
-        if (c < lo || c > hi)
-            return 0;
-        bad = i + 1;
-    }
-    return length;
-}
-
-bool is_valid_utf8(std::string_view text)
-{
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t bad = 0;
-        std::size_t length = utf8_sequence(text, pos, bad);
-        if (length == 0)
-            return false;
-        pos += length;
-    }
-    return true;
 }
 
 std::string host_path_of(const std::vector<std::string_view>& kept)
@@ -432,19 +375,7 @@ bool path_has_double_separator(std::string_view text)
 std::string lossy_utf8(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t bad = 0;
-        std::size_t length = utf8_sequence(text, pos, bad);
-        if (length == 0) {
-            out += "\xEF\xBF\xBD";
-            pos += bad;
-        } else {
-            out.append(text.substr(pos, length));
-            pos += length;
-        }
-    }
+    core::utf8_decode_lossy(text, out);
     return out;
 }
 

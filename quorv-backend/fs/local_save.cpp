@@ -1,6 +1,7 @@
 #include "quorv-backend/fs/local_save.h"
 
 #include "quorv-backend/fs/local.h"
+#include "quorv-core/text/utf8.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,16 +22,6 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 IoError last_error()
 {
     return IoError::from_errno(errno);
-}
-
-std::size_t utf8_boundary_at_or_below(std::string_view text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text.size();
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return cut;
 }
 
 IoResult<std::uint64_t> kernel_random_u64()
@@ -229,7 +220,7 @@ std::string temp_file_name(std::string_view name, std::uint64_t random)
 {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = ".";
-    out += name.substr(0, utf8_boundary_at_or_below(name, temp_prefix_max));
+    out += name.substr(0, core::utf8_prefix_within(name, temp_prefix_max));
     out += ".quorv-";
     for (int shift = 60; shift >= 0; shift -= 4)
         out += digits[(random >> shift) & 0xF];

@@ -3,6 +3,7 @@
 #include "quorv-backend/remote/child.h"
 #include "quorv-backend/remote/connection.h"
 #include "quorv-core/guarded.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -127,7 +128,7 @@ std::optional<std::string> ssh_control_path()
     if (!home)
         return std::nullopt;
     std::string dir = (std::filesystem::path(home) / ".ssh").native();
-    if (lossy_utf8(dir) != dir || dir.size() > 40)
+    if (!core::utf8_is_valid(dir) || dir.size() > 40)
         return std::nullopt;
     struct stat status {};
     if (::stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
