@@ -6,6 +6,8 @@
 #include "quorv-backend/fs/save.h"
 #include "quorv-backend/target.h"
 
+#include <initializer_list>
+
 namespace quorv::backend {
 
 namespace {
@@ -22,6 +24,17 @@ IoResult<void> call_empty(const RemoteConnection& connection, Opcode opcode,
 {
     QUORV_TRY(std::string reply, remote_call(connection, opcode, payload.data()));
     return expect_empty(reply);
+}
+
+// The requests whose payload is just byte strings (paths, link text, content) and whose reply
+// is empty.
+IoResult<void> call_empty(const RemoteConnection& connection, Opcode opcode,
+                          std::initializer_list<std::string_view> fields)
+{
+    WireWriter payload;
+    for (std::string_view field : fields)
+        payload.bytes(field);
+    return call_empty(connection, opcode, payload);
 }
 
 template <typename Local, typename Remote>
@@ -260,25 +273,19 @@ IoResult<void> remote_create_dir(const RemoteConnection& connection, std::string
 IoResult<void> remote_create_new_file(const RemoteConnection& connection, std::string_view path,
                                       std::string_view content)
 {
-    WireWriter payload;
-    payload.bytes(path).bytes(content);
-    return call_empty(connection, Opcode::CreateNewFile, payload);
+    return call_empty(connection, Opcode::CreateNewFile, {path, content});
 }
 
 IoResult<void> remote_write_file(const RemoteConnection& connection, std::string_view path,
                                  std::string_view content)
 {
-    WireWriter payload;
-    payload.bytes(path).bytes(content);
-    return call_empty(connection, Opcode::WriteFile, payload);
+    return call_empty(connection, Opcode::WriteFile, {path, content});
 }
 
 IoResult<void> remote_rename(const RemoteConnection& connection, std::string_view from,
                              std::string_view to)
 {
-    WireWriter payload;
-    payload.bytes(from).bytes(to);
-    return call_empty(connection, Opcode::Rename, payload);
+    return call_empty(connection, Opcode::Rename, {from, to});
 }
 
 IoResult<std::uint64_t> remote_copy_file(const RemoteConnection& connection, std::string_view from,
@@ -296,23 +303,17 @@ IoResult<std::uint64_t> remote_copy_file(const RemoteConnection& connection, std
 IoResult<void> remote_copy_symlink(const RemoteConnection& connection, std::string_view from,
                                    std::string_view to)
 {
-    WireWriter payload;
-    payload.bytes(from).bytes(to);
-    return call_empty(connection, Opcode::CopySymlink, payload);
+    return call_empty(connection, Opcode::CopySymlink, {from, to});
 }
 
 IoResult<void> remote_remove_file(const RemoteConnection& connection, std::string_view path)
 {
-    WireWriter payload;
-    payload.bytes(path);
-    return call_empty(connection, Opcode::RemoveFile, payload);
+    return call_empty(connection, Opcode::RemoveFile, {path});
 }
 
 IoResult<void> remote_remove_all(const RemoteConnection& connection, std::string_view path)
 {
-    WireWriter payload;
-    payload.bytes(path);
-    return call_empty(connection, Opcode::RemoveAll, payload);
+    return call_empty(connection, Opcode::RemoveAll, {path});
 }
 
 IoResult<void> remote_set_permissions(const RemoteConnection& connection, std::string_view path,
@@ -326,9 +327,7 @@ IoResult<void> remote_set_permissions(const RemoteConnection& connection, std::s
 IoResult<void> remote_create_symlink(const RemoteConnection& connection, std::string_view link_text,
                                      std::string_view link)
 {
-    WireWriter payload;
-    payload.bytes(link_text).bytes(link);
-    return call_empty(connection, Opcode::CreateSymlink, payload);
+    return call_empty(connection, Opcode::CreateSymlink, {link_text, link});
 }
 
 } // namespace quorv::backend
