@@ -136,12 +136,7 @@ IoResult<SentRequest> send_read(RemoteShared& shared, std::string_view host_path
 // for before the 1 MiB cap.
 IoResult<ReadChunk> collect_read(RemoteShared& shared, SentRequest& request, std::uint32_t length)
 {
-    // Dropping the request on an early return keeps later replies from piling up.
-    struct Forget {
-        RemoteShared& shared;
-        std::uint32_t id;
-        ~Forget() { remote_forget_request(shared, id); }
-    } forget{shared, request.id};
+    ForgetRequestOnExit forget{shared, request.id};
     ReadChunk out;
     for (;;) {
         std::optional<ReplyMessage> message = request.replies.receive();

@@ -95,11 +95,7 @@ IoResult<std::vector<DirEntries::RemoteEntry>> remote_read_dir(const RemoteConne
     payload.bytes(host_path);
     QUORV_TRY(SentRequest request,
               remote_send_request(connection.shared(), Opcode::ReadDir, payload.data()));
-    struct Forget {
-        RemoteShared& shared;
-        std::uint32_t id;
-        ~Forget() { remote_forget_request(shared, id); }
-    } forget{connection.shared(), request.id};
+    ForgetRequestOnExit forget{connection.shared(), request.id};
     std::vector<DirEntries::RemoteEntry> out;
     for (;;) {
         std::optional<ReplyMessage> message = request.replies.receive();

@@ -207,6 +207,14 @@ IoResult<SentRequest> remote_send_request(RemoteShared& shared, Opcode opcode,
 /// Removes a request from the request table, so that no further replies reach it.
 void remote_forget_request(RemoteShared& shared, std::uint32_t id);
 
+/// Forgets a request when it goes out of scope, so that an early return keeps later replies of a
+/// streamed request from piling up.
+struct ForgetRequestOnExit {
+    RemoteShared& shared;
+    std::uint32_t id;
+    ~ForgetRequestOnExit() { remote_forget_request(shared, id); }
+};
+
 /// A request with exactly one reply; returns the final reply's payload.
 IoResult<std::string> remote_call(const RemoteConnection& connection, Opcode opcode,
                                   std::string_view payload);
