@@ -345,10 +345,9 @@ SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOption
     return std::move(metadata).value();
 }
 
-IoResult<void> write_reader_to_file(ByteReader& reader, int fd, std::uint64_t& counter,
-                                    const CopyProgress& progress, bool& stop)
+IoResult<void> copy_reader_to_sink(ByteReader& reader, ByteSink& sink, std::uint64_t& counter,
+                                   const CopyProgress& progress, bool& stop)
 {
-    BufferedFdSink sink(fd, buffer_size);
     std::vector<char> buffer(buffer_size);
     for (;;) {
         IoResult<std::size_t> got = reader.read(buffer);
@@ -358,7 +357,7 @@ IoResult<void> write_reader_to_file(ByteReader& reader, int fd, std::uint64_t& c
             return std::move(got).failure();
         }
         if (*got == 0)
-            break;
+            return {};
         QUORV_TRY_VOID(sink.write(std::string_view(buffer.data(), *got)));
         counter += *got;
         if (progress && !progress(*got)) {
@@ -366,6 +365,13 @@ IoResult<void> write_reader_to_file(ByteReader& reader, int fd, std::uint64_t& c
             return IoError(IoErrorKind::Interrupted);
         }
     }
+}
+
+IoResult<void> write_reader_to_file(ByteReader& reader, int fd, std::uint64_t& counter,
+                                    const CopyProgress& progress, bool& stop)
+{
+    BufferedFdSink sink(fd, buffer_size);
+    QUORV_TRY_VOID(copy_reader_to_sink(reader, sink, counter, progress, stop));
     QUORV_TRY_VOID(sink.flush());
     return file_sync_fd(fd);
 }

@@ -107,8 +107,13 @@ SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOption
 /// Called with each chunk's byte count; false stops the copy.
 using CopyProgress = std::function<bool(std::uint64_t)>;
 
-/// Copies the reader into the descriptor through a 1 MiB buffer, counting bytes and reporting
-/// progress; then fsyncs. A stop request sets `stop` and fails with kind interrupted.
+/// Copies the reader into the sink through a 1 MiB buffer, counting bytes and reporting
+/// progress; an interrupted read is retried. A stop request sets `stop` and fails with kind
+/// interrupted.
+IoResult<void> copy_reader_to_sink(ByteReader& reader, ByteSink& sink, std::uint64_t& counter,
+                                   const CopyProgress& progress, bool& stop);
+
+/// `copy_reader_to_sink` into the descriptor, buffered; then fsyncs.
 IoResult<void> write_reader_to_file(ByteReader& reader, int fd, std::uint64_t& counter,
                                     const CopyProgress& progress, bool& stop);
 

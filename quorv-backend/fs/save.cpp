@@ -5,13 +5,10 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/target.h"
 
-#include <vector>
 
 namespace quorv::backend {
 
 namespace {
-
-constexpr std::size_t copy_chunk = 1 << 20;
 
 SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
                        const ContentProducer& producer)
@@ -48,29 +45,6 @@ SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
     if (!checked.ok())
         return SaveError(std::move(checked).failure());
     return decode_save_reply(*checked);
-}
-
-// The copy loop of `file_copy_atomic`: reads up to 1 MiB at a time into the save's sink.
-IoResult<void> copy_into(ByteReader& reader, ByteSink& sink, std::uint64_t& counter,
-                         const CopyProgress& progress, bool& stop)
-{
-    std::vector<char> buffer(copy_chunk);
-    for (;;) {
-        IoResult<std::size_t> got = reader.read(buffer);
-        if (!got.ok()) {
-            if (got.failure().kind() == IoErrorKind::Interrupted)
-                continue;
-            return std::move(got).failure();
-        }
-        if (*got == 0)
-            return {};
-        QUORV_TRY_VOID(sink.write(std::string_view(buffer.data(), *got)));
-        counter += *got;
-        if (progress && !progress(*got)) {
-            stop = true;
-            return IoError(IoErrorKind::Interrupted);
-        }
-    }
 }
 
 } // namespace
@@ -159,7 +133,7 @@ IoResult<std::uint64_t> file_copy_atomic(const std::filesystem::path& from,
     std::uint64_t counter = 0;
     bool stop = false;
     ContentProducer producer = [&](ByteSink& sink) {
-        return copy_into(*reader, sink, counter, progress, stop);
+        return copy_reader_to_sink(*reader, sink, counter, progress, stop);
     };
     SaveResult saved = file_save_atomic(to, {}, producer);
     if (stop)
