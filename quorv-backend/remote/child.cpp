@@ -82,15 +82,6 @@ merged_environment(const std::vector<std::pair<std::string, std::string>>& overr
     return merged;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& text : texts)
-        out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 } // namespace
 
 IoResult<PipedChild> spawn_piped_child(const std::vector<std::string>& argv)
@@ -117,12 +108,12 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec)
         posix_spawnattr_setpgroup(&attributes.attributes, 0);
     }
     std::vector<std::string> args = spec.argv;
-    std::vector<char*> arg_pointers = pointers(args);
+    std::vector<char*> arg_pointers = exec_pointers(args);
     std::vector<std::string> env;
     std::vector<char*> env_pointers;
     if (!spec.env.empty()) {
         env = merged_environment(spec.env);
-        env_pointers = pointers(env);
+        env_pointers = exec_pointers(env);
     }
     pid_t pid = -1;
     int failed =

@@ -10,6 +10,17 @@
 
 namespace quorv::backend {
 
+/// The null-terminated pointer array that exec and posix_spawn take for argv or the
+/// environment; it points into `texts`, which must outlive it unchanged.
+inline std::vector<char*> exec_pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& text : texts)
+        out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
 /// A started child process with pipes to its standard input and from its standard output.
 /// The caller owns the process: it must be waited for once it ends.
 struct PipedChild {

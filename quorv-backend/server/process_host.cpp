@@ -1,5 +1,6 @@
 #include "quorv-backend/server/process_host.h"
 
+#include "quorv-backend/remote/child.h"
 #include "quorv-backend/server/askpass.h"
 #include "quorv-backend/unique_fd.h"
 
@@ -132,15 +133,6 @@ IoResult<std::string> resolve_program(const std::string& program,
     return IoError::from_errno(failure);
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& text : texts)
-        out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 IoResult<std::pair<UniqueFd, UniqueFd>> cloexec_pipe()
 {
     int ends[2];
@@ -178,8 +170,8 @@ IoResult<Launched> launch(const std::string& program, std::vector<std::string> a
     QUORV_TRY(auto out, cloexec_pipe());
     QUORV_TRY(auto err, cloexec_pipe());
     QUORV_TRY(auto status, cloexec_pipe());
-    std::vector<char*> arg_pointers = pointers(argv);
-    std::vector<char*> env_pointers = pointers(env);
+    std::vector<char*> arg_pointers = exec_pointers(argv);
+    std::vector<char*> env_pointers = exec_pointers(env);
     const char* dir = directory.empty() ? nullptr : directory.c_str();
     pid_t pid = ::fork();
     if (pid < 0)
