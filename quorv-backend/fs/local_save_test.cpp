@@ -1,6 +1,7 @@
 #include "quorv-backend/fs/local_save.h"
 
 #include "quorv-backend/fs/local.h"
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-core/testing/temp_dir.h"
 
 #include <fcntl.h>
@@ -17,22 +18,9 @@ namespace quorv::backend {
 namespace {
 
 using quorv::testing::TempDir;
+using testing::content;
+using testing::read_text;
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-ContentProducer content(std::string text)
-{
-    return [text = std::move(text)](ByteSink& sink) {
-        return sink.write(text);
-    };
-}
 
 std::size_t entry_count(const fs::path& dir)
 {

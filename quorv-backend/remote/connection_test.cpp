@@ -2,6 +2,7 @@
 
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/fs/open.h"
+#include "quorv-backend/testing/helpers.h"
 
 #include <atomic>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 namespace quorv::backend {
 namespace {
 
+using testing::eventually;
 using namespace std::chrono_literals;
 
 // A scripted host at the far end of a pair of pipes. The handler sees every client frame and
@@ -77,19 +79,6 @@ FakeHost::Handler answer_with(ReplyKind kind, std::string payload)
         EXPECT_TRUE(out.write(static_cast<std::uint8_t>(kind), frame.id, payload).ok());
         return true;
     };
-}
-
-// Polls `condition` every few milliseconds for at most ten seconds.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
 }
 
 FakeHost::Handler silent()

@@ -1,5 +1,6 @@
 #include "quorv-backend/remote/process.h"
 
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 
@@ -14,6 +15,7 @@ namespace quorv::backend {
 namespace {
 
 using quorv::testing::TempDir;
+using testing::eventually;
 using testing::ServerConnection;
 namespace fs = std::filesystem;
 
@@ -39,18 +41,6 @@ IoResult<std::string> read_all(RemoteChild& child, std::size_t piece = 65536)
             return out;
         out.append(buffer.data(), got);
     }
-}
-
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
 }
 
 bool process_gone(pid_t pid)

@@ -2,6 +2,7 @@
 #include "quorv-backend/fs/change.h"
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/fs/save.h"
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 
@@ -20,16 +21,11 @@ namespace quorv::backend {
 namespace {
 
 using quorv::testing::TempDir;
+using testing::content;
+using testing::eventually;
+using testing::read_text;
 using testing::ServerConnection;
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string pattern(std::size_t size)
 {
@@ -37,26 +33,6 @@ std::string pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         out[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
     return out;
-}
-
-ContentProducer content(std::string text)
-{
-    return [text = std::move(text)](ByteSink& sink) {
-        return sink.write(text);
-    };
-}
-
-// Polls `condition` every few milliseconds for at most ten seconds.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
 }
 
 class RemoteServer : public ::testing::Test {

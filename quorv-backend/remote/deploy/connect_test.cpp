@@ -2,6 +2,7 @@
 
 #include "quorv-backend/remote/process.h"
 #include "quorv-backend/remote/ssh.h"
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-backend/testing/sshd.h"
 
@@ -15,35 +16,12 @@
 namespace quorv::backend {
 namespace {
 
+using testing::eventually;
+using testing::read_text;
 using testing::SshdFixture;
 using testing::SshdOptions;
+using testing::write_text;
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_text(const fs::path& path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 ServerBuild server_build(std::string system = testing::local_system_name())
 {
