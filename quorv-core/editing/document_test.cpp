@@ -1,6 +1,7 @@
 #include "quorv-core/editing/document.h"
 
 #include "quorv-core/editing/edit.h"
+#include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/text/byte_source.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/lines.h"
@@ -182,9 +183,32 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
                            nullptr);
     }
 
+    std::vector<std::uint64_t> long_lines = doc.long_lines.lines;
+    std::vector<FoldEntry> folds;
+    doc.fold_tracker.emplace();
+
     const char* inserts[] = {"", "a", "é", "中", "😀", "\n", "\r\n", "\r", "xy\nz", "\n\n"};
     for (int step = 0; step < 10000; ++step) {
         const auto all_lines = model.lines();
+        if (step % 40 == 0 && folds.size() < 4 && all_lines.size() > 3) {
+            // A new fold over a few lines, and a line filter that the next change clears.
+            const std::uint64_t header = random() % (all_lines.size() - 2);
+            const std::uint64_t last =
+                std::min<std::uint64_t>(header + 1 + random() % 3, all_lines.size() - 1);
+            const bool taken = std::any_of(folds.begin(), folds.end(), [&](const FoldEntry& f) {
+                return f.header_line == header;
+            });
+            if (!taken) {
+                folds.push_back({header, last, all_lines[header].second, all_lines[last].second});
+                std::stable_sort(folds.begin(), folds.end(),
+                                 [](const FoldEntry& a, const FoldEntry& b) {
+                                     return a.header_line < b.header_line;
+                                 });
+            }
+            doc.fold_layout.entries = folds;
+            doc.fold_layout.filter_ranges = {{0, 0}};
+            fold_index_rebuild(doc.fold_layout);
+        }
         const std::uint64_t length = model.chars.size();
         std::uint64_t s = random() % (length + 1);
         std::uint64_t r = std::min<std::uint64_t>(random() % 4, length - s);
@@ -247,16 +271,74 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
                 expected_bookmarks.push_back(moved);
         }
         bookmarks = expected_bookmarks;
+        auto rebase_lines = [&](const std::vector<std::uint64_t>& lines) {
+            std::vector<std::uint64_t> out;
+            const std::uint64_t upper = whole ? (last == 0 ? 0 : last - 1) : last;
+            for (const std::uint64_t line : lines) {
+                const bool gone =
+                    whole ? (line >= first && line + 1 <= last) : (line > first && line <= last);
+                if (gone)
+                    continue;
+                const std::uint64_t moved =
+                    line > upper ? static_cast<std::uint64_t>(static_cast<std::int64_t>(line) + w)
+                                 : line;
+                if (out.empty() || out.back() != moved)
+                    out.push_back(moved);
+            }
+            return out;
+        };
+        long_lines = rebase_lines(long_lines);
+        // Folds: behind the change they move, a change inside the body stretches it, a change
+        // after them leaves them, anything else (the header's text, the last end) drops them.
+        const bool break_inserted = inserted.find_first_of("\r\n") != std::string::npos;
+        std::vector<FoldEntry> expected_folds;
+        for (FoldEntry f : folds) {
+            auto shift = [](std::uint64_t v, std::int64_t by) {
+                return static_cast<std::uint64_t>(static_cast<std::int64_t>(v) + by);
+            };
+            if (e < f.header_end || (e == f.header_end && !break_inserted)) {
+                expected_folds.push_back({shift(f.header_line, w), shift(f.last_line, w),
+                                          shift(f.header_end, d), shift(f.last_end, d)});
+            } else if (f.header_end < s && e <= f.last_end) {
+                f.last_line = shift(f.last_line, w);
+                f.last_end = shift(f.last_end, d);
+                if (f.last_line > f.header_line)
+                    expected_folds.push_back(f);
+            } else if (s > f.last_end) {
+                expected_folds.push_back(f);
+            }
+        }
+        const auto lines_after = model.lines();
+        for (FoldEntry& f : expected_folds) {
+            f.header_end = lines_after[f.header_line].second;
+            f.last_end = lines_after[f.last_line].second;
+        }
+        folds = expected_folds;
         const double scroll_before = doc.pane_views[0].scroll_top;
         const SelRange view_before = doc.pane_views[0].selection;
 
         lsp_view->expected_length = length;
         doc_apply_change(doc, CharIndex(s), CharIndex(r), inserted);
 
+        // What a transaction does after its changes: the folds of the changed lines are read
+        // again, which also catches a CR that joins the LF behind a fold's last line.
+        fold_refresh_changed_lines(doc);
+
         SCOPED_TRACE(testing::Message() << "step " << step << " s=" << s << " r=" << r);
         for (std::size_t k = 0; k < trackers.size(); ++k)
             ASSERT_EQ(trackers[k]->position.load(), tracked[k]);
         ASSERT_EQ(doc.bookmarks, bookmarks);
+        ASSERT_EQ(doc.long_lines.lines, long_lines);
+        ASSERT_EQ(doc.fold_layout.entries, folds);
+        ASSERT_TRUE(doc.fold_layout.filter_ranges.empty());
+        for (const FoldEntry& f : folds) {
+            ASSERT_TRUE(fold_line_hidden(doc.fold_layout, f.last_line));
+            ASSERT_FALSE(fold_line_hidden(doc.fold_layout, f.header_line) &&
+                         std::none_of(folds.begin(), folds.end(), [&](const FoldEntry& outer) {
+                             return outer.header_line < f.header_line &&
+                                    f.header_line <= outer.last_line;
+                         }));
+        }
         ASSERT_EQ(doc.vim_state.marks, marks);
         ASSERT_EQ(doc.pane_views[0].selection.anchor.value(),
                   clamp_rule(view_before.anchor.value(), s, e, d));

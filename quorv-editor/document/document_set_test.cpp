@@ -235,6 +235,64 @@ TEST(Panes, SecondaryCursorsTravelWithTheirPane)
     EXPECT_TRUE(set.docs[0].cursor_state.stored_extra().empty());
 }
 
+TEST(DocumentSet, PropertiesLanguageSwitchesUnicodeEscapes)
+{
+    const std::string escaped = "name=caf\\u00E9\r\n";
+    auto make = [&] {
+        Document doc = doc_new(1, core::Rope(escaped));
+        doc.path = "/work/messages.txt";
+        doc.disk_mtime = backend::FileTime{1234, 5};
+        doc.disk_size = escaped.size();
+        doc.line_ending = core::LineEnding::CrLf;
+        return doc;
+    };
+    core::EditLanguage properties;
+    properties.id = "properties";
+
+    // An unmodified file shows its escapes decoded, and encodes them again when the language
+    // stops being "properties"; the disk state and line ending stay.
+    Document doc = make();
+    doc_set_language(doc, properties);
+    EXPECT_EQ(whole_text(doc), "name=caf\u00e9\r\n");
+    EXPECT_EQ(doc.encoding.kind, search::TextEncodingKind::UnicodeEscapes);
+    EXPECT_TRUE(doc.escape_record);
+    EXPECT_EQ(doc.disk_mtime, (backend::FileTime{1234, 5}));
+    EXPECT_EQ(doc.line_ending, core::LineEnding::CrLf);
+    EXPECT_FALSE(doc_is_modified(doc));
+    doc_set_language(doc, core::EditLanguage{});
+    EXPECT_EQ(whole_text(doc), escaped);
+    EXPECT_EQ(doc.encoding.kind, search::TextEncodingKind::Utf8);
+    EXPECT_FALSE(doc.escape_record);
+
+    struct Case {
+        const char* name;
+        void (*setup)(Document&);
+    };
+    const Case unchanged[] = {
+        {"modified",
+         [](Document& d) {
+             core::doc_apply_transaction(d, replace_entry(d, 0, "", "#"), core::ForceMerge::No);
+         }},
+        {"no path",
+         [](Document& d) {
+             d.path.reset();
+         }},
+        {"chosen encoding",
+         [](Document& d) {
+             d.chosen_encoding = search::TextEncoding::utf8();
+         }},
+    };
+    for (const Case& c : unchanged) {
+        SCOPED_TRACE(c.name);
+        Document kept = make();
+        c.setup(kept);
+        const std::string before = whole_text(kept);
+        doc_set_language(kept, properties);
+        EXPECT_EQ(whole_text(kept), before);
+        EXPECT_EQ(kept.encoding.kind, search::TextEncodingKind::Utf8);
+    }
+}
+
 TEST(PreviewKind, SvgPreviewIsReadOnlyUntilSourceMode)
 {
     Document doc = doc_new(1, core::Rope("<svg/>"));

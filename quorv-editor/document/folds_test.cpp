@@ -128,6 +128,77 @@ TEST(ViewGeometry, LongLineColumnIndexAgreesWithAPlainWalk)
     EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 9, 4), 3u);
 }
 
+TEST(ViewGeometry, RowOfAColumnCountsRowStartsAtOrBeforeIt)
+{
+    // Twelve chars wrapped at five cells: rows start at chars 5 and 10.
+    Document doc = doc_new(1, core::Rope("short\naaaaaaaaaaaa"));
+    ASSERT_EQ(line_wrap_row_starts(doc.text, 1, 5, 4), (std::vector<std::uint64_t>{5, 10}));
+    struct Case {
+        std::uint64_t line;
+        std::uint64_t column;
+        std::uint64_t row;
+    };
+    const Case cases[] = {
+        {1, 0, 0},
+        {1, 4, 0},
+        {1, 5, 1},
+        {1, 9, 1},
+        {1, 10, 2},
+        // Past the line's end: its last row.
+        {1, 12, 2},
+        {1, 999, 2},
+        // A line that fits has one row.
+        {0, 3, 0},
+        {0, 999, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.line << ":" << c.column);
+        EXPECT_EQ(line_row_of_column(doc, c.line, c.column, 5, 4), c.row);
+    }
+    // A wrap width of 0 counts as 1 instead of failing to fit anything.
+    EXPECT_EQ(line_row_of_column(doc, 1, 3, 0, 4), line_row_of_column(doc, 1, 3, 1, 4));
+    EXPECT_GT(line_row_of_column(doc, 1, 3, 0, 4), 0u);
+
+    // The document's own layout answers for the lines it lists, at its own width.
+    doc.fold_layout.wrap = core::WrapLayout{5, 4, std::nullopt, {{1, {6}}}};
+    EXPECT_EQ(line_row_of_column(doc, 1, 5, 5, 4), 0u);
+    EXPECT_EQ(line_row_of_column(doc, 1, 6, 5, 4), 1u);
+    EXPECT_EQ(line_row_of_column(doc, 0, 3, 5, 4), 0u);
+}
+
+TEST(ViewGeometry, TabWidthComesFromTheUserThenEditorconfigClamped)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> user;
+        std::optional<std::uint64_t> tab_width;
+        std::optional<std::uint64_t> indent_size;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"default", std::nullopt, std::nullopt, std::nullopt, 4},
+        {"user, not clamped", 40, 2, 3, 40},
+        {"editorconfig tab_width", std::nullopt, 2, 3, 2},
+        {"tab_width 0 counts as 1", std::nullopt, 0, std::nullopt, 1},
+        {"tab_width above 16", std::nullopt, 99, std::nullopt, 16},
+        {"indent_size without tab_width", std::nullopt, std::nullopt, 3, 3},
+        {"indent_size 0", std::nullopt, std::nullopt, 0, 1},
+        {"indent_size above 16", std::nullopt, std::nullopt, 17, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = doc_new(1, core::Rope());
+        doc.tab_width_override = c.user;
+        doc.editorconfig.tab_width = c.tab_width;
+        doc.editorconfig.indent_size.number = c.indent_size;
+        EXPECT_EQ(doc_tab_width(doc, 4), c.expected);
+    }
+    // indent_size = tab leaves the default.
+    Document tab = doc_new(2, core::Rope());
+    tab.editorconfig.indent_size.tab = true;
+    EXPECT_EQ(doc_tab_width(tab, 8), 8u);
+}
+
 TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
 {
     Document doc = doc_new(1, core::Rope("abcdef\nab\nabcdef\na"));
