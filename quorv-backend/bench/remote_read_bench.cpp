@@ -23,33 +23,9 @@ void ReadOneGibibyteThroughServer(benchmark::State& state)
     cat_seconds =
         std::min(cat_seconds, bench::time_command("cat " + file.string() + " > /dev/null"));
     std::filesystem::path remote = remote_path_build("benchhost", file.native());
-    std::vector<char> buffer(1 << 20);
-    double total_seconds = 0;
-    std::size_t runs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto opened = backend_open_file(remote, 0);
-        if (!opened.ok()) {
-            state.SkipWithError("open failed");
-            break;
-        }
-        auto reader = open_file_reader(*opened);
-        std::size_t read = 0;
-        for (;;) {
-            auto got = (*reader)->read(buffer);
-            if (!got.ok() || *got == 0)
-                break;
-            read += *got;
-        }
-        if (read != file_size)
-            state.SkipWithError("short read");
-        total_seconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
+    double mine = bench::time_reads_to_end(state, remote, file_size);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
-    if (runs > 0) {
-        double mine = total_seconds / static_cast<double>(runs);
+    if (mine > 0) {
         state.counters["cat_GiB_per_s"] = 1.0 / cat_seconds;
         state.counters["server_GiB_per_s"] = 1.0 / mine;
         state.counters["throughput_ratio"] = cat_seconds / mine;

@@ -53,33 +53,9 @@ void ReadOverSshNextToCat(benchmark::State& state)
                       " > /dev/null";
     double cat_seconds = std::min(bench::time_command(cat), bench::time_command(cat));
     std::filesystem::path remote = remote_path_build((*sshd)->target().text(), file.native());
-    std::vector<char> buffer(1 << 20);
-    double total_seconds = 0;
-    std::size_t runs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        auto opened = backend_open_file(remote, 0);
-        if (!opened.ok()) {
-            state.SkipWithError("open failed");
-            break;
-        }
-        auto reader = open_file_reader(*opened);
-        std::size_t read = 0;
-        for (;;) {
-            auto got = (*reader)->read(buffer);
-            if (!got.ok() || *got == 0)
-                break;
-            read += *got;
-        }
-        if (read != file_size)
-            state.SkipWithError("short read");
-        total_seconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++runs;
-    }
+    double mine = bench::time_reads_to_end(state, remote, file_size);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_size));
-    if (runs > 0) {
-        double mine = total_seconds / static_cast<double>(runs);
+    if (mine > 0) {
         double mib = static_cast<double>(file_size >> 20);
         state.counters["ssh_cat_MiB_per_s"] = mib / cat_seconds;
         state.counters["server_MiB_per_s"] = mib / mine;
