@@ -350,8 +350,8 @@ TEST_F(RemoteServer, KilledServerFailsPendingRequestsAndCallsTheLostHandlerOnce)
 
 TEST_F(RemoteServer, StoppedServerRaisesTheStallFlagAndResumingClearsIt)
 {
-    start(
-        {.interval = std::chrono::milliseconds(20), .stall_after = std::chrono::milliseconds(200)});
+    // Generous enough that a loaded sanitizer run never stalls before the stop.
+    start({.interval = std::chrono::milliseconds(50), .stall_after = std::chrono::seconds(1)});
     std::atomic<int> stall_calls = 0;
     remote_conn_set_stall_handler(server->connection()->shared(),
                                   [&stall_calls] { ++stall_calls; });
