@@ -308,6 +308,49 @@ std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line, std::u
     return chars;
 }
 
+char32_t char_at(const DocText& text, std::uint64_t p)
+{
+    const std::string bytes = text_slice_to_string(text, CharIndex(p), CharIndex(p + 1));
+    std::size_t pos = 0;
+    return bytes.empty() ? U'\0' : utf8_next(bytes, pos);
+}
+
+// How a change meets CR LF pairs at its two ends. A rope counts CR LF as one break, so a change
+// that pairs a CR with an LF (or parts them) moves a line end by one char more or less than the
+// change's length: the per-change rules cannot see that, and line ends near it are read again.
+struct CrLfSeam {
+    // Some pair is made or parted at an end of the change.
+    bool touched = false;
+    // For a removal just after a CR, the range whose lines the line lists drop moves one char
+    // on at its start when the CR's LF is removed (the CR stays a break by itself) and one char
+    // on at its end when the CR meets an LF (the line between them vanishes with its break).
+    bool lines_from_next = false;
+    bool lines_past_lf = false;
+};
+
+CrLfSeam crlf_seam(const DocText& text, std::uint64_t s, std::uint64_t e, std::string_view inserted)
+{
+    CrLfSeam seam;
+    if (!text.is_rope() || (s == e && inserted.empty()))
+        return seam;
+    const std::uint64_t length = text_len_chars(text).value();
+    const bool cr_before = s > 0 && char_at(text, s - 1) == U'\r';
+    const bool lf_after = e < length && char_at(text, e) == U'\n';
+    if (!cr_before && !lf_after)
+        return seam;
+    // A pair parted: a change inside CR LF, or one that removes the CR of a pair it ends on.
+    const bool pair_at_start = cr_before && s < length && char_at(text, s) == U'\n';
+    const bool pair_at_end = lf_after && e > s && char_at(text, e - 1) == U'\r';
+    // A pair made: the CR before the change meets an LF, or the inserted text ends in a CR that
+    // meets the LF behind the change.
+    const bool joins_start = cr_before && (inserted.empty() ? lf_after : inserted.front() == '\n');
+    const bool joins_end = lf_after && !inserted.empty() && inserted.back() == '\r';
+    seam.touched = pair_at_start || pair_at_end || joins_start || joins_end;
+    seam.lines_from_next = inserted.empty() && pair_at_start;
+    seam.lines_past_lf = inserted.empty() && joins_start;
+    return seam;
+}
+
 struct ChangeLines {
     std::uint64_t first = 0;
     std::uint64_t last = 0;
@@ -475,6 +518,20 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
         lines.last = text_char_to_line(doc.text, CharIndex(end)).value();
         lines.whole = r > 0 && is_line_start(doc.text, s) && is_line_start(doc.text, end);
     }
+    // Only folds and the line lists care about CR LF seams; everything else skips the look.
+    const bool line_lists = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() || long_entries;
+    const CrLfSeam seam = !doc.fold_layout.entries.empty() || line_lists
+                              ? crlf_seam(doc.text, s, e, inserted)
+                              : CrLfSeam{};
+    ChangeLines list_lines = lines;
+    if (line_lists && (seam.lines_from_next || seam.lines_past_lf)) {
+        const std::uint64_t from = s + (seam.lines_from_next ? 1 : 0);
+        const std::uint64_t to = e + (seam.lines_past_lf ? 1 : 0);
+        list_lines.first = text_char_to_line(doc.text, CharIndex(from)).value();
+        list_lines.last = text_char_to_line(doc.text, CharIndex(to)).value();
+        list_lines.whole =
+            to > from && is_line_start(doc.text, from) && is_line_start(doc.text, to);
+    }
 
     VimPositions& vim = doc.vim_state;
     if (!vim.marks.empty() || !vim.change_list.empty() || !vim.pending.empty()) {
@@ -503,14 +560,24 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
     if (!folds.entries.empty() || !folds.filter_ranges.empty()) {
         const bool break_inserted = inserted.find_first_of("\r\n") != std::string_view::npos;
         rebase_folds(folds, s, e, d, w, break_inserted);
+        if (seam.touched && !folds.entries.empty()) {
+            // The line numbers are right (the line count says how many breaks there are); the
+            // line ends around the seam are read from the new text.
+            const std::uint64_t new_length = text_len_chars(doc.text).value();
+            const std::uint64_t from =
+                text_char_to_line(doc.text, CharIndex(s > 0 ? s - 1 : 0)).value();
+            const std::uint64_t to =
+                text_char_to_line(doc.text, CharIndex(std::min(s + n, new_length))).value();
+            fold_index_update_lines(folds, doc.text, {from, to});
+        }
         // Keep the hidden lines in step with the folds that survived.
         fold_index_rebuild(folds);
     }
 
     if (lines_needed) {
-        rebase_sorted_lines(doc.bookmarks, lines.first, lines.last, w, lines.whole);
+        rebase_sorted_lines(doc.bookmarks, list_lines.first, list_lines.last, w, list_lines.whole);
         if (!doc.long_lines.lines.empty() || long_entries)
-            rebase_long_lines(doc.long_lines, lines, w);
+            rebase_long_lines(doc.long_lines, list_lines, w);
     }
 
     const std::uint64_t new_last = add_saturating(lines.last, w);

@@ -184,8 +184,8 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
     }
 
     std::vector<std::uint64_t> long_lines = doc.long_lines.lines;
+    // No fold tracker: the change itself must keep the folds right.
     std::vector<FoldEntry> folds;
-    doc.fold_tracker.emplace();
 
     const char* inserts[] = {"", "a", "é", "中", "😀", "\n", "\r\n", "\r", "xy\nz", "\n\n"};
     for (int step = 0; step < 10000; ++step) {
@@ -231,9 +231,17 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
 
         // The expected state, from the model before and after the change.
         const std::uint64_t first = model.line_of(s);
-        const std::uint64_t last = model.line_of(e);
-        const bool line_start_s = all_lines[first].first == s;
-        const bool line_start_e = all_lines[last].first == e;
+        // A removal just after a CR: when it takes the CR's LF the CR stays a break by itself
+        // (the lines it drops start one char on), and when it leaves the CR before an LF they
+        // pair and the line between them vanishes with its break (they end one char on).
+        const bool after_cr =
+            form == Form::Rope && r > 0 && inserted.empty() && s > 0 && model.chars[s - 1] == '\r';
+        const std::uint64_t from = s + (after_cr && model.chars[s] == '\n' ? 1 : 0);
+        const std::uint64_t to = e + (after_cr && e < length && model.chars[e] == '\n' ? 1 : 0);
+        const std::uint64_t list_first = model.line_of(from);
+        const std::uint64_t last = model.line_of(to);
+        const bool line_start_s = all_lines[list_first].first == from;
+        const bool line_start_e = all_lines[last].first == to;
         auto removes_line = [&](std::uint64_t p) {
             if (p < s || p >= e)
                 return false;
@@ -256,11 +264,11 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
                            ins.end());
         const std::int64_t w = static_cast<std::int64_t>(model.lines().size()) -
                                static_cast<std::int64_t>(all_lines.size());
-        const bool whole = r > 0 && line_start_s && line_start_e;
+        const bool whole = to > from && line_start_s && line_start_e;
         std::vector<std::uint64_t> expected_bookmarks;
         for (std::uint64_t line : bookmarks) {
-            const bool gone =
-                whole ? (line >= first && line + 1 <= last) : (line > first && line <= last);
+            const bool gone = whole ? (line >= list_first && line + 1 <= last)
+                                    : (line > list_first && line <= last);
             const std::uint64_t upper = whole ? (last == 0 ? 0 : last - 1) : last;
             if (gone)
                 continue;
@@ -275,8 +283,8 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
             std::vector<std::uint64_t> out;
             const std::uint64_t upper = whole ? (last == 0 ? 0 : last - 1) : last;
             for (const std::uint64_t line : lines) {
-                const bool gone =
-                    whole ? (line >= first && line + 1 <= last) : (line > first && line <= last);
+                const bool gone = whole ? (line >= list_first && line + 1 <= last)
+                                        : (line > list_first && line <= last);
                 if (gone)
                     continue;
                 const std::uint64_t moved =
@@ -319,10 +327,6 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
 
         lsp_view->expected_length = length;
         doc_apply_change(doc, CharIndex(s), CharIndex(r), inserted);
-
-        // What a transaction does after its changes: the folds of the changed lines are read
-        // again, which also catches a CR that joins the LF behind a fold's last line.
-        fold_refresh_changed_lines(doc);
 
         SCOPED_TRACE(testing::Message() << "step " << step << " s=" << s << " r=" << r);
         for (std::size_t k = 0; k < trackers.size(); ++k)
@@ -406,6 +410,158 @@ TEST(DocumentChange, FoldsFollowTheirHeaderAndBody)
         } else {
             EXPECT_TRUE(doc.fold_layout.entries.empty());
             EXPECT_TRUE(doc.fold_layout.hidden_ranges.empty());
+        }
+    }
+}
+
+TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
+{
+    // A rope counts CR LF as one break: a change that pairs a CR with an LF (or parts them)
+    // moves a line end one char more or less than its own length. No fold tracker runs here.
+    struct Case {
+        const char* name;
+        const char* text;
+        FoldEntry fold;
+        std::uint64_t start;
+        std::uint64_t removed;
+        const char* inserted;
+        std::optional<FoldEntry> expected;
+        std::vector<std::uint64_t> bookmarks;
+        std::vector<std::uint64_t> expected_bookmarks;
+    };
+    const Case cases[] = {
+        // "h\nx\ny\nz": the fold hides x and y.
+        {"a CR typed before the LF that ends the last line",
+         "h\nx\ny\nz",
+         {0, 2, 1, 5},
+         5,
+         0,
+         "\r",
+         FoldEntry{0, 2, 1, 5},
+         {2, 3},
+         {2, 3}},
+        {"text ending in a CR typed there",
+         "h\nx\ny\nz",
+         {0, 2, 1, 5},
+         5,
+         0,
+         "ab\r",
+         FoldEntry{0, 2, 1, 7},
+         {2, 3},
+         {2, 3}},
+        {"a replacement ending in a CR before that LF",
+         "h\nx\nyy\nz",
+         {0, 2, 1, 6},
+         5,
+         1,
+         "\r",
+         FoldEntry{0, 2, 1, 5},
+         {3},
+         {3}},
+        // "h\nx\ry\rq\nz": removing q pairs the CR after y with the LF after q.
+        {"removing the text between a CR and an LF",
+         "h\nx\ry\rq\nz",
+         {0, 3, 1, 7},
+         6,
+         1,
+         "",
+         FoldEntry{0, 2, 1, 5},
+         {2, 3, 4},
+         {2, 3}},
+        {"removing it with the CR before the LF",
+         "h\nx\ry\rq\r\nz",
+         {0, 4, 1, 10},
+         6,
+         2,
+         "",
+         FoldEntry{0, 3, 1, 8},
+         {3, 4},
+         {3}},
+        // "y\rq\nb\nz": the fold's header line q vanishes into y's line.
+        {"the header line vanishing into the line before",
+         "y\rq\nb\nz",
+         {1, 2, 3, 5},
+         2,
+         1,
+         "",
+         FoldEntry{0, 1, 1, 4},
+         {1, 3},
+         {2}},
+        // "h\nx\r\ny\nz": the fold hides y under x.
+        {"text typed inside a CR LF parts it",
+         "h\nx\r\ny\nz",
+         {1, 2, 3, 6},
+         4,
+         0,
+         "a",
+         FoldEntry{1, 3, 3, 7},
+         {2, 3},
+         {3, 4}},
+        {"removing the CR of a pair in the body",
+         "h\nx\r\ny\nz",
+         {0, 2, 1, 6},
+         3,
+         1,
+         "",
+         FoldEntry{0, 2, 1, 5},
+         {2},
+         {2}},
+        {"removing the LF of a pair in the body",
+         "h\nx\r\ny\nz",
+         {0, 2, 1, 6},
+         4,
+         1,
+         "",
+         FoldEntry{0, 2, 1, 5},
+         {2, 3},
+         {2, 3}},
+        {"removing the CR of the pair that ends the last line drops the fold",
+         "h\nx\r\ny",
+         {0, 1, 1, 3},
+         3,
+         1,
+         "",
+         std::nullopt,
+         {1, 2},
+         {1, 2}},
+        // "h\rx\ry": an LF typed after a CR pairs with it.
+        {"an LF typed after the CR that ends the header line",
+         "h\rx\ry",
+         {0, 1, 1, 3},
+         2,
+         0,
+         "\n",
+         FoldEntry{0, 1, 1, 4},
+         {1, 2},
+         {1, 2}},
+        {"an LF typed after the CR that ends the last line",
+         "h\rx\ry",
+         {0, 1, 1, 3},
+         4,
+         0,
+         "\nw",
+         FoldEntry{0, 1, 1, 3},
+         {2},
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = doc_new(DocText(Rope(c.text)));
+        doc.fold_layout.entries.push_back(c.fold);
+        fold_index_rebuild(doc.fold_layout);
+        doc.bookmarks = c.bookmarks;
+        doc.long_lines.lines = c.bookmarks;
+        doc_apply_change(doc, CharIndex(c.start), CharIndex(c.removed), c.inserted);
+        EXPECT_EQ(doc.bookmarks, c.expected_bookmarks);
+        EXPECT_EQ(doc.long_lines.lines, c.expected_bookmarks);
+        if (c.expected) {
+            ASSERT_EQ(doc.fold_layout.entries.size(), 1U);
+            EXPECT_EQ(doc.fold_layout.entries[0], *c.expected);
+            EXPECT_EQ(
+                doc.fold_layout.hidden_ranges,
+                (std::vector<LineRange>{{c.expected->header_line + 1, c.expected->last_line}}));
+        } else {
+            EXPECT_TRUE(doc.fold_layout.entries.empty());
         }
     }
 }
