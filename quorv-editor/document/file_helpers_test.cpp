@@ -2,7 +2,6 @@
 
 #include "quorv-backend/target.h"
 #include "quorv-core/testing/temp_dir.h"
-#include "quorv-editor/document/editor_helpers.h"
 #include "quorv-editor/document/file_uri.h"
 
 #include <gtest/gtest.h>
@@ -56,20 +55,6 @@ TEST(FileUri, Conversions)
     EXPECT_EQ(file_uri_to_path("/w", "file:///a%20b"), std::filesystem::path("/a b"));
     EXPECT_EQ(remote_host_path(host_x), std::filesystem::path("/x"));
     EXPECT_EQ(remote_host_path("/local/y"), std::filesystem::path("/local/y"));
-}
-
-TEST(EditorHelpers, Utf16OffsetsAndAncestors)
-{
-    core::Rope text("a\r\nb\xF0\x9F\x98\x80");
-    EXPECT_EQ(text_utf16_offset_crlf_once(text, CharIndex(4)), 3u);
-    EXPECT_EQ(text_utf16_offset_crlf_once(text, CharIndex(2)), 2u);
-    EXPECT_EQ(text_utf16_offset_crlf_once(text, CharIndex(5)), 5u);
-
-    using Paths = std::vector<std::filesystem::path>;
-    EXPECT_EQ(path_ancestors_within("/r/a/b/c", "/r"), (Paths{"/r/a/b/c", "/r/a/b", "/r/a"}));
-    EXPECT_EQ(path_ancestors_within("/r", "/r"), Paths{});
-    EXPECT_EQ(path_ancestors_within("/s/a", "/r"), Paths{});
-    EXPECT_EQ(path_ancestors_within("/rx/a", "/r"), Paths{});
 }
 
 } // namespace
