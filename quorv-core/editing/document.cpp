@@ -326,6 +326,10 @@ struct CrLfSeam {
     // on at its end when the CR meets an LF (the line between them vanishes with its break).
     bool lines_from_next = false;
     bool lines_past_lf = false;
+    // A pair made: its LF sits at the change's start (the CR before the change meets an LF) or
+    // just behind the inserted text (that text ends in a CR that meets the LF behind the change).
+    bool made_at_start = false;
+    bool made_at_end = false;
 };
 
 CrLfSeam crlf_seam(const DocText& text, std::uint64_t s, std::uint64_t e, std::string_view inserted)
@@ -346,9 +350,20 @@ CrLfSeam crlf_seam(const DocText& text, std::uint64_t s, std::uint64_t e, std::s
     const bool joins_start = cr_before && (inserted.empty() ? lf_after : inserted.front() == '\n');
     const bool joins_end = lf_after && !inserted.empty() && inserted.back() == '\r';
     seam.touched = pair_at_start || pair_at_end || joins_start || joins_end;
+    seam.made_at_start = joins_start;
+    seam.made_at_end = joins_end;
     seam.lines_from_next = inserted.empty() && pair_at_start;
     seam.lines_past_lf = inserted.empty() && joins_start;
     return seam;
+}
+
+// No caret can sit between a CR and its LF: a carried position (already moved into the new
+// text) that lands inside a pair the change made moves to the pair's start.
+std::uint64_t off_new_pair(const CrLfSeam& seam, std::uint64_t p, std::uint64_t s, std::uint64_t n)
+{
+    if ((seam.made_at_start && p == s) || (seam.made_at_end && p == s + n))
+        return p - 1;
+    return p;
 }
 
 struct ChangeLines {
@@ -358,10 +373,13 @@ struct ChangeLines {
 };
 
 void rebase_pane_view(PaneViewState& view, std::uint64_t s, std::uint64_t e, std::int64_t d,
-                      std::uint64_t first, std::int64_t w)
+                      std::uint64_t n, const CrLfSeam& seam, std::uint64_t first, std::int64_t w)
 {
-    view.selection.anchor = CharIndex(clamp_rule(view.selection.anchor.value(), s, e, d));
-    view.selection.head = CharIndex(clamp_rule(view.selection.head.value(), s, e, d));
+    auto rebase = [&](CharIndex p) {
+        return CharIndex(off_new_pair(seam, clamp_rule(p.value(), s, e, d), s, n));
+    };
+    view.selection.anchor = rebase(view.selection.anchor);
+    view.selection.head = rebase(view.selection.head);
     // Extra cursors of another pane do not survive an edit.
     view.cursor_state = {};
     view.expand_stack.clear();
@@ -469,6 +487,20 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
         return;
     }
 
+    // Either entry list names lines; both are rebased whenever one holds anything.
+    const bool long_entries = !doc.long_lines.with_entries(
+        [](const LongLineEntries& entries) { return entries.empty(); });
+    const bool line_lists = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() || long_entries;
+    VimPositions& vim = doc.vim_state;
+    const bool vim_positions =
+        !vim.marks.empty() || !vim.change_list.empty() || !vim.pending.empty();
+    // Only state that names char positions or line ends cares about CR LF seams; the language
+    // server, the fold tracker and the wrap layouts skip the look.
+    const CrLfSeam seam = !doc.fold_layout.entries.empty() || line_lists || vim_positions ||
+                                  !doc.position_trackers.empty() || !doc.pane_views.empty()
+                              ? crlf_seam(doc.text, s, e, inserted)
+                              : CrLfSeam{};
+
     if (!doc.position_trackers.empty()) {
         std::erase_if(doc.position_trackers, [&](const std::weak_ptr<PositionTracker>& weak) {
             const std::shared_ptr<PositionTracker> tracker = weak.lock();
@@ -481,7 +513,8 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
                 tracker->position.store(PositionTracker::gone, std::memory_order_release);
                 return true;
             }
-            tracker->position.store(add_plain(p, d), std::memory_order_release);
+            tracker->position.store(off_new_pair(seam, add_plain(p, d), s, n),
+                                    std::memory_order_release);
             return false;
         });
     }
@@ -505,9 +538,6 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
     }
 
     const std::size_t old_lines = text_len_lines(doc.text);
-    // Either entry list names lines; both are rebased whenever one holds anything.
-    const bool long_entries = !doc.long_lines.with_entries(
-        [](const LongLineEntries& entries) { return entries.empty(); });
     const bool lines_needed = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() ||
                               long_entries || doc.fold_layout.wrap || !doc.pane_views.empty();
     ChangeLines lines;
@@ -518,11 +548,6 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
         lines.last = text_char_to_line(doc.text, CharIndex(end)).value();
         lines.whole = r > 0 && is_line_start(doc.text, s) && is_line_start(doc.text, end);
     }
-    // Only folds and the line lists care about CR LF seams; everything else skips the look.
-    const bool line_lists = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() || long_entries;
-    const CrLfSeam seam = !doc.fold_layout.entries.empty() || line_lists
-                              ? crlf_seam(doc.text, s, e, inserted)
-                              : CrLfSeam{};
     ChangeLines list_lines = lines;
     if (line_lists && (seam.lines_from_next || seam.lines_past_lf)) {
         const std::uint64_t from = s + (seam.lines_from_next ? 1 : 0);
@@ -533,19 +558,27 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
             to > from && is_line_start(doc.text, from) && is_line_start(doc.text, to);
     }
 
-    VimPositions& vim = doc.vim_state;
-    if (!vim.marks.empty() || !vim.change_list.empty() || !vim.pending.empty()) {
+    if (vim_positions) {
+        // The lines a removal just after a CR takes out are those the line lists drop: the
+        // line between the CR and an LF it meets vanishes with its break (positions on it, its
+        // end included, go with it), and a line whose only break taken is the LF of a CR LF
+        // keeps the CR as its break and survives.
+        const std::uint64_t from = s + (seam.lines_from_next ? 1 : 0);
+        const std::uint64_t to = e + (seam.lines_past_lf ? 1 : 0);
         auto removed_line = [&](std::uint64_t p) {
-            return position_line_removed(start, CharIndex(e), doc.text, CharIndex(p));
+            return position_line_removed(CharIndex(from), CharIndex(to), doc.text, CharIndex(p));
+        };
+        auto rebase = [&](std::uint64_t p) {
+            return off_new_pair(seam, clamp_rule(p, s, e, d), s, n);
         };
         std::erase_if(vim.marks, [&](const auto& mark) { return removed_line(mark.second); });
         for (auto& mark : vim.marks)
-            mark.second = clamp_rule(mark.second, s, e, d);
+            mark.second = rebase(mark.second);
         for (std::uint64_t& p : vim.change_list)
-            p = clamp_rule(p, s, e, d);
+            p = rebase(p);
         std::erase_if(vim.pending, removed_line);
         for (std::uint64_t& p : vim.pending)
-            p = clamp_rule(p, s, e, d);
+            p = rebase(p);
     }
 
     text_replace(doc.text, start, removed, inserted);
@@ -554,7 +587,7 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
         static_cast<std::int64_t>(text_len_lines(doc.text)) - static_cast<std::int64_t>(old_lines);
 
     for (PaneViewState& view : doc.pane_views)
-        rebase_pane_view(view, s, e, d, lines.first, w);
+        rebase_pane_view(view, s, e, d, n, seam, lines.first, w);
 
     FoldLayout& folds = doc.fold_layout;
     if (!folds.entries.empty() || !folds.filter_ranges.empty()) {

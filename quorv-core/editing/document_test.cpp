@@ -242,20 +242,42 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
         const std::uint64_t last = model.line_of(to);
         const bool line_start_s = all_lines[list_first].first == from;
         const bool line_start_e = all_lines[last].first == to;
+        // Vim marks go with the same lines as the line lists.
         auto removes_line = [&](std::uint64_t p) {
-            if (p < s || p >= e)
+            if (p < from || p >= to)
                 return false;
             const auto [a, b] = all_lines[model.line_of(p)];
-            return s <= a && b <= e && (s < a || b < e);
+            return from <= a && b <= to && (from < a || b < to);
         };
+        // A position that lands between the CR and the LF of a pair the change makes moves to
+        // the pair's start.
+        const std::uint64_t n = utf8_char_count(inserted);
+        const bool cr_before = form == Form::Rope && s > 0 && model.chars[s - 1] == '\r';
+        const bool lf_after = form == Form::Rope && e < length && model.chars[e] == '\n';
+        const bool made_at_start = cr_before && (r > 0 || n > 0) &&
+                                   (inserted.empty() ? lf_after : inserted.front() == '\n');
+        const bool made_at_end = lf_after && !inserted.empty() && inserted.back() == '\r';
+        auto carry = [&](std::uint64_t p) {
+            const std::uint64_t q = clamp_rule(p, s, e, d);
+            return (made_at_start && q == s) || (made_at_end && q == s + n) ? q - 1 : q;
+        };
+        // Between a CR and its LF no caret can sit; a mark that was not there before never
+        // gets there.
+        auto inside_pair = [&](std::uint64_t p) {
+            return form == Form::Rope && p > 0 && p < model.chars.size() &&
+                   model.chars[p - 1] == '\r' && model.chars[p] == '\n';
+        };
+        std::vector<char32_t> marks_off_pairs;
         std::vector<std::pair<char32_t, std::uint64_t>> marks;
         for (const auto& [c, p] : doc.vim_state.marks) {
+            if (!inside_pair(p))
+                marks_off_pairs.push_back(c);
             if (!removes_line(p))
-                marks.emplace_back(c, clamp_rule(p, s, e, d));
+                marks.emplace_back(c, carry(p));
         }
         for (std::uint64_t& p : tracked) {
             if (p != PositionTracker::gone && p >= s)
-                p = p < e ? PositionTracker::gone : p + static_cast<std::uint64_t>(d);
+                p = p < e ? PositionTracker::gone : carry(p);
         }
         const std::vector<char32_t> ins = decode(inserted);
         model.chars.erase(model.chars.begin() + static_cast<std::ptrdiff_t>(s),
@@ -344,10 +366,14 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
                          }));
         }
         ASSERT_EQ(doc.vim_state.marks, marks);
-        ASSERT_EQ(doc.pane_views[0].selection.anchor.value(),
-                  clamp_rule(view_before.anchor.value(), s, e, d));
-        ASSERT_EQ(doc.pane_views[0].selection.head.value(),
-                  clamp_rule(view_before.head.value(), s, e, d));
+        for (const auto& [c, p] : marks) {
+            if (std::find(marks_off_pairs.begin(), marks_off_pairs.end(), c) !=
+                marks_off_pairs.end()) {
+                ASSERT_FALSE(inside_pair(p)) << "mark " << static_cast<char>(c) << " at " << p;
+            }
+        }
+        ASSERT_EQ(doc.pane_views[0].selection.anchor.value(), carry(view_before.anchor.value()));
+        ASSERT_EQ(doc.pane_views[0].selection.head.value(), carry(view_before.head.value()));
         const auto first_line = static_cast<double>(first);
         ASSERT_EQ(doc.pane_views[0].scroll_top,
                   scroll_before > first_line
@@ -428,6 +454,14 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
         std::optional<FoldEntry> expected;
         std::vector<std::uint64_t> bookmarks;
         std::vector<std::uint64_t> expected_bookmarks;
+        // Positions carried as Vim marks, pending positions, change-list entries, tracked
+        // positions and pane-view selections.
+        std::vector<std::uint64_t> positions;
+        // The marks and pending positions left, in order (those on a vanished line go).
+        std::vector<std::uint64_t> expected_marks;
+        // Where each position goes when nothing drops it; a tracker inside the removed text
+        // is gone instead.
+        std::vector<std::uint64_t> expected_carried;
     };
     const Case cases[] = {
         // "h\nx\ny\nz": the fold hides x and y.
@@ -439,7 +473,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "\r",
          FoldEntry{0, 2, 1, 5},
          {2, 3},
-         {2, 3}},
+         {2, 3},
+         {4, 5, 6},
+         {4, 5, 7},
+         {4, 5, 7}},
         {"text ending in a CR typed there",
          "h\nx\ny\nz",
          {0, 2, 1, 5},
@@ -448,7 +485,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "ab\r",
          FoldEntry{0, 2, 1, 7},
          {2, 3},
-         {2, 3}},
+         {2, 3},
+         {5, 6},
+         {7, 9},
+         {7, 9}},
         {"a replacement ending in a CR before that LF",
          "h\nx\nyy\nz",
          {0, 2, 1, 6},
@@ -457,7 +497,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "\r",
          FoldEntry{0, 2, 1, 5},
          {3},
-         {3}},
+         {3},
+         {5, 6, 7},
+         {5, 5, 7},
+         {5, 5, 7}},
         // "h\nx\ry\rq\nz": removing q pairs the CR after y with the LF after q.
         {"removing the text between a CR and an LF",
          "h\nx\ry\rq\nz",
@@ -467,7 +510,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          FoldEntry{0, 2, 1, 5},
          {2, 3, 4},
-         {2, 3}},
+         {2, 3},
+         {4, 5, 6, 7, 8},
+         {4, 5, 7},
+         {4, 5, 5, 5, 7}},
         {"removing it with the CR before the LF",
          "h\nx\ry\rq\r\nz",
          {0, 4, 1, 10},
@@ -476,7 +522,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          FoldEntry{0, 3, 1, 8},
          {3, 4},
-         {3}},
+         {3},
+         {5, 6, 7, 9},
+         {5, 7},
+         {5, 5, 5, 7}},
         // "y\rq\nb\nz": the fold's header line q vanishes into y's line.
         {"the header line vanishing into the line before",
          "y\rq\nb\nz",
@@ -486,7 +535,23 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          FoldEntry{0, 1, 1, 4},
          {1, 3},
-         {2}},
+         {2},
+         {1, 2, 3, 4},
+         {1, 3},
+         {1, 1, 1, 3}},
+        // "y\rq\nz" with q replaced by LF, a, CR: a pair is made at each end of the change.
+        {"a replacement that pairs both of its ends",
+         "y\rq\nz",
+         {0, 1, 1, 3},
+         2,
+         1,
+         "\na\r",
+         FoldEntry{0, 1, 1, 4},
+         {1, 2},
+         {1, 2},
+         {2, 3, 4},
+         {1, 4, 6},
+         {1, 4, 6}},
         // "h\nx\r\ny\nz": the fold hides y under x.
         {"text typed inside a CR LF parts it",
          "h\nx\r\ny\nz",
@@ -496,7 +561,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "a",
          FoldEntry{1, 3, 3, 7},
          {2, 3},
-         {3, 4}},
+         {3, 4},
+         {3, 5},
+         {3, 6},
+         {3, 6}},
         {"removing the CR of a pair in the body",
          "h\nx\r\ny\nz",
          {0, 2, 1, 6},
@@ -505,7 +573,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          FoldEntry{0, 2, 1, 5},
          {2},
-         {2}},
+         {2},
+         {3, 5},
+         {3, 4},
+         {3, 4}},
         {"removing the LF of a pair in the body",
          "h\nx\r\ny\nz",
          {0, 2, 1, 6},
@@ -514,7 +585,23 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          FoldEntry{0, 2, 1, 5},
          {2, 3},
-         {2, 3}},
+         {2, 3},
+         {3, 5},
+         {3, 4},
+         {3, 4}},
+        // "h\nx\r\ny": the CR stays a break by itself, so the last line survives empty.
+        {"removing the LF of a pair with the line after it",
+         "h\nx\r\ny",
+         {0, 2, 1, 6},
+         4,
+         2,
+         "",
+         FoldEntry{0, 2, 1, 4},
+         {2},
+         {2},
+         {3, 5, 6},
+         {3, 4, 4},
+         {3, 4, 4}},
         {"removing the CR of the pair that ends the last line drops the fold",
          "h\nx\r\ny",
          {0, 1, 1, 3},
@@ -523,7 +610,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "",
          std::nullopt,
          {1, 2},
-         {1, 2}},
+         {1, 2},
+         {3, 5},
+         {3, 4},
+         {3, 4}},
         // "h\rx\ry": an LF typed after a CR pairs with it.
         {"an LF typed after the CR that ends the header line",
          "h\rx\ry",
@@ -533,7 +623,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "\n",
          FoldEntry{0, 1, 1, 4},
          {1, 2},
-         {1, 2}},
+         {1, 2},
+         {1, 2},
+         {1, 3},
+         {1, 3}},
         {"an LF typed after the CR that ends the last line",
          "h\rx\ry",
          {0, 1, 1, 3},
@@ -542,7 +635,10 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
          "\nw",
          FoldEntry{0, 1, 1, 3},
          {2},
-         {2}},
+         {2},
+         {3, 4, 5},
+         {3, 6, 7},
+         {3, 6, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -551,9 +647,39 @@ TEST(DocumentChange, ChangesThatPairOrPartCrAndLfKeepLineEndsRight)
         fold_index_rebuild(doc.fold_layout);
         doc.bookmarks = c.bookmarks;
         doc.long_lines.lines = c.bookmarks;
+        std::vector<std::shared_ptr<PositionTracker>> trackers;
+        for (std::size_t k = 0; k < c.positions.size(); ++k) {
+            const std::uint64_t p = c.positions[k];
+            doc.vim_state.marks.emplace_back(U'a' + static_cast<char32_t>(k), p);
+            doc.vim_state.pending.push_back(p);
+            doc.vim_state.change_list.push_back(p);
+            trackers.push_back(std::make_shared<PositionTracker>());
+            trackers.back()->position = p;
+            doc.position_trackers.push_back(trackers.back());
+            PaneViewState view;
+            view.selection = {CharIndex(p), CharIndex(p)};
+            doc.pane_views.push_back(view);
+        }
         doc_apply_change(doc, CharIndex(c.start), CharIndex(c.removed), c.inserted);
         EXPECT_EQ(doc.bookmarks, c.expected_bookmarks);
         EXPECT_EQ(doc.long_lines.lines, c.expected_bookmarks);
+        std::vector<std::uint64_t> marks;
+        for (const auto& mark : doc.vim_state.marks)
+            marks.push_back(mark.second);
+        EXPECT_EQ(marks, c.expected_marks);
+        EXPECT_EQ(
+            std::vector<std::uint64_t>(doc.vim_state.pending.begin(), doc.vim_state.pending.end()),
+            c.expected_marks);
+        EXPECT_EQ(doc.vim_state.change_list, c.expected_carried);
+        for (std::size_t k = 0; k < c.positions.size(); ++k) {
+            const std::uint64_t p = c.positions[k];
+            const bool removed = p >= c.start && p < c.start + c.removed;
+            EXPECT_EQ(trackers[k]->position.load(),
+                      removed ? PositionTracker::gone : c.expected_carried[k])
+                << "tracker at " << p;
+            EXPECT_EQ(doc.pane_views[k].selection.anchor.value(), c.expected_carried[k]);
+            EXPECT_EQ(doc.pane_views[k].selection.head.value(), c.expected_carried[k]);
+        }
         if (c.expected) {
             ASSERT_EQ(doc.fold_layout.entries.size(), 1U);
             EXPECT_EQ(doc.fold_layout.entries[0], *c.expected);
