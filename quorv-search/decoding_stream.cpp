@@ -170,6 +170,96 @@ Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t s
     return plan;
 }
 
+namespace {
+
+/// The encoding of a head with no mark, UTF-16 pattern or declaration: UTF-8 when the head is
+/// valid, lossy UTF-8 when it is mostly so, else the detector's guess when it decodes the
+/// head cleanly.
+TextEncoding detect_head_encoding(std::span<const std::uint8_t> head, bool whole_file)
+{
+    Utf8Stats stats;
+    (void)utf8_stats_add(stats, as_view(head), whole_file);
+    if (stats.invalid == 0)
+        return TextEncoding::utf8();
+    if (stats.multi_byte >= 8 * stats.invalid)
+        return TextEncoding::of(TextEncodingKind::Lossy);
+
+    std::string_view bytes = as_view(head);
+    std::size_t first_high = 0;
+    while (first_high < bytes.size() && static_cast<std::uint8_t>(bytes[first_high]) < 0x80)
+        ++first_high;
+    std::size_t newline = bytes.substr(0, first_high).rfind('\n');
+    std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    std::size_t start = detector_window_start(first_high, line_start);
+    bool last = whole_file;
+    std::optional<Charset> guess = detect_legacy_charset(bytes.substr(start), last);
+    if (!guess || *guess == Charset::Utf8)
+        return TextEncoding::of(TextEncodingKind::Lossy);
+    // A character cut at the end of the head is not malformed: only a whole file is flushed.
+    Decoder decoder(*guess);
+    std::string ignored;
+    if (decoder.decode(head, whole_file, ignored))
+        return TextEncoding::of(TextEncodingKind::Lossy);
+    return TextEncoding::legacy_of(*guess);
+}
+
+} // namespace
+
+Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t size,
+                                        const std::optional<TextEncoding>& hint,
+                                        const CancelCheck& cancel)
+{
+    if (cancel) {
+        QUORV_TRY_VOID(cancel());
+    }
+    if (hint && hint->kind == TextEncodingKind::UnicodeEscapes)
+        return Failure::message("workspace-search-escapes-not-encoding");
+    std::vector<std::uint8_t> head(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, decoding_block_size)));
+    QUORV_TRY_VOID(read_exact_at(read_at, 0, head));
+    bool whole_file = head.size() == size;
+
+    TextEncoding encoding;
+    if (hint) {
+        encoding = *hint;
+    } else if (std::uint8_t sniff = sniff_bom_or_utf16(as_view(head));
+               sniff != text_encoding_auto_tag) {
+        encoding = encoding_of_sniff(sniff);
+    } else if (std::optional<Charset> declared = find_encoding_declaration(as_view(head))) {
+        encoding =
+            *declared == Charset::Utf8 ? TextEncoding::utf8() : TextEncoding::legacy_of(*declared);
+    } else {
+        encoding = detect_head_encoding(head, whole_file);
+    }
+
+    DecodingPlan plan;
+    plan.encoding = encoding;
+    switch (encoding.kind) {
+    case TextEncodingKind::Utf8:
+        // A UTF-8 hint on a file with a mark keeps the mark as text, so it is converted.
+        if (hint && starts_with(head, "\xEF\xBB\xBF"))
+            plan.decoder = Charset::Utf8;
+        break;
+    case TextEncodingKind::Utf8Bom:
+        plan.skip = starts_with(head, "\xEF\xBB\xBF") ? 3 : 0;
+        break;
+    case TextEncodingKind::Utf16Le:
+        plan.skip = starts_with(head, "\xFF\xFE") ? 2 : 0;
+        plan.decoder = Charset::Utf16Le;
+        break;
+    case TextEncodingKind::Utf16Be:
+        plan.skip = starts_with(head, "\xFE\xFF") ? 2 : 0;
+        plan.decoder = Charset::Utf16Be;
+        break;
+    case TextEncodingKind::Legacy:
+        plan.decoder = encoding.legacy;
+        break;
+    default:
+        break;
+    }
+    return plan;
+}
+
 DecodingStream::DecodingStream(ReadAt read_at, std::uint64_t size, const DecodingPlan& plan,
                                CancelCheck cancel)
     : m_read_at(std::move(read_at))

@@ -49,6 +49,16 @@ Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t s
                                           const std::optional<TextEncoding>& requested,
                                           const CancelCheck& cancel);
 
+/// Decides how to decode a file too large to hold from its first `decoding_block_size` bytes
+/// alone, so that opening a huge file costs no extra pass over it: a hint is honoured, else a
+/// byte-order mark or the UTF-16 pattern, else a declared encoding, else statistics over the
+/// head. A plan without a converter means the bytes read as UTF-8 (its kind `Utf8` or
+/// `Utf8Bom` says nothing about bytes beyond the head; the caller knows whether the whole
+/// file is valid). Unicode escapes cannot be streamed and fail.
+Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t size,
+                                        const std::optional<TextEncoding>& hint,
+                                        const CancelCheck& cancel);
+
 /// A file read block by block and decoded to UTF-8 with its plan's converter.
 class DecodingStream {
 public:

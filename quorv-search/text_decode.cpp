@@ -120,6 +120,126 @@ struct DetectorDeleter {
     void operator()(uchardet* detector) const { uchardet_delete(detector); }
 };
 
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+bool is_label_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == ':';
+}
+
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// Position of `needle` (lower-case) in `text` at or after `from`, ignoring ASCII case.
+std::size_t find_ignoring_case(std::string_view text, std::string_view needle, std::size_t from)
+{
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        std::size_t k = 0;
+        while (k < needle.size() && ascii_lower(text[at + k]) == needle[k])
+            ++k;
+        if (k == needle.size())
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t skip_spaces(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && is_space(text[at]))
+        ++at;
+    return at;
+}
+
+/// The label after "=" or ":" at `at`: quoted, or a run of label characters.
+std::string_view label_at(std::string_view text, std::size_t at)
+{
+    at = skip_spaces(text, at);
+    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+        std::size_t close = text.find(text[at], at + 1);
+        if (close == std::string_view::npos)
+            return {};
+        return text.substr(at + 1, close - at - 1);
+    }
+    std::size_t end = at;
+    while (end < text.size() && is_label_char(text[end]))
+        ++end;
+    return text.substr(at, end - at);
+}
+
+/// `<?xml version="1.0" encoding="..."?>` at the very start.
+std::string_view xml_declared_label(std::string_view head)
+{
+    if (!starts_with(head, "<?xml"))
+        return {};
+    std::size_t end = head.find("?>");
+    if (end == std::string_view::npos)
+        return {};
+    std::string_view declaration = head.substr(0, end);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    at = skip_spaces(declaration, at + 8);
+    if (at >= declaration.size() || declaration[at] != '=')
+        return {};
+    at = skip_spaces(declaration, at + 1);
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    return label_at(declaration, at);
+}
+
+/// "coding:" or "coding=" on one of the first two lines, as editors and interpreters write it
+/// in a comment ("-*- coding: latin-1 -*-", "vim: set fileencoding=cp1252").
+std::string_view coding_comment_label(std::string_view head)
+{
+    std::size_t first_end = head.find('\n');
+    std::size_t second_end =
+        first_end == std::string_view::npos ? first_end : head.find('\n', first_end + 1);
+    std::string_view lines = head.substr(0, second_end);
+    for (std::size_t at = lines.find("coding"); at != std::string_view::npos;
+         at = lines.find("coding", at + 1)) {
+        std::size_t after = at + 6;
+        if (after >= lines.size() || (lines[after] != ':' && lines[after] != '='))
+            continue;
+        std::size_t start = after + 1;
+        while (start < lines.size() && (lines[start] == ' ' || lines[start] == '\t'))
+            ++start;
+        std::size_t end = start;
+        while (end < lines.size() && is_label_char(lines[end]))
+            ++end;
+        if (end > start)
+            return lines.substr(start, end - start);
+    }
+    return {};
+}
+
+/// `<meta charset="...">` or `<meta http-equiv=... content="text/html; charset=...">`.
+std::string_view meta_charset_label(std::string_view head)
+{
+    for (std::size_t at = find_ignoring_case(head, "<meta", 0); at != std::string_view::npos;
+         at = find_ignoring_case(head, "<meta", at + 5)) {
+        std::size_t close = head.find('>', at);
+        std::string_view tag =
+            head.substr(at, close == std::string_view::npos ? close : close - at);
+        std::size_t name = find_ignoring_case(tag, "charset", 5);
+        while (name != std::string_view::npos) {
+            std::size_t equals = skip_spaces(tag, name + 7);
+            if (equals < tag.size() && tag[equals] == '=') {
+                std::string_view label = label_at(tag, equals + 1);
+                if (!label.empty())
+                    return label;
+            }
+            name = find_ignoring_case(tag, "charset", name + 7);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::uint8_t sniff_bom_or_utf16(std::string_view bytes)
@@ -314,6 +434,25 @@ DecodedWith decode_text_with(std::string_view bytes, const TextEncoding& encodin
         break;
     }
     return decode_utf8_lossy(bytes);
+}
+
+std::optional<Charset> find_encoding_declaration(std::string_view head)
+{
+    std::string_view label = xml_declared_label(head);
+    if (label.empty())
+        label = coding_comment_label(head);
+    if (label.empty())
+        label = meta_charset_label(head);
+    if (label.empty())
+        return std::nullopt;
+    std::optional<Charset> charset = charset_for_label(label);
+    if (!charset || *charset == Charset::Replacement)
+        return std::nullopt;
+    if (*charset == Charset::Utf16Le || *charset == Charset::Utf16Be)
+        return Charset::Utf8;
+    if (*charset == Charset::XUserDefined)
+        return Charset::Windows1252;
+    return charset;
 }
 
 } // namespace quorv::search

@@ -93,6 +93,13 @@ std::optional<Charset> detect_legacy_charset(std::string_view window, bool last)
 /// `first_high` and whose line containing it starts at `line_start`.
 std::size_t detector_window_start(std::size_t first_high, std::size_t line_start);
 
+/// The encoding a text declares near its start: an XML declaration's encoding, a coding
+/// comment on one of the first two lines ("coding: latin-1", "fileencoding=cp1252"), or an
+/// HTML meta charset. Declared UTF-16 and x-user-defined mean UTF-8 and windows-1252, since
+/// the bytes around the declaration were just read as ASCII; unknown labels and the
+/// replacement encoding declare nothing.
+std::optional<Charset> find_encoding_declaration(std::string_view head);
+
 /// Length of the detector window.
 inline constexpr std::size_t detector_window_size = 65536;
 

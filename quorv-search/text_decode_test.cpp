@@ -140,6 +140,38 @@ TEST(TextDecode, PropertiesExtension)
     EXPECT_FALSE(path_has_properties_extension("/a/.."));
 }
 
+TEST(TextDecode, EncodingDeclarations)
+{
+    struct Case {
+        std::string_view head;
+        std::optional<Charset> declared;
+    };
+    const Case cases[] = {
+        {"<?xml version='1.0' encoding='windows-1251'?>", Charset::Windows1251},
+        {"<?xml version=\"1.0\" encoding = \"Big5\" standalone=\"yes\"?>", Charset::Big5},
+        // Only at the very start, and only inside the declaration.
+        {" <?xml version='1.0' encoding='big5'?>", std::nullopt},
+        {"<?xml version='1.0'?><a encoding='big5'/>", std::nullopt},
+        {"# vim: set fileencoding=cp1252 :\n", Charset::Windows1252},
+        {"#!/bin/sh\n# coding=latin2\n", Charset::Iso8859p2},
+        {"line one\nline two\n# coding: latin2\n", std::nullopt},
+        {"<html><meta charset=gb2312>", Charset::Gbk},
+        {"<meta content=\"text/html; CHARSET=iso-8859-7\" http-equiv=\"content-type\">",
+         Charset::Iso8859p7},
+        {"<p>charset=big5</p>", std::nullopt},
+        // UTF-16 cannot be declared by bytes that were just read as ASCII.
+        {"<meta charset=\"utf-16le\">", Charset::Utf8},
+        {"<meta charset=\"x-user-defined\">", Charset::Windows1252},
+        {"<meta charset=\"iso-2022-kr\">", std::nullopt},
+        {"<meta charset=\"no-such-encoding\">", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.head));
+        EXPECT_EQ(find_encoding_declaration(c.head), c.declared);
+    }
+}
+
 /// A file held in memory, read through the stream interface.
 struct MemoryFile {
     std::string bytes;

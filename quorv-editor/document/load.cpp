@@ -265,13 +265,22 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
             return Failure::message("editor-read-cancelled");
         return {};
     };
+    // The decision reads only the file's head: a second pass over a file of gigabytes would
+    // delay its opening by as much as the indexing did.
     Result<search::DecodingPlan> plan =
-        search::open_decoding_stream(read_at, metadata.size, hint, cancel);
+        search::large_decode_setup(read_at, metadata.size, hint, cancel);
     if (!plan.ok())
         return OpenError::from_failure(plan.failure());
-    // Bytes that are read as UTF-8 need no copy: the original is shown as it is.
-    if (!plan->decoder)
-        return large_result(metadata, std::move(original), plan->encoding);
+    // Bytes that are read as UTF-8 need no copy: the original is shown as it is, lossy when the
+    // index found bytes that are not UTF-8 beyond what the decision saw.
+    if (!plan->decoder) {
+        TextEncoding encoding = plan->encoding;
+        bool utf8_kind =
+            encoding.kind == TextEncodingKind::Utf8 || encoding.kind == TextEncodingKind::Utf8Bom;
+        if (utf8_kind && !original.original().valid_utf8)
+            encoding = TextEncoding::of(TextEncodingKind::Lossy);
+        return large_result(metadata, std::move(original), encoding);
+    }
 
     backend::IoResult<backend::UniqueFd> copy =
         backend::create_unlinked_scratch_file(decoded_copy_dir(environment));

@@ -249,6 +249,26 @@ TEST(DocLoad, LargeLegacyFileOpensThroughARemovedCopy)
     EXPECT_EQ(open_files_in(decoded), 0);
 }
 
+TEST(DocLoad, LargeFileEncodingIsDecidedFromItsHead)
+{
+    // The first 64 KiB are ASCII and the one byte that is not UTF-8 lies at the end: the file
+    // opens as itself, lossy, without a decoded copy.
+    quorv::testing::TempDir dir;
+    std::string text(rope_size_limit + 100, 'a');
+    for (std::size_t i = 80; i < text.size(); i += 81)
+        text[i] = '\n';
+    text.back() = '\xE9';
+    std::filesystem::path path = dir.write("tail.txt", text);
+    LoadEnvironment environment{dir.path() / "cache"};
+    LoadResult result =
+        doc_load_text(path, AllowBinary::No, TextEncoding::utf8(), nullptr, environment);
+    const LoadedText& loaded_text = loaded(result);
+    ASSERT_TRUE(loaded_text.text.is_large());
+    EXPECT_EQ(loaded_text.encoding.kind, TextEncodingKind::Lossy);
+    EXPECT_FALSE(loaded_text.decoded_from);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cache" / "decoded"));
+}
+
 TEST(DocLoad, CancelledLoadsFail)
 {
     quorv::testing::TempDir dir;
