@@ -78,6 +78,7 @@ std::optional<StrikeBitmap> cbdt_bitmap(const FaceHandle& face, std::uint16_t gl
     StrikeBitmap out;
     out.ppem_x = cblc.u8(rec + 44);
     out.ppem_y = cblc.u8(rec + 45);
+    std::uint32_t bit_depth = cblc.u8(rec + 46);
     for (std::uint32_t k = 0; k < subtables; ++k) {
         std::size_t entry = std::size_t(array_offset) + std::size_t(k) * 8;
         if (!cblc.has(entry, 8))
@@ -156,36 +157,62 @@ std::optional<StrikeBitmap> cbdt_bitmap(const FaceHandle& face, std::uint16_t gl
             return std::nullopt;
         std::size_t at = std::size_t(data_offset + start);
         std::size_t length = std::size_t(end - start);
+        // Image formats 1, 2, 5, 6 and 7 hold raw pixels; in a 32-bit strike each pixel is four
+        // bytes, so the bit-aligned and byte-aligned layouts are the same rows.
         std::size_t header = 0;
         switch (image_format) {
-        case 17: // small metrics
-            if (length < 9)
+        case 17: // PNG, small metrics
+        case 1:  // raw, small metrics
+        case 2:
+            if (length < 5)
                 return std::nullopt;
+            out.height = cbdt.u8(at);
+            out.width = cbdt.u8(at + 1);
             out.bearing_x = cbdt.i8(at + 2);
             out.bearing_y = cbdt.i8(at + 3);
-            header = 9;
+            header = 5;
             break;
-        case 18: // big metrics
-            if (length < 12)
+        case 18: // PNG, big metrics
+        case 6:  // raw, big metrics
+        case 7:
+            if (length < 8)
                 return std::nullopt;
+            out.height = cbdt.u8(at);
+            out.width = cbdt.u8(at + 1);
             out.bearing_x = cbdt.i8(at + 2);
             out.bearing_y = cbdt.i8(at + 3);
-            header = 12;
+            header = 8;
             break;
-        case 19: // metrics in the index
-            if (!big_metrics || length < 4)
+        case 19: // PNG, metrics in the index
+        case 5:  // raw, metrics in the index
+            if (!big_metrics)
                 return std::nullopt;
+            out.height = cblc.u8(*big_metrics);
+            out.width = cblc.u8(*big_metrics + 1);
             out.bearing_x = cblc.i8(*big_metrics + 2);
             out.bearing_y = cblc.i8(*big_metrics + 3);
-            header = 4;
             break;
-        default:
+        default: // composites and unknown formats
             return std::nullopt;
         }
-        std::uint32_t data_length = cbdt.u32(at + header - 4);
-        if (data_length > length - header)
+        if (image_format >= 17) {
+            if (length - header < 4)
+                return std::nullopt;
+            std::uint32_t data_length = cbdt.u32(at + header);
+            if (data_length > length - header - 4)
+                return std::nullopt;
+            out.format = StrikeFormat::Png;
+            out.data = cbdt.bytes.subspan(at + header + 4, data_length);
+            return out;
+        }
+        // Raw pixels are colour only in a 32-bit strike; 1- to 8-bit strikes are masks.
+        if (bit_depth != 32)
             return std::nullopt;
-        out.png = cbdt.bytes.subspan(at + header, data_length);
+        std::size_t pixel_bytes = std::size_t(out.width) * out.height * 4;
+        if (pixel_bytes > length - header)
+            return std::nullopt;
+        out.format = StrikeFormat::Bgra;
+        out.data = cbdt.bytes.subspan(at + header, pixel_bytes);
         return out;
     }
     return std::nullopt;
@@ -228,8 +255,29 @@ std::optional<StrikeBitmap> sbix_bitmap(const FaceHandle& face, std::uint16_t gl
     out.bearing_x = sbix.i16(start);
     out.bearing_y = sbix.i16(start + 2);
     out.top_from_height = true;
-    out.png = sbix.bytes.subspan(start + 8, end - start - 8);
+    out.data = sbix.bytes.subspan(start + 8, end - start - 8);
     return out;
+}
+
+/// Premultiplied blue, green, red, alpha rows as straight red, green, blue, alpha.
+DecodedImage bgra_unpremultiply(std::span<const std::uint8_t> bgra, std::uint32_t width,
+                                std::uint32_t height)
+{
+    DecodedImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(std::size_t(width) * height * 4, 0);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        std::uint32_t alpha = bgra[i + 3];
+        if (alpha == 0)
+            continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            double straight = std::round(double(bgra[i + 2 - c]) / alpha * 255.0);
+            image.pixels[i + c] = std::uint8_t(std::min(straight, 255.0));
+        }
+        image.pixels[i + 3] = std::uint8_t(alpha);
+    }
+    return image;
 }
 
 std::int16_t clamp16(double v)
@@ -253,10 +301,17 @@ std::optional<GlyphImage> bitmap_glyph_image(const FaceHandle& face, std::uint16
     auto bitmap = face_strike_bitmap(face, glyph, pixel_size);
     if (!bitmap)
         return std::nullopt;
-    auto decoded = png_decode(bitmap->png);
-    auto* image = std::get_if<DecodedImage>(&decoded);
-    if (image == nullptr || image->width == 0 || image->height == 0)
+    std::optional<DecodedImage> pixels;
+    if (bitmap->format == StrikeFormat::Png) {
+        auto decoded = png_decode(bitmap->data);
+        if (auto* png = std::get_if<DecodedImage>(&decoded))
+            pixels = std::move(*png);
+    } else {
+        pixels = bgra_unpremultiply(bitmap->data, bitmap->width, bitmap->height);
+    }
+    if (!pixels || pixels->width == 0 || pixels->height == 0)
         return std::nullopt;
+    const DecodedImage* image = &*pixels;
     std::uint32_t strike = std::max(bitmap->ppem_x, bitmap->ppem_y);
     double s = double(pixel_size) / double(strike == 0 ? 1 : strike);
     double tw = std::max(1.0, std::round(image->width * s));

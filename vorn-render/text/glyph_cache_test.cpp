@@ -10,6 +10,7 @@
 #include "vorn-render/text/font_system.h"
 #include "vorn-render/text/glyphs.h"
 #include "vorn-render/text/outline.h"
+#include "vorn-render/text/png.h"
 #include "vorn-render/text/raster.h"
 
 #include <bit>
@@ -306,6 +307,110 @@ TEST(GlyphRaster, ColourGlyphs)
     EXPECT_FLOAT_EQ(grey[3], 1.0f);
 }
 
+TEST(GlyphRaster, UncompressedBgraStrike)
+{
+    auto face = face_from_data(font_data_load(fixture("TestCbdt-Regular.ttf")), 0);
+    ASSERT_TRUE(face);
+    std::uint16_t glyph = face->glyph_for(0xE000);
+    auto strike = face_strike_bitmap(*face, glyph, 20);
+    ASSERT_TRUE(strike);
+    EXPECT_EQ(strike->format, StrikeFormat::Bgra);
+    // Premultiplied blue-first pixels become straight red-first ones (green 64 at alpha 128 is
+    // full-strength 128).
+    auto image = bitmap_glyph_image(*face, glyph, 20);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->kind, GlyphImageKind::Colour);
+    EXPECT_EQ(image->width, 2);
+    EXPECT_EQ(image->height, 2);
+    EXPECT_EQ(image->left, 0);
+    EXPECT_EQ(image->top, 16);
+    std::vector<std::uint8_t> expected{255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 255, 255, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<std::uint8_t>(image->pixels.get(), image->pixels.get() + image->length),
+              expected);
+    auto doubled = bitmap_glyph_image(*face, glyph, 40);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(doubled->width, 4);
+    EXPECT_EQ(doubled->top, 32);
+
+    // Drawn through the canvas, the glyph composites its own colours over the background.
+    auto fonts = system_with({fixture("TestCbdt-Regular.ttf"), dejavu_sans});
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    ContrastTable table = identity_table();
+    testing::PixelBuffer buffer(12, 24);
+    Canvas canvas;
+    canvas.target = buffer.target();
+    canvas.font_system = fonts.get();
+    canvas.contrast_table = &table;
+    canvas.clip = {0, 0, 12, 24};
+    auto [slot, found] = glyph_font_for_char(*fonts, 0, 0, false, 0xE000);
+    ASSERT_EQ(found, glyph);
+    canvas_draw_glyph(canvas, 0, 0, 0xE000, slot, found, 20, 20, 4, 20, {1, 1, 1, 1},
+                      {0, 0, 12, 24});
+    EXPECT_EQ(buffer.at(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(buffer.at(5, 4) & 0xFFFF00FFu, 0xFF000000u);
+    EXPECT_NEAR(double((buffer.at(5, 4) >> 8) & 0xFF), 64.0, 1.0);
+    EXPECT_EQ(buffer.at(4, 5), 0xFF0000FFu);
+    EXPECT_EQ(buffer.at(5, 5), 0xFF000000u);
+    EXPECT_EQ(buffer.at(6, 4), 0xFF000000u);
+}
+
+TEST(GlyphRaster, UnusableStrikeFallsThrough)
+{
+    // A copy of the sbix font whose PNG stream is damaged after the header.
+    auto sbix = font_data_load(fixture("TestSbix-Regular.ttf"));
+    ASSERT_TRUE(sbix);
+    std::string bytes(reinterpret_cast<const char*>(sbix->bytes().data()), sbix->bytes().size());
+    std::size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 4; i < idat + 12; ++i)
+        bytes[i] = '\xff';
+    quorv::testing::TempDir dir;
+    std::string damaged = dir.write("Damaged.ttf", bytes).string();
+    // The strike still holds the glyph's bitmap; only its PNG no longer decodes.
+    auto broken = face_from_data(font_data_load(damaged), 0);
+    ASSERT_TRUE(broken);
+    auto strike = face_strike_bitmap(*broken, broken->glyph_for(0x1F600), 20);
+    ASSERT_TRUE(strike);
+    auto decoded = png_decode(strike->data);
+    ASSERT_TRUE(std::holds_alternative<PngError>(decoded));
+    EXPECT_EQ(std::get<PngError>(decoded), PngError::Damaged);
+
+    struct Case {
+        const char* name;
+        std::string file;
+        char32_t character;
+    };
+    const Case cases[] = {
+        {"damaged PNG in an sbix strike", damaged, 0x1F600},
+        {"8-bit grey CBDT strike", fixture("TestCbdt-Regular.ttf"), 0xE001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto face = face_from_data(font_data_load(c.file), 0);
+        ASSERT_TRUE(face);
+        std::uint16_t glyph = face->glyph_for(c.character);
+        ASSERT_NE(glyph, 0);
+        EXPECT_FALSE(bitmap_glyph_image(*face, glyph, 20));
+
+        // The rasteriser goes on past the strike: whatever it draws is not a colour image.
+        auto fonts = system_with({c.file, dejavu_sans});
+        if (!fonts)
+            GTEST_SKIP() << "DejaVu fonts are not installed";
+        ContrastTable table = identity_table();
+        testing::PixelBuffer buffer(4, 4);
+        Canvas canvas;
+        canvas.target = buffer.target();
+        canvas.font_system = fonts.get();
+        canvas.contrast_table = &table;
+        // The space comes from the first font of the chain, the test font (an emoji character
+        // would ask the emoji font first).
+        std::uint8_t slot = glyph_font_for_char(*fonts, 0, 0, false, U' ').first;
+        auto image = canvas_glyph_image(canvas, 0, 0, slot, glyph, 80, 20, 0);
+        EXPECT_TRUE(!image || image->kind != GlyphImageKind::Colour);
+    }
+}
+
 TEST(GlyphRaster, EmojiFromColourBitmapStrike)
 {
     if (!std::filesystem::exists(noto_emoji))
@@ -317,7 +422,7 @@ TEST(GlyphRaster, EmojiFromColourBitmapStrike)
     std::uint16_t glyph = face->glyph_for(0x1F600);
     auto strike = face_strike_bitmap(*face, glyph, 17);
     ASSERT_TRUE(strike);
-    EXPECT_FALSE(strike->png.empty());
+    EXPECT_FALSE(strike->data.empty());
     auto image = bitmap_glyph_image(*face, glyph, 17);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->kind, GlyphImageKind::Colour);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Builds the small fonts under vorn-render/testdata/fonts that no package ships: a variable
 font, punctuation with known ink sides, a regular/semibold/bold family, name tables in several
-languages, a COLR font and an sbix font. Run with the Debian fonttools module:
+languages, a COLR font, an sbix font and a CBDT font with uncompressed strikes. Run with the
+Debian fonttools module:
     /usr/bin/python3 vorn-render/tools/make_test_fonts.py
 """
 
@@ -221,6 +222,50 @@ def make_sbix():
     font.save(os.path.join(OUT, "TestSbix-Regular.ttf"))
 
 
+def make_cbdt():
+    """Two 20 ppem strikes of raw pixels (image format 1, small metrics): a 32-bit strike with a
+    2 x 2 premultiplied BGRA glyph at U+E000 and an 8-bit grey strike with a glyph at U+E001.
+    Code points in the private use area keep the emoji fallback
+    out of the way."""
+    from fontTools.ttLib.tables.DefaultTable import DefaultTable
+    glyphs = {"space": empty(), "bgra": box(100, 0, 900, 800), "grey": box(100, 0, 900, 800)}
+    cmap = {0x20: "space", 0xE000: "bgra", 0xE001: "grey"}
+    advances = {"space": 300, "bgra": 1000, "grey": 1000}
+    path = os.path.join(OUT, "TestCbdt-Regular.ttf")
+    fb = build(path, "Test Cbdt", "Regular", glyphs, cmap, advances)
+    font = fb.font
+    # Top row: opaque red, green at half alpha (premultiplied 64 of 128); bottom row: opaque
+    # blue, transparent.
+    bgra = bytes([0, 0, 255, 255, 0, 64, 0, 128, 255, 0, 0, 255, 0, 0, 0, 0])
+    grey = bytes([255, 128, 64, 0])
+    strikes = [(font.getGlyphID("bgra"), 32, bgra), (font.getGlyphID("grey"), 8, grey)]
+    # Small metrics: height, width, bearing x, bearing y (top above the baseline), advance.
+    metrics = struct.pack(">BBbbB", 2, 2, 0, 16, 20)
+    cbdt = bytearray(struct.pack(">HH", 3, 0))
+    images = []
+    for _, _, pixels in strikes:
+        images.append(len(cbdt))
+        cbdt += metrics + pixels
+    line_metrics = struct.pack(">bbBbbbbbbbbb", 16, -4, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+    records = b""
+    tables = b""
+    head_size = 8 + 48 * len(strikes)
+    for (glyph, depth, pixels), image in zip(strikes, images):
+        array_at = head_size + len(tables)
+        # One index subtable (format 1: offsets of the glyph's image and of its end).
+        subtable = struct.pack(">HHIII", 1, 1, image, 0, len(metrics) + len(pixels))
+        array = struct.pack(">HHI", glyph, glyph, 8) + subtable
+        tables += array
+        records += struct.pack(">IIII", array_at, len(array), 1, 0) + line_metrics * 2
+        records += struct.pack(">HHBBBb", glyph, glyph, 20, 20, depth, 1)
+    cblc = struct.pack(">HHI", 3, 0, len(strikes)) + records + tables
+    for tag, data in (("CBDT", bytes(cbdt)), ("CBLC", cblc)):
+        table = DefaultTable(tag)
+        table.data = data
+        font[tag] = table
+    font.save(path)
+
+
 def main():
     os.makedirs(os.path.join(OUT, "family"), exist_ok=True)
     os.makedirs(os.path.join(OUT, "lonely"), exist_ok=True)
@@ -230,6 +275,7 @@ def main():
     make_variable()
     make_colr()
     make_sbix()
+    make_cbdt()
     _ = io, NameRecord
 
 
