@@ -1,5 +1,7 @@
 #include "quorv-editor/document/encoding_choice.h"
 
+#include "quorv-core/text/utf8.h"
+
 #include <array>
 
 namespace quorv::editor {
@@ -69,25 +71,6 @@ EncodingLabel message(std::string_view id, bool parenthesised = false)
     return {{}, std::string(id), parenthesised};
 }
 
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 } // namespace
 
 std::span<const EncodingChoice> encoding_choices()
@@ -149,7 +132,7 @@ std::string encoding_label_text(const EncodingLabel& label,
 Failure unencodable_char_error(char32_t c, const TextEncoding& encoding)
 {
     std::string character;
-    append_utf8(character, c);
+    core::utf8_push(character, c);
     std::string name;
     EncodingLabel label = encoding_short_label(encoding);
     if (label.message_id.empty()) {
