@@ -44,44 +44,6 @@ bool starts_with(std::string_view bytes, std::string_view prefix)
     return bytes.substr(0, prefix.size()) == prefix;
 }
 
-/// Length of the maximal prefix of a character that starts at `at` and is valid so far
-/// (at least 1), and whether it ran into the end of the block while still valid.
-std::pair<std::size_t, bool> invalid_sequence(std::string_view text, std::size_t at)
-{
-    auto byte = [&](std::size_t i) {
-        return static_cast<std::uint8_t>(text[i]);
-    };
-    std::uint8_t lead = byte(at);
-    std::size_t need = 0;
-    std::uint8_t lower = 0x80;
-    std::uint8_t upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        lower = lead == 0xE0 ? 0xA0 : 0x80;
-        upper = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        lower = lead == 0xF0 ? 0x90 : 0x80;
-        upper = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {1, false};
-    }
-    std::size_t length = 1;
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (at + k >= text.size())
-            return {length, true};
-        std::uint8_t b = byte(at + k);
-        std::uint8_t low = k == 1 ? lower : 0x80;
-        std::uint8_t high = k == 1 ? upper : 0xBF;
-        if (b < low || b > high)
-            return {length, false};
-        ++length;
-    }
-    return {length, false};
-}
-
 DecodedWith decode_utf8_lossy(std::string_view bytes)
 {
     DecodedBytes decoded = decode_bytes(Charset::Utf8, bytes);
@@ -294,11 +256,14 @@ std::size_t utf8_stats_add(Utf8Stats& stats, std::string_view block, bool last)
         at += valid;
         if (at >= block.size())
             break;
-        auto [length, incomplete] = invalid_sequence(block, at);
+        // A sequence with a good lead that runs into the end may go on in the next block.
+        const core::Utf8Step step = core::utf8_step(block, at);
+        const auto lead = static_cast<std::uint8_t>(block[at]);
+        const bool incomplete = lead >= 0xC2 && lead <= 0xF4 && at + step.length == block.size();
         if (incomplete && !last)
             return at;
         ++stats.invalid;
-        at += length;
+        at += step.length;
     }
     return block.size();
 }

@@ -3,6 +3,7 @@
 #include "quorv-backend/fs/local.h"
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/text/large_index.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/backend_byte_source.h"
 #include "quorv-editor/document/reload.h"
 #include "quorv-editor/document/remote_copy.h"
@@ -73,48 +74,6 @@ private:
     std::size_t m_position = 0;
     std::size_t m_filled = 0;
 };
-
-/// Length of the longest prefix of `bytes` that is whole valid UTF-8 characters.
-std::size_t valid_utf8_prefix(std::string_view bytes)
-{
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto byte = [&](std::size_t i) {
-            return static_cast<unsigned char>(bytes[i]);
-        };
-        unsigned char lead = byte(at);
-        std::size_t need = 0;
-        unsigned char lower = 0x80;
-        unsigned char upper = 0xBF;
-        if (lead < 0x80) {
-            ++at;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            lower = lead == 0xE0 ? 0xA0 : 0x80;
-            upper = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            lower = lead == 0xF0 ? 0x90 : 0x80;
-            upper = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return at;
-        }
-        if (at + need >= bytes.size())
-            return at;
-        for (std::size_t k = 1; k <= need; ++k) {
-            unsigned char low = k == 1 ? lower : 0x80;
-            unsigned char high = k == 1 ? upper : 0xBF;
-            if (byte(at + k) < low || byte(at + k) > high)
-                return at;
-        }
-        at += need + 1;
-    }
-    return at;
-}
 
 backend::IoResult<std::string> read_all(backend::ByteReader& reader, std::uint64_t limit,
                                         LoadProgress* progress)
@@ -440,7 +399,7 @@ backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
         if (first && skip_bom && filled.size() >= 3 && filled.substr(0, 3) == utf8_bom)
             start = 3;
         first = first && filled.size() < 3;
-        std::size_t valid = start + valid_utf8_prefix(filled.substr(start));
+        std::size_t valid = start + core::utf8_valid_up_to(filled.substr(start));
         builder.append(filled.substr(start, valid - start));
         pending = filled.size() - valid;
         std::memmove(window, window + valid, pending);
