@@ -32,6 +32,50 @@ TextEncoding encoding_of_sniff(std::uint8_t sniff)
     }
 }
 
+/// UTF-8 when the counts found nothing malformed, lossy UTF-8 when the text is mostly UTF-8
+/// with a few damaged bytes; none when a legacy encoding is worth guessing.
+std::optional<TextEncoding> encoding_of_utf8_stats(const Utf8Stats& stats)
+{
+    if (stats.invalid == 0)
+        return TextEncoding::utf8();
+    if (stats.multi_byte >= 8 * stats.invalid)
+        return TextEncoding::of(TextEncodingKind::Lossy);
+    return std::nullopt;
+}
+
+/// The plan for a decided encoding: the mark to skip and the converter to run.
+/// `utf8_mark_as_text` is for a UTF-8 request on a file with a mark, which keeps the mark as
+/// text and so needs converting.
+DecodingPlan plan_for(const TextEncoding& encoding, std::span<const std::uint8_t> head,
+                      bool utf8_mark_as_text)
+{
+    DecodingPlan plan;
+    plan.encoding = encoding;
+    switch (encoding.kind) {
+    case TextEncodingKind::Utf8:
+        if (utf8_mark_as_text)
+            plan.decoder = Charset::Utf8;
+        break;
+    case TextEncodingKind::Utf8Bom:
+        plan.skip = starts_with(head, "\xEF\xBB\xBF") ? 3 : 0;
+        break;
+    case TextEncodingKind::Utf16Le:
+        plan.skip = starts_with(head, "\xFF\xFE") ? 2 : 0;
+        plan.decoder = Charset::Utf16Le;
+        break;
+    case TextEncodingKind::Utf16Be:
+        plan.skip = starts_with(head, "\xFE\xFF") ? 2 : 0;
+        plan.decoder = Charset::Utf16Be;
+        break;
+    case TextEncodingKind::Legacy:
+        plan.decoder = encoding.legacy;
+        break;
+    default:
+        break;
+    }
+    return plan;
+}
+
 } // namespace
 
 Result<void> read_exact_at(const ReadAt& read_at, std::uint64_t offset,
@@ -95,10 +139,8 @@ Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t 
     }
     if (requested)
         return TextEncoding::of(*requested);
-    if (stats.invalid == 0)
-        return TextEncoding::utf8();
-    if (stats.multi_byte >= 8 * stats.invalid)
-        return TextEncoding::of(TextEncodingKind::Lossy);
+    if (std::optional<TextEncoding> decided = encoding_of_utf8_stats(stats))
+        return *decided;
 
     std::uint64_t start = window_start.value_or(0);
     std::size_t length =
@@ -145,29 +187,9 @@ Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t s
         QUORV_TRY(encoding, guess_stream_encoding(read_at, size, first, encoding.kind, cancel));
     }
 
-    DecodingPlan plan;
-    plan.encoding = encoding;
-    switch (encoding.kind) {
-    case TextEncodingKind::Utf8Bom:
-        plan.skip = bom ? 3 : 0;
-        break;
-    case TextEncodingKind::Utf16Le:
-        plan.skip = starts_with(first, "\xFF\xFE") ? 2 : 0;
-        plan.decoder = Charset::Utf16Le;
-        break;
-    case TextEncodingKind::Utf16Be:
-        plan.skip = starts_with(first, "\xFE\xFF") ? 2 : 0;
-        plan.decoder = Charset::Utf16Be;
-        break;
-    case TextEncodingKind::Legacy:
-        plan.decoder = encoding.legacy;
-        break;
-    default:
-        if (requested_utf8_with_bom)
-            plan.decoder = Charset::Utf8;
-        break;
-    }
-    return plan;
+    // A UTF-8 request on a file with a mark keeps the mark as text (its kind is still UTF-8:
+    // such a request skips the check above).
+    return plan_for(encoding, first, requested_utf8_with_bom);
 }
 
 namespace {
@@ -179,10 +201,8 @@ TextEncoding detect_head_encoding(std::span<const std::uint8_t> head, bool whole
 {
     Utf8Stats stats;
     (void)utf8_stats_add(stats, as_view(head), whole_file);
-    if (stats.invalid == 0)
-        return TextEncoding::utf8();
-    if (stats.multi_byte >= 8 * stats.invalid)
-        return TextEncoding::of(TextEncodingKind::Lossy);
+    if (std::optional<TextEncoding> decided = encoding_of_utf8_stats(stats))
+        return *decided;
 
     std::string_view bytes = as_view(head);
     std::size_t first_high = 0;
@@ -232,32 +252,8 @@ Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t siz
         encoding = detect_head_encoding(head, whole_file);
     }
 
-    DecodingPlan plan;
-    plan.encoding = encoding;
-    switch (encoding.kind) {
-    case TextEncodingKind::Utf8:
-        // A UTF-8 hint on a file with a mark keeps the mark as text, so it is converted.
-        if (hint && starts_with(head, "\xEF\xBB\xBF"))
-            plan.decoder = Charset::Utf8;
-        break;
-    case TextEncodingKind::Utf8Bom:
-        plan.skip = starts_with(head, "\xEF\xBB\xBF") ? 3 : 0;
-        break;
-    case TextEncodingKind::Utf16Le:
-        plan.skip = starts_with(head, "\xFF\xFE") ? 2 : 0;
-        plan.decoder = Charset::Utf16Le;
-        break;
-    case TextEncodingKind::Utf16Be:
-        plan.skip = starts_with(head, "\xFE\xFF") ? 2 : 0;
-        plan.decoder = Charset::Utf16Be;
-        break;
-    case TextEncodingKind::Legacy:
-        plan.decoder = encoding.legacy;
-        break;
-    default:
-        break;
-    }
-    return plan;
+    // A UTF-8 hint on a file with a mark keeps the mark as text, so it is converted.
+    return plan_for(encoding, head, hint && starts_with(head, "\xEF\xBB\xBF"));
 }
 
 DecodingStream::DecodingStream(ReadAt read_at, std::uint64_t size, const DecodingPlan& plan,
