@@ -365,22 +365,33 @@ void doc_rollback_checkpoint(Document& doc)
     doc.selection = clamp_range(doc.selection, text_len_chars(doc.text));
 }
 
-bool doc_undo(Document& doc)
+namespace {
+
+/// What undo and redo do once an entry's edits are applied: folds, the snapshot's text, the
+/// change notes and the line ending.
+void after_history_step(Document& doc, const HistoryEntry& entry)
 {
-    if (!history_can_undo(doc.history))
-        return false;
-    HistoryEntry entry = std::move(doc.history.undo.back());
-    doc.history.undo.pop_back();
-    edits_apply_backward(doc, entry.edits);
     fold_refresh_changed_lines(doc);
     const CharIndex m = smallest_start(entry.edits);
-    doc.history.bytes -= std::min(doc.history.bytes, entry.bytes);
     doc.history.no_merge_next = true;
     if (entry.kind == EntryKind::Snapshot)
         doc_swap_snapshot(doc, entry.seq);
     note_stepped_change(doc, m);
     if (const Rope* rope = doc.text.find_rope(); rope != nullptr && rope->line_breaks() > 0)
         doc.line_ending = text_detect_line_ending(*rope);
+}
+
+} // namespace
+
+bool doc_undo(Document& doc)
+{
+    if (!history_can_undo(doc.history))
+        return false;
+    HistoryEntry entry = std::move(doc.history.undo.back());
+    doc.history.undo.pop_back();
+    doc.history.bytes -= std::min(doc.history.bytes, entry.bytes);
+    edits_apply_backward(doc, entry.edits);
+    after_history_step(doc, entry);
     doc.selection = clamp_range(entry.before_primary, text_len_chars(doc.text));
     cursors_restore_extra(doc, entry.before_extra);
     doc.history.redo.push_back(std::move(entry));
@@ -393,16 +404,9 @@ bool doc_redo(Document& doc)
         return false;
     HistoryEntry entry = std::move(doc.history.redo.back());
     doc.history.redo.pop_back();
-    edits_apply_forward(doc, entry.edits);
-    fold_refresh_changed_lines(doc);
-    const CharIndex m = smallest_start(entry.edits);
     doc.history.bytes += entry.bytes;
-    doc.history.no_merge_next = true;
-    if (entry.kind == EntryKind::Snapshot)
-        doc_swap_snapshot(doc, entry.seq);
-    note_stepped_change(doc, m);
-    if (const Rope* rope = doc.text.find_rope(); rope != nullptr && rope->line_breaks() > 0)
-        doc.line_ending = text_detect_line_ending(*rope);
+    edits_apply_forward(doc, entry.edits);
+    after_history_step(doc, entry);
     doc.selection = clamp_range(entry.after_primary, text_len_chars(doc.text));
     cursors_restore_extra(doc, entry.after_extra);
     doc.history.undo.push_back(std::move(entry));
