@@ -36,6 +36,30 @@ void advance_chars(std::string_view text, std::uint64_t& byte, std::uint64_t& ch
         chars += is_continuation(text[byte]) ? 0 : 1;
 }
 
+/// When a scan looks at its time slice: after `k_find_check_lines` accepted matches or
+/// `k_find_check_bytes` bytes since the last look, whichever comes first.
+class SliceCheckPace {
+public:
+    explicit SliceCheckPace(std::uint64_t from)
+        : m_last_check(from)
+    {
+    }
+
+    /// Counts the match that ends at `end`; true when the slice is due a look.
+    bool due(std::uint64_t end)
+    {
+        if (++m_accepted < k_find_check_lines && end - m_last_check < k_find_check_bytes)
+            return false;
+        m_accepted = 0;
+        m_last_check = end;
+        return true;
+    }
+
+private:
+    std::uint64_t m_accepted = 0;
+    std::uint64_t m_last_check;
+};
+
 /// The match rules shared by the line recorder and the multi-line scan: the next match to
 /// accept from `search`, which moves past every candidate looked at.
 std::optional<MatchRange> next_accepted(const SearchMatcher& matcher, std::string_view text,
@@ -124,8 +148,7 @@ ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::str
     std::uint64_t previous_end = resume.previous_end;
     std::uint64_t cursor_byte = char_byte;
     std::uint64_t cursor_chars = char_index;
-    std::uint64_t accepted = 0;
-    std::uint64_t last_check = char_byte;
+    SliceCheckPace pace(char_byte);
     std::uint64_t found_from = search;
     while (std::optional<MatchRange> match =
                next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
@@ -159,9 +182,7 @@ ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::str
         }
         has_previous = true;
         previous_end = match->end;
-        if (++accepted >= k_find_check_lines || match->end - last_check >= k_find_check_bytes) {
-            accepted = 0;
-            last_check = match->end;
+        if (pace.due(match->end)) {
             if (slice.spent()) {
                 slice.out = FindProgress{.tag = 1,
                                          .previous_end = match->end,
@@ -354,8 +375,7 @@ void multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress prog
         std::uint64_t search = progress.next_search;
         bool has_previous = progress.tag == 1;
         std::uint64_t previous_end = progress.previous_end;
-        std::uint64_t accepted = 0;
-        std::uint64_t last_check = progress.previous_end;
+        SliceCheckPace pace(progress.previous_end);
         std::uint64_t found_from = search;
         while (std::optional<MatchRange> match =
                    next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
@@ -390,9 +410,7 @@ void multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress prog
             }
             has_previous = true;
             previous_end = match->end;
-            if (++accepted >= k_find_check_lines || match->end - last_check >= k_find_check_bytes) {
-                accepted = 0;
-                last_check = match->end;
+            if (pace.due(match->end)) {
                 if (slice.spent()) {
                     FlatPosition end = flat_byte_position(state.flat_cursor, *flat, match->end);
                     slice.out = FindProgress{.tag = 1,
