@@ -1,5 +1,6 @@
 #include "quorv-core/editing/rows.h"
 
+#include "quorv-core/text/indent.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -71,20 +72,6 @@ std::vector<char32_t> read_chars(const DocText& text, std::uint64_t line, std::u
     for (std::size_t pos = 0; pos < bytes.size();)
         chars.push_back(utf8_next(bytes, pos));
     return chars;
-}
-
-std::uint64_t blanks_width(std::span<const char32_t> chars, std::uint64_t tab)
-{
-    std::uint64_t column = 0;
-    for (char32_t c : chars) {
-        if (c == ' ')
-            ++column;
-        else if (c == '\t')
-            column += tab - column % tab;
-        else
-            break;
-    }
-    return column;
 }
 
 } // namespace
@@ -296,7 +283,7 @@ std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::
     // The continuation indent comes from the line's leading blanks, as the wrap rule has it.
     const std::vector<char32_t> lead =
         read_chars(doc.text, line, 0, std::min<std::uint64_t>(laid_out, 256));
-    const std::uint64_t blanks = blanks_width(lead, tab);
+    const std::uint64_t blanks = leading_blanks_width(lead, tab);
     out->continuation_indent = wrap && 2 * blanks <= wrap->wrap_width ? blanks : 0;
 
     const std::uint64_t chunks = starts.size() / k_wrap_checkpoint_rows;

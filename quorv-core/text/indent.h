@@ -76,4 +76,23 @@ struct IndentSizeChange {
 /// set for the document is its tab width or its space indentation.
 IndentSizeChange indent_size_change(const IndentStyleInputs& inputs, std::uint64_t requested);
 
+/// Columns the leading spaces and tabs of a line take, a tab moving on to the next multiple of
+/// `tab` (0 counts as 1). `chars` is any range of chars: bytes or code points.
+template <typename Chars>
+std::uint64_t leading_blanks_width(const Chars& chars, std::uint64_t tab)
+{
+    if (tab == 0)
+        tab = 1;
+    std::uint64_t column = 0;
+    for (const auto c : chars) {
+        if (c == ' ')
+            ++column;
+        else if (c == '\t')
+            column += tab - column % tab;
+        else
+            break;
+    }
+    return column;
+}
+
 } // namespace quorv::core

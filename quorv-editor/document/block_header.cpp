@@ -1,5 +1,6 @@
 #include "quorv-editor/document/block_header.h"
 
+#include "quorv-core/text/indent.h"
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/text_line.h"
@@ -34,21 +35,6 @@ std::string_view trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-std::uint64_t indent_column_of(std::string_view line, std::uint64_t tab_width)
-{
-    const std::uint64_t tab = tab_width == 0 ? 1 : tab_width;
-    std::uint64_t column = 0;
-    for (char c : line) {
-        if (c == ' ')
-            ++column;
-        else if (c == '\t')
-            column += tab - column % tab;
-        else
-            break;
-    }
-    return column;
-}
-
 LineIndex header_above_brace(const core::DocText& text, LineIndex line, std::uint64_t column,
                              std::uint64_t tab_width)
 {
@@ -60,7 +46,7 @@ LineIndex header_above_brace(const core::DocText& text, LineIndex line, std::uin
             return line;
         if (up == 1 && (trimmed.ends_with('}') || trimmed.ends_with(';') || trimmed.ends_with('{')))
             return line;
-        const std::uint64_t indent = indent_column_of(content, tab_width);
+        const std::uint64_t indent = core::leading_blanks_width(content, tab_width);
         if (indent == column)
             return above;
         if (indent < column)
@@ -73,14 +59,14 @@ LineIndex header_above_brace(const core::DocText& text, LineIndex line, std::uin
 
 std::uint64_t line_indent_column(const core::DocText& text, LineIndex line, std::uint64_t tab_width)
 {
-    return indent_column_of(line_head(text, line), tab_width);
+    return core::leading_blanks_width(line_head(text, line), tab_width);
 }
 
 LineIndex block_header_line(const core::DocText& text, LineIndex line, std::uint64_t tab_width)
 {
     const std::string content = line_head(text, line);
     const std::string_view trimmed = trim(content);
-    const std::uint64_t column = indent_column_of(content, tab_width);
+    const std::uint64_t column = core::leading_blanks_width(content, tab_width);
     if (trimmed == "{")
         return header_above_brace(text, line, column, tab_width);
     if (trimmed.starts_with(']') || trimmed.starts_with(')')) {
