@@ -1,3 +1,4 @@
+#include "quorv-core/bench/typing_fixture.h"
 #include "quorv-core/editing/dispatch.h"
 
 #include <benchmark/benchmark.h>
@@ -11,18 +12,13 @@ namespace {
 // eight keys starts a new undo step, as words do.
 void typing_through_dispatch(benchmark::State& state)
 {
-    std::string text;
-    for (int line = 0; line < 100'000; ++line)
-        text += "    let value_" + std::to_string(line) + " = compute(alpha, beta);\n";
     ManualClock clock;
-    Document doc = doc_new(DocText(Rope(text)));
+    Document doc = doc_new(DocText(Rope(bench::code_lines_text())));
     doc.clock = &clock;
     doc.selection = SelRange::caret(text_line_to_char(doc.text, LineIndex(50'000)));
     std::uint64_t typed = 0;
     for (auto _ : state) {
-        clock.advance_millis(30);
-        const char c = typed % 8 == 7 ? ' ' : static_cast<char>('a' + typed % 26);
-        doc_apply_action(doc, EditorAction::insert(std::string(1, c)), 1, 4, AutoPairOptions{});
+        bench::type_key(doc, clock, typed);
         ++typed;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(typed));
