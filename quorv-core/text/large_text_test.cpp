@@ -1,5 +1,6 @@
 #include "quorv-core/text/large_text.h"
 
+#include "quorv-core/testing/code_points.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/text_line.h"
@@ -26,14 +27,6 @@ LargeText large_from(std::string bytes, std::uint64_t cap = large_line_byte_cap)
 struct Model {
     std::u32string chars;
 
-    static std::u32string decode(std::string_view text)
-    {
-        std::u32string out;
-        for (std::size_t i = 0; i < text.size();)
-            out.push_back(utf8_next(text, i));
-        return out;
-    }
-
     std::vector<std::size_t> line_starts() const
     {
         std::vector<std::size_t> starts{0};
@@ -55,14 +48,6 @@ struct Model {
         return text;
     }
 };
-
-std::string encode(std::u32string_view text)
-{
-    std::string out;
-    for (char32_t c : text)
-        utf8_push(out, c);
-    return out;
-}
 
 std::u32string random_text(std::mt19937& rng, std::size_t length)
 {
@@ -99,7 +84,7 @@ std::vector<std::u32string> walk_all(const LargeText& text, std::uint64_t first,
         ++expected_line;
         std::string_view content =
             line_bytes_to_string(line.bytes, line.line_feed, line.cap, *line.scratch);
-        lines.push_back(Model::decode(content));
+        lines.push_back(testing::code_points_of(content));
         return WalkStep::Continue;
     });
     large_walk_lines(text, LineIndex(first), splitter);
@@ -121,9 +106,9 @@ void expect_matches(const LargeText& text, const Model& model, std::mt19937& rng
         ASSERT_EQ(text.char_to_line(CharIndex(at)).value(), line);
         std::size_t end = std::min(model.chars.size(), at + rng() % 300);
         ASSERT_EQ(text.slice_to_string(CharIndex(at), CharIndex(end)),
-                  encode(model.chars.substr(at, end - at)));
+                  testing::utf8_of(model.chars.substr(at, end - at)));
         ASSERT_EQ(text.slice_len_bytes(CharIndex(at), CharIndex(end)),
-                  encode(model.chars.substr(at, end - at)).size());
+                  testing::utf8_of(model.chars.substr(at, end - at)).size());
     }
     for (int probe = 0; probe < 12; ++probe) {
         std::size_t line = rng() % starts.size();
@@ -131,7 +116,7 @@ void expect_matches(const LargeText& text, const Model& model, std::mt19937& rng
         ASSERT_EQ(text.line_to_char(LineIndex(line)).chr.value(), starts[line]);
         std::u32string expected = model.line_text(starts, line);
         ASSERT_EQ(text.line_len_chars(LineIndex(line)).value(), expected.size());
-        ASSERT_EQ(*text.line_text(LineIndex(line)).find_owned(), encode(expected));
+        ASSERT_EQ(*text.line_text(LineIndex(line)).find_owned(), testing::utf8_of(expected));
     }
 }
 
@@ -139,7 +124,7 @@ TEST(LargeText, MatchesModelUnderRandomEditsAndSnapshotsKeepTheirText)
 {
     std::mt19937 rng(11);
     Model model{random_original(rng)};
-    LargeText text = large_from(encode(model.chars));
+    LargeText text = large_from(testing::utf8_of(model.chars));
     ASSERT_TRUE(text.is_unedited());
     ASSERT_GT(text.original().line_checkpoints.size(), 5u);
     ASSERT_GT(text.original().mid_line_checkpoints.size(), 2u);
@@ -152,7 +137,7 @@ TEST(LargeText, MatchesModelUnderRandomEditsAndSnapshotsKeepTheirText)
         std::size_t at = rng() % (length + 1);
         std::size_t removed = rng() % 3 == 0 ? std::min<std::size_t>(length - at, rng() % 200) : 0;
         std::u32string inserted = rng() % 4 == 0 ? U"" : random_text(rng, 1 + rng() % 20);
-        text.apply_change(CharIndex(at), CharIndex(removed), encode(inserted));
+        text.apply_change(CharIndex(at), CharIndex(removed), testing::utf8_of(inserted));
         model.chars.replace(at, removed, inserted);
         // Typing right after the last insertion.
         if (!inserted.empty() && rng() % 2 == 0) {

@@ -1,5 +1,6 @@
 #include "quorv-core/text/rope.h"
 
+#include "quorv-core/testing/code_points.h"
 #include "quorv-core/text/utf8.h"
 
 #include <latch>
@@ -16,14 +17,6 @@ namespace {
 // A plain model of the text: code points, and everything derived by brute force.
 struct Model {
     std::u32string chars;
-
-    static std::u32string decode(std::string_view text)
-    {
-        std::u32string out;
-        for (std::size_t i = 0; i < text.size();)
-            out.push_back(utf8_next(text, i));
-        return out;
-    }
 
     static std::size_t utf8_length(char32_t c)
     {
@@ -54,14 +47,6 @@ struct Model {
     }
 };
 
-std::string encode(std::u32string_view text)
-{
-    std::string out;
-    for (char32_t c : text)
-        utf8_push(out, c);
-    return out;
-}
-
 std::u32string random_text(std::mt19937& rng, std::size_t length)
 {
     static const char32_t alphabet[] = {U'a', U'b', U' ', U'\r', U'\n', U'é', U'中', U'😀'};
@@ -74,7 +59,7 @@ std::u32string random_text(std::mt19937& rng, std::size_t length)
 
 void expect_matches(const Rope& rope, const Model& model, std::mt19937& rng)
 {
-    std::string utf8 = encode(model.chars);
+    std::string utf8 = testing::utf8_of(model.chars);
     ASSERT_EQ(rope.to_string(), utf8);
     ASSERT_EQ(rope.len_chars().value(), model.chars.size());
     ASSERT_EQ(rope.len_bytes().value(), utf8.size());
@@ -111,7 +96,7 @@ void expect_matches(const Rope& rope, const Model& model, std::mt19937& rng)
         }
         std::size_t end = std::min(model.chars.size(), at + position(rng) % 50);
         ASSERT_EQ(rope.slice_to_string(CharIndex(at), CharIndex(end)),
-                  encode(model.chars.substr(at, end - at)));
+                  testing::utf8_of(model.chars.substr(at, end - at)));
     }
     std::uniform_int_distribution<std::size_t> pick_line(0, starts.size() - 1);
     for (int probe = 0; probe < 20; ++probe) {
@@ -121,7 +106,8 @@ void expect_matches(const Rope& rope, const Model& model, std::mt19937& rng)
         ASSERT_EQ(rope.line_to_byte(LineIndex(line)).value(), bytes_before[starts[line]]);
         std::size_t end = line + 1 < starts.size() ? starts[line + 1] : model.chars.size();
         RopeSlice slice = rope.line(LineIndex(line));
-        ASSERT_EQ(slice.to_string(), encode(model.chars.substr(starts[line], end - starts[line])));
+        ASSERT_EQ(slice.to_string(),
+                  testing::utf8_of(model.chars.substr(starts[line], end - starts[line])));
         ASSERT_EQ(slice.len_chars().value(), end - starts[line]);
         ASSERT_EQ(slice.line_breaks(), line + 1 < starts.size() ? 1u : 0u);
     }
@@ -143,7 +129,7 @@ TEST(Rope, MatchesStringModelUnderRandomEdits)
                 // Mostly small inserts, sometimes big ones that add tree levels.
                 std::size_t count = rng() % 8 == 0 ? 2000 + rng() % 6000 : 1 + rng() % 12;
                 std::u32string text = random_text(rng, count);
-                rope.insert(CharIndex(at), encode(text));
+                rope.insert(CharIndex(at), testing::utf8_of(text));
                 model.chars.insert(at, text);
             } else if (op < 9) {
                 std::size_t count = rng() % 6 == 0 ? rng() % 4000 : rng() % 10;
@@ -152,8 +138,8 @@ TEST(Rope, MatchesStringModelUnderRandomEdits)
                 model.chars.erase(at, end - at);
             } else {
                 std::size_t split = position(rng);
-                Rope tail(encode(model.chars.substr(split)));
-                Rope head(encode(model.chars.substr(0, split)));
+                Rope tail(testing::utf8_of(model.chars.substr(split)));
+                Rope head(testing::utf8_of(model.chars.substr(0, split)));
                 head.append(tail);
                 rope = head;
             }
@@ -210,7 +196,7 @@ TEST(Rope, CharsChunksAndSlices)
     for (int i = 0; i < 500; ++i)
         text += "é中😀\r\n";
     Rope rope(text);
-    std::u32string expected = Model::decode(text);
+    std::u32string expected = testing::code_points_of(text);
 
     RopeChars forward = rope.chars_at(CharIndex(0));
     std::u32string seen;
