@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/annotated.h"
+#include "quorv-core/testing/editor_actions.h"
 #include "quorv-core/testing/large_doc_text.h"
 
 #include <algorithm>
@@ -14,10 +15,13 @@
 namespace quorv::core {
 namespace {
 
+using testing::act;
 using testing::AnnotatedRange;
 using testing::AnnotatedText;
 using testing::format_annotated;
+using testing::normal_annotated;
 using testing::parse_annotated;
+using testing::with_text;
 
 enum class TextForm {
     Rope,
@@ -75,16 +79,6 @@ struct Session {
     }
 };
 
-std::string normal(const std::string& annotated)
-{
-    return format_annotated(parse_annotated(annotated));
-}
-
-EditorAction act(ActionKind kind, std::uint8_t flag1 = 0, std::uint8_t flag2 = 0)
-{
-    return EditorAction::of(kind, flag1, flag2);
-}
-
 // One scripted step: keys typed, or one action, then the expected document.
 struct Step {
     const char* what;
@@ -92,13 +86,6 @@ struct Step {
     EditorAction action;
     const char* expect;
 };
-
-EditorAction with_text(ActionKind kind, std::string text)
-{
-    EditorAction action = EditorAction::of(kind);
-    action.text = std::move(text);
-    return action;
-}
 
 EditorAction drop(std::uint8_t copy, std::uint64_t target)
 {
@@ -300,7 +287,7 @@ TEST_P(DispatchSession, RunsScripts)
                 session.type(step.keys);
             else
                 session.run(step.action);
-            EXPECT_EQ(session.annotated(), normal(step.expect));
+            EXPECT_EQ(session.annotated(), normal_annotated(step.expect));
         }
     }
 }
@@ -332,18 +319,18 @@ TEST(Dispatch, TypingOnePauseApartMakesTwoSteps)
     session.type("ab");
     session.run(EditorAction::insert("c"), 1500);
     session.run(act(ActionKind::Undo));
-    EXPECT_EQ(session.annotated(), normal("ab#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("ab#[|]#"));
 }
 
 TEST(Dispatch, VerticalCountsAndClampedHistorySelections)
 {
     Session session("#[|]#0\n1\n2\n3\n4", TextForm::Rope);
     doc_apply_action(session.doc, act(ActionKind::PageDown), 0, 4, {});
-    EXPECT_EQ(session.annotated(), normal("0\n#[|]#1\n2\n3\n4"));
+    EXPECT_EQ(session.annotated(), normal_annotated("0\n#[|]#1\n2\n3\n4"));
     doc_apply_action(session.doc, act(ActionKind::PageDown), 2, 4, {});
-    EXPECT_EQ(session.annotated(), normal("0\n1\n2\n#[|]#3\n4"));
+    EXPECT_EQ(session.annotated(), normal_annotated("0\n1\n2\n#[|]#3\n4"));
     doc_apply_action(session.doc, act(ActionKind::Up), 3, 4, {});
-    EXPECT_EQ(session.annotated(), normal("0\n1\n#[|]#2\n3\n4"));
+    EXPECT_EQ(session.annotated(), normal_annotated("0\n1\n#[|]#2\n3\n4"));
 
     // An entry whose recorded selections lie past the text is restored clamped.
     Session clamped("abc#[|]#", TextForm::Rope);
@@ -352,9 +339,9 @@ TEST(Dispatch, VerticalCountsAndClampedHistorySelections)
     entry.before_primary = {CharIndex(2), CharIndex(9)};
     entry.after_primary = {CharIndex(7), CharIndex(7)};
     doc_apply_transaction(clamped.doc, std::move(entry), ForceMerge::No);
-    EXPECT_EQ(clamped.annotated(), normal("#[|]#"));
+    EXPECT_EQ(clamped.annotated(), normal_annotated("#[|]#"));
     clamped.run(act(ActionKind::Undo));
-    EXPECT_EQ(clamped.annotated(), normal("ab#[c|]#"));
+    EXPECT_EQ(clamped.annotated(), normal_annotated("ab#[c|]#"));
 }
 
 TEST(Dispatch, ReadOnlyDocumentIgnoresEdits)
@@ -362,7 +349,7 @@ TEST(Dispatch, ReadOnlyDocumentIgnoresEdits)
     Session session("ab#[|]#", TextForm::Rope);
     session.doc.locked = true;
     session.type("c");
-    EXPECT_EQ(session.annotated(), normal("ab#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("ab#[|]#"));
     EXPECT_TRUE(session.doc.history.undo.empty());
 }
 
@@ -375,15 +362,15 @@ TEST(Dispatch, CheckpointRollsBackAndRebases)
     session.doc.history.checkpoint->passthrough = true;
     session.type("X");
     session.doc.history.checkpoint->passthrough = false;
-    EXPECT_EQ(session.annotated(), normal("one twoX#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("one twoX#[|]#"));
 
     session.doc.selection = SelRange::caret(CharIndex(3));
     session.type("!");
-    EXPECT_EQ(session.annotated(), normal("one!#[|]# two"));
+    EXPECT_EQ(session.annotated(), normal_annotated("one!#[|]# two"));
     EXPECT_FALSE(session.doc.history.checkpoint);
     ASSERT_EQ(session.doc.history.undo.size(), 1u);
     session.run(act(ActionKind::Undo));
-    EXPECT_EQ(session.annotated(), normal("one#[|]# two"));
+    EXPECT_EQ(session.annotated(), normal_annotated("one#[|]# two"));
 
     history_begin_checkpoint(session.doc.history);
     session.doc.history.checkpoint->passthrough = true;
@@ -391,12 +378,12 @@ TEST(Dispatch, CheckpointRollsBackAndRebases)
     session.type("Y");
     session.doc.history.checkpoint->passthrough = false;
     session.type("Z");
-    EXPECT_EQ(session.annotated(), normal("one twoYZ#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("one twoYZ#[|]#"));
     EXPECT_FALSE(session.doc.history.checkpoint);
     // The provisional entry became ordinary typing, so the next keystroke joined it.
     ASSERT_EQ(session.doc.history.undo.size(), 1u);
     session.run(act(ActionKind::Undo));
-    EXPECT_EQ(session.annotated(), normal("one two#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("one two#[|]#"));
 }
 
 TEST(Dispatch, RollbackSwapsSnapshotTextBack)
@@ -404,9 +391,9 @@ TEST(Dispatch, RollbackSwapsSnapshotTextBack)
     Session session("old#[|]#", TextForm::Rope);
     history_begin_checkpoint(session.doc.history);
     doc_replace_text_with_snapshot(session.doc, DocText(Rope("new text")));
-    EXPECT_EQ(session.annotated(), normal("new#[|]# text"));
+    EXPECT_EQ(session.annotated(), normal_annotated("new#[|]# text"));
     doc_rollback_checkpoint(session.doc);
-    EXPECT_EQ(session.annotated(), normal("old#[|]#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("old#[|]#"));
     EXPECT_TRUE(session.doc.history_snapshots.empty());
 }
 

@@ -3,6 +3,7 @@
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/testing/annotated.h"
+#include "quorv-core/testing/editor_actions.h"
 #include "quorv-core/testing/large_doc_text.h"
 
 #include <string>
@@ -13,9 +14,12 @@
 namespace quorv::core {
 namespace {
 
+using testing::act;
 using testing::AnnotatedText;
 using testing::format_annotated;
+using testing::normal_annotated;
 using testing::parse_annotated;
+using testing::with_text;
 
 enum class TextForm {
     Rope,
@@ -58,23 +62,6 @@ struct Session {
         return format_annotated(out);
     }
 };
-
-std::string normal(const std::string& annotated)
-{
-    return format_annotated(parse_annotated(annotated));
-}
-
-EditorAction act(ActionKind kind, std::uint8_t flag1 = 0, std::uint8_t flag2 = 0)
-{
-    return EditorAction::of(kind, flag1, flag2);
-}
-
-EditorAction with_text(ActionKind kind, std::string text)
-{
-    EditorAction action = EditorAction::of(kind);
-    action.text = std::move(text);
-    return action;
-}
 
 struct Step {
     const char* what;
@@ -208,7 +195,7 @@ TEST(MultiCursorSessions, ScriptsOnBothTextForms)
             for (const Step& step : script.steps) {
                 SCOPED_TRACE(step.what);
                 session.run(step.action);
-                ASSERT_EQ(session.annotated(), normal(step.expect));
+                ASSERT_EQ(session.annotated(), normal_annotated(step.expect));
             }
         }
     }
@@ -230,18 +217,20 @@ TEST(MultiCursorSessions, ReadOnlyDocumentDropsEdits)
     Session session("#[|]#a #(|)#b", TextForm::Rope);
     session.doc.read_only = true;
     session.run(EditorAction::insert("x"));
-    EXPECT_EQ(session.annotated(), normal("#[|]#a #(|)#b"));
+    EXPECT_EQ(session.annotated(), normal_annotated("#[|]#a #(|)#b"));
     session.run(act(ActionKind::Right));
-    EXPECT_EQ(session.annotated(), normal("a#[|]# b#(|)#"));
+    EXPECT_EQ(session.annotated(), normal_annotated("a#[|]# b#(|)#"));
 }
 
 TEST(MultiCursorSessions, GoalColumnsArePerCursor)
 {
     Session session("abcdef#[|]#\nx\nabcdef\n\nab#(|)#\nx\nabcdef", TextForm::Rope);
     session.run(act(ActionKind::Down));
-    EXPECT_EQ(session.annotated(), normal("abcdef\nx#[|]#\nabcdef\n\nab\nx#(|)#\nabcdef"));
+    EXPECT_EQ(session.annotated(),
+              normal_annotated("abcdef\nx#[|]#\nabcdef\n\nab\nx#(|)#\nabcdef"));
     session.run(act(ActionKind::Down));
-    EXPECT_EQ(session.annotated(), normal("abcdef\nx\nabcdef#[|]#\n\nab\nx\nab#(|)#cdef"));
+    EXPECT_EQ(session.annotated(),
+              normal_annotated("abcdef\nx\nabcdef#[|]#\n\nab\nx\nab#(|)#cdef"));
 }
 
 TEST(MultiCursorSessions, ActionReplacementText)

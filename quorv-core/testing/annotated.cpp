@@ -92,4 +92,9 @@ std::string format_annotated(const AnnotatedText& text)
     return out;
 }
 
+std::string normal_annotated(std::string_view annotated)
+{
+    return format_annotated(parse_annotated(annotated));
+}
+
 } // namespace quorv::testing

@@ -31,4 +31,7 @@ AnnotatedText parse_annotated(std::string_view annotated);
 /// The inverse of `parse_annotated`, for readable failure messages.
 std::string format_annotated(const AnnotatedText& text);
 
+/// An annotated string written the way `format_annotated` writes it, to compare with one.
+std::string normal_annotated(std::string_view annotated);
+
 } // namespace quorv::testing
