@@ -1,7 +1,8 @@
 #include "quorv-search/decoding_stream.h"
 
+#include "quorv-search/testing/memory_file.h"
+
 #include <algorithm>
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,9 @@ namespace {
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-/// A file held in memory that counts what is read of it.
-struct CountingFile {
-    std::string bytes;
-    std::uint64_t bytes_read = 0;
-    std::uint64_t furthest = 0;
-    int reads = 0;
-
-    ReadAt reader()
-    {
-        return [this](std::uint64_t offset, std::span<std::uint8_t> buffer) -> Result<std::size_t> {
-            ++reads;
-            if (offset >= bytes.size())
-                return std::size_t{0};
-            // Short reads make the head read ask again.
-            std::size_t count = std::min<std::size_t>({buffer.size(), bytes.size() - offset, 7000});
-            std::memcpy(buffer.data(), bytes.data() + offset, count);
-            bytes_read += count;
-            furthest = std::max<std::uint64_t>(furthest, offset + count);
-            return count;
-        };
-    }
+/// Reads of 7000 bytes, which do not divide a block, so that the head read asks again.
+struct CountingFile : testing::MemoryFile {
+    CountingFile() { read_limit = 7000; }
 };
 
 std::string gb_text(int lines)

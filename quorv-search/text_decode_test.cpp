@@ -1,8 +1,8 @@
 #include "quorv-search/text_decode.h"
 
 #include "quorv-search/decoding_stream.h"
+#include "quorv-search/testing/memory_file.h"
 
-#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(TextDecode, SniffsMarksAndUtf16)
         {"\0"sv, 255, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         EXPECT_EQ(sniff_bom_or_utf16(c.bytes), c.sniff);
         EXPECT_EQ(text_looks_like_utf16(c.bytes), c.utf16);
     }
@@ -60,7 +60,7 @@ TEST(TextDecode, AutomaticDecoding)
          TextEncodingKind::Lossy},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         DecodedText decoded = decode_text_auto(c.bytes);
         EXPECT_EQ(decoded.text(), c.text);
         EXPECT_EQ(decoded.encoding().kind, c.kind);
@@ -124,7 +124,7 @@ TEST(TextDecode, DecodingWithAChosenEncoding)
         {"\xC3\xA9"sv, TextEncoding::unicode_escapes(false, true), "\xC3\x83\xC2\xA9", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
         DecodedWith decoded = decode_text_with(c.bytes, c.encoding);
         EXPECT_EQ(decoded.text, c.text);
         EXPECT_EQ(decoded.replaced, c.replaced);
@@ -167,29 +167,12 @@ TEST(TextDecode, EncodingDeclarations)
         {"", std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.head));
+        SCOPED_TRACE(::testing::PrintToString(c.head));
         EXPECT_EQ(find_encoding_declaration(c.head), c.declared);
     }
 }
 
-/// A file held in memory, read through the stream interface.
-struct MemoryFile {
-    std::string bytes;
-    int reads = 0;
-
-    ReadAt reader()
-    {
-        return [this](std::uint64_t offset, std::span<std::uint8_t> buffer) -> Result<std::size_t> {
-            ++reads;
-            if (offset >= bytes.size())
-                return std::size_t{0};
-            // Short reads exercise the loops that ask again.
-            std::size_t count = std::min<std::size_t>({buffer.size(), bytes.size() - offset, 5000});
-            std::memcpy(buffer.data(), bytes.data() + offset, count);
-            return count;
-        };
-    }
-};
+using testing::MemoryFile;
 
 Result<std::string> read_stream(MemoryFile& file, const std::optional<TextEncoding>& requested,
                                 TextEncoding* encoding = nullptr)
