@@ -431,6 +431,19 @@ Decoder::Step Decoder::finish_lead()
     return Step::Error;
 }
 
+Decoder::Step Decoder::ascii_or_lead(int byte, std::string& out)
+{
+    if (byte < 0x80) {
+        out.push_back(static_cast<char>(byte));
+        return Step::Continue;
+    }
+    if (in(byte, 0x81, 0xFE)) {
+        m_first = byte;
+        return Step::Continue;
+    }
+    return Step::Error;
+}
+
 Decoder::Step Decoder::emit_pair(char32_t c, int byte, std::string& out)
 {
     if (c != 0) {
@@ -643,19 +656,11 @@ Decoder::Step Decoder::handle_gb18030(int byte, std::string& out)
             c = detail::gb18030_index[(lead - 0x81) * 190 + (byte - offset)];
         return emit_pair(c, byte, out);
     }
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
-        return Step::Continue;
-    }
     if (byte == 0x80) {
         utf8_push(out, 0x20AC);
         return Step::Continue;
     }
-    if (in(byte, 0x81, 0xFE)) {
-        m_first = byte;
-        return Step::Continue;
-    }
-    return Step::Error;
+    return ascii_or_lead(byte, out);
 }
 
 Decoder::Step Decoder::handle_big5(int byte, std::string& out)
@@ -692,15 +697,7 @@ Decoder::Step Decoder::handle_big5(int byte, std::string& out)
         char32_t c = pointer < 0 ? 0 : detail::big5_index[pointer];
         return emit_pair(c, byte, out);
     }
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
-        return Step::Continue;
-    }
-    if (in(byte, 0x81, 0xFE)) {
-        m_first = byte;
-        return Step::Continue;
-    }
-    return Step::Error;
+    return ascii_or_lead(byte, out);
 }
 
 Decoder::Step Decoder::handle_euc_jp(int byte, std::string& out)
@@ -894,15 +891,7 @@ Decoder::Step Decoder::handle_euc_kr(int byte, std::string& out)
             c = detail::euc_kr_index[(lead - 0x81) * 190 + (byte - 0x41)];
         return emit_pair(c, byte, out);
     }
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
-        return Step::Continue;
-    }
-    if (in(byte, 0x81, 0xFE)) {
-        m_first = byte;
-        return Step::Continue;
-    }
-    return Step::Error;
+    return ascii_or_lead(byte, out);
 }
 
 Decoder::Step Decoder::handle_utf16(int byte, std::string& out)

@@ -102,6 +102,9 @@ private:
     void prepend(int byte);
     /// At the end of the input: an error when a lead byte still waits for its trail.
     Step finish_lead();
+    /// A byte with no lead waiting in the double-byte encodings: ASCII as it is, 0x81..0xFE
+    /// waits for its trail, anything else is an error.
+    Step ascii_or_lead(int byte, std::string& out);
     /// The char a lead and trail byte gave (nonzero), else an error that reads an ASCII trail
     /// byte again.
     Step emit_pair(char32_t c, int byte, std::string& out);

@@ -159,38 +159,32 @@ std::optional<StrikeBitmap> cbdt_bitmap(const FaceHandle& face, std::uint16_t gl
         std::size_t length = std::size_t(end - start);
         // Image formats 1, 2, 5, 6 and 7 hold raw pixels; in a 32-bit strike each pixel is four
         // bytes, so the bit-aligned and byte-aligned layouts are the same rows.
+        // The first four metric bytes (height, width, bearings) lead the small and the big
+        // metrics alike, whether they sit in the data or in the index.
+        auto read_metrics = [&out](const auto& table, std::size_t pos) {
+            out.height = table.u8(pos);
+            out.width = table.u8(pos + 1);
+            out.bearing_x = table.i8(pos + 2);
+            out.bearing_y = table.i8(pos + 3);
+        };
         std::size_t header = 0;
         switch (image_format) {
         case 17: // PNG, small metrics
         case 1:  // raw, small metrics
         case 2:
-            if (length < 5)
-                return std::nullopt;
-            out.height = cbdt.u8(at);
-            out.width = cbdt.u8(at + 1);
-            out.bearing_x = cbdt.i8(at + 2);
-            out.bearing_y = cbdt.i8(at + 3);
-            header = 5;
-            break;
         case 18: // PNG, big metrics
         case 6:  // raw, big metrics
         case 7:
-            if (length < 8)
+            header = image_format == 17 || image_format == 1 || image_format == 2 ? 5 : 8;
+            if (length < header)
                 return std::nullopt;
-            out.height = cbdt.u8(at);
-            out.width = cbdt.u8(at + 1);
-            out.bearing_x = cbdt.i8(at + 2);
-            out.bearing_y = cbdt.i8(at + 3);
-            header = 8;
+            read_metrics(cbdt, at);
             break;
         case 19: // PNG, metrics in the index
         case 5:  // raw, metrics in the index
             if (!big_metrics)
                 return std::nullopt;
-            out.height = cblc.u8(*big_metrics);
-            out.width = cblc.u8(*big_metrics + 1);
-            out.bearing_x = cblc.i8(*big_metrics + 2);
-            out.bearing_y = cblc.i8(*big_metrics + 3);
+            read_metrics(cblc, *big_metrics);
             break;
         default: // composites and unknown formats
             return std::nullopt;
