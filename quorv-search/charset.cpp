@@ -1067,7 +1067,9 @@ int Encoder::encode_char(char32_t c, std::uint8_t* out, int& state)
     }
     case Charset::Iso2022Jp: {
         int written = 0;
-        if ((state == Ascii || state == Roman) && (c == 0x0E || c == 0x0F || c == 0x1B))
+        // SO, SI and ESC would be read back as shifts and escapes, whichever set is active: a
+        // switch back to ASCII first must not let them through.
+        if (c == 0x0E || c == 0x0F || c == 0x1B)
             return -1;
         if (state == Ascii && c < 0x80) {
             out[0] = byte(c);

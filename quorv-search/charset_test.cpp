@@ -186,7 +186,23 @@ TEST(Charset, EncoderReportsUnmappableAndStreams)
     // ISO-2022-JP switches sets as needed and returns to ASCII at the end.
     EXPECT_EQ(encode_bytes(Charset::Iso2022Jp, "a\xE6\x97\xA5\xC2\xA5\xEF\xBD\xB6").bytes,
               "a\x1B$B\x46\x7C\x1B(J\\\x1B$B\x25\x2B\x1B(B");
-    EXPECT_EQ(encode_bytes(Charset::Iso2022Jp, "\x1B").unencodable, U'\x1B');
+    // SO, SI and ESC are refused in every set, not only when ASCII or Roman is already active.
+    struct Control {
+        std::string_view text;
+        char32_t unencodable;
+    };
+    for (const Control& control : {
+             Control{"\x1B", U'\x1B'},
+             Control{"\xE7\xAE\xA1\x1B", U'\x1B'},
+             Control{"\xE7\xAE\xA1\x0E", U'\x0E'},
+             Control{"\xE7\xAE\xA1\x0F", U'\x0F'},
+             Control{"\xC2\xA5\x1B", U'\x1B'},
+         }) {
+        SCOPED_TRACE(control.text);
+        EncodedBytes encoded = encode_bytes(Charset::Iso2022Jp, control.text);
+        EXPECT_EQ(encoded.unencodable, control.unencodable);
+        EXPECT_EQ(encoded.bytes, "");
+    }
     // Shift_JIS never writes the pointers its decoder reads twice.
     EXPECT_EQ(encode_bytes(Charset::ShiftJis, "\xE2\x88\xB5").bytes, "\x81\xE6");
     EXPECT_EQ(encode_bytes(Charset::Big5, "\xE2\x95\x90").bytes, "\xF9\xF9");
