@@ -25,6 +25,11 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Placeables, nested directly or through select variants, are read and resolved by recursion;
+// the cap keeps a hostile resource from exhausting the stack of the reader, the formatter and
+// the destructor.
+constexpr std::size_t max_placeable_depth = 64;
+
 // While a pattern is read, the line breaks and indentation before each continuation line are
 // kept apart from the text so that the common indentation can be removed afterwards.
 struct RawElement {
@@ -81,12 +86,20 @@ private:
         return false;
     }
 
-    std::size_t line_of(std::size_t pos) const
+    // Errors come in source order, so the count of line breaks carries on from the previous
+    // error instead of starting again at the top of the file.
+    std::size_t line_of(std::size_t pos)
     {
         pos = std::min(pos, m_source.size());
-        return static_cast<std::size_t>(
-                   std::count(m_source.begin(), m_source.begin() + pos, '\n')) +
-               1;
+        if (pos < m_counted_pos) {
+            m_counted_pos = 0;
+            m_counted_lines = 1;
+        }
+        m_counted_lines += static_cast<std::size_t>(
+            std::count(m_source.begin() + static_cast<std::ptrdiff_t>(m_counted_pos),
+                       m_source.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        m_counted_pos = pos;
+        return m_counted_lines;
     }
 
     std::size_t skip_blank_inline()
@@ -326,10 +339,16 @@ private:
 
     bool read_placeable(FluentExpression& expression)
     {
+        if (m_depth == max_placeable_depth)
+            return fail("placeables are nested more than " + std::to_string(max_placeable_depth) +
+                        " levels deep");
         if (!expect_char('{'))
             return false;
+        ++m_depth;
         skip_blank();
-        if (!read_expression(expression))
+        bool read = read_expression(expression);
+        --m_depth;
+        if (!read)
             return false;
         skip_blank();
         return expect_char('}');
@@ -531,6 +550,9 @@ private:
     std::size_t m_pos = 0;
     std::string m_error;
     std::size_t m_error_pos = 0;
+    std::size_t m_depth = 0;
+    std::size_t m_counted_pos = 0;
+    std::size_t m_counted_lines = 1;
 };
 
 } // namespace

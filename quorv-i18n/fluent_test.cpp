@@ -183,6 +183,46 @@ TEST(Fluent, ReportsErrorsAndSkipsBrokenEntries)
     EXPECT_EQ(resumed.messages[0].id, "b");
 }
 
+TEST(Fluent, DeepNestingIsAnErrorNotACrash)
+{
+    // Far past any stack: both direct nesting and nesting through select variants.
+    std::string braces = "deep = " + std::string(20000, '{') + "$x" + std::string(20000, '}');
+    std::string selects = "deep = ";
+    for (int i = 0; i < 20000; ++i)
+        selects += "{ $x ->\n *[a] ";
+    for (const std::string& nested : {braces, selects}) {
+        FluentResource resource = parse_fluent_resource(nested + "\nok = Fine\n");
+        ASSERT_EQ(resource.errors.size(), 1u);
+        EXPECT_NE(resource.errors[0].text.find("nested"), std::string::npos);
+        ASSERT_EQ(resource.messages.size(), 1u);
+        EXPECT_EQ(resource.messages[0].id, "ok");
+    }
+
+    // Nesting within the cap still reads.
+    FluentBundle bundle =
+        english_bundle("fine = " + std::string(32, '{') + "\"x\"" + std::string(32, '}') + "\n");
+    EXPECT_EQ(format(bundle, "fine"), "x");
+}
+
+TEST(Fluent, ErrorLinesAreCountedAcrossManyErrors)
+{
+    std::string source;
+    for (int i = 0; i < 2000; ++i)
+        source += i % 3 == 0 ? "ok" + std::to_string(i) + " = Fine\n\n" : "bad = }\n";
+    FluentResource resource = parse_fluent_resource(source);
+    ASSERT_EQ(resource.errors.size(), 1333u);
+    std::size_t line = 1;
+    std::size_t error = 0;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 3 == 0) {
+            line += 2;
+            continue;
+        }
+        ASSERT_EQ(resource.errors[error++].line, line) << i;
+        ++line;
+    }
+}
+
 TEST(Fluent, DuplicateIdsAreReported)
 {
     FluentBundle bundle(make_icu_plural_rules("en-US"));
