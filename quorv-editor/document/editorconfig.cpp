@@ -5,6 +5,8 @@
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/large_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <re2/re2.h>
 
@@ -15,6 +17,12 @@ namespace {
 // Compiled patterns of outside files get a small memory budget; RE2 never backtracks, so a
 // hostile glob costs at most linear time in the path.
 constexpr std::int64_t pattern_memory = 1 << 20;
+
+// The properties this editor reads; others are dropped when the file is parsed.
+constexpr std::array<std::string_view, 6> known_properties = {
+    "indent_style", "indent_size",          "tab_width",
+    "end_of_line",  "insert_final_newline", "trim_trailing_whitespace",
+};
 
 // Decodes the UTF-8 char starting at `at`; returns the char and its length (1 for a bad byte).
 std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at)
@@ -138,6 +146,15 @@ bool glob_has_slash(std::string_view glob)
     return false;
 }
 
+// The text after the glob's last special character: each of those characters stands for
+// itself at the end of every path the glob matches. Stopping at any special character keeps
+// this a safe under-estimate for escapes, classes and braces.
+std::string literal_suffix(std::string_view glob)
+{
+    std::size_t special = glob.find_last_of("*?[]{},\\");
+    return std::string(special == std::string_view::npos ? glob : glob.substr(special + 1));
+}
+
 std::optional<std::uint64_t> parse_number(std::string_view value)
 {
     if (!value.empty() && value.front() == '+')
@@ -234,6 +251,47 @@ std::vector<std::filesystem::path> candidate_files(const std::filesystem::path& 
         folder = parent;
     }
     return candidates;
+}
+
+// A rough count of the heap a parsed file holds, with room for the patterns it may compile.
+std::size_t file_cost(const EditorConfigFile& file)
+{
+    constexpr std::size_t compiled_pattern_estimate = 4096;
+    std::size_t bytes =
+        sizeof(EditorConfigFile) + file.directory.native().capacity() +
+        std::min(file.sections.size(), editorconfig_compiled_max) * compiled_pattern_estimate;
+    for (const EditorConfigSection& section : file.sections) {
+        bytes += sizeof(EditorConfigSection) + section.regex.capacity() +
+                 section.suffix.capacity() +
+                 section.ranges.capacity() * sizeof(section.ranges.front()) +
+                 section.properties.capacity() * sizeof(section.properties.front());
+        for (const auto& [key, value] : section.properties)
+            bytes += key.capacity() + value.capacity();
+    }
+    return bytes;
+}
+
+// The parsed file, from the cache while its metadata is unchanged. A file that cannot be read
+// is skipped (null); one that is not UTF-8 is parsed as empty, so it is not read again.
+std::shared_ptr<const EditorConfigFile> load_file(const std::filesystem::path& path,
+                                                  const backend::BackendMetadata& metadata,
+                                                  EditorConfigCache& cache)
+{
+    // Without a modification time a change could not be seen: such files are read each time.
+    bool cacheable = metadata.modified.has_value();
+    if (cacheable) {
+        if (std::shared_ptr<const EditorConfigFile> file = cache.find(path, metadata))
+            return file;
+    }
+    backend::IoResult<std::string> text = backend::backend_read_file(path, editorconfig_file_max);
+    if (!text.ok())
+        return nullptr;
+    auto file = std::make_shared<const EditorConfigFile>(editorconfig_parse(
+        core::utf8_is_valid(*text) ? std::string_view(*text) : std::string_view(),
+        path.parent_path()));
+    if (cacheable)
+        cache.insert(path, metadata, file);
+    return file;
 }
 
 } // namespace
@@ -346,6 +404,8 @@ EditorConfigFile editorconfig_parse(std::string_view text, std::filesystem::path
     EditorConfigFile file;
     file.directory = std::move(directory);
     bool in_section = false;
+    // Sections that can never match still collect their properties, which are then dropped.
+    bool section_usable = false;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -356,46 +416,95 @@ EditorConfigFile editorconfig_parse(std::string_view text, std::filesystem::path
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            if (!file.sections.empty() && file.sections.back().properties.empty())
+                file.sections.pop_back();
             std::string_view glob = line.substr(1, line.size() - 2);
-            EditorConfigSection section;
-            if (glob.size() <= editorconfig_glob_max) {
-                bool anchored = glob_has_slash(glob);
-                if (!glob.empty() && glob.front() == '/')
-                    glob.remove_prefix(1);
-                std::string regex = editorconfig_glob_to_regex(glob, section.ranges);
-                regex = (anchored ? "^" : "^(?:.*/)?") + regex + "$";
-                RE2::Options options;
-                options.set_log_errors(false);
-                options.set_max_mem(pattern_memory);
-                auto pattern = std::make_shared<RE2>(regex, options);
-                if (pattern->ok())
-                    section.pattern = std::move(pattern);
-            }
-            file.sections.push_back(std::move(section));
             in_section = true;
+            section_usable = glob.size() <= editorconfig_glob_max;
+            if (!section_usable)
+                continue;
+            EditorConfigSection section;
+            bool anchored = glob_has_slash(glob);
+            if (!glob.empty() && glob.front() == '/')
+                glob.remove_prefix(1);
+            std::string regex = editorconfig_glob_to_regex(glob, section.ranges);
+            section.regex = (anchored ? "^" : "^(?:.*/)?") + regex + "$";
+            section.suffix = literal_suffix(glob);
+            file.sections.push_back(std::move(section));
             continue;
         }
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
         std::string key = ascii_lower(trim_white_space(line.substr(0, equals)));
-        std::string value(trim_white_space(line.substr(equals + 1)));
-        if (in_section)
-            file.sections.back().properties.emplace_back(std::move(key), std::move(value));
-        else if (key == "root")
-            file.root = ascii_lower(value) == "true";
+        if (!in_section) {
+            if (key == "root")
+                file.root = ascii_lower(trim_white_space(line.substr(equals + 1))) == "true";
+            continue;
+        }
+        if (section_usable && std::find(known_properties.begin(), known_properties.end(), key) !=
+                                  known_properties.end())
+            file.sections.back().properties.emplace_back(
+                std::move(key), std::string(trim_white_space(line.substr(equals + 1))));
     }
+    if (!file.sections.empty() && file.sections.back().properties.empty())
+        file.sections.pop_back();
+    file.sections.shrink_to_fit();
+    file.patterns = std::make_unique<EditorConfigPatterns>(file.sections.size());
     return file;
 }
 
-bool editorconfig_section_matches(const EditorConfigSection& section, std::string_view relative)
+EditorConfigPatterns::EditorConfigPatterns(std::size_t sections)
+    : m_state(State{std::vector<std::shared_ptr<const RE2>>(sections), std::vector<bool>(sections),
+                    0, 0})
 {
-    if (!section.pattern)
+}
+
+std::shared_ptr<const RE2> EditorConfigPatterns::find_or_compile(std::size_t index,
+                                                                 const EditorConfigSection& section)
+{
+    // Compiling under the lock keeps the budget exact and lets a second thread wait for the
+    // pattern instead of building its own; it takes microseconds for the short globs of real
+    // files, and no I/O happens there.
+    return m_state.with_lock([&](State& state) -> std::shared_ptr<const RE2> {
+        if (index >= state.patterns.size() || state.tried[index])
+            return index < state.patterns.size() ? state.patterns[index] : nullptr;
+        state.tried[index] = true;
+        if (state.compiled == editorconfig_compiled_max ||
+            state.text + section.regex.size() > editorconfig_compiled_text_max)
+            return nullptr;
+        ++state.compiled;
+        state.text += section.regex.size();
+        RE2::Options options;
+        options.set_log_errors(false);
+        options.set_max_mem(pattern_memory);
+        auto pattern = std::make_shared<const RE2>(section.regex, options);
+        if (pattern->ok())
+            state.patterns[index] = std::move(pattern);
+        return state.patterns[index];
+    });
+}
+
+std::size_t EditorConfigPatterns::compiled_count() const
+{
+    return m_state.with_lock([](const State& state) { return state.compiled; });
+}
+
+bool editorconfig_section_matches(const EditorConfigFile& file, std::size_t index,
+                                  std::string_view relative)
+{
+    if (index >= file.sections.size() || !file.patterns)
+        return false;
+    const EditorConfigSection& section = file.sections[index];
+    if (!relative.ends_with(section.suffix))
+        return false;
+    std::shared_ptr<const RE2> pattern = file.patterns->find_or_compile(index, section);
+    if (!pattern)
         return false;
     std::size_t groups = section.ranges.size() + 1;
     std::vector<re2::StringPiece> found(groups);
-    if (!section.pattern->Match(relative, 0, relative.size(), RE2::UNANCHORED, found.data(),
-                                static_cast<int>(groups)))
+    if (!pattern->Match(relative, 0, relative.size(), RE2::UNANCHORED, found.data(),
+                        static_cast<int>(groups)))
         return false;
     for (std::size_t k = 0; k < section.ranges.size(); ++k) {
         const re2::StringPiece& group = found[k + 1];
@@ -409,33 +518,96 @@ bool editorconfig_section_matches(const EditorConfigSection& section, std::strin
     return true;
 }
 
+EditorConfigCache::EditorConfigCache(std::size_t max_files, std::size_t max_bytes)
+    : m_max_files(max_files)
+    , m_max_bytes(max_bytes)
+{
+}
+
+std::shared_ptr<const EditorConfigFile>
+EditorConfigCache::find(const std::filesystem::path& path, const backend::BackendMetadata& metadata)
+{
+    return m_state.with_lock([&](State& state) -> std::shared_ptr<const EditorConfigFile> {
+        for (Entry& entry : state.entries) {
+            if (entry.path == path && entry.metadata == metadata) {
+                entry.used = ++state.clock;
+                return entry.file;
+            }
+        }
+        return nullptr;
+    });
+}
+
+void EditorConfigCache::insert(const std::filesystem::path& path,
+                               const backend::BackendMetadata& metadata,
+                               std::shared_ptr<const EditorConfigFile> file)
+{
+    std::size_t bytes = file_cost(*file);
+    if (bytes > m_max_bytes || m_max_files == 0)
+        return;
+    // Files that leave the cache are freed after the lock is released.
+    std::vector<std::shared_ptr<const EditorConfigFile>> released;
+    m_state.with_lock([&](State& state) {
+        auto drop = [&](std::vector<Entry>::iterator entry) {
+            state.bytes -= entry->bytes;
+            released.push_back(std::move(entry->file));
+            state.entries.erase(entry);
+        };
+        auto same = std::find_if(state.entries.begin(), state.entries.end(),
+                                 [&](const Entry& entry) { return entry.path == path; });
+        if (same != state.entries.end())
+            drop(same);
+        while (!state.entries.empty() &&
+               (state.entries.size() >= m_max_files || state.bytes + bytes > m_max_bytes)) {
+            drop(std::min_element(state.entries.begin(), state.entries.end(),
+                                  [](const Entry& a, const Entry& b) { return a.used < b.used; }));
+        }
+        state.bytes += bytes;
+        state.entries.push_back({path, metadata, std::move(file), bytes, ++state.clock});
+    });
+}
+
+std::size_t EditorConfigCache::file_count() const
+{
+    return m_state.with_lock([](const State& state) { return state.entries.size(); });
+}
+
 EditorConfigSettings editorconfig_for_path(const std::filesystem::path& path)
+{
+    // The one cache of the process: document loads on any thread share what they parsed. It is
+    // never destroyed, since a background load may still run while the process exits.
+    static EditorConfigCache* const cache = std::make_unique<EditorConfigCache>().release();
+    return editorconfig_for_path(path, *cache);
+}
+
+EditorConfigSettings editorconfig_for_path(const std::filesystem::path& path,
+                                           EditorConfigCache& cache)
 {
     EditorConfigSettings settings;
     std::vector<std::filesystem::path> candidates = candidate_files(path);
     std::vector<backend::IoResult<backend::BackendMetadata>> metadata =
         backend::backend_metadata_many(candidates);
-    std::vector<EditorConfigFile> files;
+    std::vector<std::shared_ptr<const EditorConfigFile>> files;
     for (std::size_t i = 0; i < candidates.size() && i < metadata.size(); ++i) {
         if (!metadata[i].ok() || metadata[i]->kind == backend::FileKind::Directory ||
             metadata[i]->size > editorconfig_file_max)
             continue;
-        backend::IoResult<std::string> text =
-            backend::backend_read_file(candidates[i], editorconfig_file_max);
-        if (!text.ok() || !core::utf8_is_valid(*text))
+        std::shared_ptr<const EditorConfigFile> file =
+            load_file(candidates[i], *metadata[i], cache);
+        if (!file)
             continue;
-        files.push_back(editorconfig_parse(*text, candidates[i].parent_path()));
-        if (files.back().root)
+        files.push_back(std::move(file));
+        if (files.back()->root)
             break;
     }
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
-        std::optional<std::string> relative = relative_path(path, file->directory);
+        std::optional<std::string> relative = relative_path(path, (*file)->directory);
         if (!relative)
             continue;
-        for (const EditorConfigSection& section : file->sections) {
-            if (!editorconfig_section_matches(section, *relative))
+        for (std::size_t index = 0; index < (*file)->sections.size(); ++index) {
+            if (!editorconfig_section_matches(**file, index, *relative))
                 continue;
-            for (const auto& [key, value] : section.properties)
+            for (const auto& [key, value] : (*file)->sections[index].properties)
                 apply_property(settings, key, value);
         }
     }

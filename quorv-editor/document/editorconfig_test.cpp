@@ -2,6 +2,11 @@
 
 #include "quorv-core/testing/temp_dir.h"
 
+#include <re2/re2.h>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quorv::editor {
@@ -11,7 +16,7 @@ bool glob_matches(std::string_view glob, std::string_view relative)
 {
     std::string text = "[" + std::string(glob) + "]\nindent_size = 3\n";
     EditorConfigFile file = editorconfig_parse(text, "/d");
-    return file.sections.size() == 1 && editorconfig_section_matches(file.sections[0], relative);
+    return file.sections.size() == 1 && editorconfig_section_matches(file, 0, relative);
 }
 
 TEST(EditorConfigGlob, Matching)
@@ -55,6 +60,11 @@ TEST(EditorConfigGlob, Matching)
         {"a\\*b", "a*b", true},
         {"a\\*b", "axb", false},
         {"**", "deep/er/file", true},
+        {"a\\", "a\\", true},
+        {"*.p[xy]", "a.py", true},
+        {"*.p[xy]", "a.pz", false},
+        {"*{.c,.h}", "x.h", true},
+        {"dir/", "dir/", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.glob) + " ~ " + std::string(c.path));
@@ -73,6 +83,111 @@ TEST(EditorConfigGlob, HostileGlobsAreHarmless)
     EXPECT_FALSE(glob_matches(glob, std::string(60, 'a')));
     std::string huge(editorconfig_glob_max + 1, 'a');
     EXPECT_FALSE(glob_matches(huge, huge));
+}
+
+std::size_t matching_sections(const EditorConfigFile& file, std::string_view relative)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < file.sections.size(); ++i)
+        count += editorconfig_section_matches(file, i, relative) ? 1 : 0;
+    return count;
+}
+
+// A large file compiles only the patterns a path could match, and never more than its budget
+// however many sections match.
+TEST(EditorConfigGlob, PatternsCompileOnFirstNeedWithinABudget)
+{
+    std::string text = "[*]\nend_of_line = lf\n[*.md]\n[*.txt]\nauthor = someone\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "[*" + std::to_string(10000 + i) + "]\ntab_width = 4\n";
+    EditorConfigFile file = editorconfig_parse(text, "/d");
+    // Sections that set nothing this editor reads are left out.
+    ASSERT_EQ(file.sections.size(), 3001u);
+    EXPECT_EQ(file.patterns->compiled_count(), 0u);
+    EXPECT_EQ(matching_sections(file, "src/file10042"), 2u);
+    EXPECT_EQ(matching_sections(file, "src/file10042"), 2u);
+    EXPECT_EQ(file.patterns->compiled_count(), 2u);
+
+    std::string all;
+    for (std::size_t i = 0; i < editorconfig_compiled_max + 50; ++i)
+        all += "[*{," + std::to_string(i) + "}]\ntab_width = 2\n";
+    EditorConfigFile every = editorconfig_parse(all, "/d");
+    EXPECT_EQ(matching_sections(every, "x"), editorconfig_compiled_max);
+    EXPECT_EQ(every.patterns->compiled_count(), editorconfig_compiled_max);
+}
+
+void set_modified(const std::filesystem::path& path, int seconds)
+{
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type(std::chrono::seconds(1'700'000'000 + seconds)));
+}
+
+TEST(EditorConfig, CacheKeepsParsedFilesUntilTheyChange)
+{
+    quorv::testing::TempDir dir;
+    std::filesystem::path config = dir.write(".editorconfig", "[*]\ntab_width = 4\n");
+    set_modified(config, 0);
+    EditorConfigCache cache;
+    EXPECT_EQ(editorconfig_for_path(dir.path() / "x", cache).tab_width, 4u);
+
+    // Same size and time: the parsed file is reused without reading it.
+    dir.write(".editorconfig", "[*]\ntab_width = 8\n");
+    set_modified(config, 0);
+    EXPECT_EQ(editorconfig_for_path(dir.path() / "x", cache).tab_width, 4u);
+    set_modified(config, 1);
+    EXPECT_EQ(editorconfig_for_path(dir.path() / "x", cache).tab_width, 8u);
+    EXPECT_EQ(cache.file_count(), 1u);
+
+    // A file that is not UTF-8 is remembered as applying nothing.
+    dir.write("bad/.editorconfig", "[*]\ntab_width = 2\n\xFF\n");
+    EXPECT_EQ(editorconfig_for_path(dir.path() / "bad/x", cache).tab_width, 8u);
+    EXPECT_EQ(cache.file_count(), 2u);
+}
+
+TEST(EditorConfig, CacheStaysWithinItsBounds)
+{
+    quorv::testing::TempDir dir;
+    for (const char* folder : {"a", "b", "c"})
+        dir.write(std::string(folder) + "/.editorconfig", "root = true\n[*]\nindent_size = 3\n");
+
+    EditorConfigCache two_files(2);
+    EditorConfigCache no_room(8, 64);
+    for (const char* folder : {"a", "b", "c", "a"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::path file = dir.path() / folder / "x";
+        EXPECT_EQ(editorconfig_for_path(file, two_files).indent_size.number, 3u);
+        EXPECT_EQ(editorconfig_for_path(file, no_room).indent_size.number, 3u);
+    }
+    EXPECT_EQ(two_files.file_count(), 2u);
+    EXPECT_EQ(no_room.file_count(), 0u);
+}
+
+// Loads on several threads share one cache and one file's lazily compiled patterns.
+TEST(EditorConfig, CacheIsSharedAcrossThreads)
+{
+    quorv::testing::TempDir dir;
+    std::string text = "root = true\n";
+    for (int i = 0; i < 8; ++i)
+        text += "[*." + std::to_string(i) + "]\ntab_width = " + std::to_string(i + 1) + "\n";
+    dir.write(".editorconfig", text);
+    EditorConfigCache cache(4);
+    std::vector<std::vector<std::uint64_t>> seen(4);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 64; ++i) {
+                    std::filesystem::path file = dir.path() / ("f." + std::to_string((i + t) % 8));
+                    seen[t].push_back(editorconfig_for_path(file, cache).tab_width.value_or(0));
+                }
+            });
+        }
+    }
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(seen[t][i], (i + t) % 8 + 1);
+    }
+    EXPECT_EQ(cache.file_count(), 1u);
 }
 
 TEST(EditorConfig, FilesAboveAFileApplyNearestLast)
