@@ -7,6 +7,7 @@
 #include "quorv-core/text/wrap.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace quorv::core {
@@ -279,16 +280,6 @@ std::uint64_t add_plain(std::uint64_t value, std::int64_t delta)
     return value + static_cast<std::uint64_t>(delta);
 }
 
-// p before the change stays, p inside it moves to its start, p behind it moves by d.
-std::uint64_t clamp_rule(std::uint64_t p, std::uint64_t s, std::uint64_t e, std::int64_t d)
-{
-    if (p < s)
-        return p;
-    if (p < e)
-        return s;
-    return add_plain(p, d);
-}
-
 bool is_line_start(const DocText& text, std::uint64_t p)
 {
     const LineIndex line = text_char_to_line(text, CharIndex(p));
@@ -315,23 +306,6 @@ char32_t char_at(const DocText& text, std::uint64_t p)
     return bytes.empty() ? U'\0' : utf8_next(bytes, pos);
 }
 
-// How a change meets CR LF pairs at its two ends. A rope counts CR LF as one break, so a change
-// that pairs a CR with an LF (or parts them) moves a line end by one char more or less than the
-// change's length: the per-change rules cannot see that, and line ends near it are read again.
-struct CrLfSeam {
-    // Some pair is made or parted at an end of the change.
-    bool touched = false;
-    // For a removal just after a CR, the range whose lines the line lists drop moves one char
-    // on at its start when the CR's LF is removed (the CR stays a break by itself) and one char
-    // on at its end when the CR meets an LF (the line between them vanishes with its break).
-    bool lines_from_next = false;
-    bool lines_past_lf = false;
-    // A pair made: its LF sits at the change's start (the CR before the change meets an LF) or
-    // just behind the inserted text (that text ends in a CR that meets the LF behind the change).
-    bool made_at_start = false;
-    bool made_at_end = false;
-};
-
 CrLfSeam crlf_seam(const DocText& text, std::uint64_t s, std::uint64_t e, std::string_view inserted)
 {
     CrLfSeam seam;
@@ -357,87 +331,269 @@ CrLfSeam crlf_seam(const DocText& text, std::uint64_t s, std::uint64_t e, std::s
     return seam;
 }
 
-// No caret can sit between a CR and its LF: a carried position (already moved into the new
-// text) that lands inside a pair the change made moves to the pair's start.
-std::uint64_t off_new_pair(const CrLfSeam& seam, std::uint64_t p, std::uint64_t s, std::uint64_t n)
+// The first and last line of [from, to) in the text; whole when the range runs from a line
+// start to a line start.
+ChangeLineRange lines_of(const DocText& text, std::uint64_t from, std::uint64_t to)
 {
-    if ((seam.made_at_start && p == s) || (seam.made_at_end && p == s + n))
-        return p - 1;
-    return p;
+    return {text_char_to_line(text, CharIndex(from)).value(),
+            text_char_to_line(text, CharIndex(to)).value(),
+            to > from && is_line_start(text, from) && is_line_start(text, to)};
 }
 
-struct ChangeLines {
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-    bool whole = false;
+// Positions that other code keeps in the text: one inside the removed text is gone.
+class TrackerCarrier final : public PositionCarrier {
+public:
+    CarrierStage stage() const override { return CarrierStage::Positions; }
+    CarrierNeeds needs(const Document& doc) const override
+    {
+        return doc.position_trackers.empty() ? CarrierNeeds::None
+                                             : CarrierNeeds::Carry | CarrierNeeds::Seam;
+    }
+    void before_change(Document& doc, const CarriedChange& change) override
+    {
+        std::erase_if(doc.position_trackers, [&](const std::weak_ptr<PositionTracker>& weak) {
+            const std::shared_ptr<PositionTracker> tracker = weak.lock();
+            if (!tracker)
+                return true;
+            const std::uint64_t p = tracker->position.load(std::memory_order_acquire);
+            if (p < change.start)
+                return false;
+            if (p < change.end) {
+                tracker->position.store(PositionTracker::gone, std::memory_order_release);
+                return true;
+            }
+            tracker->position.store(change.carry(p), std::memory_order_release);
+            return false;
+        });
+    }
 };
 
-void rebase_pane_view(PaneViewState& view, std::uint64_t s, std::uint64_t e, std::int64_t d,
-                      std::uint64_t n, const CrLfSeam& seam, std::uint64_t first, std::int64_t w)
-{
-    auto rebase = [&](CharIndex p) {
-        return CharIndex(off_new_pair(seam, clamp_rule(p.value(), s, e, d), s, n));
-    };
-    view.selection.anchor = rebase(view.selection.anchor);
-    view.selection.head = rebase(view.selection.head);
-    // Extra cursors of another pane do not survive an edit.
-    view.cursor_state = {};
-    view.expand_stack.clear();
-    const auto first_line = static_cast<double>(first);
-    if (view.scroll_top > first_line)
-        view.scroll_top = std::max(view.scroll_top + static_cast<double>(w), first_line);
-}
+// The fold-region tracker: its positions follow the clamp rule, and it notes where the change
+// happened so that the folds of those lines are read again.
+class FoldRegionCarrier final : public PositionCarrier {
+public:
+    CarrierStage stage() const override { return CarrierStage::Positions; }
+    CarrierNeeds needs(const Document& doc) const override
+    {
+        return doc.fold_tracker ? CarrierNeeds::Carry : CarrierNeeds::None;
+    }
+    void before_change(Document& doc, const CarriedChange& change) override
+    {
+        if (change.end == change.start && change.inserted_chars == 0)
+            return;
+        FoldRegionTracker& tracker = *doc.fold_tracker;
+        for (std::uint64_t& p : tracker.regions)
+            p = change.clamp(p);
+        tracker.regions.erase(std::unique(tracker.regions.begin(), tracker.regions.end()),
+                              tracker.regions.end());
+        for (std::uint64_t& p : tracker.changed)
+            p = change.clamp(p);
+        // Both ends of the new text, so a change that adds lines refreshes its last line too.
+        tracker.changed.push_back(change.start);
+        if (change.inserted_chars > 0)
+            tracker.changed.push_back(change.start + change.inserted_chars);
+        tracker.pending = true;
+    }
+};
 
-void rebase_folds(FoldLayout& layout, std::uint64_t s, std::uint64_t e, std::int64_t d,
-                  std::int64_t w, bool break_inserted)
-{
-    layout.filter_ranges.clear();
-    std::erase_if(layout.entries, [&](FoldEntry& fold) {
-        if (e < fold.header_end || (e == fold.header_end && !break_inserted)) {
-            fold.header_end = add_saturating(fold.header_end, d);
-            fold.last_end = add_saturating(fold.last_end, d);
-            fold.header_line = add_saturating(fold.header_line, w);
-            fold.last_line = add_saturating(fold.last_line, w);
-            return false;
+// Folds and line filters: any change clears the filters; a fold behind the change moves, one
+// whose hidden body holds it stretches, one before it stays, and any other goes.
+class FoldCarrier final : public PositionCarrier {
+public:
+    CarrierStage stage() const override { return CarrierStage::Lines; }
+    CarrierNeeds needs(const Document& doc) const override
+    {
+        const FoldLayout& folds = doc.fold_layout;
+        if (!folds.entries.empty())
+            return CarrierNeeds::Carry | CarrierNeeds::Seam;
+        return folds.filter_ranges.empty() ? CarrierNeeds::None : CarrierNeeds::Carry;
+    }
+    void after_change(Document& doc, const CarriedChange& change) override
+    {
+        FoldLayout& folds = doc.fold_layout;
+        const std::uint64_t s = change.start;
+        const std::uint64_t e = change.end;
+        const std::int64_t d = change.delta;
+        const std::int64_t w = change.line_delta;
+        const bool break_inserted = change.inserted.find_first_of("\r\n") != std::string_view::npos;
+        folds.filter_ranges.clear();
+        std::erase_if(folds.entries, [&](FoldEntry& fold) {
+            if (e < fold.header_end || (e == fold.header_end && !break_inserted)) {
+                fold.header_end = add_saturating(fold.header_end, d);
+                fold.last_end = add_saturating(fold.last_end, d);
+                fold.header_line = add_saturating(fold.header_line, w);
+                fold.last_line = add_saturating(fold.last_line, w);
+                return false;
+            }
+            if (fold.header_end < s && e <= fold.last_end) {
+                fold.last_end = add_saturating(fold.last_end, d);
+                fold.last_line = add_saturating(fold.last_line, w);
+                return fold.last_line <= fold.header_line;
+            }
+            return s <= fold.last_end;
+        });
+        if (change.seam.touched && !folds.entries.empty()) {
+            // The line numbers are right (the line count says how many breaks there are); the
+            // line ends around the seam are read from the new text.
+            const std::uint64_t new_length = text_len_chars(doc.text).value();
+            const std::uint64_t from =
+                text_char_to_line(doc.text, CharIndex(s > 0 ? s - 1 : 0)).value();
+            const std::uint64_t to =
+                text_char_to_line(doc.text,
+                                  CharIndex(std::min(s + change.inserted_chars, new_length)))
+                    .value();
+            fold_index_update_lines(folds, doc.text, {from, to});
         }
-        if (fold.header_end < s && e <= fold.last_end) {
-            fold.last_end = add_saturating(fold.last_end, d);
-            fold.last_line = add_saturating(fold.last_line, w);
-            return fold.last_line <= fold.header_line;
-        }
-        return s <= fold.last_end;
-    });
-}
+        // Keep the hidden lines in step with the folds that survived.
+        fold_index_rebuild(folds);
+    }
+};
 
-void rebase_long_lines(LongLines& long_lines, const ChangeLines& lines, std::int64_t w)
-{
-    rebase_sorted_lines(long_lines.lines, lines.first, lines.last, w, lines.whole);
-    auto rebase_entry = [&](std::uint64_t& line) {
-        if (line > lines.last) {
-            line = add_saturating(line, w);
-            return false;
+// Bookmarks and the long-line list drop the lines a change takes out and move those behind
+// it; the long-line caches of those lines go. The caches alone do not make a change carried:
+// a change that goes to the text alone empties them.
+class LineListCarrier final : public PositionCarrier {
+public:
+    CarrierStage stage() const override { return CarrierStage::Lines; }
+    CarrierNeeds needs(const Document& doc) const override
+    {
+        if (!doc.bookmarks.empty() || !doc.long_lines.lines.empty())
+            return CarrierNeeds::Carry | CarrierNeeds::RemovedLines;
+        return has_entries(doc) ? CarrierNeeds::Run | CarrierNeeds::RemovedLines
+                                : CarrierNeeds::None;
+    }
+    void after_change(Document& doc, const CarriedChange& change) override
+    {
+        const ChangeLineRange& lines = change.removed_lines;
+        const std::int64_t w = change.line_delta;
+        rebase_sorted_lines(doc.bookmarks, lines.first, lines.last, w, lines.whole);
+        LongLines& long_lines = doc.long_lines;
+        if (long_lines.lines.empty() && !has_entries(doc))
+            return;
+        rebase_sorted_lines(long_lines.lines, lines.first, lines.last, w, lines.whole);
+        auto rebase_entry = [&](std::uint64_t& line) {
+            if (line > lines.last) {
+                line = add_saturating(line, w);
+                return false;
+            }
+            return line >= lines.first;
+        };
+        long_lines.with_entries([&](LongLineEntries& entries) {
+            std::erase_if(entries.columns,
+                          [&](LongLineEntries::Columns& entry) { return rebase_entry(entry.line); });
+            std::erase_if(entries.pieces,
+                          [&](LongLineEntries::Piece& entry) { return rebase_entry(entry.line); });
+        });
+        ++long_lines.generation;
+    }
+    void skip_change(Document& doc) override
+    {
+        if (has_entries(doc))
+            doc.long_lines.clear_entries();
+    }
+
+private:
+    static bool has_entries(const Document& doc)
+    {
+        return !doc.long_lines.with_entries(
+            [](const LongLineEntries& entries) { return entries.empty(); });
+    }
+};
+
+// The document's own wrap layout lays out the changed lines again; it reads the long-line list
+// and the hints that the carriers before it moved.
+class WrapCarrier final : public PositionCarrier {
+public:
+    CarrierStage stage() const override { return CarrierStage::Layout; }
+    CarrierNeeds needs(const Document& doc) const override
+    {
+        return doc.fold_layout.wrap ? CarrierNeeds::Carry | CarrierNeeds::Lines
+                                    : CarrierNeeds::None;
+    }
+    void after_change(Document& doc, const CarriedChange& change) override
+    {
+        FoldLayout& folds = doc.fold_layout;
+        if (wrap_layout_update(*folds.wrap, doc.text, change.lines.first, change.lines.last,
+                               change.new_last_line(), doc.long_lines,
+                               doc_find_inline_hints(doc))) {
+            folds.dirty = true;
+            fold_rows_rebuild(folds);
         }
-        return line >= lines.first;
-    };
-    long_lines.with_entries([&](LongLineEntries& entries) {
-        std::erase_if(entries.columns,
-                      [&](LongLineEntries::Columns& entry) { return rebase_entry(entry.line); });
-        std::erase_if(entries.pieces,
-                      [&](LongLineEntries::Piece& entry) { return rebase_entry(entry.line); });
-    });
-    ++long_lines.generation;
-}
+    }
+};
+
+// The record's carriers keep no state, so one of each serves every document.
+constinit TrackerCarrier tracker_carrier;
+constinit FoldRegionCarrier fold_region_carrier;
+constinit FoldCarrier fold_carrier;
+constinit LineListCarrier line_list_carrier;
+constinit WrapCarrier wrap_carrier;
+constinit const std::array<PositionCarrier*, 5> record_carrier_list{
+    &tracker_carrier, &fold_region_carrier, &fold_carrier, &line_list_carrier, &wrap_carrier};
+
+// At most this many carriers run on one change.
+constexpr std::size_t max_carriers = 64;
 
 } // namespace
 
+void PositionCarrier::before_change(Document&, const CarriedChange&) {}
+
+void PositionCarrier::after_change(Document&, const CarriedChange&) {}
+
+void PositionCarrier::skip_change(Document&) {}
+
+std::span<PositionCarrier* const> record_carriers()
+{
+    return record_carrier_list;
+}
+
+std::uint64_t CarriedChange::clamp(std::uint64_t p) const
+{
+    if (p < start)
+        return p;
+    if (p < end)
+        return start;
+    return add_plain(p, delta);
+}
+
+std::uint64_t CarriedChange::carry(std::uint64_t p) const
+{
+    // No caret can sit between a CR and its LF: a position that lands inside a pair the change
+    // made moves to the pair's start.
+    const std::uint64_t q = clamp(p);
+    if ((seam.made_at_start && q == start) || (seam.made_at_end && q == start + inserted_chars))
+        return q - 1;
+    return q;
+}
+
+std::uint64_t CarriedChange::new_last_line() const
+{
+    return add_saturating(lines.last, line_delta);
+}
+
+bool CarriedChange::removes_line_of(const DocText& old_text, std::uint64_t p) const
+{
+    // The lines a removal just after a CR takes out are those the line lists drop: the line
+    // between the CR and an LF it meets vanishes with its break (positions on it, its end
+    // included, go with it), and a line whose only break taken is the LF of a CR LF keeps the
+    // CR as its break and survives.
+    const std::uint64_t from = start + (seam.lines_from_next ? 1 : 0);
+    const std::uint64_t to = end + (seam.lines_past_lf ? 1 : 0);
+    return position_line_removed(CharIndex(from), CharIndex(to), old_text, CharIndex(p));
+}
+
+const InlineHints* doc_find_inline_hints(const Document& doc)
+{
+    return doc.carriers.find<InlineHints>();
+}
+
 bool doc_has_position_state(const Document& doc)
 {
-    const FoldLayout& folds = doc.fold_layout;
-    return !doc.position_trackers.empty() || doc.lsp_state || doc.fold_tracker ||
-           !folds.entries.empty() || !folds.filter_ranges.empty() || folds.wrap ||
-           !doc.vim_state.marks.empty() || !doc.vim_state.change_list.empty() ||
-           !doc.vim_state.pending.empty() || !doc.pane_views.empty() || !doc.bookmarks.empty() ||
-           !doc.long_lines.lines.empty();
+    bool carried = false;
+    doc.carriers.for_each([&](const PositionCarrier& carrier) {
+        carried = carried || carrier_needs(carrier.needs(doc), CarrierNeeds::Carry);
+    });
+    return carried;
 }
 
 bool position_line_removed(CharIndex start, CharIndex end, const DocText& text, CharIndex p)
@@ -473,158 +629,65 @@ void rebase_sorted_lines(std::vector<std::uint64_t>& lines, std::uint64_t first,
 
 void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted)
 {
-    const std::uint64_t s = start.value();
-    const std::uint64_t r = removed.value();
-    const std::uint64_t e = s + r;
-    const std::uint64_t n = utf8_char_count(inserted);
-    const std::int64_t d = static_cast<std::int64_t>(n) - static_cast<std::int64_t>(r);
+    CarriedChange change;
+    change.start = start.value();
+    change.end = change.start + removed.value();
+    change.inserted_chars = utf8_char_count(inserted);
+    change.delta = static_cast<std::int64_t>(change.inserted_chars) -
+                   static_cast<std::int64_t>(removed.value());
+    change.inserted = inserted;
 
-    if (!doc_has_position_state(doc)) {
-        // Nothing names a position: only the long-line caches can go stale.
-        if (!doc.long_lines.with_entries([](const LongLineEntries& e) { return e.empty(); }))
-            doc.long_lines.clear_entries();
+    // Ask every carrier once; the answers say which of them run and what to work out for them.
+    std::array<CarrierNeeds, max_carriers> needs{};
+    std::size_t count = 0;
+    CarrierNeeds all = CarrierNeeds::None;
+    doc.carriers.for_each([&](const PositionCarrier& carrier) {
+        QUORV_ASSERT(count < max_carriers, "a document has at most 64 position carriers");
+        needs[count] = carrier.needs(doc);
+        all = all | needs[count];
+        ++count;
+    });
+
+    if (!carrier_needs(all, CarrierNeeds::Carry)) {
+        // Nothing names a position: the change goes to the text alone.
+        doc.carriers.for_each([&](PositionCarrier& carrier) { carrier.skip_change(doc); });
         text_replace(doc.text, start, removed, inserted);
         return;
     }
 
-    // Either entry list names lines; both are rebased whenever one holds anything.
-    const bool long_entries = !doc.long_lines.with_entries(
-        [](const LongLineEntries& entries) { return entries.empty(); });
-    const bool line_lists = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() || long_entries;
-    VimPositions& vim = doc.vim_state;
-    const bool vim_positions =
-        !vim.marks.empty() || !vim.change_list.empty() || !vim.pending.empty();
-    // Only state that names char positions or line ends cares about CR LF seams; the language
-    // server, the fold tracker and the wrap layouts skip the look.
-    const CrLfSeam seam = !doc.fold_layout.entries.empty() || line_lists || vim_positions ||
-                                  !doc.position_trackers.empty() || !doc.pane_views.empty()
-                              ? crlf_seam(doc.text, s, e, inserted)
-                              : CrLfSeam{};
-
-    if (!doc.position_trackers.empty()) {
-        std::erase_if(doc.position_trackers, [&](const std::weak_ptr<PositionTracker>& weak) {
-            const std::shared_ptr<PositionTracker> tracker = weak.lock();
-            if (!tracker)
-                return true;
-            const std::uint64_t p = tracker->position.load(std::memory_order_acquire);
-            if (p < s)
-                return false;
-            if (p < e) {
-                tracker->position.store(PositionTracker::gone, std::memory_order_release);
-                return true;
-            }
-            tracker->position.store(off_new_pair(seam, add_plain(p, d), s, n),
-                                    std::memory_order_release);
-            return false;
-        });
+    if (carrier_needs(all, CarrierNeeds::Seam))
+        change.seam = crlf_seam(doc.text, change.start, change.end, inserted);
+    if (carrier_needs(all, CarrierNeeds::Lines)) {
+        const std::uint64_t length = text_len_chars(doc.text).value();
+        const std::uint64_t end = std::min(change.end, length);
+        change.lines = {text_char_to_line(doc.text, start).value(),
+                        text_char_to_line(doc.text, CharIndex(end)).value(),
+                        removed.value() > 0 && is_line_start(doc.text, change.start) &&
+                            is_line_start(doc.text, end)};
+        change.removed_lines = change.lines;
+        if (carrier_needs(all, CarrierNeeds::RemovedLines) &&
+            (change.seam.lines_from_next || change.seam.lines_past_lf))
+            change.removed_lines =
+                lines_of(doc.text, change.start + (change.seam.lines_from_next ? 1 : 0),
+                         change.end + (change.seam.lines_past_lf ? 1 : 0));
     }
 
-    if (doc.lsp_state && (r > 0 || !inserted.empty()))
-        doc.lsp_state->before_change(doc.text, start, removed, inserted);
-
-    if (doc.fold_tracker && (r > 0 || n > 0)) {
-        FoldRegionTracker& tracker = *doc.fold_tracker;
-        for (std::uint64_t& p : tracker.regions)
-            p = clamp_rule(p, s, e, d);
-        tracker.regions.erase(std::unique(tracker.regions.begin(), tracker.regions.end()),
-                              tracker.regions.end());
-        for (std::uint64_t& p : tracker.changed)
-            p = clamp_rule(p, s, e, d);
-        // Both ends of the new text, so a change that adds lines refreshes its last line too.
-        tracker.changed.push_back(s);
-        if (n > 0)
-            tracker.changed.push_back(s + n);
-        tracker.pending = true;
-    }
+    std::size_t k = 0;
+    doc.carriers.for_each([&](PositionCarrier& carrier) {
+        if (carrier_needs(needs[k++], CarrierNeeds::Run))
+            carrier.before_change(doc, change);
+    });
 
     const std::size_t old_lines = text_len_lines(doc.text);
-    const bool lines_needed = !doc.bookmarks.empty() || !doc.long_lines.lines.empty() ||
-                              long_entries || doc.fold_layout.wrap || !doc.pane_views.empty();
-    ChangeLines lines;
-    if (lines_needed) {
-        const std::uint64_t length = text_len_chars(doc.text).value();
-        const std::uint64_t end = std::min(e, length);
-        lines.first = text_char_to_line(doc.text, start).value();
-        lines.last = text_char_to_line(doc.text, CharIndex(end)).value();
-        lines.whole = r > 0 && is_line_start(doc.text, s) && is_line_start(doc.text, end);
-    }
-    ChangeLines list_lines = lines;
-    if (line_lists && (seam.lines_from_next || seam.lines_past_lf)) {
-        const std::uint64_t from = s + (seam.lines_from_next ? 1 : 0);
-        const std::uint64_t to = e + (seam.lines_past_lf ? 1 : 0);
-        list_lines.first = text_char_to_line(doc.text, CharIndex(from)).value();
-        list_lines.last = text_char_to_line(doc.text, CharIndex(to)).value();
-        list_lines.whole =
-            to > from && is_line_start(doc.text, from) && is_line_start(doc.text, to);
-    }
-
-    if (vim_positions) {
-        // The lines a removal just after a CR takes out are those the line lists drop: the
-        // line between the CR and an LF it meets vanishes with its break (positions on it, its
-        // end included, go with it), and a line whose only break taken is the LF of a CR LF
-        // keeps the CR as its break and survives.
-        const std::uint64_t from = s + (seam.lines_from_next ? 1 : 0);
-        const std::uint64_t to = e + (seam.lines_past_lf ? 1 : 0);
-        auto removed_line = [&](std::uint64_t p) {
-            return position_line_removed(CharIndex(from), CharIndex(to), doc.text, CharIndex(p));
-        };
-        auto rebase = [&](std::uint64_t p) {
-            return off_new_pair(seam, clamp_rule(p, s, e, d), s, n);
-        };
-        std::erase_if(vim.marks, [&](const auto& mark) { return removed_line(mark.second); });
-        for (auto& mark : vim.marks)
-            mark.second = rebase(mark.second);
-        for (std::uint64_t& p : vim.change_list)
-            p = rebase(p);
-        std::erase_if(vim.pending, removed_line);
-        for (std::uint64_t& p : vim.pending)
-            p = rebase(p);
-    }
-
     text_replace(doc.text, start, removed, inserted);
-
-    const std::int64_t w =
+    change.line_delta =
         static_cast<std::int64_t>(text_len_lines(doc.text)) - static_cast<std::int64_t>(old_lines);
 
-    for (PaneViewState& view : doc.pane_views)
-        rebase_pane_view(view, s, e, d, n, seam, lines.first, w);
-
-    FoldLayout& folds = doc.fold_layout;
-    if (!folds.entries.empty() || !folds.filter_ranges.empty()) {
-        const bool break_inserted = inserted.find_first_of("\r\n") != std::string_view::npos;
-        rebase_folds(folds, s, e, d, w, break_inserted);
-        if (seam.touched && !folds.entries.empty()) {
-            // The line numbers are right (the line count says how many breaks there are); the
-            // line ends around the seam are read from the new text.
-            const std::uint64_t new_length = text_len_chars(doc.text).value();
-            const std::uint64_t from =
-                text_char_to_line(doc.text, CharIndex(s > 0 ? s - 1 : 0)).value();
-            const std::uint64_t to =
-                text_char_to_line(doc.text, CharIndex(std::min(s + n, new_length))).value();
-            fold_index_update_lines(folds, doc.text, {from, to});
-        }
-        // Keep the hidden lines in step with the folds that survived.
-        fold_index_rebuild(folds);
-    }
-
-    if (lines_needed) {
-        rebase_sorted_lines(doc.bookmarks, list_lines.first, list_lines.last, w, list_lines.whole);
-        if (!doc.long_lines.lines.empty() || long_entries)
-            rebase_long_lines(doc.long_lines, list_lines, w);
-    }
-
-    const std::uint64_t new_last = add_saturating(lines.last, w);
-    const DocumentLspState* hints = doc.lsp_state.get();
-    if (folds.wrap && wrap_layout_update(*folds.wrap, doc.text, lines.first, lines.last, new_last,
-                                         doc.long_lines, hints)) {
-        folds.dirty = true;
-        fold_rows_rebuild(folds);
-    }
-    for (PaneViewState& view : doc.pane_views) {
-        if (view.wrap)
-            wrap_layout_update(*view.wrap, doc.text, lines.first, lines.last, new_last,
-                               doc.long_lines, hints);
-    }
+    k = 0;
+    doc.carriers.for_each([&](PositionCarrier& carrier) {
+        if (carrier_needs(needs[k++], CarrierNeeds::Run))
+            carrier.after_change(doc, change);
+    });
 }
 
 void fold_index_rebuild(FoldLayout& layout)
@@ -751,7 +814,7 @@ std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout
 
 bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
                         std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
-                        const DocumentLspState* hints)
+                        const InlineHints* hints)
 {
     const std::int64_t shift =
         static_cast<std::int64_t>(last_new) - static_cast<std::int64_t>(last_old);

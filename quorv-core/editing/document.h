@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/carriers.h"
 #include "quorv-core/editing/cursors_state.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/editing/language.h"
@@ -9,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -281,46 +281,21 @@ private:
     mutable LongLineEntries m_entries;
 };
 
-/// Positions the Vim engine keeps in the text.
-struct VimPositions {
-    std::vector<std::pair<char32_t, std::uint64_t>> marks;
-    std::vector<std::uint64_t> change_list;
-    std::deque<std::uint64_t> pending;
-};
-
-/// A document's view in a pane other than the one its own view fields belong to.
-struct PaneViewState {
-    std::uint32_t pane = 0;
-    std::optional<std::uint64_t> motion_column;
-    /// The view's secondary cursors with their record and cursor history, moved in and out
-    /// of the document whole, so the owner snapshot keeps matching the restored primary.
-    CursorSetState cursor_state;
-    std::vector<ExpandStep> expand_stack;
-    std::optional<WrapLayout> wrap;
-    SelRange selection;
-    double scroll_top = 0.0;
-    float scroll_x = 0.0F;
-};
-
-/// Language-server state of a document (attachments, diagnostics, inlay hints); implemented
-/// by the editor. The text core tells it about every change before the text changes.
-class DocumentLspState {
+/// Inline hints of a document's lines, as layout reads them; implemented by the component that
+/// keeps the hints (a carrier of the document, found by its type).
+class InlineHints {
 public:
-    virtual ~DocumentLspState() = default;
-    /// `removed` chars at `start` of `text` (still the old text) are about to be replaced by
-    /// `inserted`: queue the change for the servers and move diagnostics and hints.
-    virtual void before_change(const DocText& text, CharIndex start, CharIndex removed,
-                               std::string_view inserted) = 0;
+    virtual ~InlineHints() = default;
     /// The inline hints of a line as (char in the line, display cells), sorted.
     virtual std::vector<std::pair<std::uint64_t, std::uint64_t>>
     line_hints(LineIndex line) const = 0;
-    /// A new text replaced the old one: forget what was derived from the old text and answer
-    /// whether the state stays (false drops it).
-    virtual bool reset_for_new_text(const DocText& text) = 0;
 };
 
-/// Everything the editor keeps for one open text. Fields that other components own hang off
-/// it through small interfaces (the highlighter); the text core reads and writes the rest.
+/// The text core's record of one open text: the text with its history, selections, language
+/// and indentation, and the folds, line lists and wrap rows that the row layout reads. The
+/// editor's document extends it with the file, view, preview and load state. State owned by
+/// higher components hangs off it through small interfaces (the highlighter) and position
+/// carriers (`carriers`).
 struct Document {
     DocText text;
     std::uint64_t version = 0;
@@ -354,6 +329,7 @@ struct Document {
     std::optional<Indentation> indent_override;
     std::optional<Indentation> detected_indent;
     EditorConfigSettings editorconfig;
+    std::optional<std::uint64_t> tab_width_override;
 
     /// Where entry time stamps come from.
     const MonotonicClock* clock = &system_monotonic_clock();
@@ -369,51 +345,26 @@ struct Document {
     std::optional<std::string> custom_name;
     /// The text was empty when the document was made.
     bool created_empty = true;
-    /// Bumped when edits invalidate wrapped-row layouts.
-    std::uint64_t layout_generation = 0;
     /// Sorted bookmarked lines.
     std::vector<std::uint64_t> bookmarks;
-
-    std::optional<std::uint64_t> tab_width_override;
-
-    /// The document waits for its file; the flags travel with its load request.
-    bool load_pending = false;
-    bool load_force = false;
-    bool load_hex = false;
-    bool load_allow_missing = false;
-
-    /// `read_only` as it was when a rendered preview started.
-    bool read_only_before_preview = false;
-    bool language_chosen = false;
-    /// The preview kind's editing view is on, or a rendered text preview is shown.
-    bool live_mode = false;
-    bool previewing = false;
-    bool terminal_tab = false;
-    /// Show delimiter-separated columns aligned.
-    bool align_columns = true;
 
     FoldLayout fold_layout;
     std::optional<FoldRegionTracker> fold_tracker;
     LongLines long_lines;
-    VimPositions vim_state;
-    double scroll_top = 0.0;
-    float scroll_x = 0.0F;
-    /// The pane whose view the view fields hold; `pane_views` keeps the other panes' views.
-    std::optional<std::uint32_t> view_pane;
-    std::vector<PaneViewState> pane_views;
-    std::unique_ptr<DocumentLspState> lsp_state;
+    /// Carriers of position-bound state, walked by `doc_apply_change`.
+    PositionCarriers carriers;
 };
 
 /// A new document holding `text`, with every other field at its default.
 Document doc_new(DocText text);
 
 /// Replaces `removed` chars at `start` by `inserted` and carries everything that names a
-/// position or a line across the change, in a fixed order: trackers, language-server state,
-/// Vim positions, other panes' views, folds, bookmarks, long lines and wrap layouts. The
-/// document's own selections are the caller's. start + removed must lie in the text.
+/// position or a line across the change: every carrier of the document runs, in stage order,
+/// on the old text and then on the new one. The document's own selections are the caller's.
+/// start + removed must lie in the text.
 void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted);
 /// Whether anything besides the text must follow a change (so a batch of changes may not be
-/// applied to the text alone).
+/// applied to the text alone): some carrier holds positions.
 bool doc_has_position_state(const Document& doc);
 /// Whether the change removes the whole line holding `p`, its content and at least one
 /// neighbouring line-break char.
@@ -437,7 +388,9 @@ std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout
 /// every line that `long_lines` does not show whole.
 bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
                         std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
-                        const DocumentLspState* hints);
+                        const InlineHints* hints);
+/// The document's inline hints, when a carrier keeps them.
+const InlineHints* doc_find_inline_hints(const Document& doc);
 
 /// Whether edits may change the document (not read-only, locked or under a read-only window).
 bool doc_is_editable(const Document& doc);

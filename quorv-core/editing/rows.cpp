@@ -315,9 +315,10 @@ std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::
 std::vector<std::pair<std::uint64_t, std::uint64_t>> doc_line_hints(const Document& doc,
                                                                     std::uint64_t line)
 {
-    if (!doc.lsp_state)
+    const InlineHints* hints = doc_find_inline_hints(doc);
+    if (hints == nullptr)
         return {};
-    return doc.lsp_state->line_hints(LineIndex(line));
+    return hints->line_hints(LineIndex(line));
 }
 
 std::uint64_t row_visual_column(std::span<const std::pair<std::uint64_t, std::uint64_t>> hints,

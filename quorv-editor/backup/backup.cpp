@@ -200,7 +200,7 @@ std::string backup_untitled_name()
                        static_cast<unsigned>(::getpid()), untitled_counter().fetch_add(1));
 }
 
-bool doc_needs_backup(const core::Document& doc)
+bool doc_needs_backup(const Document& doc)
 {
     bool read_only = doc.previewing ? doc.read_only_before_preview : doc.read_only;
     return core::doc_is_modified(doc) && !read_only && !doc.special_title && doc.text.is_rope();

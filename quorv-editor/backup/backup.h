@@ -49,7 +49,7 @@ std::string backup_untitled_name();
 
 /// Whether the document has unsaved changes worth keeping: modified, editable, not a special
 /// tab, and held as a rope (large texts are never backed up).
-bool doc_needs_backup(const core::Document& doc);
+bool doc_needs_backup(const Document& doc);
 
 /// What a backup's header line says.
 struct BackupHeader {

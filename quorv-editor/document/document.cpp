@@ -3,6 +3,7 @@
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/document/load_result.h"
 #include "quorv-editor/document/preview_kind.h"
+#include "quorv-editor/panes/pane_views.h"
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
 
@@ -125,8 +126,9 @@ void doc_replace(Document& slot, Document replacement)
     replacement.locked = slot.locked;
     replacement.window_read_only = slot.window_read_only;
     doc_set_align_columns(replacement, slot.align_columns);
-    replacement.pane_views = std::move(slot.pane_views);
-    slot.pane_views.clear();
+    replacement.carriers.take<PaneViews>();
+    if (std::unique_ptr<PaneViews> views = slot.carriers.take<PaneViews>())
+        replacement.carriers.put(std::move(views));
     replacement.view_pane = std::exchange(slot.view_pane, std::nullopt);
     slot = std::move(replacement);
 }

@@ -140,8 +140,34 @@ struct BlockSelection {
 };
 
 /// One editor tab: the text core's record plus what the editor keeps about the file, its
-/// encoding and the special views.
+/// encoding, its load, its view in its pane and the special views. Saved views for other panes,
+/// Vim positions and the language-server state hang off the record as position carriers
+/// (`PaneViews`, `VimPositions`, `DocLspState`).
 struct Document : core::Document {
+    /// The document waits for its file; the flags travel with its load request.
+    bool load_pending = false;
+    bool load_force = false;
+    bool load_hex = false;
+    bool load_allow_missing = false;
+
+    bool language_chosen = false;
+    /// `read_only` as it was when a rendered preview started.
+    bool read_only_before_preview = false;
+    /// The preview kind's editing view is on, or a rendered text preview is shown.
+    bool live_mode = false;
+    bool previewing = false;
+    bool terminal_tab = false;
+    /// Show delimiter-separated columns aligned.
+    bool align_columns = true;
+
+    /// The live view: it belongs to `view_pane`; the other panes' views are saved in the
+    /// document's `PaneViews`.
+    double scroll_top = 0.0;
+    float scroll_x = 0.0F;
+    std::optional<std::uint32_t> view_pane;
+    /// Bumped when edits invalidate wrapped-row layouts.
+    std::uint64_t layout_generation = 0;
+
     search::TextEncoding encoding;
     /// The encoding the user chose; travels with every load request.
     std::optional<search::TextEncoding> chosen_encoding;

@@ -194,7 +194,7 @@ std::optional<Document> docs_close_open(DocumentSet& set, std::size_t index)
         --set.open_count;
         Document doc = std::move(set.docs[index]);
         set.docs.erase(set.docs.begin() + static_cast<std::ptrdiff_t>(index));
-        std::erase_if(doc.pane_views, [&](const core::PaneViewState& view) {
+        std::erase_if(doc_pane_views(doc), [&](const PaneViewState& view) {
             return view.pane == set.current_pane;
         });
         if (doc.view_pane == set.current_pane)

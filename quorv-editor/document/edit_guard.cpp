@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-editor/panes/pane_views.h"
 
 #include <algorithm>
 
@@ -114,11 +115,11 @@ std::optional<Failure> doc_set_line_ending(Document& doc, core::LineEnding endin
     return std::nullopt;
 }
 
-void doc_relayout_lines(core::Document& doc, std::uint64_t first, std::uint64_t end)
+void doc_relayout_lines(Document& doc, std::uint64_t first, std::uint64_t end)
 {
     const std::uint64_t last = std::max(first, end == 0 ? 0 : end - 1);
-    const core::DocumentLspState* hints = doc.lsp_state.get();
-    for (core::PaneViewState& view : doc.pane_views) {
+    const core::InlineHints* hints = core::doc_find_inline_hints(doc);
+    for (PaneViewState& view : doc_pane_views(doc)) {
         if (view.wrap)
             core::wrap_layout_update(*view.wrap, doc.text, first, last, last, doc.long_lines,
                                      hints);

@@ -19,7 +19,7 @@ std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAct
 /// Converts every line break to `ending` as one undoable change and records the ending.
 std::optional<Failure> doc_set_line_ending(Document& doc, core::LineEnding ending);
 /// Lays out lines [first, end) again after their width changed without a text change.
-void doc_relayout_lines(core::Document& doc, std::uint64_t first, std::uint64_t end);
+void doc_relayout_lines(Document& doc, std::uint64_t first, std::uint64_t end);
 /// (first line, last line) of the chars between the two positions; a range ending at the start
 /// of a later line does not include that line.
 std::pair<std::uint64_t, std::uint64_t> text_line_span_of_range(const core::DocText& text,

@@ -111,15 +111,18 @@ void hints_sort(std::vector<StoredHint>& hints)
     });
 }
 
-void DocLspState::before_change(const core::DocText& text, CharIndex start, CharIndex removed,
-                                std::string_view inserted)
+core::CarrierNeeds DocLspState::needs(const core::Document&) const
 {
-    (void)text;
-    const std::uint64_t s = start.value();
-    const std::uint64_t e = s + removed.value();
-    const std::int64_t d = static_cast<std::int64_t>(core::utf8_count_chars(inserted)) -
-                           static_cast<std::int64_t>(removed.value());
-    if (removed.value() == 0 && inserted.empty())
+    return core::CarrierNeeds::Carry;
+}
+
+void DocLspState::before_change(core::Document&, const core::CarriedChange& change)
+{
+    const std::uint64_t s = change.start;
+    const std::uint64_t e = change.end;
+    const std::int64_t d = static_cast<std::int64_t>(core::utf8_count_chars(change.inserted)) -
+                           static_cast<std::int64_t>(e - s);
+    if (e == s && change.inserted.empty())
         return;
     diagnostics.rebase(s, e, d);
     if (!hints.hints.empty() || !hints.positions.empty()) {
@@ -146,6 +149,21 @@ bool DocLspState::reset_for_new_text(const core::DocText& text)
     diagnostics.clear();
     hints = HintStore{};
     return !text.is_large();
+}
+
+DocLspState* find_lsp_state(core::Document& doc)
+{
+    return doc.carriers.find<DocLspState>();
+}
+
+const DocLspState* find_lsp_state(const core::Document& doc)
+{
+    return doc.carriers.find<DocLspState>();
+}
+
+DocLspState& doc_attach_lsp_state(core::Document& doc, std::unique_ptr<DocLspState> state)
+{
+    return doc.carriers.put(std::move(state));
 }
 
 } // namespace quorv::editor

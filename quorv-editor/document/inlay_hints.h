@@ -1,10 +1,12 @@
 #pragma once
 
+#include "quorv-core/editing/carriers.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/diagnostics.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,18 +58,29 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>>
 hints_remove(HintStore& store, const core::DocText& text, std::optional<std::uint64_t> server);
 void hints_sort(std::vector<StoredHint>& hints);
 
-/// A document's language-server state: diagnostics and hints follow every change.
-class DocLspState final : public core::DocumentLspState {
+/// A document's language-server state, attached as a position carrier: before every change of
+/// the text, diagnostics follow the clamp rule and hints inside the removed text go (the index
+/// is stale until rebuilt). It also gives layout the inline hints of a line.
+class DocLspState final
+    : public core::PositionCarrier
+    , public core::InlineHints {
 public:
-    void before_change(const core::DocText& text, CharIndex start, CharIndex removed,
-                       std::string_view inserted) override;
+    core::CarrierStage stage() const override { return core::CarrierStage::Positions; }
+    core::CarrierNeeds needs(const core::Document& doc) const override;
+    void before_change(core::Document& doc, const core::CarriedChange& change) override;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints(LineIndex line) const override;
     /// Diagnostics and hints of the old text are forgotten; a large text carries none, so the
-    /// state is dropped for it.
-    bool reset_for_new_text(const core::DocText& text) override;
+    /// answer is false (drop the state) for it.
+    bool reset_for_new_text(const core::DocText& text);
 
     DiagnosticStore diagnostics;
     HintStore hints;
 };
+
+/// The document's language-server state, when one is attached.
+DocLspState* find_lsp_state(core::Document& doc);
+const DocLspState* find_lsp_state(const core::Document& doc);
+/// Attaches a language-server state, replacing the one attached before.
+DocLspState& doc_attach_lsp_state(core::Document& doc, std::unique_ptr<DocLspState> state);
 
 } // namespace quorv::editor

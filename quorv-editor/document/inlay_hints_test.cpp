@@ -43,7 +43,7 @@ TEST(InlayHints, IndexGroupsHintsPerLineAndFollowsEdits)
     EXPECT_EQ(hints_on_lines(lsp.hints, 1, 2), (std::pair<std::size_t, std::size_t>{0, 3}));
 
     // An edit before the hints moves them and leaves the index stale until a rebuild.
-    doc.lsp_state = std::move(state);
+    doc_attach_lsp_state(doc, std::move(state));
     core::doc_apply_change(doc, CharIndex(0), CharIndex(0), "new\n");
     EXPECT_TRUE(groups(lsp.hints, 2).empty());
     hints_rebuild_index(lsp.hints, doc.text);
@@ -64,7 +64,7 @@ TEST(InlayHints, DiagnosticsMoveWithTheDocumentText)
     d.end = 11;
     ASSERT_TRUE(state->diagnostics.set_for_server(1, {d}));
     DocLspState& lsp = *state;
-    doc.lsp_state = std::move(state);
+    doc_attach_lsp_state(doc, std::move(state));
     core::doc_apply_change(doc, CharIndex(0), CharIndex(5), "hi");
     EXPECT_EQ(lsp.diagnostics.start_of(0), 3u);
     EXPECT_EQ(lsp.diagnostics.end_of(0), 8u);

@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/indent.h"
+#include "quorv-editor/document/inlay_hints.h"
 #include "quorv-editor/document/open_check_unsupported.h"
 #include "quorv-editor/document/preview_kind.h"
 
@@ -106,8 +107,9 @@ void doc_install_text(Document& doc, LoadedText loaded)
     }
     doc.position_trackers.invalidate_all();
     doc.text = std::move(loaded.text);
-    if (doc.lsp_state && !doc.lsp_state->reset_for_new_text(doc.text))
-        doc.lsp_state.reset();
+    if (DocLspState* lsp = find_lsp_state(doc);
+        lsp != nullptr && !lsp->reset_for_new_text(doc.text))
+        doc.carriers.take<DocLspState>();
     doc.long_lines.clear_entries();
     doc.fold_layout.wrap.reset();
     doc.fold_layout.entries.clear();

@@ -270,8 +270,8 @@ std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayo
     if (doc.long_lines.is_long(line))
         return long_line_char_at_column(doc, line, column, tab_width);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
-    if (doc.lsp_state)
-        hints = doc.lsp_state->line_hints(LineIndex(line));
+    if (const core::InlineHints* found = core::doc_find_inline_hints(doc))
+        hints = found->line_hints(LineIndex(line));
     std::size_t next_hint = 0;
     Walk walk;
     std::uint64_t hit = 0;

@@ -156,20 +156,56 @@ std::optional<VimMatch> vim_search_from(const core::Document& doc, const VimSear
     return std::nullopt;
 }
 
+core::CarrierNeeds VimPositions::needs(const core::Document&) const
+{
+    if (marks.empty() && change_list.empty() && pending.empty())
+        return core::CarrierNeeds::None;
+    return core::CarrierNeeds::Carry | core::CarrierNeeds::Seam;
+}
+
+void VimPositions::before_change(core::Document& doc, const core::CarriedChange& change)
+{
+    auto removed_line = [&](std::uint64_t p) {
+        return change.removes_line_of(doc.text, p);
+    };
+    std::erase_if(marks, [&](const auto& mark) { return removed_line(mark.second); });
+    for (auto& mark : marks)
+        mark.second = change.carry(mark.second);
+    for (std::uint64_t& p : change_list)
+        p = change.carry(p);
+    std::erase_if(pending, removed_line);
+    for (std::uint64_t& p : pending)
+        p = change.carry(p);
+}
+
+VimPositions& doc_vim_positions(core::Document& doc)
+{
+    return doc.carriers.find_or_add<VimPositions>();
+}
+
+const VimPositions* find_vim_positions(const core::Document& doc)
+{
+    return doc.carriers.find<VimPositions>();
+}
+
 void vim_mark_set(core::Document& doc, char32_t mark, CharIndex position)
 {
-    for (auto& [name, at] : doc.vim_state.marks) {
+    std::vector<std::pair<char32_t, std::uint64_t>>& marks = doc_vim_positions(doc).marks;
+    for (auto& [name, at] : marks) {
         if (name == mark) {
             at = position.value();
             return;
         }
     }
-    doc.vim_state.marks.emplace_back(mark, position.value());
+    marks.emplace_back(mark, position.value());
 }
 
 std::optional<CharIndex> vim_mark_get(const core::Document& doc, char32_t mark)
 {
-    for (const auto& [name, at] : doc.vim_state.marks) {
+    const VimPositions* vim = find_vim_positions(doc);
+    if (vim == nullptr)
+        return std::nullopt;
+    for (const auto& [name, at] : vim->marks) {
         if (name == mark)
             return clamp_to_text(doc.text, at);
     }
@@ -179,8 +215,11 @@ std::optional<CharIndex> vim_mark_get(const core::Document& doc, char32_t mark)
 std::vector<std::pair<char32_t, CharIndex>> vim_marks_sorted(const core::Document& doc)
 {
     std::vector<std::pair<char32_t, CharIndex>> marks;
-    marks.reserve(doc.vim_state.marks.size());
-    for (const auto& [name, at] : doc.vim_state.marks)
+    const VimPositions* vim = find_vim_positions(doc);
+    if (vim == nullptr)
+        return marks;
+    marks.reserve(vim->marks.size());
+    for (const auto& [name, at] : vim->marks)
         marks.emplace_back(name, clamp_to_text(doc.text, at));
     std::stable_sort(marks.begin(), marks.end());
     return marks;
@@ -188,7 +227,7 @@ std::vector<std::pair<char32_t, CharIndex>> vim_marks_sorted(const core::Documen
 
 void vim_change_list_push(core::Document& doc, CharIndex position)
 {
-    std::vector<std::uint64_t>& list = doc.vim_state.change_list;
+    std::vector<std::uint64_t>& list = doc_vim_positions(doc).change_list;
     const LineIndex line =
         core::text_char_to_line(doc.text, clamp_to_text(doc.text, position.value()));
     if (!list.empty() &&
@@ -204,11 +243,11 @@ void vim_change_list_push(core::Document& doc, CharIndex position)
 
 std::optional<CharIndex> vim_pending_pop(core::Document& doc)
 {
-    std::deque<std::uint64_t>& pending = doc.vim_state.pending;
-    if (pending.empty())
+    VimPositions* vim = doc.carriers.find<VimPositions>();
+    if (vim == nullptr || vim->pending.empty())
         return std::nullopt;
-    const CharIndex oldest(pending.front());
-    pending.pop_front();
+    const CharIndex oldest(vim->pending.front());
+    vim->pending.pop_front();
     return oldest;
 }
 

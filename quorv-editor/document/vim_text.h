@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/carriers.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/editing/edit.h"
 #include "quorv-core/editing/operation.h"
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +23,25 @@
 // the engine changes the text. Positions kept in the Vim state are never moved by edits here;
 // every reader clamps them to the current text.
 namespace quorv::editor {
+
+/// Positions the Vim engine keeps in a document's text. A change drops the marks and pending
+/// positions on a line it removes whole and moves the rest, and every change-list entry, by the
+/// clamp rule (never between the CR and the LF of a pair the change made).
+class VimPositions final : public core::PositionCarrier {
+public:
+    std::vector<std::pair<char32_t, std::uint64_t>> marks;
+    std::vector<std::uint64_t> change_list;
+    std::deque<std::uint64_t> pending;
+
+    core::CarrierStage stage() const override { return core::CarrierStage::Positions; }
+    core::CarrierNeeds needs(const core::Document& doc) const override;
+    void before_change(core::Document& doc, const core::CarriedChange& change) override;
+};
+
+/// The document's Vim positions, added empty when it has none.
+VimPositions& doc_vim_positions(core::Document& doc);
+/// The document's Vim positions, when it has any.
+const VimPositions* find_vim_positions(const core::Document& doc);
 
 /// A compiled search pattern of the Vim engine.
 class VimSearchPattern {

@@ -151,7 +151,7 @@ TEST(VimText, MarksAreClampedWhenRead)
     vim_mark_set(doc, U'b', CharIndex(20));
     vim_mark_set(doc, U'a', CharIndex(10));
     vim_mark_set(doc, U'a', CharIndex(500));
-    EXPECT_EQ(doc.vim_state.marks.size(), 2u);
+    EXPECT_EQ(doc_vim_positions(doc).marks.size(), 2u);
     EXPECT_EQ(vim_mark_get(doc, U'a'), CharIndex(300));
     EXPECT_EQ(vim_mark_get(doc, U'z'), std::nullopt);
     EXPECT_EQ(vim_marks_sorted(doc), (std::vector<std::pair<char32_t, CharIndex>>{
@@ -170,16 +170,16 @@ TEST(VimText, ChangeListKeepsOneEntryPerLineAndAHundredAtMost)
     vim_change_list_push(doc, at_line(3));
     vim_change_list_push(doc, at_line(3) + CharIndex(2));
     vim_change_list_push(doc, at_line(7));
-    EXPECT_EQ(doc.vim_state.change_list,
+    EXPECT_EQ(doc_vim_positions(doc).change_list,
               (std::vector<std::uint64_t>{at_line(3).value() + 2, at_line(7).value()}));
     for (std::uint64_t line = 8; line < 107; ++line)
         vim_change_list_push(doc, at_line(line));
-    ASSERT_EQ(doc.vim_state.change_list.size(), vim_change_list_capacity);
-    EXPECT_EQ(doc.vim_state.change_list.front(), at_line(7).value());
+    ASSERT_EQ(doc_vim_positions(doc).change_list.size(), vim_change_list_capacity);
+    EXPECT_EQ(doc_vim_positions(doc).change_list.front(), at_line(7).value());
     vim_change_list_push(doc, at_line(150));
-    EXPECT_EQ(doc.vim_state.change_list.front(), at_line(8).value());
+    EXPECT_EQ(doc_vim_positions(doc).change_list.front(), at_line(8).value());
 
-    doc.vim_state.pending = {5, 9};
+    doc_vim_positions(doc).pending = {5, 9};
     EXPECT_EQ(vim_pending_pop(doc), CharIndex(5));
     EXPECT_EQ(vim_pending_pop(doc), CharIndex(9));
     EXPECT_EQ(vim_pending_pop(doc), std::nullopt);

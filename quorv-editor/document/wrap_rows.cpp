@@ -29,7 +29,7 @@ core::WrapLayoutContext make_context(const core::DocText& text, std::uint64_t wr
         context.long_lines.lifted_lines = params.long_lines->lines;
     }
     if (params.hints != nullptr) {
-        const core::DocumentLspState* hints = params.hints;
+        const core::InlineHints* hints = params.hints;
         context.hints_at = [hints](std::uint64_t line) {
             return hints->line_hints(LineIndex(line));
         };
@@ -115,7 +115,7 @@ WrapRows text_wrap_rows_range(const core::DocText& text, std::uint64_t first, st
 
 void doc_install_wrap_layout(core::FoldLayout& layout, const core::DocText& text,
                              std::optional<std::pair<std::uint64_t, std::uint64_t>> width_and_tab,
-                             const core::LongLines& long_lines, const core::DocumentLspState* hints)
+                             const core::LongLines& long_lines, const core::InlineHints* hints)
 {
     if (width_and_tab) {
         core::WrapLayout wrap;

@@ -25,7 +25,7 @@ inline constexpr std::uint64_t k_wrap_shares_per_thread = 8;
 struct WrapParams {
     std::optional<std::uint64_t> line_limit;
     const core::LongLines* long_lines = nullptr;
-    const core::DocumentLspState* hints = nullptr;
+    const core::InlineHints* hints = nullptr;
 };
 
 /// The wrap rows of a range of lines, in line order: (line, rows beyond the first) for every
@@ -47,7 +47,7 @@ WrapRows text_wrap_rows_range(const core::DocText& text, std::uint64_t first, st
 void doc_install_wrap_layout(core::FoldLayout& layout, const core::DocText& text,
                              std::optional<std::pair<std::uint64_t, std::uint64_t>> width_and_tab,
                              const core::LongLines& long_lines,
-                             const core::DocumentLspState* hints);
+                             const core::InlineHints* hints);
 
 /// Input of a parallel run: a snapshot of the large text (tables copied, file and edit chunks
 /// shared), so the event loop may keep editing the document meanwhile.

@@ -6,9 +6,9 @@ namespace quorv::editor {
 
 namespace {
 
-core::PaneViewState take_live_view(core::Document& doc, std::uint32_t pane)
+PaneViewState take_live_view(Document& doc, std::uint32_t pane)
 {
-    core::PaneViewState view;
+    PaneViewState view;
     view.pane = pane;
     view.motion_column = std::exchange(doc.motion_column, std::nullopt);
     view.cursor_state = std::exchange(doc.cursor_state, {});
@@ -20,7 +20,7 @@ core::PaneViewState take_live_view(core::Document& doc, std::uint32_t pane)
     return view;
 }
 
-void install_view(core::Document& doc, core::PaneViewState view)
+void install_view(Document& doc, PaneViewState view)
 {
     const CharIndex length = core::text_len_chars(doc.text);
     const auto last_line = static_cast<double>(core::text_len_lines(doc.text) - 1);
@@ -36,43 +36,44 @@ void install_view(core::Document& doc, core::PaneViewState view)
     doc.scroll_x = view.scroll_x;
 }
 
-std::vector<core::PaneViewState>::iterator find_view(core::Document& doc, std::uint32_t pane)
+std::vector<PaneViewState>::iterator find_view(std::vector<PaneViewState>& views,
+                                              std::uint32_t pane)
 {
-    return std::find_if(doc.pane_views.begin(), doc.pane_views.end(),
-                        [&](const core::PaneViewState& view) { return view.pane == pane; });
+    return std::find_if(views.begin(), views.end(),
+                        [&](const PaneViewState& view) { return view.pane == pane; });
 }
 
 } // namespace
 
-void doc_switch_pane_view(core::Document& doc, std::uint32_t pane, bool from_source,
+void doc_switch_pane_view(Document& doc, std::uint32_t pane, bool from_source,
                           std::uint32_t source_pane)
 {
     if (doc.view_pane == pane)
         return;
+    std::vector<PaneViewState>& views = doc_pane_views(doc);
     bool saved = false;
     if (doc.view_pane) {
-        core::PaneViewState view = take_live_view(doc, *doc.view_pane);
-        if (auto it = find_view(doc, *doc.view_pane); it != doc.pane_views.end())
-            doc.pane_views.erase(it);
-        doc.pane_views.push_back(std::move(view));
+        PaneViewState view = take_live_view(doc, *doc.view_pane);
+        if (auto it = find_view(views, *doc.view_pane); it != views.end())
+            views.erase(it);
+        views.push_back(std::move(view));
         doc.fold_layout.wrap_pending = false;
         core::fold_rows_rebuild(doc.fold_layout);
         saved = true;
     }
-    if (auto it = find_view(doc, pane); it != doc.pane_views.end()) {
-        core::PaneViewState view = std::move(*it);
-        doc.pane_views.erase(it);
+    if (auto it = find_view(views, pane); it != views.end()) {
+        PaneViewState view = std::move(*it);
+        views.erase(it);
         install_view(doc, std::move(view));
-    } else if (auto source = find_view(doc, source_pane);
-               from_source && source != doc.pane_views.end()) {
-        core::PaneViewState view;
+    } else if (auto source = find_view(views, source_pane); from_source && source != views.end()) {
+        PaneViewState view;
         view.motion_column = source->motion_column;
         view.selection = source->selection;
         view.scroll_top = source->scroll_top;
         view.scroll_x = source->scroll_x;
         install_view(doc, std::move(view));
     } else if (saved) {
-        install_view(doc, core::PaneViewState{});
+        install_view(doc, PaneViewState{});
     }
     core::fold_rows_rebuild(doc.fold_layout);
     doc.view_pane = pane;
@@ -169,10 +170,11 @@ std::pair<bool, std::uint32_t> pane_split_with_document(DocumentSet& set, std::u
     const std::uint32_t new_pane = set.next_pane_id++;
     pane_tree_split_leaf(set.pane_layout, set.current_pane, orientation, new_pane, new_first);
     Document& doc = set.docs[*index];
-    core::PaneViewState copy;
+    PaneViewState copy;
     copy.pane = new_pane;
-    auto saved = find_view(doc, source_pane);
-    if (doc.view_pane != source_pane && saved != doc.pane_views.end()) {
+    std::vector<PaneViewState>& views = doc_pane_views(doc);
+    auto saved = find_view(views, source_pane);
+    if (doc.view_pane != source_pane && saved != views.end()) {
         copy.motion_column = saved->motion_column;
         copy.selection = saved->selection;
         copy.scroll_top = saved->scroll_top;
@@ -183,9 +185,9 @@ std::pair<bool, std::uint32_t> pane_split_with_document(DocumentSet& set, std::u
         copy.scroll_top = doc.scroll_top;
         copy.scroll_x = doc.scroll_x;
     }
-    if (auto old = find_view(doc, new_pane); old != doc.pane_views.end())
-        doc.pane_views.erase(old);
-    doc.pane_views.push_back(std::move(copy));
+    if (auto old = find_view(views, new_pane); old != views.end())
+        views.erase(old);
+    views.push_back(std::move(copy));
     set.pane_tabs.push_back(PaneTabs{id, {id}, new_pane});
     pane_switch_to(set, new_pane);
     return {true, new_pane};
@@ -219,8 +221,9 @@ void pane_remove_document(DocumentSet& set, std::uint32_t pane, std::uint64_t id
     }
     if (const std::optional<std::size_t> index = docs_find_id(set, id)) {
         Document& doc = set.docs[*index];
-        if (auto view = find_view(doc, pane); view != doc.pane_views.end())
-            doc.pane_views.erase(view);
+        std::vector<PaneViewState>& views = doc_pane_views(doc);
+        if (auto view = find_view(views, pane); view != views.end())
+            views.erase(view);
         if (doc.view_pane == pane)
             doc.view_pane.reset();
     }

@@ -2,6 +2,7 @@
 
 #include "quorv-editor/document/document_set.h"
 #include "quorv-editor/panes/pane_layout.h"
+#include "quorv-editor/panes/pane_views.h"
 
 #include <cstdint>
 #include <optional>
@@ -30,7 +31,7 @@ std::optional<std::uint32_t> pane_holding(const DocumentSet& set, std::uint64_t 
 /// (started from `source_pane`'s view when `found`); returns its open index.
 std::size_t docs_unpark(DocumentSet& set, std::size_t index, bool found, std::uint32_t source_pane);
 /// Saves the document's live view for its pane and installs its view for `pane`.
-void doc_switch_pane_view(core::Document& doc, std::uint32_t pane, bool from_source,
+void doc_switch_pane_view(Document& doc, std::uint32_t pane, bool from_source,
                           std::uint32_t source_pane);
 
 } // namespace quorv::editor
