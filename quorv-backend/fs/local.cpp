@@ -1,8 +1,11 @@
 #include "quorv-backend/fs/local.h"
 
+#include "quorv-backend/fs/path_check.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -20,10 +23,42 @@ IoError last_error()
 
 IoResult<UniqueFd> open_fd(const std::filesystem::path& path, int flags, mode_t mode = 0)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0)
         return last_error();
     return UniqueFd(fd);
+}
+
+IoResult<void> check_paths(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    QUORV_TRY_VOID(check_no_nul(a.native()));
+    return check_no_nul(b.native());
+}
+
+IoResult<void> require_regular(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return IoError::from_errno(EISDIR);
+    if (!S_ISREG(mode))
+        return IoError(IoErrorKind::InvalidInput, "not a regular file");
+    return {};
+}
+
+// Opens a regular file; anything else is refused before it is opened, and the open itself
+// does not block, so that a named pipe put in its place meanwhile cannot hold the caller
+// (opening one without a writer for reading, or without a reader for writing, would wait).
+IoResult<UniqueFd> open_regular(const std::filesystem::path& path, int flags, mode_t mode = 0)
+{
+    struct stat status {};
+    QUORV_TRY_VOID(check_no_nul(path.native()));
+    if (::stat(path.c_str(), &status) == 0)
+        QUORV_TRY_VOID(require_regular(status.st_mode));
+    QUORV_TRY(UniqueFd fd, open_fd(path, flags | O_NONBLOCK | O_NOCTTY, mode));
+    if (::fstat(fd.get(), &status) != 0)
+        return last_error();
+    QUORV_TRY_VOID(require_regular(status.st_mode));
+    return fd;
 }
 
 IoError error_of(const std::error_code& ec)
@@ -63,6 +98,8 @@ IoResult<void> file_sync_fd(int fd)
 
 void fsync_path(const std::filesystem::path& path)
 {
+    if (!check_no_nul(path.native()).ok())
+        return;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -73,19 +110,44 @@ void fsync_path(const std::filesystem::path& path)
 
 IoResult<void> local_create_dir_all(const std::filesystem::path& path)
 {
-    if (path.empty())
+    const std::string& text = path.native();
+    QUORV_TRY_VOID(check_no_nul(text));
+    if (text.empty())
         return {};
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return {};
-        return IoError::from_errno(EEXIST);
+    // No call could name the result by its path afterwards.
+    if (text.size() >= PATH_MAX)
+        return IoError::from_errno(ENAMETOOLONG);
+    // Each folder is looked up, made when missing and entered relative to its parent's
+    // descriptor, so every step resolves one name and the work grows linearly with the depth.
+    // The first step that fails ends the walk.
+    UniqueFd current;
+    if (text.front() == '/') {
+        QUORV_TRY(current, open_fd("/", O_PATH | O_DIRECTORY));
     }
-    std::filesystem::path parent = path.parent_path();
-    if (!parent.empty() && parent != path)
-        QUORV_TRY_VOID(local_create_dir_all(parent));
-    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
-        return last_error();
+    std::string name;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = std::min(text.find('/', pos), text.size());
+        name.assign(text, pos, end - pos);
+        pos = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        int at = current.valid() ? current.get() : AT_FDCWD;
+        int flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        int fd = ::openat(at, name.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            if (::mkdirat(at, name.c_str(), 0777) != 0 && errno != EEXIST)
+                return last_error();
+            fd = ::openat(at, name.c_str(), flags);
+        }
+        if (fd < 0) {
+            // The name exists but is no folder (nor a link to one).
+            if (errno == ENOTDIR)
+                return IoError::from_errno(EEXIST);
+            return last_error();
+        }
+        current = UniqueFd(fd);
+    }
     return {};
 }
 
@@ -107,6 +169,7 @@ IoResult<UniqueFd> create_unlinked_scratch_file(const std::filesystem::path& dir
 
 IoResult<BackendMetadata> local_metadata(const std::filesystem::path& path, bool follow)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     struct stat status {};
     int rc = follow ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status);
     if (rc != 0)
@@ -239,6 +302,7 @@ IoResult<void> BufferedFdSink::flush()
 
 IoResult<LocalDirStream> LocalDirStream::open(const std::filesystem::path& path)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr)
         return last_error();
@@ -311,6 +375,7 @@ IoResult<void> local_create_dir(const std::filesystem::path& path, bool recursiv
 {
     if (recursive)
         return local_create_dir_all(path);
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     if (::mkdir(path.c_str(), 0777) != 0)
         return last_error();
     return {};
@@ -329,12 +394,13 @@ IoResult<void> local_create_new_file(const std::filesystem::path& path, std::str
 
 IoResult<void> local_write_file(const std::filesystem::path& path, std::string_view content)
 {
-    QUORV_TRY(UniqueFd fd, open_fd(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    QUORV_TRY(UniqueFd fd, open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     return write_all(fd.get(), content);
 }
 
 IoResult<void> local_rename(const std::filesystem::path& from, const std::filesystem::path& to)
 {
+    QUORV_TRY_VOID(check_paths(from, to));
     if (::rename(from.c_str(), to.c_str()) != 0)
         return last_error();
     return {};
@@ -342,6 +408,7 @@ IoResult<void> local_rename(const std::filesystem::path& from, const std::filesy
 
 IoResult<void> local_remove_file(const std::filesystem::path& path)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     if (::unlink(path.c_str()) != 0)
         return last_error();
     return {};
@@ -349,6 +416,7 @@ IoResult<void> local_remove_file(const std::filesystem::path& path)
 
 IoResult<void> local_remove_all(const std::filesystem::path& path)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0)
         return last_error();
@@ -364,6 +432,7 @@ IoResult<void> local_remove_all(const std::filesystem::path& path)
 
 IoResult<void> local_set_permissions(const std::filesystem::path& path, std::uint32_t mode)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0)
         return last_error();
     return {};
@@ -371,6 +440,8 @@ IoResult<void> local_set_permissions(const std::filesystem::path& path, std::uin
 
 IoResult<void> local_create_symlink(std::string_view link_text, const std::filesystem::path& link)
 {
+    QUORV_TRY_VOID(check_no_nul(link_text));
+    QUORV_TRY_VOID(check_no_nul(link.native()));
     std::string text(link_text);
     if (::symlink(text.c_str(), link.c_str()) != 0)
         return last_error();
@@ -379,6 +450,7 @@ IoResult<void> local_create_symlink(std::string_view link_text, const std::files
 
 IoResult<std::string> local_read_link(const std::filesystem::path& path)
 {
+    QUORV_TRY_VOID(check_no_nul(path.native()));
     std::string buffer(256, '\0');
     for (;;) {
         ssize_t got = ::readlink(path.c_str(), buffer.data(), buffer.size());
@@ -392,16 +464,32 @@ IoResult<std::string> local_read_link(const std::filesystem::path& path)
     }
 }
 
+IoResult<UniqueFd> local_open_regular(const std::filesystem::path& path)
+{
+    return open_regular(path, O_RDONLY);
+}
+
 IoResult<std::uint64_t> local_copy_file(const std::filesystem::path& from,
                                         const std::filesystem::path& to)
 {
-    QUORV_TRY(UniqueFd source, open_fd(from, O_RDONLY));
+    QUORV_TRY_VOID(check_paths(from, to));
+    QUORV_TRY(UniqueFd source, local_open_regular(from));
     struct stat status {};
     if (::fstat(source.get(), &status) != 0)
         return last_error();
-    if (S_ISDIR(status.st_mode))
-        return IoError::from_errno(EISDIR);
-    QUORV_TRY(UniqueFd dest, open_fd(to, O_WRONLY | O_CREAT | O_TRUNC, status.st_mode & 07777));
+    // Truncated only once it is known to be another file: when the destination is the source
+    // itself (the same path, a link or another name of it), truncating would empty the file
+    // about to be read.
+    QUORV_TRY(UniqueFd dest, open_regular(to, O_WRONLY | O_CREAT, status.st_mode & 07777));
+    struct stat dest_status {};
+    if (::fstat(dest.get(), &dest_status) != 0)
+        return last_error();
+    if (dest_status.st_dev == status.st_dev && dest_status.st_ino == status.st_ino)
+        return IoError(IoErrorKind::InvalidInput, "the source and the destination are one file");
+    while (::ftruncate(dest.get(), 0) != 0) {
+        if (errno != EINTR)
+            return last_error();
+    }
     std::uint64_t copied = 0;
     std::vector<char> buffer(1 << 20);
     for (;;) {

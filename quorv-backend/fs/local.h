@@ -14,7 +14,8 @@
 #include <variant>
 
 // The local forms of the file operations. They never look at remote-form paths, so the remote
-// server program uses them for the host's own files.
+// server program uses them for the host's own files. Every path or link text holding a NUL
+// byte fails with kind invalid input.
 
 namespace quorv::backend {
 
@@ -32,7 +33,10 @@ void fsync_path(const std::filesystem::path& path);
 /// once, so it lives as long as its descriptor.
 IoResult<UniqueFd> create_unlinked_scratch_file(const std::filesystem::path& directory);
 
-/// Creates `path` and every missing parent with mode 0777 before the umask.
+/// Creates `path` and every missing parent with mode 0777 before the umask, walking down one
+/// folder at a time and stopping at the first failure. A path that exists as anything but a
+/// folder (or a link to one) fails with kind already exists; a path too long for the system
+/// fails before anything is made.
 IoResult<void> local_create_dir_all(const std::filesystem::path& path);
 
 IoResult<BackendMetadata> local_metadata(const std::filesystem::path& path, bool follow);
@@ -109,6 +113,8 @@ private:
 IoResult<void> local_create_dir(const std::filesystem::path& path, bool recursive);
 /// Fails when the file exists; a failed write removes the new file again.
 IoResult<void> local_create_new_file(const std::filesystem::path& path, std::string_view content);
+/// Replaces the content of a regular file or makes a new one; anything else that exists at
+/// `path` (a named pipe, a device) is refused with kind invalid input rather than opened.
 IoResult<void> local_write_file(const std::filesystem::path& path, std::string_view content);
 IoResult<void> local_rename(const std::filesystem::path& from, const std::filesystem::path& to);
 IoResult<void> local_remove_file(const std::filesystem::path& path);
@@ -118,7 +124,12 @@ IoResult<void> local_remove_all(const std::filesystem::path& path);
 IoResult<void> local_set_permissions(const std::filesystem::path& path, std::uint32_t mode);
 IoResult<void> local_create_symlink(std::string_view link_text, const std::filesystem::path& link);
 IoResult<std::string> local_read_link(const std::filesystem::path& path);
-/// Copies a file's content and permission bits; returns the bytes copied.
+/// Opens a regular file read-only without ever waiting in the open: a folder fails with kind
+/// is a directory, a named pipe, device or socket with kind invalid input.
+IoResult<UniqueFd> local_open_regular(const std::filesystem::path& path);
+/// Copies a regular file's content and permission bits onto a regular file or a new one;
+/// returns the bytes copied. Copying a file onto itself (by any of its names) fails with kind
+/// invalid input and leaves it as it was.
 IoResult<std::uint64_t> local_copy_file(const std::filesystem::path& from,
                                         const std::filesystem::path& to);
 IoResult<void> local_copy_symlink(const std::filesystem::path& from,

@@ -1,5 +1,7 @@
 #include "quorv-backend/fs/open.h"
 
+#include "quorv-backend/fs/path_check.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -127,6 +129,7 @@ IoResult<OpenedFile> backend_open_file(const std::filesystem::path& path, std::s
 {
     std::optional<RemoteSplit> split = remote_path_split(path);
     if (!split) {
+        QUORV_TRY_VOID(check_no_nul(path.native()));
         int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (raw < 0)
             return IoError::from_errno(errno);

@@ -3,8 +3,8 @@
 #include "quorv-backend/fs/change.h"
 #include "quorv-backend/fs/local.h"
 #include "quorv-backend/fs/open.h"
+#include "quorv-backend/fs/path_check.h"
 #include "quorv-backend/target.h"
-
 
 namespace quorv::backend {
 
@@ -112,6 +112,8 @@ SaveResult decode_save_reply(std::string_view payload)
 SaveResult file_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
                             const ContentProducer& producer)
 {
+    if (IoResult<void> checked = check_no_nul(path.native()); !checked.ok())
+        return SaveError(std::move(checked).failure());
     std::optional<RemoteSplit> split = remote_path_split(path);
     if (!split)
         return local_save_atomic(path, options, producer);

@@ -1,5 +1,7 @@
 #include "quorv-backend/remote/child.h"
 
+#include "quorv-backend/fs/path_check.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -96,6 +98,7 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec)
 {
     if (spec.argv.empty())
         return IoError(IoErrorKind::InvalidInput);
+    QUORV_TRY_VOID(check_no_nul(spec.argv, spec.env));
     SpawnActions spawn;
     std::vector<UniqueFd> child_ends;
     SpawnedChild child;

@@ -66,7 +66,8 @@ struct SpawnedChild {
     UniqueFd stderr_pipe;
 };
 
-/// Starts a child as `spec` says; `argv[0]` without "/" is found on this process's PATH.
+/// Starts a child as `spec` says; `argv[0]` without "/" is found on this process's PATH. An
+/// argument or environment text holding a NUL byte fails with kind invalid input.
 IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec);
 
 /// Waits for a child, retrying when interrupted.

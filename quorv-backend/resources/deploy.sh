@@ -10,15 +10,15 @@ sum() { v=""; if command -v sha256sum >/dev/null 2>&1; then v="$(sha256sum < "$1
 fits() { n="$(wc -c < "$1")" && [ "$n" -eq "$size" ]; };
 if ! { [ -f "$bin" ] && [ -x "$bin" ] && fits "$bin" && sum "$bin" && [ "$v" = "$digest" ]; }; then
 echo "quorv:need $sys"; umask 077; tmp="$bin.$$";
-mkdir -p "$dir/$digest" && head -c "$size" > "$tmp" && fits "$tmp" && { ! sum "$tmp" || [ "$v" = "$digest" ]; } && chmod 700 "$tmp" && mv -f "$tmp" "$bin" || { rm -f "$tmp"; echo "quorv:failed"; exit 1; };
+mkdir -p -- "$dir/$digest" && head -c "$size" > "$tmp" && fits "$tmp" && { ! sum "$tmp" || [ "$v" = "$digest" ]; } && chmod 700 -- "$tmp" && mv -f -- "$tmp" "$bin" || { rm -f -- "$tmp"; echo "quorv:failed"; exit 1; };
 fi;
 for old in "$dir"/*; do
 name="${old##*/}";
 case "$name" in ""|*[!0123456789abcdef]*) continue;; esac;
-for t in "$old/quorv-server$x".*; do p="${t##*.}"; case "$p" in ""|*[!0123456789]*) continue;; esac; kill -0 "$p" || rm -f "$t"; done;
+for t in "$old/quorv-server$x".*; do p="${t##*.}"; case "$p" in ""|*[!0123456789]*) continue;; esac; kill -0 "$p" || rm -f -- "$t"; done;
 [ "$name" = "$digest" ] && continue;
-[ "$(ls -A "$old")" = "quorv-server$x" ] && rm -f "$old/quorv-server$x";
-rmdir "$old";
+[ "$(ls -A -- "$old")" = "quorv-server$x" ] && rm -f -- "$old/quorv-server$x";
+rmdir -- "$old";
 done 2>/dev/null;
 echo "quorv:ready";
 exec "$bin"

@@ -1,5 +1,6 @@
 #include "quorv-backend/server/process_host.h"
 
+#include "quorv-backend/fs/path_check.h"
 #include "quorv-backend/remote/child.h"
 #include "quorv-backend/server/askpass.h"
 #include "quorv-backend/unique_fd.h"
@@ -67,6 +68,10 @@ IoResult<StartSpec> decode_start(std::string_view payload)
         QUORV_TRY(option, cursor.u8());
     }
     QUORV_TRY_VOID(cursor.finish());
+    // The program would be run with every text cut at its first NUL byte.
+    QUORV_TRY_VOID(check_no_nul(spec.program));
+    QUORV_TRY_VOID(check_no_nul(spec.working_directory));
+    QUORV_TRY_VOID(check_no_nul(spec.args, spec.env));
     return spec;
 }
 
@@ -379,6 +384,10 @@ void ServerProcess::run(const ProcessHost::Send& send, Launched launched,
         was_allowed = allowed;
         if (status && !outputs[0].valid() && !outputs[1].valid())
             break;
+        // A killed process's output is not waited for: whatever still holds it open (and may
+        // keep writing) must not delay the end, nor the server's exit that killed it.
+        if (status && killed)
+            break;
         if (status && allowed && Clock::now() - quiet_since >= drain_quiet)
             break;
 
@@ -530,6 +539,13 @@ void ProcessHost::start(std::uint32_t id, std::string_view payload)
 {
     reap_finished();
     IoResult<void> started = [&]() -> IoResult<void> {
+        {
+            // The running process keeps its id: its follow-ups and its messages could not be
+            // told apart from those of a second one.
+            std::lock_guard lock(m_mutex);
+            if (m_processes.contains(id))
+                return IoError(IoErrorKind::InvalidInput, "the request id is in use");
+        }
         QUORV_TRY(StartSpec spec, decode_start(payload));
         bool streamed = spec.options[1] == 1;
         bool self = spec.program == "quorv:self";
@@ -570,8 +586,12 @@ void ProcessHost::start(std::uint32_t id, std::string_view payload)
         auto shared_launch = std::make_shared<Launched>(std::move(launched));
         auto shared_askpass = std::make_shared<std::optional<AskpassListener>>(std::move(askpass));
         try {
-            process->thread() = std::jthread([process, shared_launch, shared_askpass, this] {
-                process->run(m_send, std::move(*shared_launch), std::move(*shared_askpass));
+            // The thread borrows the process: only this host owns it, and it joins the thread
+            // before dropping it, so the last owner never lets go on the process's own thread
+            // (whose destructor would then join itself).
+            ServerProcess* running = process.get();
+            process->thread() = std::jthread([running, shared_launch, shared_askpass, this] {
+                running->run(m_send, std::move(*shared_launch), std::move(*shared_askpass));
             });
         } catch (const std::system_error&) {
             // Without a thread nobody could serve the process: it is ended at once.

@@ -2,6 +2,7 @@
 
 #include "quorv-backend/fs/local.h"
 #include "quorv-backend/fs/local_save.h"
+#include "quorv-backend/fs/path_check.h"
 #include "quorv-backend/server/process_host.h"
 #include "quorv-core/thread.h"
 
@@ -17,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quorv::backend {
@@ -25,6 +27,13 @@ namespace {
 
 constexpr std::size_t worker_count = 6;
 constexpr std::size_t dir_batch_bytes = 64 * 1024;
+// Ids whose continuation pieces were dropped because they would have held more than the
+// server's limit, and whose request (to be refused) has not come yet. More of them than this
+// is no client of ours: serving ends as for a malformed frame.
+constexpr std::size_t oversized_ids_max = 4096;
+// Each save runs on a thread of its own while it waits for its content, so that saves never
+// hold the workers of the other requests.
+constexpr std::size_t saves_max = 16;
 
 std::filesystem::path host_path(std::string_view bytes)
 {
@@ -39,10 +48,13 @@ IoError unknown_request()
 // The content of one save, fed by the frames that follow its request.
 class SaveFeed {
 public:
+    /// Content for a save that has ended, failed or been abandoned is dropped.
     void push(std::string chunk)
     {
         {
             std::lock_guard lock(m_mutex);
+            if (m_end != End::Open)
+                return;
             m_chunks.push_back(std::move(chunk));
         }
         m_ready.notify_one();
@@ -54,8 +66,26 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_end == End::Open)
                 m_end = commit ? End::Commit : End::Abandon;
+            if (m_end == End::Abandon)
+                m_chunks.clear();
         }
         m_ready.notify_one();
+    }
+
+    /// The save reads no more: what waits is freed, what comes later is dropped.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_end == End::Open)
+            m_end = End::Abandon;
+        m_chunks.clear();
+        m_closed = true;
+    }
+
+    bool closed()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
     }
 
     IoResult<void> produce(ByteSink& sink)
@@ -86,13 +116,19 @@ private:
     std::condition_variable m_ready;
     std::deque<std::string> m_chunks;
     End m_end = End::Open;
+    bool m_closed = false;
+};
+
+// A save and the thread that runs it.
+struct SaveRun {
+    std::shared_ptr<SaveFeed> feed;
+    std::jthread thread;
 };
 
 struct Job {
     std::uint8_t opcode = 0;
     std::uint32_t id = 0;
     std::string payload;
-    std::shared_ptr<SaveFeed> save;
 };
 
 IoResult<std::string> answer_read(WireCursor& cursor)
@@ -102,15 +138,10 @@ IoResult<std::string> answer_read(WireCursor& cursor)
     QUORV_TRY(std::uint32_t length, cursor.u32());
     QUORV_TRY_VOID(cursor.finish());
     length = std::min(length, read_request_max);
-    int raw = ::open(host_path(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0)
-        return IoError::from_errno(errno);
-    UniqueFd fd(raw);
+    QUORV_TRY(UniqueFd fd, local_open_regular(host_path(path)));
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return IoError::from_errno(errno);
-    if (S_ISDIR(status.st_mode))
-        return IoError::from_errno(EISDIR);
     std::string out;
     out.resize(4 + length + 1);
     std::size_t got = 0;
@@ -179,23 +210,21 @@ public:
         start_workers();
         for (;;) {
             IoResult<std::optional<Frame>> frame = read_frame(m_input);
-            if (!frame.ok() || !frame->has_value())
+            if (!frame.ok() || !frame->has_value() || !dispatch(std::move(**frame)))
                 break;
-            dispatch(std::move(**frame));
         }
-        {
-            std::lock_guard lock(m_saves_mutex);
-            for (auto& [id, feed] : m_saves)
-                feed->finish(false);
-            m_saves.clear();
-        }
+        // Saves still waiting for content are abandoned, which removes their temporary files.
+        for (SaveRun& run : m_save_runs)
+            run.feed->finish(false);
+        m_saves.clear();
         {
             std::lock_guard lock(m_queue_mutex);
             m_closing = true;
         }
         m_queue_ready.notify_all();
         m_workers.clear();
-        // Processes still running are killed; their last messages find no reader.
+        m_save_runs.clear();
+        // Processes still running are killed and reaped; their last messages find no reader.
         m_processes.reset();
         return 0;
     }
@@ -233,46 +262,101 @@ private:
             send(ReplyKind::Error, id, encode_error_payload(result.failure()));
     }
 
-    void dispatch(Frame frame)
+    // False when the input breaks the protocol so badly that serving ends.
+    bool dispatch(Frame frame)
     {
         auto opcode = static_cast<Opcode>(frame.kind);
-        if (opcode == Opcode::Continuation) {
-            m_continuations[frame.id] += frame.payload;
-            return;
-        }
+        if (opcode == Opcode::Continuation)
+            return hold_continuation(frame.id, std::move(frame.payload));
         if (opcode_shares_id(frame.kind)) {
             follow_up(opcode, frame.id, std::move(frame.payload));
-            return;
+            return true;
+        }
+        if (m_oversized.erase(frame.id) > 0) {
+            send_result(frame.id, IoError(IoErrorKind::InvalidInput, "request too large"));
+            return true;
         }
         auto pieces = m_continuations.find(frame.id);
         if (pieces != m_continuations.end()) {
+            m_continuation_bytes -= pieces->second.size();
             frame.payload = std::move(pieces->second) + frame.payload;
             m_continuations.erase(pieces);
         }
         if (opcode == Opcode::StartProcess) {
             // Started here, so that the process is known before its next frame is read.
             m_processes->start(frame.id, frame.payload);
-            return;
+            return true;
         }
         if (opcode == Opcode::Ping || opcode == Opcode::Hello) {
             send_result(frame.id, server_answer(opcode, frame.payload));
-            return;
+            return true;
         }
-        Job job{frame.kind, frame.id, std::move(frame.payload), nullptr};
         if (opcode == Opcode::Save) {
-            job.save = std::make_shared<SaveFeed>();
-            std::lock_guard lock(m_saves_mutex);
-            m_saves[frame.id] = job.save;
+            start_save(frame.id, std::move(frame.payload));
+            return true;
         }
+        Job job{frame.kind, frame.id, std::move(frame.payload)};
         if (m_workers.empty()) {
             handle(std::move(job));
-            return;
+            return true;
         }
         {
             std::lock_guard lock(m_queue_mutex);
             m_queue.push_back(std::move(job));
         }
         m_queue_ready.notify_one();
+        return true;
+    }
+
+    bool hold_continuation(std::uint32_t id, std::string piece)
+    {
+        if (m_oversized.contains(id))
+            return true;
+        if (m_continuation_bytes + piece.size() <= server_continuation_pending_max) {
+            m_continuation_bytes += piece.size();
+            m_continuations[id] += piece;
+            return true;
+        }
+        auto pieces = m_continuations.find(id);
+        if (pieces != m_continuations.end()) {
+            m_continuation_bytes -= pieces->second.size();
+            m_continuations.erase(pieces);
+        }
+        m_oversized.insert(id);
+        return m_oversized.size() <= oversized_ids_max;
+    }
+
+    // Runs on the reading thread, which alone touches the save tables.
+    void start_save(std::uint32_t id, std::string payload)
+    {
+        std::erase_if(m_save_runs, [](const SaveRun& run) { return run.feed->closed(); });
+        std::erase_if(m_saves, [](const auto& entry) { return entry.second->closed(); });
+        auto reused = m_saves.find(id);
+        if (reused != m_saves.end()) {
+            // Which save the next content belongs to cannot be known: both are given up.
+            reused->second->finish(false);
+            m_saves.erase(reused);
+            send_result(id, IoError(IoErrorKind::InvalidInput, "the request id is in use"));
+            return;
+        }
+        if (m_save_runs.size() >= saves_max) {
+            send_result(id, IoError(IoErrorKind::ResourceBusy, "too many saves at once"));
+            return;
+        }
+        auto feed = std::make_shared<SaveFeed>();
+        try {
+            m_save_runs.push_back(
+                SaveRun{feed, std::jthread([this, id, feed, payload = std::move(payload)] {
+                            set_current_thread_name("quorv-server");
+                            save(id, payload, *feed);
+                            feed->close();
+                        })});
+        } catch (const std::system_error&) {
+            send_result(id,
+                        IoError(IoErrorKind::OutOfMemory, "cannot start a thread for the save"));
+            return;
+        }
+        m_saves[id] = std::move(feed);
     }
 
     void follow_up(Opcode opcode, std::uint32_t id, std::string payload)
@@ -281,20 +365,15 @@ private:
             m_processes->follow_up(opcode, id, std::move(payload));
             return;
         }
-        std::shared_ptr<SaveFeed> feed;
-        {
-            std::lock_guard lock(m_saves_mutex);
-            auto found = m_saves.find(id);
-            if (found == m_saves.end())
-                return;
-            feed = found->second;
-            if (opcode == Opcode::SaveEnd)
-                m_saves.erase(found);
+        auto found = m_saves.find(id);
+        if (found == m_saves.end())
+            return;
+        if (opcode == Opcode::SaveData) {
+            found->second->push(std::move(payload));
+            return;
         }
-        if (opcode == Opcode::SaveData)
-            feed->push(std::move(payload));
-        else
-            feed->finish(payload.size() == 1 && payload[0] == 1);
+        found->second->finish(payload.size() == 1 && payload[0] == 1);
+        m_saves.erase(found);
     }
 
     void work()
@@ -318,9 +397,6 @@ private:
         switch (static_cast<Opcode>(job.opcode)) {
         case Opcode::ReadDir:
             list_dir(job.id, job.payload);
-            return;
-        case Opcode::Save:
-            save(job.id, job.payload, *job.save);
             return;
         default:
             send_result(job.id, server_answer(static_cast<Opcode>(job.opcode), job.payload));
@@ -372,9 +448,10 @@ private:
             path.ok() ? cursor.u8() : IoResult<std::uint8_t>(path.failure());
         IoResult<std::uint8_t> fallback =
             bom.ok() ? cursor.u8() : IoResult<std::uint8_t>(bom.failure());
-        if (!fallback.ok()) {
-            feed.finish(false);
-            send_result(id, std::move(fallback).failure());
+        IoResult<void> checked =
+            fallback.ok() ? check_no_nul(*path) : IoResult<void>(fallback.failure());
+        if (!checked.ok()) {
+            send_result(id, std::move(checked).failure());
             return;
         }
         SaveOptions options{.bom = *bom != 0, .in_place_fallback = *fallback != 0};
@@ -398,12 +475,9 @@ private:
             reply.u8(static_cast<std::uint8_t>(SaveResultCode::TempFileFailed));
             break;
         case SaveError::Kind::Io:
-            // The content may still be on its way; it is not needed any more.
-            feed.finish(false);
             send_result(id, saved.failure().io_error());
             return;
         }
-        feed.finish(false);
         send(ReplyKind::Final, id, reply.data());
     }
 
@@ -412,8 +486,12 @@ private:
     FrameWriter m_output;
     // Touched by the reading thread only.
     std::unordered_map<std::uint32_t, std::string> m_continuations;
-    std::mutex m_saves_mutex;
+    std::size_t m_continuation_bytes = 0;
+    std::unordered_set<std::uint32_t> m_oversized;
+    // Saves by id until their end frame, and every save thread until it is joined; touched by
+    // the reading thread only.
     std::unordered_map<std::uint32_t, std::shared_ptr<SaveFeed>> m_saves;
+    std::vector<SaveRun> m_save_runs;
     std::mutex m_queue_mutex;
     std::condition_variable m_queue_ready;
     std::deque<Job> m_queue;

@@ -11,6 +11,10 @@
 
 namespace quorv::backend {
 
+/// Continuation pieces held at once for requests whose own frame has not come yet; a request
+/// whose pieces would go beyond it is refused with kind invalid input.
+inline constexpr std::size_t server_continuation_pending_max = 64 << 20;
+
 /// Serves requests from `input` until it ends, answering on `output`; returns the exit code.
 /// `self_program` is the program's own path, run for "quorv:self" and as the prompt helper.
 int server_run(int input, int output, std::string self_program);

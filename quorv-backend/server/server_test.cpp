@@ -1,18 +1,27 @@
+#include "quorv-backend/server/server.h"
+
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/fs/change.h"
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/fs/save.h"
+#include "quorv-backend/remote/child.h"
+#include "quorv-backend/remote/process.h"
 #include "quorv-backend/testing/helpers.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -371,6 +380,345 @@ TEST_F(RemoteServer, StoppedServerRaisesTheStallFlagAndResumingClearsIt)
     EXPECT_EQ(reply->kind, static_cast<std::uint8_t>(ReplyKind::Final));
     // The counter goes with this test; the connection outlives it until the fixture ends.
     remote_conn_set_stall_handler(server->connection()->shared(), nullptr);
+}
+
+// Paths under the test folder, local or in remote form, built from raw bytes so that they can
+// hold a NUL byte.
+struct PathMaker {
+    const ServerConnection* server = nullptr;
+    fs::path base;
+
+    fs::path operator()(std::string_view relative) const
+    {
+        std::string local = base.native() + "/" + std::string(relative);
+        return server ? server->remote(local) : fs::path(local);
+    }
+};
+
+template <typename R>
+std::optional<IoErrorKind> failure_kind(const R& result)
+{
+    if (result.ok())
+        return std::nullopt;
+    return result.failure().kind();
+}
+
+TEST_F(RemoteServer, PathsWithANulByteAreRefusedLocallyAndOnTheHost)
+{
+    using namespace std::string_view_literals;
+    for (bool on_host : {false, true}) {
+        SCOPED_TRACE(on_host ? "on the host" : "local");
+        TempDir here;
+        PathMaker at{on_host ? server.get() : nullptr, here.path()};
+        fs::path important = here.write("important.txt", "keep");
+        here.write("proj/build/out.o", "o");
+        fs::create_symlink("important.txt", here.path() / "link");
+
+        ProcessCommand nul_program;
+        nul_program.program = "s\0h"sv;
+        std::vector<std::pair<std::string, std::optional<IoErrorKind>>> results = {
+            {"remove all", failure_kind(backend_remove_all(at("proj\0/build"sv)))},
+            {"write", failure_kind(backend_write_file(at("important.txt\0.bak"sv), "new"))},
+            {"create", failure_kind(backend_create_new_file(at("new\0.txt"sv), "new"))},
+            {"folder", failure_kind(backend_create_dir(at("made\0/sub"sv), true))},
+            {"rename", failure_kind(backend_rename(at("important.txt"), at("moved\0x"sv)))},
+            {"copy", failure_kind(backend_copy_file(at("important.txt"), at("copy\0x"sv), {}))},
+            {"link", failure_kind(backend_create_symlink("important.txt\0x"sv, at("new-link")))},
+            {"read link", failure_kind(backend_read_link(at("link\0x"sv)))},
+            {"metadata", failure_kind(backend_metadata(at("important.txt\0x"sv)))},
+            {"list", failure_kind(backend_read_dir(at("proj\0x"sv)))},
+            {"open", failure_kind(backend_open_file(at("important.txt\0x"sv), 16))},
+            {"mode", failure_kind(backend_set_permissions(at("important.txt\0x"sv), 0))},
+            {"remove", failure_kind(backend_remove_file(at("important.txt\0x"sv)))},
+            {"process", on_host ? failure_kind(remote_run_process(at(""), nul_program, nullptr,
+                                                                  prompt_answer_none))
+                                : failure_kind(spawn_piped_child({nul_program.program}))},
+        };
+        for (const auto& [name, kind] : results) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(kind, IoErrorKind::InvalidInput);
+        }
+        SaveResult saved = file_save_atomic(at("important.txt\0.bak"sv), {}, content("new"));
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::InvalidInput);
+
+        EXPECT_EQ(read_text(important), "keep");
+        EXPECT_EQ(fs::status(important).permissions() & fs::perms::owner_read,
+                  fs::perms::owner_read);
+        EXPECT_TRUE(fs::exists(here.path() / "proj/build/out.o"));
+        for (const char* absent : {"new", "made", "moved", "copy", "new-link"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(here.path() / absent))) << absent;
+    }
+}
+
+TEST_F(RemoteServer, CopyingAFileOntoItselfIsRefusedAndKeepsIt)
+{
+    fs::path file = dir.write("f.txt", "keep");
+    fs::create_symlink("f.txt", dir.path() / "soft");
+    fs::create_hard_link(file, dir.path() / "hard");
+    for (bool on_host : {false, true}) {
+        PathMaker at{on_host ? server.get() : nullptr, dir.path()};
+        for (const char* to : {"f.txt", "./f.txt", "soft", "hard"}) {
+            SCOPED_TRACE(std::string(on_host ? "on the host, " : "local, ") + to);
+            IoResult<std::uint64_t> copied = backend_copy_file(at("f.txt"), at(to), {});
+            ASSERT_FALSE(copied.ok());
+            EXPECT_EQ(copied.failure().kind(), IoErrorKind::InvalidInput);
+            EXPECT_EQ(read_text(file), "keep");
+        }
+    }
+}
+
+// The server program driven frame by frame over its pipes, for input the client library never
+// sends. Every wait ends after ten seconds; the server is killed if it is still running at the
+// end.
+class RawServer {
+public:
+    RawServer()
+    {
+        IoResult<PipedChild> child = spawn_piped_child({testing::server_program().string()});
+        EXPECT_TRUE(child.ok());
+        if (!child.ok())
+            return;
+        m_pid = child->pid;
+        m_input.emplace(std::move(child->stdin_pipe));
+        m_output = std::move(child->stdout_pipe);
+    }
+    ~RawServer()
+    {
+        m_input.reset();
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            wait_child_exit(m_pid);
+        }
+    }
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    void send(Opcode opcode, std::uint32_t id, std::string_view payload = {})
+    {
+        ASSERT_TRUE(m_input.has_value());
+        IoResult<void> written = m_input->write(static_cast<std::uint8_t>(opcode), id, payload);
+        ASSERT_TRUE(written.ok()) << written.failure().describe();
+    }
+
+    /// The next frame; none at the end of the output or when none came in time.
+    std::optional<Frame> receive()
+    {
+        for (;;) {
+            if (m_buffer.size() >= frame_header_size) {
+                WireCursor header(m_buffer);
+                std::uint32_t length = *header.u32();
+                if (m_buffer.size() >= 4 + std::size_t{length}) {
+                    Frame frame;
+                    frame.kind = *header.u8();
+                    frame.id = *header.u32();
+                    frame.payload = m_buffer.substr(frame_header_size, length - 5);
+                    m_buffer.erase(0, 4 + std::size_t{length});
+                    return frame;
+                }
+            }
+            pollfd ready{m_output.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 10'000) <= 0)
+                return std::nullopt;
+            char chunk[65536];
+            ssize_t got = ::read(m_output.get(), chunk, sizeof chunk);
+            if (got <= 0)
+                return std::nullopt;
+            m_buffer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+    /// The final or error reply of every id in `ids`, by id, skipping other frames.
+    std::map<std::uint32_t, Frame> replies(std::set<std::uint32_t> ids)
+    {
+        std::map<std::uint32_t, Frame> out;
+        while (!ids.empty()) {
+            std::optional<Frame> frame = receive();
+            if (!frame)
+                break;
+            if (frame->kind == static_cast<std::uint8_t>(ReplyKind::Partial) ||
+                !ids.contains(frame->id))
+                continue;
+            ids.erase(frame->id);
+            out[frame->id] = std::move(*frame);
+        }
+        return out;
+    }
+
+    /// Closes the server's input and waits until it has exited: its exit status, or none when
+    /// its output did not end in time.
+    std::optional<int> close_and_wait()
+    {
+        m_input.reset();
+        while (receive()) {
+        }
+        pollfd ended{m_output.get(), POLLIN, 0};
+        if (::poll(&ended, 1, 0) != 1)
+            return std::nullopt;
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid)
+            return std::nullopt;
+        m_reaped = true;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+    std::optional<FrameWriter> m_input;
+    UniqueFd m_output;
+    std::string m_buffer;
+};
+
+std::string path_payload(const fs::path& path)
+{
+    WireWriter out;
+    out.bytes(path.native());
+    return out.take();
+}
+
+std::string save_payload(const fs::path& path)
+{
+    WireWriter out;
+    out.bytes(path.native()).flag(false).flag(false);
+    return out.take();
+}
+
+IoErrorKind error_kind(const Frame& frame)
+{
+    EXPECT_EQ(frame.kind, static_cast<std::uint8_t>(ReplyKind::Error));
+    return remote_decode_error(frame.payload).kind();
+}
+
+std::set<std::string> names_in(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(RawServer, AReusedProcessIdIsRefusedAndEveryChildEndsWithTheServer)
+{
+    RawServer server;
+    ProcessCommand command;
+    command.program = "sh";
+    command.args = {"-c", "echo $$; exec sleep 60"};
+    server.send(Opcode::StartProcess, 7, remote_encode_command(command));
+    std::optional<Frame> output = server.receive();
+    ASSERT_TRUE(output.has_value());
+    ASSERT_EQ(output->kind, static_cast<std::uint8_t>(ReplyKind::Partial));
+    WireCursor cursor(output->payload);
+    ASSERT_TRUE(cursor.u8().ok());
+    pid_t child = std::stoi(std::string(*cursor.bytes()));
+
+    server.send(Opcode::StartProcess, 7, remote_encode_command(command));
+    server.send(Opcode::Ping, 8);
+    auto replies = server.replies({7, 8});
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(error_kind(replies[7]), IoErrorKind::InvalidInput);
+    EXPECT_EQ(replies[8].kind, static_cast<std::uint8_t>(ReplyKind::Final));
+    EXPECT_EQ(::kill(child, 0), 0);
+
+    std::optional<int> status = server.close_and_wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(::kill(child, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(RawServer, ReadsOfNamedPipesFailAtOnceAndStarveNothing)
+{
+    TempDir dir;
+    fs::path pipe = dir.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    RawServer server;
+    std::set<std::uint32_t> refused;
+    for (std::uint32_t id = 1; id <= 8; ++id) {
+        WireWriter read;
+        read.bytes(pipe.native()).u64(0).u32(16);
+        server.send(Opcode::Read, id, read.data());
+        refused.insert(id);
+    }
+    WireWriter copy;
+    copy.bytes(pipe.native()).bytes((dir.path() / "copy").native());
+    server.send(Opcode::CopyFile, 9, copy.data());
+    WireWriter write;
+    write.bytes(pipe.native()).bytes("x");
+    server.send(Opcode::WriteFile, 10, write.data());
+    refused.insert({9, 10});
+    server.send(Opcode::Metadata, 11, path_payload(dir.path()));
+
+    std::set<std::uint32_t> all = refused;
+    all.insert(11);
+    auto replies = server.replies(all);
+    ASSERT_EQ(replies.size(), all.size());
+    for (std::uint32_t id : refused)
+        EXPECT_EQ(error_kind(replies[id]), IoErrorKind::InvalidInput) << id;
+    EXPECT_EQ(replies[11].kind, static_cast<std::uint8_t>(ReplyKind::Final));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"pipe"});
+}
+
+TEST(RawServer, SavesWithoutAnEndOrUnderAReusedIdAreAbandoned)
+{
+    TempDir dir;
+    fs::path reused = dir.write("reused.txt", "old");
+    fs::path unended = dir.write("unended.txt", "old");
+    RawServer server;
+    server.send(Opcode::Save, 1, save_payload(reused));
+    server.send(Opcode::SaveData, 1, "new");
+    // More saves than there are workers wait for their content, and other requests still go.
+    for (std::uint32_t id = 10; id < 18; ++id) {
+        server.send(Opcode::Save, id, save_payload(unended));
+        server.send(Opcode::SaveData, id, "new");
+    }
+    server.send(Opcode::Metadata, 2, path_payload(dir.path()));
+    auto listed = server.replies({2});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[2].kind, static_cast<std::uint8_t>(ReplyKind::Final));
+    // Each save has made its temporary file.
+    EXPECT_TRUE(testing::eventually([&] { return names_in(dir.path()).size() == 11; }));
+
+    server.send(Opcode::Save, 1, save_payload(reused));
+    std::vector<IoErrorKind> kinds;
+    for (int i = 0; i < 2; ++i) {
+        std::optional<Frame> frame = server.receive();
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->id, 1u);
+        kinds.push_back(error_kind(*frame));
+    }
+    std::sort(kinds.begin(), kinds.end());
+    EXPECT_EQ(kinds, (std::vector{IoErrorKind::InvalidInput, IoErrorKind::Interrupted}));
+
+    std::optional<int> status = server.close_and_wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"reused.txt", "unended.txt"}));
+    EXPECT_EQ(read_text(reused), "old");
+    EXPECT_EQ(read_text(unended), "old");
+}
+
+TEST(RawServer, ContinuationsBeyondTheLimitRefuseTheirRequest)
+{
+    TempDir dir;
+    RawServer server;
+    std::string piece(continuation_chunk, 'x');
+    for (std::size_t held = 0; held < server_continuation_pending_max; held += piece.size())
+        server.send(Opcode::Continuation, 1, piece);
+    // Past the limit: this request's pieces are dropped and the request refused.
+    server.send(Opcode::Continuation, 2, "y");
+    server.send(Opcode::Continuation, 2, "y");
+    server.send(Opcode::Metadata, 2, path_payload(dir.path()));
+    // The held pieces go with their request, which makes room again.
+    server.send(Opcode::Ping, 1);
+    std::string path = path_payload(dir.path());
+    server.send(Opcode::Continuation, 3, std::string_view(path).substr(0, 5));
+    server.send(Opcode::Metadata, 3, std::string_view(path).substr(5));
+    auto replies = server.replies({1, 2, 3});
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(error_kind(replies[2]), IoErrorKind::InvalidInput);
+    EXPECT_EQ(replies[1].kind, static_cast<std::uint8_t>(ReplyKind::Final));
+    EXPECT_EQ(replies[3].kind, static_cast<std::uint8_t>(ReplyKind::Final));
 }
 
 } // namespace

@@ -13,9 +13,6 @@ namespace quorv::core {
 
 namespace {
 
-constexpr std::int64_t k_max_edit_distance = 1000;
-constexpr std::uint64_t k_work_limit = 20'000'001;
-
 struct LineKeyHash {
     std::size_t operator()(const LineKey& key) const noexcept
     {
@@ -34,36 +31,116 @@ void intern_into(std::span<const Key> keys, std::unordered_map<Key, std::uint32_
     }
 }
 
+LineKey line_key(std::string_view line)
+{
+    if (line.ends_with("\r\n"))
+        return {line.substr(0, line.size() - 2), true};
+    if (line.ends_with('\n') || line.ends_with('\r'))
+        return {line.substr(0, line.size() - 1), true};
+    return {line, false};
+}
+
+// Lines compared by their keys without building a key list: a large comparison then touches
+// less memory.
+struct LineByKeyHash {
+    std::size_t operator()(std::string_view line) const noexcept
+    {
+        return LineKeyHash{}(line_key(line));
+    }
+};
+
+struct LineByKeyEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        return line_key(a) == line_key(b);
+    }
+};
+
+// Dense ids for equal keys, in the order keys first occur. Open addressing over one flat array:
+// a node-based map costs an allocation and a few cache misses per line, which was most of the
+// time of comparing large texts.
+template <typename Key, typename Hash, typename Equal>
+class KeyInterner {
+public:
+    explicit KeyInterner(std::size_t key_count)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * key_count)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        m_keys.reserve(key_count);
+    }
+
+    /// Ids of `keys`; together the calls may intern at most the `key_count` given at creation.
+    std::vector<std::uint32_t> intern(std::span<const Key> keys)
+    {
+        // Hashing first keeps the probe loop short, so that the processor overlaps the cache
+        // misses of several probes.
+        std::vector<std::uint64_t> hashes(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            hashes[i] = static_cast<std::uint64_t>(Hash{}(keys[i]));
+        std::vector<std::uint32_t> ids(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            ids[i] = id_of(keys[i], hashes[i]);
+        return ids;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t id_plus_one = 0;
+        std::uint32_t tag = 0;
+    };
+
+    std::uint32_t id_of(const Key& key, std::uint64_t hash)
+    {
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        // At most half the slots are ever taken, so the probe always finds a free one.
+        for (std::size_t i = static_cast<std::size_t>(hash) & m_mask;; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.id_plus_one == 0) {
+                m_keys.push_back(key);
+                slot = {static_cast<std::uint32_t>(m_keys.size()), tag};
+                return slot.id_plus_one - 1;
+            }
+            if (slot.tag == tag && Equal{}(m_keys[slot.id_plus_one - 1], key))
+                return slot.id_plus_one - 1;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<Key> m_keys;
+};
+
 // Common prefix and suffix of two lists, the suffix never reaching into the prefix.
-template <typename T>
+template <typename T, typename Equal>
 std::pair<std::size_t, std::size_t> common_affixes(std::span<const T> a, std::span<const T> b)
 {
+    const Equal equal;
     const std::size_t shorter = std::min(a.size(), b.size());
     std::size_t prefix = 0;
-    while (prefix < shorter && a[prefix] == b[prefix])
+    while (prefix < shorter && equal(a[prefix], b[prefix]))
         ++prefix;
     std::size_t suffix = 0;
-    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+    while (suffix < shorter - prefix && equal(a[a.size() - 1 - suffix], b[b.size() - 1 - suffix]))
         ++suffix;
     return {prefix, suffix};
 }
 
 // Hunks of the middles between a common prefix and suffix, shifted to whole-list lines.
-template <typename T, typename Hash>
+template <typename T, typename Hash, typename Equal = std::equal_to<T>>
 std::vector<DiffHunk> diff_middles(std::span<const T> a, std::span<const T> b)
 {
-    auto [prefix, suffix] = common_affixes(a, b);
+    auto [prefix, suffix] = common_affixes<T, Equal>(a, b);
     if (prefix + suffix == a.size() && prefix + suffix == b.size())
         return {};
     const auto old_middle = a.subspan(prefix, a.size() - prefix - suffix);
     const auto new_middle = b.subspan(prefix, b.size() - prefix - suffix);
-    std::unordered_map<T, std::uint32_t, Hash> map;
-    map.reserve(old_middle.size() + new_middle.size());
-    std::vector<std::uint32_t> old_ids;
-    std::vector<std::uint32_t> new_ids;
-    intern_into(old_middle, map, old_ids);
-    intern_into(new_middle, map, new_ids);
-    std::vector<DiffHunk> hunks = detail::diff_ids_or_whole(old_ids, new_ids);
+    KeyInterner<T, Hash, Equal> interner(old_middle.size() + new_middle.size());
+    const std::vector<std::uint32_t> old_ids = interner.intern(old_middle);
+    const std::vector<std::uint32_t> new_ids = interner.intern(new_middle);
+    std::vector<DiffHunk> hunks = detail::diff_ids_bounded(old_ids, new_ids);
     for (DiffHunk& hunk : hunks) {
         hunk.old_start += prefix;
         hunk.old_end += prefix;
@@ -93,29 +170,26 @@ WordClass word_class(char32_t c)
 
 } // namespace
 
-namespace detail {
-
-std::vector<DiffHunk> diff_ids_or_whole(std::span<const std::uint32_t> old_ids,
-                                        std::span<const std::uint32_t> new_ids)
-{
-    if (auto hunks = diff_id_sequences(old_ids, new_ids))
-        return std::move(*hunks);
-    return {DiffHunk{0, old_ids.size(), 0, new_ids.size()}};
-}
-
-} // namespace detail
-
 std::vector<std::string_view> split_text_lines(std::string_view text)
 {
+    // One search per kind of break, each kept until the scan passes it: find_first_of with a
+    // two-char set costs a call per byte.
     std::vector<std::string_view> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t start = 0;
+    std::size_t next_lf = text.find('\n');
+    std::size_t next_cr = text.find('\r');
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        if (next_lf < start)
+            next_lf = text.find('\n', start);
+        if (next_cr < start)
+            next_cr = text.find('\r', start);
+        std::size_t end = std::min(next_lf, next_cr);
         if (end == std::string_view::npos) {
             lines.push_back(text.substr(start));
             break;
         }
-        end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+        end += (end == next_cr && end + 1 == next_lf) ? 2 : 1;
         lines.push_back(text.substr(start, end - start));
         start = end;
     }
@@ -126,14 +200,8 @@ std::vector<LineKey> strip_line_endings(std::span<const std::string_view> lines)
 {
     std::vector<LineKey> keys;
     keys.reserve(lines.size());
-    for (std::string_view line : lines) {
-        if (line.size() >= 2 && line.ends_with("\r\n"))
-            keys.push_back({line.substr(0, line.size() - 2), true});
-        else if (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            keys.push_back({line.substr(0, line.size() - 1), true});
-        else
-            keys.push_back({line, false});
-    }
+    for (std::string_view line : lines)
+        keys.push_back(line_key(line));
     return keys;
 }
 
@@ -147,15 +215,23 @@ std::vector<DiffHunk> diff_text_lines(std::string_view old_text, std::string_vie
 {
     const auto old_lines = split_text_lines(old_text);
     const auto new_lines = split_text_lines(new_text);
-    return diff_line_keys(strip_line_endings(old_lines), strip_line_endings(new_lines));
+    return diff_middles<std::string_view, LineByKeyHash, LineByKeyEqual>(old_lines, new_lines);
 }
 
 std::optional<std::vector<DiffHunk>> diff_id_sequences(std::span<const std::uint32_t> old_ids,
                                                        std::span<const std::uint32_t> new_ids)
 {
+    return detail::search_shortest_edits(old_ids, new_ids, detail::k_work_limit).hunks;
+}
+
+namespace detail {
+
+EditSearch search_shortest_edits(std::span<const std::uint32_t> old_ids,
+                                 std::span<const std::uint32_t> new_ids, std::uint64_t work_limit)
+{
     const auto n = static_cast<std::int64_t>(old_ids.size());
     const auto m = static_cast<std::int64_t>(new_ids.size());
-    const std::int64_t max = std::min(n + m, k_max_edit_distance);
+    const std::int64_t max = std::min(n + m, static_cast<std::int64_t>(k_max_edit_distance));
     const std::int64_t offset = max + 1;
     std::vector<std::int64_t> v(static_cast<std::size_t>(2 * max + 3), 0);
     std::vector<std::int32_t> history;
@@ -164,7 +240,7 @@ std::optional<std::vector<DiffHunk>> diff_id_sequences(std::span<const std::uint
 
     for (std::int64_t d = 0;; ++d) {
         if (d == max + 1)
-            return std::nullopt;
+            return {std::nullopt, work};
         bool reached = false;
         for (std::int64_t k = -d; k <= d; k += 2) {
             const std::int64_t down = v[static_cast<std::size_t>(offset + k + 1)];
@@ -188,8 +264,8 @@ std::optional<std::vector<DiffHunk>> diff_id_sequences(std::span<const std::uint
             found = d;
             break;
         }
-        if (work >= k_work_limit)
-            return std::nullopt;
+        if (work >= work_limit)
+            return {std::nullopt, work};
     }
 
     // Backtrack through the stored passes; pass d starts at history index d².
@@ -231,8 +307,10 @@ std::optional<std::vector<DiffHunk>> diff_id_sequences(std::span<const std::uint
             hunks.push_back({sx, sx + 1, sy, sy});
         }
     }
-    return hunks;
+    return {std::move(hunks), work};
 }
+
+} // namespace detail
 
 std::vector<Edit> edits_between_texts(std::string_view old_text, std::string_view new_text)
 {

@@ -41,8 +41,10 @@ std::vector<std::string_view> split_text_lines(std::string_view text);
 
 std::vector<LineKey> strip_line_endings(std::span<const std::string_view> lines);
 
-/// Hunks between two key lists: common prefix and suffix stripped, the middles searched; when
-/// the search gives up the whole middle is one hunk.
+/// Hunks between two key lists: common prefix and suffix stripped, the middles searched. When the
+/// shortest edit search gives up, lines common to both middles that occur once on each side
+/// anchor them and the search runs again between anchors (over short windows where nothing
+/// anchors), so hunks stay close to the real changes in bounded work, though not always minimal.
 std::vector<DiffHunk> diff_line_keys(std::span<const LineKey> old_keys,
                                      std::span<const LineKey> new_keys);
 

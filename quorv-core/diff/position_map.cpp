@@ -192,7 +192,7 @@ public:
         std::vector<std::uint32_t> old_ids;
         std::vector<std::uint32_t> new_ids;
         intern(old_ids, new_ids);
-        std::vector<DiffHunk> hunks = detail::diff_ids_or_whole(old_ids, new_ids);
+        std::vector<DiffHunk> hunks = detail::diff_ids_bounded(old_ids, new_ids);
         hunks.push_back(
             {m_old_lines.size(), m_old_lines.size(), m_new_lines.size(), m_new_lines.size()});
         std::uint64_t previous_old = 0;

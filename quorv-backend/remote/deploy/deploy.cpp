@@ -17,9 +17,12 @@ bool ascii_alnum(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Words that no cmd, PowerShell or POSIX command line treats as anything but text.
+// Words that no cmd, PowerShell or POSIX command line treats as anything but text. A leading
+// "-" would make the host script's commands take the folder for an option.
 bool valid_folder(std::string_view folder)
 {
+    if (folder.starts_with('-'))
+        return false;
     for (char c : folder) {
         if (!ascii_alnum(c) && c != '.' && c != '_' && c != '/' && c != '~' && c != '+' && c != '-')
             return false;

@@ -38,8 +38,8 @@ IoResult<ServerBuild> server_build_from_file(const std::filesystem::path& progra
                                              std::string system);
 
 /// "sh" "-s" "--", the folder, then system, digest and size of every build. The folder must be
-/// empty or made of ASCII letters, digits and "._/~+-"; systems look like "Linux-x86_64";
-/// digests are lowercase hexadecimal. Kind invalid input otherwise.
+/// empty or made of ASCII letters, digits and "._/~+-", not starting with "-"; systems look
+/// like "Linux-x86_64"; digests are lowercase hexadecimal. Kind invalid input otherwise.
 IoResult<std::vector<std::string>> remote_deploy_command(std::string_view folder,
                                                          const std::vector<ServerBuild>& builds);
 
