@@ -11,6 +11,20 @@
 namespace quorv {
 namespace {
 
+/// A child that leads its own process group and waits for a signal.
+pid_t fork_group_leader()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        for (;;)
+            ::pause();
+    }
+    if (child > 0)
+        ::setpgid(child, child);
+    return child;
+}
+
 TEST(CancelToken, CopiesShareOneStateAndAFreshTokenIsSeparate)
 {
     CancelToken token;
@@ -39,14 +53,8 @@ TEST(CancelToken, WaitEndsAtTheCancelOrAtTheDeadline)
 
 TEST(CancelToken, CancelKillsTheRegisteredChildGroupAndRefusesLateChildren)
 {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setpgid(0, 0);
-        for (;;)
-            ::pause();
-    }
-    ::setpgid(child, child);
+    const pid_t child = fork_group_leader();
+    ASSERT_GT(child, 0);
 
     CancelToken token;
     ASSERT_TRUE(token.set_child(child));
@@ -62,14 +70,8 @@ TEST(CancelToken, CancelKillsTheRegisteredChildGroupAndRefusesLateChildren)
 
 TEST(CancelToken, ClearedChildIsNotSignalled)
 {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setpgid(0, 0);
-        for (;;)
-            ::pause();
-    }
-    ::setpgid(child, child);
+    const pid_t child = fork_group_leader();
+    ASSERT_GT(child, 0);
     CancelToken token;
     ASSERT_TRUE(token.set_child(child));
     token.clear_child();

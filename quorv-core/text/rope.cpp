@@ -416,7 +416,9 @@ TextSummary prefix_by_line(const RopeNode* root, std::size_t line)
         if (byte == '\r' && end < text.size() && text[end] == '\n')
             ++end;
         TextSummary prefix = before + TextSummary::of(text.substr(0, end));
-        if (byte == '\r' && end == text.size() && byte_at(root, prefix.bytes) == '\n')
+        // A CR that ends the leaf may have its LF at the start of the next one. Only the CR
+        // itself is asked about: an LF already taken from this leaf is the pair's own.
+        if (byte == '\r' && i + 1 == text.size() && byte_at(root, prefix.bytes) == '\n')
             prefix = prefix + TextSummary::of("\n");
         return prefix;
     }

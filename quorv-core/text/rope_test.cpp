@@ -148,6 +148,183 @@ TEST(Rope, MatchesStringModelUnderRandomEdits)
     }
 }
 
+// Byte offsets where one chunk of the rope ends and the next begins.
+std::vector<std::size_t> chunk_edges(const Rope& rope)
+{
+    std::vector<std::size_t> edges;
+    std::size_t offset = 0;
+    RopeChunks chunks = rope.chunks();
+    while (std::optional<std::string_view> chunk = chunks.next()) {
+        offset += chunk->size();
+        edges.push_back(offset);
+    }
+    if (!edges.empty())
+        edges.pop_back();
+    return edges;
+}
+
+// Char indexes of the chunk edges, found through the model's byte counts.
+std::vector<std::size_t> chunk_edge_chars(const Rope& rope, const std::vector<std::size_t>& bytes)
+{
+    std::vector<std::size_t> chars;
+    for (std::size_t edge : chunk_edges(rope)) {
+        auto at = std::lower_bound(bytes.begin(), bytes.end(), edge);
+        EXPECT_TRUE(at != bytes.end() && *at == edge) << "a chunk ends inside a char";
+        chars.push_back(static_cast<std::size_t>(at - bytes.begin()));
+    }
+    return chars;
+}
+
+// The model's counts before every char, and its line starts.
+struct Counted {
+    std::vector<std::size_t> bytes_before;
+    std::vector<std::size_t> units_before;
+    std::vector<std::size_t> starts;
+
+    explicit Counted(const Model& model)
+        : starts(model.line_starts())
+    {
+        model.count_prefixes(bytes_before, units_before);
+    }
+};
+
+// Every conversion within two chars of each chunk edge, every line that touches one, and on
+// request a walk over all lines.
+void expect_edges_match(const Rope& rope, const Model& model, const Counted& counted,
+                        bool whole_walk)
+{
+    const std::vector<std::size_t>& bytes_before = counted.bytes_before;
+    const std::vector<std::size_t>& starts = counted.starts;
+    std::string utf8 = testing::utf8_of(model.chars);
+    ASSERT_EQ(rope.to_string(), utf8);
+    ASSERT_EQ(rope.len_lines(), starts.size());
+    auto line_of = [&](std::size_t at) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) -
+                                        starts.begin()) -
+               1;
+    };
+    auto line_end = [&](std::size_t line) {
+        return line + 1 < starts.size() ? starts[line + 1] : model.chars.size();
+    };
+
+    std::vector<std::size_t> lines;
+    for (std::size_t edge : chunk_edge_chars(rope, bytes_before)) {
+        std::size_t first = edge >= 2 ? edge - 2 : 0;
+        for (std::size_t at = first; at <= std::min(edge + 2, model.chars.size()); ++at) {
+            SCOPED_TRACE(at);
+            std::size_t line = line_of(at);
+            ASSERT_EQ(rope.char_to_line(CharIndex(at)).value(), line);
+            ASSERT_EQ(rope.char_to_byte(CharIndex(at)).value(), bytes_before[at]);
+            ASSERT_EQ(rope.byte_to_char(ByteOffset(bytes_before[at])).value(), at);
+            ASSERT_EQ(rope.byte_to_line(ByteOffset(bytes_before[at])).value(), line);
+            ASSERT_EQ(rope.char_to_utf16(CharIndex(at)).value(), counted.units_before[at]);
+            ASSERT_EQ(rope.utf16_to_char(Utf16Offset(counted.units_before[at])).value(), at);
+            std::size_t end = std::min(model.chars.size(), at + 3);
+            RopeSlice slice = rope.slice(CharIndex(at), CharIndex(end));
+            Model sliced{model.chars.substr(at, end - at)};
+            ASSERT_EQ(slice.to_string(), testing::utf8_of(sliced.chars));
+            ASSERT_EQ(slice.line_breaks(), sliced.line_starts().size() - 1);
+            lines.push_back(line);
+            if (line + 1 < starts.size())
+                lines.push_back(line + 1);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    for (std::size_t line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_EQ(rope.line_to_char(LineIndex(line)).value(), starts[line]);
+        std::size_t byte = bytes_before[starts[line]];
+        ASSERT_EQ(rope.line_to_byte(LineIndex(line)).value(), byte);
+        ASSERT_EQ(
+            rope.line(LineIndex(line)).to_string(),
+            testing::utf8_of(model.chars.substr(starts[line], line_end(line) - starts[line])));
+        RopeChunks from_line = rope.chunks_at_line(LineIndex(line));
+        std::string_view chunk = from_line.next().value_or("");
+        ASSERT_EQ(chunk, std::string_view(utf8).substr(byte, chunk.size()));
+    }
+    if (!whole_walk)
+        return;
+    RopeLines walk = rope.lines();
+    for (std::size_t line = 0; line < starts.size(); ++line) {
+        std::optional<RopeSlice> next = walk.next();
+        ASSERT_TRUE(next.has_value());
+        ASSERT_EQ(next->len_chars().value(), line_end(line) - starts[line]) << line;
+    }
+    ASSERT_FALSE(walk.next().has_value());
+}
+
+TEST(Rope, LineBreaksAtChunkEdgesMatchStringModel)
+{
+    static const char32_t alphabet[] = {U'a', U'a', U'a', U'a', U'\r', U'\n', U'é', U'😀'};
+    static const std::u32string breaks[] = {U"\r", U"\n", U"\r\n", U"\n\r"};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto random_run = [&](std::size_t length) {
+            std::u32string text;
+            for (std::size_t i = 0; i < length; ++i)
+                text.push_back(alphabet[rng() % std::size(alphabet)]);
+            return text;
+        };
+        Model model{random_run(2500)};
+        Rope rope(testing::utf8_of(model.chars));
+        Counted counted(model);
+        const int steps = 50;
+        for (int step = 0; step < steps; ++step) {
+            std::vector<std::size_t> edges = chunk_edge_chars(rope, counted.bytes_before);
+            std::size_t length = model.chars.size();
+            std::size_t op = rng() % 5;
+            if (op <= 1 && !edges.empty()) {
+                // A break, or the removal of what stands beside an edge, right at a chunk edge.
+                std::size_t edge = edges[rng() % edges.size()];
+                std::size_t at =
+                    std::min(length, edge + 1 - std::min<std::size_t>(edge, rng() % 3));
+                if (op == 0) {
+                    const std::u32string& text = breaks[rng() % std::size(breaks)];
+                    rope.insert(CharIndex(at), testing::utf8_of(text));
+                    model.chars.insert(at, text);
+                } else {
+                    std::size_t end = std::min(length, at + 1 + rng() % 2);
+                    rope.remove(CharIndex(at), CharIndex(end));
+                    model.chars.erase(at, end - at);
+                }
+            } else if (op == 2) {
+                std::size_t at = rng() % (length + 1);
+                std::u32string text =
+                    random_run(rng() % 4 == 0 ? 500 + rng() % 1500 : 1 + rng() % 30);
+                rope.insert(CharIndex(at), testing::utf8_of(text));
+                model.chars.insert(at, text);
+            } else if (op == 3) {
+                std::size_t at = rng() % (length + 1);
+                std::size_t count = length > 5000 ? 1000 + rng() % 2000 : rng() % 40;
+                std::size_t end = std::min(length, at + count);
+                rope.remove(CharIndex(at), CharIndex(end));
+                model.chars.erase(at, end - at);
+            } else {
+                // The same text laid out in other chunks: built from odd pieces, or joined.
+                std::string utf8 = testing::utf8_of(model.chars);
+                if (rng() % 2 == 0) {
+                    RopeBuilder builder;
+                    for (std::size_t at = 0; at < utf8.size();) {
+                        std::size_t piece = 1 + rng() % 1500;
+                        builder.append(std::string_view(utf8).substr(at, piece));
+                        at += piece;
+                    }
+                    rope = builder.finish();
+                } else {
+                    std::size_t split = rng() % (length + 1);
+                    rope = Rope(testing::utf8_of(model.chars.substr(0, split)));
+                    rope.append(Rope(testing::utf8_of(model.chars.substr(split))));
+                }
+            }
+            counted = Counted(model);
+            ASSERT_NO_FATAL_FAILURE(expect_edges_match(rope, model, counted, step + 1 == steps))
+                << "step " << step;
+        }
+    }
+}
+
 TEST(Rope, CrLfCountsOnceAcrossChunkAndAppendEdges)
 {
     // The CR ends the first chunk of 1024 bytes and the LF starts the next one.
@@ -167,6 +344,23 @@ TEST(Rope, CrLfCountsOnceAcrossChunkAndAppendEdges)
     big.append(Rope("\n" + std::string(5000, 'c')));
     EXPECT_EQ(big.len_lines(), 3u);
     EXPECT_EQ(big.line(LineIndex(1)).line_breaks(), 1u);
+
+    // A chunk that ends in a whole CR LF, followed by one that starts with an LF: that LF is
+    // a break of its own.
+    Rope pair_then_feed(std::string(1022, 'a') + "\r\n" + "\n" + std::string(300, 'b'));
+    EXPECT_EQ(pair_then_feed.len_lines(), 3u);
+    EXPECT_EQ(pair_then_feed.line_to_char(LineIndex(1)).value(), 1024u);
+    EXPECT_EQ(pair_then_feed.line_to_byte(LineIndex(1)).value(), 1024u);
+    EXPECT_EQ(pair_then_feed.line_to_char(LineIndex(2)).value(), 1025u);
+    EXPECT_EQ(pair_then_feed.line(LineIndex(0)).len_chars().value(), 1024u);
+    EXPECT_EQ(pair_then_feed.line(LineIndex(1)).to_string(), "\n");
+    std::vector<std::size_t> line_lengths;
+    RopeLines all_lines = pair_then_feed.lines();
+    while (std::optional<RopeSlice> next = all_lines.next())
+        line_lengths.push_back(next->len_chars().value());
+    EXPECT_EQ(line_lengths, (std::vector<std::size_t>{1024, 1, 300}));
+    RopeChunks from_line = pair_then_feed.chunks_at_line(LineIndex(1));
+    EXPECT_EQ(from_line.next(), "\n" + std::string(300, 'b'));
 
     // Removing what stood between a CR and an LF makes them one break.
     Rope split("x\ry\nz");

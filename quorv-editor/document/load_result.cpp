@@ -76,12 +76,20 @@ std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs
 DocLoadResult doc_load_request_run(const DocLoadRequest& request,
                                    const LoadEnvironment& environment)
 {
+    EditorConfigSettings editorconfig = editorconfig_for_path(request.path);
+    DocLoadResult result = doc_load_request_content(request, environment);
+    result.editorconfig = std::move(editorconfig);
+    return result;
+}
+
+DocLoadResult doc_load_request_content(const DocLoadRequest& request,
+                                       const LoadEnvironment& environment)
+{
     DocLoadResult result;
     result.path = request.path;
     result.chosen_encoding = request.chosen_encoding;
     result.document_id = request.document_id;
     result.allow_missing = request.allow_missing;
-    result.editorconfig = editorconfig_for_path(request.path);
     if (request.hex_view) {
         result.content = HexContent{
             std::make_unique<HexView>(hex_view_open(request.path, environment.executor))};

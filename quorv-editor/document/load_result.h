@@ -52,6 +52,9 @@ std::optional<DocLoadRequest> doc_load_request(const std::vector<Document>& docs
 /// and loaded as text. Runs on a background thread (or inline in tools).
 DocLoadResult doc_load_request_run(const DocLoadRequest& request,
                                    const LoadEnvironment& environment);
+/// The same without the .editorconfig lookup, for a caller that finds the settings beside it.
+DocLoadResult doc_load_request_content(const DocLoadRequest& request,
+                                       const LoadEnvironment& environment);
 /// Installs a result into its pending document; (applied, index), or (false, document count)
 /// when the document is gone, no longer pending or moved to another path.
 std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadResult result);

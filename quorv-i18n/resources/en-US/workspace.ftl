@@ -14,3 +14,12 @@ workspace-add-folder-skipped = These folders are no longer available and were no
 workspace-recent-clear = Clear
 workspace-watch-limit = “{ $name }” has too many folders to watch live and updates when you return to the window; raise fs.inotify.max_user_watches in the distribution
 workspace-project-saved = Saved project “{ $name }”
+
+## Project files and where folders open
+workspace-project-file-opened = “{ $name }” is a project file
+workspace-notice-open-project = Open Project
+workspace-open-folder-where = Where do you want to open “{ $name }”?
+workspace-open-folder-where-detail = This window has “{ $current }” open.
+workspace-open-folder-this-window = This Window
+workspace-open-folder-new-window = New Window
+workspace-open-folder-attach = Add to Project

@@ -6,3 +6,8 @@ git-file-outside-repository = 文件不在 Git 仓库中
 git-not-a-repository = 当前文件夹不是 Git 仓库
 git-run-failed = Git 运行失败
 git-run-spawn-failed = 无法运行 Git（{ $error }）
+
+## Diff tab titles
+git-diff-title = { $name } 的差异
+git-diff-title-changes = { $name }（工作区）
+git-diff-title-staged = { $name }（暂存区）

@@ -14,3 +14,12 @@ workspace-add-folder-skipped = 以下文件夹已不可用，未能恢复：{ $n
 workspace-recent-clear = 清除
 workspace-watch-limit = “{ $name }”中的文件夹过多，无法实时监视，将在你返回窗口时更新；请在发行版中调高 fs.inotify.max_user_watches
 workspace-project-saved = 已保存项目“{ $name }”
+
+## Project files and where folders open
+workspace-project-file-opened = “{ $name }”是项目文件
+workspace-notice-open-project = 打开项目
+workspace-open-folder-where = 要在哪里打开“{ $name }”？
+workspace-open-folder-where-detail = 此窗口已打开“{ $current }”。
+workspace-open-folder-this-window = 此窗口
+workspace-open-folder-new-window = 新窗口
+workspace-open-folder-attach = 添加到项目

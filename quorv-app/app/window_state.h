@@ -1,0 +1,105 @@
+#pragma once
+
+#include "quorv-app/app/document_load.h"
+#include "quorv-app/app/event_queue.h"
+#include "quorv-app/app/notice.h"
+#include "quorv-app/app/state_update.h"
+#include "quorv-app/app/theme_import.h"
+#include "quorv-app/app/tree_scans.h"
+#include "quorv-app/app/window_request.h"
+#include "quorv-app/layout/window_layout.h"
+#include "quorv-core/editing/history.h"
+#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/document/load.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorv::app {
+
+class HandlerTable;
+class JobRunner;
+
+/// Which area of the window has the keyboard focus.
+enum class FocusArea : std::uint8_t {
+    Editor = 0,
+    FindField = 3,
+    ReplaceField = 4,
+    Prompt = 5,
+    Terminal = 11,
+    PickerQuery = 14,
+};
+
+/// What the gutter width depends on besides the document.
+struct GutterMetrics {
+    float char_width = 8;
+    bool line_numbers = true;
+    float marker_columns = 0;
+    float change_bar = 0;
+};
+
+/// Everything one window holds. Owned by the `App` and touched only on the event-loop thread;
+/// other threads refer to a window by its number.
+struct WindowState {
+    std::uint32_t number = 0;
+    /// None when the application has no event loop (the built-in benchmarks): jobs run inline.
+    std::optional<WindowEventSender> sender;
+    /// The application's; they outlive every window.
+    const HandlerTable* handlers = nullptr;
+    JobRunner* jobs = nullptr;
+    const core::MonotonicClock* clock = &core::system_monotonic_clock();
+
+    bool redraw = false;
+    /// False until the window exists on screen; there is no geometry before.
+    bool has_renderer = false;
+
+    editor::DocumentSet docs;
+    editor::LoadEnvironment load_environment;
+    DocumentLoads loads;
+    RecentFiles recent;
+    /// Documents whose save is in flight.
+    std::set<std::uint64_t> saving;
+
+    Notices notices;
+    bool status_bar_shown = true;
+
+    WindowLayout layout;
+    /// The window's size, panels, picker and options that the layout reads; the routine sets
+    /// the parts it derives (the gutter, the active tab).
+    LayoutInputs layout_inputs;
+    GutterMetrics gutter;
+    FocusArea focus = FocusArea::Editor;
+    /// The tab (document id) the open picker belongs to; none for a picker opened without one.
+    std::optional<std::uint64_t> picker_tab;
+    bool prompt_open = false;
+    /// The focus area in which the first key of a pending two-key sequence was pressed.
+    std::optional<FocusArea> pending_chord;
+
+    /// Tab ids (document ids), most recent first, at most 100.
+    std::vector<std::uint64_t> recent_tabs;
+    bool tab_switcher_open = false;
+    /// The project file the last project-file notice was shown for.
+    std::optional<std::string> project_notice_path;
+    /// The project file the open workspace was opened from.
+    std::optional<std::string> workspace_project_file;
+
+    TreeScanQueue tree;
+    ThemeImport theme_import;
+    bool settings_open = false;
+    std::uint16_t settings_row = 0;
+    /// The text value replaced by `WindowTextUpdate`.
+    std::string text_value;
+
+    WindowStateFile state_file;
+    /// Shared by every window of the process; applied by the event loop after each event.
+    std::shared_ptr<WindowRequests> requests;
+};
+
+/// The tab index of the active document, when a tab is active.
+std::optional<std::size_t> active_tab_index(const WindowState& window);
+
+} // namespace quorv::app
