@@ -1,7 +1,7 @@
 #include "quorv-core/text/large_index.h"
 
 #include "quorv-core/assert.h"
-#include "quorv-core/text/large_index_executor.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
@@ -146,6 +146,8 @@ Result<ShareIndex> large_index_share(const ByteSource& source, std::uint64_t bas
     LineCheckpoint last_checkpoint{0, start, 0};
     std::uint64_t position = start;
     std::uint64_t counted_to = start;
+    // Whether the byte before the current window is a CR, for a line feed that opens one.
+    bool previous_cr = false;
     std::vector<char> buffer(std::min(share_block, std::max<std::uint64_t>(end - start, 1)));
     while (position < end) {
         if (cancelled(progress))
@@ -177,8 +179,10 @@ Result<ShareIndex> large_index_share(const ByteSource& source, std::uint64_t bas
                 std::size_t local =
                     static_cast<std::size_t>(static_cast<const char*>(found) - window.data());
                 std::uint64_t feed = window_start + local;
-                if (index.line_ending == 2)
-                    index.line_ending = local > 0 && window[local - 1] == '\r' ? 1 : 0;
+                if (index.line_ending == 2) {
+                    bool after_cr = local > 0 ? window[local - 1] == '\r' : previous_cr;
+                    index.line_ending = after_cr ? 1 : 0;
+                }
                 ++index.line_feeds;
                 index.longest_line = std::max(index.longest_line, feed - line_start);
                 line_start = feed + 1;
@@ -195,6 +199,7 @@ Result<ShareIndex> large_index_share(const ByteSource& source, std::uint64_t bas
                 }
                 search = local + 1;
             }
+            previous_cr = window.back() == '\r';
             std::uint64_t window_end_offset = window_start + window.size();
             index.chars += count_chars(
                 window.substr(counted_to - window_start, window_end_offset - counted_to), kind);

@@ -1,6 +1,6 @@
 #include "quorv-core/text/large_index.h"
 
-#include "quorv-core/text/large_index_executor.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/text_line.h"
 
 #include <random>
@@ -36,6 +36,17 @@ TEST(LargeIndex, ByteOrderMarkAndFirstLineEnding)
 
     EXPECT_EQ(index_bytes("a\nb\r\n").value().original().first_line_ending, 0);
     EXPECT_EQ(index_bytes("no line feed").value().original().first_line_ending, 0);
+    // The first line's CR is the last byte of a read window, or of a read block.
+    EXPECT_EQ(
+        index_bytes(std::string(131071, 'a') + "\r\nb\r\n").value().original().first_line_ending,
+        1);
+    EXPECT_EQ(index_bytes(std::string((1 << 20) - 1, 'a') + "\r\nb\n")
+                  .value()
+                  .original()
+                  .first_line_ending,
+              1);
+    EXPECT_EQ(
+        index_bytes(std::string(131072, 'a') + "\nb\r\n").value().original().first_line_ending, 0);
 }
 
 TEST(LargeIndex, CheckpointSpacing)
