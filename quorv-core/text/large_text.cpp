@@ -35,10 +35,10 @@ std::size_t last_at_or_below(const std::vector<T>& table, std::uint64_t value, K
     return it == table.begin() ? 0 : static_cast<std::size_t>(it - table.begin()) - 1;
 }
 
-TextLine owned_line(std::string bytes, bool line_feed, std::uint64_t cap)
+// The text of a line's bytes (its ending already left out): cut to the cap on a char
+// boundary, decoded when not valid UTF-8.
+TextLine owned_line(std::string bytes, std::uint64_t cap)
 {
-    if (line_feed && !bytes.empty() && bytes.back() == '\r')
-        bytes.pop_back();
     if (bytes.size() >= cap)
         bytes.resize(utf8_trim_partial_tail(std::string_view(bytes).substr(0, cap)));
     if (utf8_is_valid(bytes))
@@ -356,17 +356,38 @@ LargeLineBytes LargeText::line_bytes(LineIndex line, std::uint64_t cap) const
     std::uint64_t block_size = first_line_block;
     std::vector<char> buffer;
     std::uint64_t offset = start.byte;
-    // Appends the bytes before a line feed; true when the line ended.
+    // The bytes fill the cap and end in a CR whose next byte is still unread: the CR belongs
+    // to the line's text unless that byte is a line feed.
+    bool cr_at_cap = false;
+    // Appends the bytes before a line feed, up to the cap; true when nothing more is needed.
+    // A CR right before the line feed is left out wherever the pieces or the cap cut.
     auto take = [&](std::string_view bytes) {
+        if (bytes.empty())
+            return false;
+        if (cr_at_cap) {
+            if (bytes.front() == '\n') {
+                result.bytes.pop_back();
+                result.line_feed = true;
+            }
+            return true;
+        }
         std::size_t feed = bytes.find('\n');
         std::size_t length = feed == std::string_view::npos ? bytes.size() : feed;
         std::uint64_t room = cap > result.bytes.size() ? cap - result.bytes.size() : 0;
-        result.bytes.append(bytes.substr(0, std::min<std::uint64_t>(length, room)));
+        std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(length, room));
+        result.bytes.append(bytes.substr(0, taken));
+        if (taken < length)
+            return true;
         if (feed != std::string_view::npos) {
             result.line_feed = true;
+            if (!result.bytes.empty() && result.bytes.back() == '\r')
+                result.bytes.pop_back();
             return true;
         }
-        return result.bytes.size() >= cap;
+        if (result.bytes.size() < cap)
+            return false;
+        cr_at_cap = !result.bytes.empty() && result.bytes.back() == '\r';
+        return !cr_at_cap;
     };
     for (std::size_t p = start.piece; p < m_pieces.size(); ++p, offset = 0) {
         const LargePiece& piece = m_pieces[p];
@@ -396,7 +417,7 @@ const LargeText::CachedLine& LargeText::cached_line(LineIndex line) const
         return *m_cache;
     std::uint64_t cap = effective_cap();
     LargeLineBytes bytes = line_bytes(LineIndex(wanted), cap);
-    TextLine text = owned_line(std::move(bytes.bytes), bytes.line_feed, cap);
+    TextLine text = owned_line(std::move(bytes.bytes), cap);
     std::string owned = *text.find_owned();
     std::uint64_t chars = utf8_count_chars(owned);
     m_cache = CachedLine{std::move(owned), wanted, chars};
@@ -420,7 +441,7 @@ TextLine LargeText::line_prefix(LineIndex line, std::uint64_t limit) const
     if (has_capped_lines() && limit >= m_line_byte_cap)
         limit = m_line_byte_cap;
     LargeLineBytes bytes = line_bytes(line, limit);
-    return owned_line(std::move(bytes.bytes), bytes.line_feed, limit);
+    return owned_line(std::move(bytes.bytes), limit);
 }
 
 std::string LargeText::piece_bytes(std::size_t piece_index, std::uint64_t from,
@@ -493,15 +514,20 @@ std::uint64_t LargeText::slice_len_bytes(CharIndex start, CharIndex end) const
 void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_view inserted)
 {
     std::uint64_t a = start.value();
+    // The piece after the removed range, which now follows the piece before it.
+    std::size_t joined = 0;
     if (removed.value() > 0) {
         std::size_t m = split_at(start);
         std::size_t o = split_at(start + removed);
         m_pieces.erase(m_pieces.begin() + static_cast<std::ptrdiff_t>(m),
                        m_pieces.begin() + static_cast<std::ptrdiff_t>(o));
         rebuild_cumulative(m);
+        joined = m;
     }
-    if (inserted.empty())
+    if (inserted.empty()) {
+        heal_join(joined);
         return;
+    }
     std::uint64_t chars = utf8_count_chars(inserted);
     std::uint64_t feeds = count_line_feeds(inserted);
     std::uint64_t q = append_edit(inserted);
@@ -511,11 +537,13 @@ void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_vie
         if (i < m_pieces.size()) {
             LargePiece& piece = m_pieces[i];
             if (m_cum_chars[i] + piece.chars == a && piece.in_edit_buffer &&
-                piece.byte_offset + piece.byte_length == q) {
+                piece.byte_offset + piece.byte_length == q &&
+                !utf8_is_continuation(static_cast<unsigned char>(inserted.front()))) {
                 piece.byte_length += inserted.size();
                 piece.chars += chars;
                 piece.line_feeds += feeds;
                 rebuild_cumulative(i);
+                heal_join(i + 1);
                 return;
             }
         }
@@ -524,6 +552,68 @@ void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_vie
     m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(k),
                     LargePiece{q, inserted.size(), chars, feeds, 0, 0, true});
     rebuild_cumulative(k);
+    heal_join(k + 1);
+    heal_join(k);
+}
+
+void LargeText::heal_join(std::size_t k)
+{
+    if (k == 0 || k >= m_pieces.size())
+        return;
+    // Pieces of a valid original file hold whole chars: nothing before or after them can
+    // become part of one. Edit pieces are only read when they touch.
+    if (m_original->valid_utf8 && (!m_pieces[k - 1].in_edit_buffer || !m_pieces[k].in_edit_buffer))
+        return;
+    const LargePiece& left = m_pieces[k - 1];
+    std::string tail = piece_bytes(k - 1, floor_sub(left.byte_length, 3), left.byte_length);
+    // Only the last lead byte before the join can start a char that reaches past it.
+    std::size_t lead = tail.size();
+    while (lead > 0 && utf8_is_continuation(static_cast<unsigned char>(tail[lead - 1])))
+        --lead;
+    if (lead == 0)
+        return;
+    --lead;
+    std::size_t full = utf8_sequence_length(static_cast<unsigned char>(tail[lead]));
+    std::size_t own = tail.size() - lead;
+    if (full <= own)
+        return;
+    std::string joined = tail.substr(lead);
+    for (std::size_t p = k; p < m_pieces.size() && joined.size() < full; ++p) {
+        std::string head = piece_bytes(p, 0, full - joined.size());
+        std::size_t taken = 0;
+        while (taken < head.size() && utf8_is_continuation(static_cast<unsigned char>(head[taken])))
+            joined.push_back(head[taken++]);
+        if (taken < head.size() || head.empty())
+            break;
+    }
+    Utf8Step step = utf8_step(joined, 0);
+    if (step.length <= own)
+        return;
+    // The decoder reads the lead and the continuation bytes after the join as one char,
+    // while each piece counted its own part of it as a char (a lone lead or continuation
+    // byte is one each). Moving those bytes into an edit piece of their own keeps every
+    // piece on whole chars, so the counts agree with the decoded text.
+    std::uint64_t q = append_edit(std::string_view(joined).substr(0, step.length));
+    LargePiece& shortened = m_pieces[k - 1];
+    shortened.byte_length -= own;
+    shortened.chars -= 1;
+    std::uint64_t moved = step.length - own;
+    std::size_t p = k;
+    while (moved > 0) {
+        LargePiece& piece = m_pieces[p];
+        std::uint64_t cut = std::min(moved, piece.byte_length);
+        piece.byte_offset += cut;
+        piece.byte_length -= cut;
+        piece.chars -= cut;
+        if (!piece.in_edit_buffer)
+            piece.original_char_offset += cut;
+        moved -= cut;
+        ++p;
+    }
+    m_pieces.insert(m_pieces.begin() + static_cast<std::ptrdiff_t>(k),
+                    LargePiece{q, step.length, 1, 0, 0, 0, true});
+    std::erase_if(m_pieces, [](const LargePiece& piece) { return piece.byte_length == 0; });
+    rebuild_cumulative(k - 1);
 }
 
 std::size_t LargeText::split_at(CharIndex at)

@@ -83,7 +83,8 @@ struct LargePiecePos {
     std::uint64_t byte = 0;
 };
 
-/// The bytes of one line without its line feed, and whether a line feed ended it.
+/// The bytes of one line without its ending (the line feed and a CR right before it), up to
+/// a cap, and whether they reach the line feed (false when the cap cut them or the text ended).
 struct LargeLineBytes {
     std::string bytes;
     bool line_feed = false;
@@ -152,7 +153,8 @@ public:
     std::string piece_bytes(std::size_t piece, std::uint64_t from, std::uint64_t to) const;
 
     /// Replaces `removed` chars at `start` by `inserted` (UTF-8). start + removed must not
-    /// pass the char count.
+    /// pass the char count. Invalid bytes that a removal brings together into one sequence
+    /// become one char, so the count can drop by more than `removed`.
     void apply_change(CharIndex start, CharIndex removed, std::string_view inserted);
     /// Makes a piece start at the char and returns its index (the piece count at the end).
     std::size_t split_at(CharIndex at);
@@ -178,6 +180,7 @@ private:
     };
 
     std::uint64_t append_edit(std::string_view bytes);
+    void heal_join(std::size_t piece);
     const CachedLine& cached_line(LineIndex line) const;
     std::uint64_t effective_cap() const;
 

@@ -255,6 +255,69 @@ TEST(LargeText, InvalidBytesCountOneCharPerSequence)
     EXPECT_EQ(*text.line_text(LineIndex(1)).find_owned(), "\uFFFDc");
     EXPECT_EQ(text.slice_to_string(CharIndex(1), CharIndex(3)), "\uFFFDb");
     EXPECT_EQ(text.line_to_char(LineIndex(1)).chr.value(), 4u);
+
+    // Removing what stood between a lead byte and its continuation bytes makes one char.
+    LargeText joined = large_from("\xE4"
+                                  "a\x80\x80\n");
+    joined.apply_change(CharIndex(1), CharIndex(1), "");
+    EXPECT_EQ(joined.len_chars().value(), 2u);
+    EXPECT_EQ(joined.line_len_chars(LineIndex(0)).value(), 1u);
+    EXPECT_EQ(*joined.line_text(LineIndex(0)).find_owned(), "\u4000");
+    EXPECT_EQ(joined.slice_to_string(CharIndex(0), CharIndex(1)), "\u4000");
+    EXPECT_EQ(joined.line_to_char(LineIndex(1)).chr.value(), 2u);
+}
+
+// Char starts of bytes read one decoding step at a time, and the end.
+std::vector<std::size_t> step_starts(std::string_view bytes)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < bytes.size(); at += utf8_step(bytes, at).length)
+        starts.push_back(at);
+    starts.push_back(bytes.size());
+    return starts;
+}
+
+TEST(LargeText, CountsMatchDecodedBytesWhateverTheEdits)
+{
+    static const char* const file_bits[] = {"\xE4", "\x80", "\xF0", "\x90", "\xC3",
+                                            "\xA9", "a",    "\n",   "\r",   "é"};
+    static const char* const typed[] = {"a", "é", "\n", "\r\n", "中"};
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::string bytes;
+        for (int i = 0; i < 300; ++i)
+            bytes += file_bits[rng() % std::size(file_bits)];
+        LargeText text = large_from(bytes);
+        for (int step = 0; step < 150; ++step) {
+            std::vector<std::size_t> starts = step_starts(bytes);
+            std::size_t chars = starts.size() - 1;
+            std::size_t at = rng() % (chars + 1);
+            std::size_t removed = std::min<std::size_t>(chars - at, rng() % 4);
+            std::string inserted = rng() % 3 == 0 ? typed[rng() % std::size(typed)] : "";
+            text.apply_change(CharIndex(at), CharIndex(removed), inserted);
+            bytes.replace(starts[at], starts[at + removed] - starts[at], inserted);
+
+            std::string kept;
+            for (std::size_t p = 0; p < text.pieces().size(); ++p)
+                kept += text.piece_bytes(p, 0, text.pieces()[p].byte_length);
+            ASSERT_EQ(kept, bytes) << "step " << step;
+            std::string decoded;
+            utf8_decode_lossy(bytes, decoded);
+            ASSERT_EQ(text.len_chars().value(), utf8_count_chars(bytes)) << "step " << step;
+            ASSERT_EQ(text.slice_to_string(CharIndex(0), text.len_chars()), decoded);
+            Model model{testing::code_points_of(decoded)};
+            std::vector<std::size_t> lines = model.line_starts();
+            ASSERT_EQ(text.len_lines(), lines.size());
+            for (std::size_t line = 0; line < lines.size(); ++line) {
+                std::u32string expected = model.line_text(lines, line);
+                ASSERT_EQ(text.line_to_char(LineIndex(line)).chr.value(), lines[line]);
+                ASSERT_EQ(*text.line_text(LineIndex(line)).find_owned(),
+                          testing::utf8_of(expected));
+                ASSERT_EQ(text.line_len_chars(LineIndex(line)).value(), expected.size());
+            }
+        }
+    }
 }
 
 TEST(LargeText, LongLinesAreCutAtTheCapOnACharBoundary)
@@ -277,6 +340,44 @@ TEST(LargeText, LongLinesAreCutAtTheCapOnACharBoundary)
     });
     large_walk_lines(text, LineIndex(0), splitter);
     EXPECT_EQ(seen, (std::vector<std::string>{"0:short", "1:aaaaaaaa", "2:next", "3:"}));
+}
+
+TEST(LargeText, LineTextLeavesOutOnlyTheCrOfItsEnding)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t cap;
+        std::size_t insert_at;
+        std::string inserted;
+        std::uint64_t limit;
+        std::string prefix;
+        std::string line;
+    };
+    const std::uint64_t no_cap = large_line_byte_cap;
+    const Case cases[] = {
+        {"lone cr at the cut", "ab\rcd\n", no_cap, 0, "", 3, "ab\r", "ab\rcd"},
+        {"cr lf in one piece", "x\r\ny\n", no_cap, 0, "", 2, "x", "x"},
+        {"lf in the next piece", "x\r", no_cap, 2, "\ny", 2, "x", "x"},
+        {"lone cr before the end", "x\ry\n", no_cap, 0, "", 2, "x\r", "x\ry"},
+        {"capped with a lone cr", "abc\rdef\nshort\n", 4, 0, "", 4, "abc\r", "abc\r"},
+        {"capped line ends in cr lf", "abc\r\n0123456789\n", 4, 0, "", 4, "abc", "abc"},
+        {"capped, lf typed after the cr", "abc\r0123456789\n", 4, 4, "\n", 4, "abc", "abc"},
+        {"capped, other char typed after the cr", "abc\r0123456789\n", 4, 4, "z", 4, "abc\r",
+         "abc\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeText text = large_from(c.bytes, c.cap);
+        if (!c.inserted.empty())
+            text.apply_change(CharIndex(c.insert_at), CharIndex(0), c.inserted);
+        EXPECT_EQ(*text.line_prefix(LineIndex(0), c.limit).find_owned(), c.prefix);
+        EXPECT_EQ(*text.line_text(LineIndex(0)).find_owned(), c.line);
+        // The line walk that feeds wrapping and search sees the same text.
+        std::vector<std::u32string> walked = walk_all(text, 0, text.line_byte_cap());
+        ASSERT_FALSE(walked.empty());
+        EXPECT_EQ(testing::utf8_of(walked.front()), c.line);
+    }
 }
 
 class FailingSource final : public ByteSource {

@@ -59,15 +59,18 @@ bool LineSplitter::push(std::string_view chunk)
         std::string_view bytes = chunk.substr(at, feed - at);
         std::uint64_t chars = 0;
         bool go_on = true;
+        // A line cut by the cap is handed over without its line feed, so that a CR at the cut
+        // stays: only a CR right before the line feed belongs to the ending.
         if (m_carry.empty()) {
             std::string_view capped = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), m_cap));
             chars = valid ? utf8_char_count(bytes) : utf8_count_chars(bytes);
-            go_on = emit(capped, valid ? std::optional(capped) : std::nullopt, chars, true);
+            go_on = emit(capped, valid ? std::optional(capped) : std::nullopt, chars,
+                         capped.size() == bytes.size());
         } else {
             std::uint64_t room = m_cap > m_carry.size() ? m_cap - m_carry.size() : 0;
             chars = utf8_count_chars(m_carry) + utf8_count_chars(bytes);
             m_carry.append(bytes.substr(0, std::min<std::uint64_t>(bytes.size(), room)));
-            go_on = emit(m_carry, std::nullopt, chars, true);
+            go_on = emit(m_carry, std::nullopt, chars, bytes.size() <= room);
             m_carry.clear();
         }
         if (!go_on)
@@ -82,6 +85,9 @@ bool LineSplitter::push(std::string_view chunk)
     std::uint64_t room = m_cap > m_carry.size() ? m_cap - m_carry.size() : 0;
     m_carry.append(rest.substr(0, std::min<std::uint64_t>(rest.size(), room)));
     if (m_carry.size() < m_cap)
+        return true;
+    // A CR that fills the cap may be the line's ending: the next chunk tells.
+    if (rest.size() <= room && !m_carry.empty() && m_carry.back() == '\r')
         return true;
     // Too long to carry: hand over what was kept and let the walker jump past the line.
     if (!emit(m_carry, std::nullopt, utf8_count_chars(m_carry), false))

@@ -18,7 +18,7 @@ struct SplitLine {
     /// The same bytes as text when they are known to be valid UTF-8.
     std::optional<std::string_view> text;
     std::uint64_t chars = 0;
-    /// A line feed ended the line.
+    /// The bytes reach the line feed that ended the line (false when the cap cut them).
     bool line_feed = false;
     std::uint64_t cap = 0;
     /// Reusable for decoding lines that are not valid UTF-8.
