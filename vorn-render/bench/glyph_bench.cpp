@@ -1,7 +1,8 @@
 // A full repaint of a 2560 x 1440 frame full of code text (a real source file of this project)
-// in the editor font at 16 px, through the frame renderer with its glyph batch and the paint
-// pool; the glyph cache hit rate after the first frame. With pangocairo present, the same text
-// drawn into an image surface of the same size by pangocairo, for the ratio.
+// in the editor font at 16 px, through the frame renderer with its glyph batch, on the paint
+// pool and on the calling thread alone; the glyph cache hit rate after the first frame. With
+// pangocairo present, the same text drawn into an image surface of the same size by pangocairo, for
+// the ratio.
 #include "vorn-render/draw/frame.h"
 #include "vorn-render/draw/paint_pool.h"
 #include "vorn-render/draw/text_draw.h"
@@ -85,7 +86,8 @@ private:
     std::vector<std::string> m_lines;
 };
 
-void BM_CodeFrameRepaint(benchmark::State& state)
+/// Repaints with `threads` row bands (0: the automatic budget, the pool and the caller).
+void code_frame_repaint(benchmark::State& state, std::uint64_t threads)
 {
     std::vector<std::string> lines = source_lines();
     if (lines.empty()) {
@@ -100,6 +102,7 @@ void BM_CodeFrameRepaint(benchmark::State& state)
     CodePainter painter(std::move(lines));
     FrameRenderer renderer = frame_renderer_new(offscreen_ring_new(1, frame_width, frame_height),
                                                 fonts.get(), {0.12f, 0.13f, 0.16f, 1}, 1);
+    renderer.paint_threads = threads;
     render_and_present(painter, renderer); // first frame: rasterise everything
     std::uint64_t lookups = fonts->glyph_cache.lookups;
     std::uint64_t hits = fonts->glyph_cache.hits;
@@ -113,9 +116,22 @@ void BM_CodeFrameRepaint(benchmark::State& state)
         state.iterations() > 0 ? looked / double(state.iterations()) : 0;
     state.counters["cache_hit_rate"] =
         looked > 0 ? double(fonts->glyph_cache.hits - hits) / looked : 0;
-    state.SetLabel(std::to_string(paint_pool_worker_count() + 1) + " threads");
+    std::uint64_t used = threads == 0 ? paint_pool_worker_count() + 1 : threads;
+    state.SetLabel(std::to_string(used) + (used == 1 ? " thread" : " threads"));
+}
+
+void BM_CodeFrameRepaint(benchmark::State& state)
+{
+    code_frame_repaint(state, 0);
 }
 BENCHMARK(BM_CodeFrameRepaint)->Unit(benchmark::kMillisecond);
+
+// The same frame on the calling thread alone, to compare per thread with pangocairo.
+void BM_CodeFrameRepaintOneThread(benchmark::State& state)
+{
+    code_frame_repaint(state, 1);
+}
+BENCHMARK(BM_CodeFrameRepaintOneThread)->Unit(benchmark::kMillisecond);
 
 #if defined(VORN_BENCH_PANGO)
 void BM_CodeFramePangoCairo(benchmark::State& state)

@@ -3,7 +3,9 @@
 #include "quorv-core/assert.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -93,6 +95,37 @@ for_each_source_row(const PixelTarget& target, const DeviceRect& rect, const Dev
     }
 }
 
+/// The block of rows of a coverage image of `rect` (row-major, `length` bytes from `coverage`)
+/// that lies in the write area, cut before the first row the image does not hold whole; no
+/// rows when nothing is left.
+detail::MaskRows coverage_block(const PixelTarget& target, const DeviceRect& rect,
+                                const DeviceRect& clip, const std::uint8_t* coverage,
+                                std::size_t length)
+{
+    DeviceRect area = target_write_area(target, rect, clip);
+    if (area.empty())
+        return {};
+    std::size_t source_width = std::size_t(std::max(rect.x1 - rect.x0, 0));
+    std::size_t skipped_rows = std::size_t(area.y0 - rect.y0);
+    std::size_t first = skipped_rows * source_width + std::size_t(area.x0 - rect.x0);
+    std::size_t width = std::size_t(area.x1 - area.x0);
+    if (first + width > length)
+        return {};
+    std::size_t rows =
+        std::min(std::size_t(area.y1 - area.y0), (length - first - width) / source_width + 1);
+    // Both ends of the block are checked against the target slice.
+    target_row(target, area.y0 + std::int32_t(rows) - 1, area.x0, area.x1);
+    detail::MaskRows block;
+    block.pixels = target_row(target, area.y0, area.x0, area.x1);
+    block.pixel_stride = target.stride;
+    block.coverage = coverage + first;
+    block.coverage_length = length - first;
+    block.coverage_stride = source_width;
+    block.width = width;
+    block.rows = rows;
+    return block;
+}
+
 } // namespace
 
 PixelSimd pixel_simd()
@@ -134,7 +167,92 @@ void blend_run_weighted(std::uint32_t* dst, const std::uint32_t* src, std::size_
 
 namespace detail {
 
+void blend_mask_rows_scalar(const MaskRows& block, std::uint32_t argb, bool keeps_alpha)
+{
+    std::uint32_t colour_alpha = argb >> 24;
+    for (std::size_t row = 0; row < block.rows; ++row) {
+        std::uint32_t* pixels = block.pixels + row * block.pixel_stride;
+        const std::uint8_t* coverage = block.coverage + row * block.coverage_stride;
+        for (std::size_t i = 0; i < block.width; ++i) {
+            std::uint32_t c = coverage[i];
+            std::uint32_t a = colour_alpha == 255 ? c : div255(c * colour_alpha);
+            if (a != 0)
+                pixels[i] = blend_pixel(pixels[i], argb, a, keeps_alpha);
+        }
+    }
+}
+
 #ifdef VORN_HAVE_X86
+void blend_mask_rows_sse2(const MaskRows& block, std::uint32_t argb, bool keeps_alpha)
+{
+    // Two pixels per register of eight 16-bit lanes, each lane div255(s x a + d x (255 - a)).
+    // The source's alpha lane is 255, which makes that lane a + div255(d_alpha x (255 - a)):
+    // the kept alpha exactly, since 255 x a divides evenly. A pixel with a = 0 comes out as it
+    // went in; on an opaque target the others get alpha 255, as the scalar blend gives them.
+    std::uint32_t colour_alpha = argb >> 24;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i source = _mm_unpacklo_epi8(_mm_set1_epi32(int(argb | 0xFF000000u)), zero);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i scale = _mm_set1_epi16(short(colour_alpha));
+    const __m128i opaque = _mm_set1_epi32(keeps_alpha ? 0 : int(0xFF000000u));
+    const std::uint32_t solid = argb | 0xFF000000u;
+    auto div255_lanes = [&](__m128i x) {
+        x = _mm_add_epi16(x, half);
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    auto blend4 = [&](std::uint32_t* out, std::uint32_t four) {
+        __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(four)), zero);
+        if (colour_alpha != 255)
+            a = div255_lanes(_mm_mullo_epi16(a, scale));
+        // Each pixel's a in both halves of its 32-bit lane, then in all four channel lanes.
+        a = _mm_unpacklo_epi16(a, a);
+        __m128i a_lo = _mm_unpacklo_epi32(a, a);
+        __m128i a_hi = _mm_unpackhi_epi32(a, a);
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+        __m128i lo =
+            _mm_add_epi16(_mm_mullo_epi16(source, a_lo),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, a_lo)));
+        __m128i hi =
+            _mm_add_epi16(_mm_mullo_epi16(source, a_hi),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, a_hi)));
+        __m128i blended = _mm_packus_epi16(div255_lanes(lo), div255_lanes(hi));
+        __m128i touched = _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(blended, touched));
+    };
+    std::size_t count = block.width;
+    for (std::size_t row = 0; row < block.rows; ++row) {
+        std::uint32_t* pixels = block.pixels + row * block.pixel_stride;
+        const std::uint8_t* coverage = block.coverage + row * block.coverage_stride;
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, coverage + i, sizeof(four));
+            if (four == 0)
+                continue;
+            if (four == 0xFFFFFFFFu && colour_alpha == 255) {
+                std::fill_n(pixels + i, 4, solid);
+                continue;
+            }
+            blend4(pixels + i, four);
+        }
+        if (i == count)
+            continue;
+        // The last one to three pixels go through a copy padded with zero coverage.
+        std::uint32_t four = 0;
+        for (std::size_t j = count; j > i; --j)
+            four = four << 8 | coverage[j - 1];
+        if (four == 0)
+            continue;
+        std::array<std::uint32_t, 4> tail{};
+        for (std::size_t j = i; j < count; ++j)
+            tail[j - i] = pixels[j];
+        blend4(tail.data(), four);
+        for (std::size_t j = i; j < count; ++j)
+            pixels[j] = tail[j - i];
+    }
+}
+
 void blend_run_sse2(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
                     std::uint32_t alpha, bool keeps_alpha)
 {
@@ -174,20 +292,26 @@ void blend_run_sse2(std::uint32_t* pixels, std::size_t count, std::uint32_t colo
 void target_blend_mask(const PixelTarget& target, DeviceRect rect, const std::uint8_t* coverage,
                        std::size_t length, std::uint32_t argb, DeviceRect clip)
 {
-    std::uint32_t colour_alpha = argb >> 24;
-    if (colour_alpha == 0)
+    if ((argb >> 24) == 0)
         return;
-    bool keeps_alpha = target.keeps_alpha;
-    auto blend_row = [&](std::uint32_t* out, std::size_t first, std::size_t last) {
-        for (std::size_t s = first; s < last; ++s, ++out) {
-            std::uint32_t c = coverage[s];
-            std::uint32_t a = colour_alpha == 255 ? c : div255(c * colour_alpha);
-            if (a == 0)
-                continue;
-            *out = blend_pixel(*out, argb, a, keeps_alpha);
-        }
-    };
-    for_each_source_row(target, rect, clip, length, blend_row);
+    detail::MaskRows block = coverage_block(target, rect, clip, coverage, length);
+    if (block.rows == 0)
+        return;
+    switch (pixel_simd()) {
+    case PixelSimd::Wide8:
+#ifdef VORN_HAVE_X86
+        detail::blend_mask_rows_avx2(block, argb, target.keeps_alpha);
+        return;
+#endif
+    case PixelSimd::Wide4:
+#ifdef VORN_HAVE_X86
+        detail::blend_mask_rows_sse2(block, argb, target.keeps_alpha);
+        return;
+#endif
+    case PixelSimd::Scalar:
+        break;
+    }
+    detail::blend_mask_rows_scalar(block, argb, target.keeps_alpha);
 }
 
 void target_blend_subpixel(const PixelTarget& target, DeviceRect rect, const std::uint8_t* coverage,

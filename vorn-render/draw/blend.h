@@ -99,6 +99,23 @@ void target_draw_glyph_item(const PixelTarget& target, GlyphKind kind, DeviceRec
                             DeviceRect clip);
 
 namespace detail {
+/// A block of `rows` rows of `width` pixels that a coverage mask is drawn into: the pixel rows
+/// lie `pixel_stride` pixels apart, their coverage rows `coverage_stride` bytes apart, and
+/// `coverage_length` bytes may be read from `coverage` on.
+struct MaskRows {
+    std::uint32_t* pixels = nullptr;
+    std::size_t pixel_stride = 0;
+    const std::uint8_t* coverage = nullptr;
+    std::size_t coverage_length = 0;
+    std::size_t coverage_stride = 0;
+    std::size_t width = 0;
+    std::size_t rows = 0;
+};
+/// Draws a block of coverage in `argb`: the scalar form and the 4- and 8-pixel forms, which
+/// give the same pixels.
+void blend_mask_rows_scalar(const MaskRows& block, std::uint32_t argb, bool keeps_alpha);
+void blend_mask_rows_sse2(const MaskRows& block, std::uint32_t argb, bool keeps_alpha);
+void blend_mask_rows_avx2(const MaskRows& block, std::uint32_t argb, bool keeps_alpha);
 void blend_run_avx2(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,
                     std::uint32_t alpha, bool keeps_alpha);
 void blend_run_sse2(std::uint32_t* pixels, std::size_t count, std::uint32_t colour,

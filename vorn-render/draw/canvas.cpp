@@ -1,8 +1,10 @@
 #include "vorn-render/draw/canvas.h"
 
+#include "quorv-core/assert.h"
 #include "vorn-render/draw/paint_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace vorn::render {
@@ -143,15 +145,100 @@ PixelTarget band_target(const PixelTarget& target, std::uint32_t* pixels, std::u
     return band;
 }
 
-void draw_items(const PixelTarget& target, const std::vector<GlyphItem>& items)
+/// The rows of an item that drawing may write, before the target's own clip.
+std::pair<std::int64_t, std::int64_t> item_rows(const GlyphItem& item)
 {
-    for (const GlyphItem& item : items) {
-        target_draw_glyph_item(target, item.kind, item.rect, item.pixels.get(), item.length,
+    return {std::max(item.rect.y0, item.clip.y0), std::min(item.rect.y1, item.clip.y1)};
+}
+
+/// The rows of one flush: the target pixels from `start` on (`length` of them), `rows` rows
+/// from device row `first_row`, cut into slabs of `slab_rows` rows.
+struct FlushRows {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+    std::uint64_t first_row = 0;
+    std::uint64_t rows = 0;
+    std::uint64_t slab_rows = 1;
+    std::uint64_t slabs = 0;
+};
+
+/// Lists the items of every slab in queue order (an item crossing slab edges is listed in each
+/// slab it reaches), so that a slab's pixels are visited once.
+void sort_items_into_slabs(DeferredGlyphBatch& batch, const FlushRows& flush)
+{
+    std::vector<std::uint32_t>& starts = batch.slab_starts;
+    starts.assign(flush.slabs + 1, 0);
+    auto slab_range = [&](const GlyphItem& item) {
+        auto [y0, y1] = item_rows(item);
+        std::int64_t top = std::int64_t(flush.first_row);
+        y0 = std::max(y0, top);
+        y1 = std::min(y1, top + std::int64_t(flush.rows));
+        if (y0 >= y1)
+            return std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        return std::pair{std::uint64_t(y0 - top) / flush.slab_rows,
+                         std::uint64_t(y1 - 1 - top) / flush.slab_rows + 1};
+    };
+    for (const GlyphItem& item : batch.items) {
+        auto [first, last] = slab_range(item);
+        for (std::uint64_t k = first; k < last; ++k)
+            ++starts[k + 1];
+    }
+    for (std::uint64_t k = 0; k < flush.slabs; ++k)
+        starts[k + 1] += starts[k];
+    batch.slab_items.resize(starts[flush.slabs]);
+    // Filled from each slab's start; `starts` is restored by the shift below.
+    for (std::uint32_t i = 0; i < batch.items.size(); ++i) {
+        auto [first, last] = slab_range(batch.items[i]);
+        for (std::uint64_t k = first; k < last; ++k)
+            batch.slab_items[starts[k]++] = i;
+    }
+    for (std::uint64_t k = flush.slabs; k > 0; --k)
+        starts[k] = starts[k - 1];
+    starts[0] = 0;
+}
+
+/// Paints slab k of a flush: the background's rows, then the slab's glyphs.
+void draw_slab(const PixelTarget& target, const DeferredGlyphBatch& batch, const FlushRows& flush,
+               std::uint64_t k)
+{
+    std::uint64_t from = k * flush.slab_rows * target.stride;
+    std::uint64_t to = std::min(flush.length, (k + 1) * flush.slab_rows * target.stride);
+    if (from >= to)
+        return;
+    PixelTarget slab = band_target(target, target.pixels + flush.start + from, to - from,
+                                   flush.first_row + k * flush.slab_rows);
+    if (batch.has_background) {
+        const DeferredBackground& background = batch.background;
+        if (background.panels.empty())
+            target_clear(slab, background.pixel, background.hole);
+        else
+            target_clear_with_panels(slab, background.pixel, background.panels);
+    }
+    for (std::uint32_t i = batch.slab_starts[k]; i < batch.slab_starts[k + 1]; ++i) {
+        const GlyphItem& item = batch.items[batch.slab_items[i]];
+        target_draw_glyph_item(slab, item.kind, item.rect, item.pixels.get(), item.length,
                                item.colour, item.clip);
     }
 }
 
 } // namespace
+
+void glyph_batch_defer_background(DeferredGlyphBatch& batch, const PixelTarget& target,
+                                  std::uint32_t pixel, const std::optional<FillHole>& hole,
+                                  std::span<const PanelRect> panels)
+{
+    QUORV_ASSERT(batch.items.empty() && !batch.has_bounds, "the background goes under the glyphs");
+    std::uint64_t rows =
+        target.stride == 0 ? 0 : std::min(target.len / target.stride, target.height);
+    batch.has_background = true;
+    batch.background.pixel = pixel;
+    batch.background.hole = hole;
+    batch.background.panels.assign(panels.begin(), panels.end());
+    batch.has_bounds = true;
+    batch.bounds = {0, std::int32_t(std::min<std::uint64_t>(target.first_row, INT32_MAX)),
+                    std::int32_t(std::min<std::uint64_t>(target.width, INT32_MAX)),
+                    std::int32_t(std::min<std::uint64_t>(target.first_row + rows, INT32_MAX))};
+}
 
 void canvas_flush_deferred_batch(Canvas& canvas)
 {
@@ -166,31 +253,34 @@ void canvas_flush_deferred_batch(Canvas& canvas)
                 std::max<std::int64_t>(std::int64_t(y) - std::int64_t(target.first_row), 0);
             return std::min<std::uint64_t>(std::uint64_t(row) * target.stride, target.len);
         };
-        std::uint64_t start = slice_offset(batch->bounds.y0);
-        std::uint64_t length = slice_offset(batch->bounds.y1) - start;
-        std::uint64_t rows = length / target.stride;
-        std::uint64_t first_row = target.first_row + start / target.stride;
-        std::uint64_t bands =
-            std::min({rows, batch->area >> DeferredGlyphBatch::band_area_shift, target.bands});
-        if (bands > 1) {
-            std::uint64_t per_band = (rows + bands - 1) / bands;
-            paint_pool_run(bands, [&](std::size_t band) {
-                std::uint64_t from = band * per_band * target.stride;
-                std::uint64_t to = band + 1 == bands
-                                       ? length
-                                       : std::min(length, (band + 1) * per_band * target.stride);
-                if (from >= to)
-                    return;
-                draw_items(band_target(target, target.pixels + start + from, to - from,
-                                       first_row + band * per_band),
-                           batch->items);
+        FlushRows flush;
+        flush.start = slice_offset(batch->bounds.y0);
+        flush.length = slice_offset(batch->bounds.y1) - flush.start;
+        flush.rows = (flush.length + target.stride - 1) / target.stride;
+        flush.first_row = target.first_row + flush.start / target.stride;
+        flush.slab_rows = std::max<std::uint64_t>(1, DeferredGlyphBatch::slab_bytes /
+                                                         (target.stride * sizeof(std::uint32_t)));
+        flush.slabs = (flush.rows + flush.slab_rows - 1) / flush.slab_rows;
+        sort_items_into_slabs(*batch, flush);
+        // A background counts as glyph area at an eighth of its pixels: it only stores.
+        std::uint64_t work = batch->area + (batch->has_background ? flush.length / 8 : 0);
+        std::uint64_t threads =
+            std::min({flush.slabs, work >> DeferredGlyphBatch::band_area_shift, target.bands});
+        if (threads > 1) {
+            // Threads take the next slab as they finish one, so uneven slabs even out.
+            std::atomic<std::uint64_t> next{0};
+            paint_pool_run(threads, [&](std::size_t) {
+                for (std::uint64_t k; (k = next.fetch_add(1)) < flush.slabs;)
+                    draw_slab(target, *batch, flush, k);
             });
-        } else if (length > 0) {
-            draw_items(band_target(target, target.pixels + start, length, first_row), batch->items);
+        } else {
+            for (std::uint64_t k = 0; k < flush.slabs; ++k)
+                draw_slab(target, *batch, flush, k);
         }
     }
     batch->items.clear();
     batch->area = 0;
+    batch->has_background = false;
 }
 
 void canvas_put_glyph_item(Canvas& canvas, GlyphItem item)

@@ -72,7 +72,8 @@ struct Canvas {
     LogicalRect viewport;
     DeviceRect clip;
     Translation translation;
-    /// Present only when the pass may use more than one row band.
+    /// The frame's batch of queued glyphs (and the background under them); absent for canvases
+    /// that draw at once.
     DeferredGlyphBatch* glyph_batch = nullptr;
     /// The window background image for this pass; absent when its pixels are null.
     WallPaint wall;
@@ -123,6 +124,13 @@ void canvas_flush_deferred_batch(Canvas& canvas);
 
 /// Flushes the batch when its bounds overlap `area` (both axes, strictly).
 void canvas_flush_if_overlapping(Canvas& canvas, const DeviceRect& area);
+
+/// Queues the background of a whole-target repaint on an empty batch: when the batch is
+/// flushed, each slab of rows is set as `target_clear` (with the hole) or, with panels,
+/// `target_clear_with_panels` would set it, before the glyphs queued later are drawn on it.
+void glyph_batch_defer_background(DeferredGlyphBatch& batch, const PixelTarget& target,
+                                  std::uint32_t pixel, const std::optional<FillHole>& hole,
+                                  std::span<const PanelRect> panels);
 
 /// Queues a glyph item on the canvas's batch, or draws it at once without a batch. Items whose
 /// visible part is empty are not queued; a batch that reaches its limit is flushed.

@@ -123,7 +123,7 @@ Canvas make_canvas(FrameRenderer& renderer, const PixelTarget& target, const Fra
     float scale = renderer.scale;
     canvas.viewport = {0, 0, float(target.width) / scale, float(target.height) / scale};
     canvas.clip = {0, 0, std::int32_t(target.width), std::int32_t(target.height)};
-    canvas.glyph_batch = target.bands >= 2 ? &renderer.frame_scratch.glyph_batch : nullptr;
+    canvas.glyph_batch = &renderer.frame_scratch.glyph_batch;
     canvas.wall = wall;
     canvas.scale = scale;
     canvas.opacity = 1;
@@ -151,10 +151,13 @@ void paint_background_whole(FrameRenderer& renderer, const PixelTarget& target,
                             const FrameInputs& inputs, const WallPaint& wall)
 {
     if (!wall.present()) {
+        // Painted with the glyphs queued over it, a slab of rows at a time, so that the glyph
+        // blends find the cleared pixels still in the cache.
+        std::optional<FillHole> hole;
         if (inputs.panels.empty())
-            target_clear(target, inputs.clear_colour, inputs.hole);
-        else
-            target_clear_with_panels(target, inputs.clear_colour, inputs.panels);
+            hole = inputs.hole;
+        glyph_batch_defer_background(renderer.frame_scratch.glyph_batch, target,
+                                     inputs.clear_colour, hole, inputs.panels);
         return;
     }
     WallPaint clear_wall = wall_colours(wall, inputs.clear_colour);

@@ -1,8 +1,10 @@
 #include "vorn-render/draw/frame.h"
 
 #include "vorn-render/draw/blend.h"
+#include "vorn-render/draw/text_draw.h"
 #include "vorn-render/testing/pixel_buffer.h"
 #include "vorn-render/testing/sample_scene.h"
+#include "vorn-render/testing/text_canvas.h"
 
 #include <deque>
 #include <random>
@@ -37,6 +39,95 @@ TEST(FrameRender, BandedSingleThreadAndNarrowBlendsAgree)
             std::vector<std::uint32_t> narrow;
             testing::render_sample(scene, narrow, width, height, 4, wallpaper);
             ASSERT_TRUE(single == narrow) << int(level);
+        }
+    }
+}
+
+/// Lines of code text over the whole window, some translucent, with a fill in the middle of
+/// the paint that covers queued glyphs.
+class CodeScene : public FrameHost {
+public:
+    void paint_root_frame(Canvas& canvas) override
+    {
+        FontSpec spec;
+        spec.size = 13;
+        spec.family.kind = FamilyKind::Editor;
+        const std::string text = "for (std::size_t i = 0; i < rows; ++i) total += weight(i); // ok";
+        for (int line = 0; line < 50; ++line) {
+            float baseline = 11 + float(line) * 14.5f;
+            Colour ink{0.9f, 0.85f, 0.7f, line % 3 == 0 ? 0.6f : 1.0f};
+            for (float x : {2.0f, 431.5f, 861.25f}) {
+                LogicalRect column{x, 0, 420, 720};
+                canvas_draw_text_range(canvas, spec, text, 0, text.size(), x, baseline, ink,
+                                       column);
+            }
+            if (line == 30)
+                canvas_fill_rounded_rect_uniform(canvas, {100, 200, 300, 40},
+                                                 {0.2f, 0.4f, 0.8f, 0.5f}, 0);
+        }
+    }
+};
+
+TEST(FrameRender, DeferredBackgroundPaintsLikeClearingFirst)
+{
+    auto fonts = testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    constexpr std::uint32_t width = 1280;
+    constexpr std::uint32_t height = 720;
+    const Colour background{0.12f, 0.13f, 0.16f, 1};
+    struct Case {
+        const char* name;
+        bool hole;
+        bool panels;
+        bool transparent;
+    } cases[] = {{"plain", false, false, false},
+                 {"hole", true, false, false},
+                 {"panels", false, true, false},
+                 {"transparent", false, false, true}};
+    CodeScene scene;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PanelRect> panels;
+        if (c.panels)
+            panels = testing::sample_panels(std::int32_t(width), std::int32_t(height));
+        std::optional<FillHole> hole;
+        if (c.hole)
+            hole = FillHole{641, 301, 899, 599, 0};
+
+        // The reference clears the whole target, then draws every glyph at once.
+        PixelBuffer expected(width, height, 0x5A5A5A5Au);
+        FrameRenderer direct = frame_renderer_new(OffscreenRing{}, fonts.get(), background, 1);
+        direct.transparent = c.transparent;
+        PixelTarget target = expected.target(1, c.transparent);
+        std::uint32_t clear = c.transparent ? 0 : direct.clear_colour;
+        if (c.panels)
+            target_clear_with_panels(target, clear, panels);
+        else
+            target_clear(target, clear, hole);
+        Canvas canvas;
+        canvas.target = target;
+        canvas.font_system = fonts.get();
+        canvas.contrast_table = &direct.contrast_table;
+        canvas.clip = {0, 0, std::int32_t(width), std::int32_t(height)};
+        canvas.dark_background = direct.dark_background;
+        canvas.opaque_target = !c.transparent;
+        canvas.text_render_mode = direct.text_render_mode;
+        scene.paint_root_frame(canvas);
+
+        for (std::uint64_t threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            FrameRenderer renderer =
+                frame_renderer_new(OffscreenRing{}, fonts.get(), background, 1);
+            renderer.transparent = c.transparent;
+            renderer.paint_threads = threads;
+            renderer.panel_rects = panels;
+            if (c.hole)
+                renderer.opaque_content = LogicalRect{640, 300, 260, 300};
+            std::vector<std::uint32_t> pixels(expected.pixels.size(), 0x5A5A5A5Au);
+            (void)render_frame_into(renderer, scene, whole_target(pixels.data(), width, height),
+                                    false, 0);
+            ASSERT_TRUE(pixels == expected.pixels);
         }
     }
 }

@@ -107,14 +107,16 @@ bool slot_needs_synthetic_italic(FontSystem& fonts, std::uint8_t slot)
     return loaded == nullptr || !loaded->italic;
 }
 
-std::optional<GlyphImage> canvas_glyph_image(Canvas& canvas, std::uint8_t synthetic_italic,
-                                             std::uint8_t embolden_steps, std::uint8_t slot,
-                                             std::uint16_t glyph, std::uint32_t size_q,
-                                             float nominal_size, std::uint8_t x_phase)
+namespace {
+
+/// The glyph image for a key made from the canvas, the slot's render settings and its
+/// optical size coordinate.
+std::optional<GlyphImage> glyph_image_with(Canvas& canvas, RenderSettings settings,
+                                           std::int16_t opsz, std::uint8_t synthetic_italic,
+                                           std::uint8_t embolden_steps, std::uint8_t slot,
+                                           std::uint16_t glyph, std::uint32_t size_q,
+                                           float nominal_size, std::uint8_t x_phase)
 {
-    FontSystem& fonts = *canvas.font_system;
-    RenderSettings settings =
-        glyph_render_settings(fonts, slot, size_q, canvas.text_render_mode, canvas.opaque_target);
     GlyphKey key;
     key.size_q = size_q;
     key.glyph = glyph;
@@ -126,7 +128,7 @@ std::optional<GlyphImage> canvas_glyph_image(Canvas& canvas, std::uint8_t synthe
     key.synthetic_italic = synthetic_italic;
     key.dark_background = canvas.dark_background ? 1 : 0;
     key.grid_fit = settings_grid_fit(settings) ? 1 : 0;
-    key.opsz = slot_opsz_coord(fonts, slot, nominal_size);
+    key.opsz = opsz;
     static const ContrastTable identity = [] {
         ContrastTable t{};
         for (std::size_t i = 0; i < t.size(); ++i)
@@ -135,31 +137,68 @@ std::optional<GlyphImage> canvas_glyph_image(Canvas& canvas, std::uint8_t synthe
     }();
     const ContrastTable& contrast =
         canvas.contrast_table != nullptr ? *canvas.contrast_table : identity;
-    return glyph_rasterize(fonts, key, contrast, float(size_q) / 4.0f, nominal_size);
+    return glyph_rasterize(*canvas.font_system, key, contrast, float(size_q) / 4.0f, nominal_size);
 }
 
-void canvas_draw_glyph(Canvas& canvas, std::uint8_t synthetic_italic, std::uint8_t embolden_steps,
-                       char32_t character, std::uint8_t slot, std::uint16_t glyph, float size,
-                       float nominal_size, float x, float baseline, const Colour& colour,
-                       const LogicalRect& clip)
+/// What the glyphs of one draw call share: the colour words after the canvas's colour mix and
+/// opacity, the device clip and the drawn size; and, remembered for the last slot asked for
+/// (runs seldom change slots), the slot's render settings and optical size coordinate.
+struct GlyphPaint {
+    /// ARGB for masks and subpixel images, opacity 0..255 for colour images.
+    std::uint32_t mask_colour = 0;
+    std::uint32_t colour_opacity = 0;
+    DeviceRect clip;
+    std::uint32_t size_q = 0;
+    float nominal_size = 0;
+    std::optional<std::uint8_t> slot;
+    RenderSettings settings = 0;
+    std::int16_t opsz = 0;
+};
+
+/// The shared part of drawing glyphs in `colour` at `size`; none when they would not show.
+std::optional<GlyphPaint> glyph_paint_for(const Canvas& canvas, const Colour& colour, float size,
+                                          float nominal_size, const LogicalRect& clip)
 {
     if (canvas.font_system == nullptr)
-        return;
+        return std::nullopt;
     Colour mixed = canvas_mix_colour(canvas, colour);
     float alpha = mixed.a * canvas.opacity;
-    if (!(alpha > 0) || char_is_invisible(character))
+    if (!(alpha > 0))
+        return std::nullopt;
+    GlyphPaint paint;
+    paint.mask_colour = color_pack_argb(mixed.r, mixed.g, mixed.b, alpha);
+    paint.colour_opacity = std::uint32_t(std::min(alpha, 1.0f) * 255.0f);
+    paint.clip = canvas_to_device_rect(canvas, clip);
+    double quarter = std::round(double(size) * 4.0);
+    paint.size_q =
+        saturate_u32(std::round(std::max(quarter, 0.0) * 0.25 * double(canvas.scale) * 4.0));
+    paint.nominal_size = nominal_size;
+    return paint;
+}
+
+/// Draws (or queues) one glyph with its pen at logical (x, baseline).
+void draw_glyph_with(Canvas& canvas, GlyphPaint& paint, std::uint8_t synthetic_italic,
+                     std::uint8_t embolden_steps, char32_t character, std::uint8_t slot,
+                     std::uint16_t glyph, float x, float baseline)
+{
+    if (char_is_invisible(character))
         return;
+    FontSystem& fonts = *canvas.font_system;
     double s = canvas.scale;
-    double xq = char_is_wide_cjk(character) || slot == canvas.font_system->collection.emoji_slot
+    double xq = char_is_wide_cjk(character) || slot == fonts.collection.emoji_slot
                     ? 4.0 * round_half_up(double(x) * s)
                     : round_half_up(double(x) * s * 4.0);
     double x_px = std::floor(xq / 4.0);
     auto x_phase = std::uint8_t(std::clamp(xq - 4.0 * x_px, 0.0, 3.0));
-    double quarter = std::round(double(size) * 4.0);
-    std::uint32_t size_q = saturate_u32(std::round(std::max(quarter, 0.0) * 0.25 * s * 4.0));
-
-    auto image = canvas_glyph_image(canvas, synthetic_italic, embolden_steps, slot, glyph, size_q,
-                                    nominal_size, x_phase);
+    if (paint.slot != slot) {
+        paint.slot = slot;
+        paint.settings = glyph_render_settings(fonts, slot, paint.size_q, canvas.text_render_mode,
+                                               canvas.opaque_target);
+        paint.opsz = slot_opsz_coord(fonts, slot, paint.nominal_size);
+    }
+    auto image =
+        glyph_image_with(canvas, paint.settings, paint.opsz, synthetic_italic, embolden_steps, slot,
+                         glyph, paint.size_q, paint.nominal_size, x_phase);
     if (!image)
         return;
     std::int64_t px = clamp_coordinate(x_px);
@@ -172,13 +211,36 @@ void canvas_draw_glyph(Canvas& canvas, std::uint8_t synthetic_italic, std::uint8
     item.kind = image->kind == GlyphImageKind::Colour     ? GlyphKind::Colour
                 : image->kind == GlyphImageKind::Subpixel ? GlyphKind::Subpixel
                                                           : GlyphKind::Mask;
-    item.colour = item.kind == GlyphKind::Colour
-                      ? std::uint32_t(std::min(alpha, 1.0f) * 255.0f)
-                      : color_pack_argb(mixed.r, mixed.g, mixed.b, alpha);
-    item.clip = canvas_to_device_rect(canvas, clip);
-    item.pixels = image->pixels;
+    item.colour = item.kind == GlyphKind::Colour ? paint.colour_opacity : paint.mask_colour;
+    item.clip = paint.clip;
+    item.pixels = std::move(image->pixels);
     item.length = std::size_t(image->length);
     canvas_put_glyph_item(canvas, std::move(item));
+}
+
+} // namespace
+
+std::optional<GlyphImage> canvas_glyph_image(Canvas& canvas, std::uint8_t synthetic_italic,
+                                             std::uint8_t embolden_steps, std::uint8_t slot,
+                                             std::uint16_t glyph, std::uint32_t size_q,
+                                             float nominal_size, std::uint8_t x_phase)
+{
+    FontSystem& fonts = *canvas.font_system;
+    RenderSettings settings =
+        glyph_render_settings(fonts, slot, size_q, canvas.text_render_mode, canvas.opaque_target);
+    return glyph_image_with(canvas, settings, slot_opsz_coord(fonts, slot, nominal_size),
+                            synthetic_italic, embolden_steps, slot, glyph, size_q, nominal_size,
+                            x_phase);
+}
+
+void canvas_draw_glyph(Canvas& canvas, std::uint8_t synthetic_italic, std::uint8_t embolden_steps,
+                       char32_t character, std::uint8_t slot, std::uint16_t glyph, float size,
+                       float nominal_size, float x, float baseline, const Colour& colour,
+                       const LogicalRect& clip)
+{
+    if (auto paint = glyph_paint_for(canvas, colour, size, nominal_size, clip))
+        draw_glyph_with(canvas, *paint, synthetic_italic, embolden_steps, character, slot, glyph, x,
+                        baseline);
 }
 
 namespace {
@@ -290,24 +352,33 @@ void canvas_draw_glyph_run(Canvas& canvas, bool italic, std::int8_t weight_class
                            std::span<const LineGlyph> glyphs, const Colour& colour, float size,
                            float x, float baseline, const LogicalRect& clip)
 {
+    std::optional<GlyphPaint> paint = glyph_paint_for(canvas, colour, size, size, clip);
+    if (!paint)
+        return;
     FontSystem& fonts = *canvas.font_system;
     float limit = right_limit(canvas, clip);
     std::uint8_t emoji = fonts.collection.emoji_slot;
+    // Slant and emboldening depend on the slot only; remembered for the last one.
+    std::optional<std::uint8_t> last_slot;
+    std::uint8_t slant = 0;
+    std::uint8_t steps = 0;
     for (const LineGlyph& g : glyphs) {
         float pen = x + g.x;
         if (pen > limit)
             break;
-        std::uint8_t slant = 0;
-        std::uint8_t steps = 0;
-        if (g.slot != emoji) {
-            slant = italic && slot_needs_synthetic_italic(fonts, g.slot) ? 1 : 0;
-            steps = std::uint8_t(std::max<std::int8_t>(weight_class, 0));
-            const FontSlot::Loaded* loaded = find_loaded_slot(fonts, g.slot);
-            if (loaded != nullptr && !loaded->source)
-                steps = 0;
+        if (last_slot != g.slot) {
+            last_slot = g.slot;
+            slant = 0;
+            steps = 0;
+            if (g.slot != emoji) {
+                slant = italic && slot_needs_synthetic_italic(fonts, g.slot) ? 1 : 0;
+                steps = std::uint8_t(std::max<std::int8_t>(weight_class, 0));
+                const FontSlot::Loaded* loaded = find_loaded_slot(fonts, g.slot);
+                if (loaded != nullptr && !loaded->source)
+                    steps = 0;
+            }
         }
-        canvas_draw_glyph(canvas, slant, steps, g.ch, g.slot, g.glyph, size, size, pen,
-                          baseline - g.y, colour, clip);
+        draw_glyph_with(canvas, *paint, slant, steps, g.ch, g.slot, g.glyph, pen, baseline - g.y);
     }
 }
 
