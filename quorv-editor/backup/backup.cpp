@@ -369,14 +369,18 @@ IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry,
     UniqueFd fd(raw);
     QUORV_TRY(backend::BackendMetadata metadata, backend::local_fd_metadata(fd.get()));
     LoadedBackup loaded;
+    // The content becomes a document, so it is held to the document size limit; a sparse or
+    // growing file must not make the reservation or the reading unbounded.
     if (metadata.size > entry.content_offset)
-        loaded.content.reserve(metadata.size - entry.content_offset);
+        loaded.content.reserve(std::min(metadata.size - entry.content_offset, text_size_limit));
     std::vector<char> buffer(write_buffer_size);
     std::uint64_t offset = entry.content_offset;
     for (;;) {
         QUORV_TRY(std::size_t got, backend::local_read_at(fd.get(), offset, buffer));
         if (got == 0)
             break;
+        if (loaded.content.size() + got > text_size_limit)
+            return IoError(backend::IoErrorKind::FileTooLarge);
         loaded.content.append(buffer.data(), got);
         offset += got;
     }
