@@ -2,6 +2,9 @@
 
 #include "quorv-core/testing/temp_dir.h"
 
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,6 +100,44 @@ TEST(AtomicWrite, FailedRenameReportsAndLeavesNoTemporaryFile)
     ASSERT_NE(written.failure().find_arg("error"), nullptr);
     EXPECT_FALSE(written.failure().find_arg("error")->find_string()->empty());
     expect_entries(dir.path(), {"target"});
+    EXPECT_EQ(*written.failure().find_arg("code")->find_int(), EISDIR);
+}
+
+// Settings and state are ours alone: neither a cleared write bit nor a second hard link stops
+// the write, and the file keeps its mode.
+TEST(AtomicWrite, ReplacesReadOnlyAndHardLinkedFiles)
+{
+    testing::TempDir dir;
+    fs::path locked = dir.write("locked.json", "old");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    fs::path linked = dir.write("linked.json", "old");
+    fs::create_hard_link(linked, dir.path() / "second.json");
+    for (const fs::path& file : {locked, linked}) {
+        SCOPED_TRACE(file.filename().string());
+        Result<void> written = atomic_write_file(file, "new");
+        ASSERT_TRUE(written.ok()) << written.failure().debug_string();
+        EXPECT_EQ(read_file(file), "new");
+    }
+    EXPECT_EQ(mode_of(locked), 0444u);
+    EXPECT_EQ(read_file(dir.path() / "second.json"), "old");
+}
+
+TEST(AtomicWrite, RefusesNulAndRemovesStaleTemporaryFiles)
+{
+    testing::TempDir dir;
+    fs::path file = dir.write("state.json", "old");
+    std::string stale = ".state.json.quorv-00000000000000aa.tmp";
+    fs::path left = dir.write(stale, "left by a killed write");
+    timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+
+    Result<void> refused = atomic_write_file(file.native() + std::string("\0.bak", 5), "x");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.failure().id(), "common-file-write-failed");
+    EXPECT_EQ(read_file(file), "old");
+
+    ASSERT_TRUE(atomic_write_file(file, "new").ok());
+    expect_entries(dir.path(), {"state.json"});
 }
 
 TEST(AtomicWrite, RecognisesRemotePathForm)

@@ -287,17 +287,33 @@ IoResult<void> BufferedFdSink::write(std::string_view bytes)
         return {};
     }
     QUORV_TRY_VOID(flush());
-    if (bytes.size() >= m_capacity)
-        return write_all(m_fd, bytes);
+    while (bytes.size() >= m_capacity) {
+        std::string_view slice = bytes.substr(0, writeback_step);
+        QUORV_TRY_VOID(write_out(slice));
+        bytes.remove_prefix(slice.size());
+    }
     m_buffer.append(bytes);
     return {};
 }
 
 IoResult<void> BufferedFdSink::flush()
 {
-    IoResult<void> result = write_all(m_fd, m_buffer);
+    IoResult<void> result = write_out(m_buffer);
     m_buffer.clear();
     return result;
+}
+
+IoResult<void> BufferedFdSink::write_out(std::string_view bytes)
+{
+    QUORV_TRY_VOID(write_all(m_fd, bytes));
+    m_unsubmitted += bytes.size();
+    if (m_unsubmitted >= writeback_step) {
+        // Only a hint, for the whole file: pages already on their way are skipped, and a file
+        // system without it writes everything at the fsync.
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_unsubmitted = 0;
+    }
+    return {};
 }
 
 IoResult<LocalDirStream> LocalDirStream::open(const std::filesystem::path& path)

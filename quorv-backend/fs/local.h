@@ -66,9 +66,15 @@ private:
     int m_fd;
 };
 
-/// Writes through a buffer into a descriptor it does not own.
+/// Writes through a buffer into a descriptor it does not own. Pieces larger than the buffer
+/// go straight to the file in slices of 8 MiB. Each time that much more is written, the kernel
+/// is asked to start putting the file on disk, so that the disk works while the rest comes and
+/// a final fsync waits only for the tail.
 class BufferedFdSink final : public ByteSink {
 public:
+    /// The amount written after which the kernel's writeback is started.
+    static constexpr std::uint64_t writeback_step = 8 << 20;
+
     explicit BufferedFdSink(int fd, std::size_t capacity = 1 << 20);
     IoResult<void> write(std::string_view bytes) override;
     IoResult<void> flush();
@@ -76,10 +82,14 @@ public:
     std::uint64_t written() const { return m_written; }
 
 private:
+    IoResult<void> write_out(std::string_view bytes);
+
     int m_fd;
     std::size_t m_capacity;
     std::string m_buffer;
     std::uint64_t m_written = 0;
+    // Written since the writeback was last started.
+    std::uint64_t m_unsubmitted = 0;
 };
 
 /// Writes all bytes at the descriptor's position, retrying interrupted and partial writes.

@@ -1,10 +1,14 @@
 #include "quorv-backend/fs/local_save.h"
 
 #include "quorv-backend/fs/local.h"
+#include "quorv-backend/fs/path_check.h"
 #include "quorv-core/text/utf8.h"
 
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,12 +20,28 @@ namespace {
 
 constexpr std::size_t temp_prefix_max = 227;
 constexpr int temp_attempts = 8;
+constexpr int max_link_reads = 40;
 constexpr std::size_t buffer_size = 1 << 20;
+// A temporary file untouched for this long belongs to no running save: a save writes its file
+// from start to end without pause and renames it after one fsync.
+constexpr std::time_t stale_temp_seconds = 5 * 60;
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+constexpr std::string_view temp_marker = ".quorv-";
+constexpr std::size_t temp_random_digits = 16;
 
-IoError last_error()
+std::filesystem::path parent_or_dot(const std::filesystem::path& path)
 {
-    return IoError::from_errno(errno);
+    std::filesystem::path parent = path.parent_path();
+    return parent.empty() ? std::filesystem::path(".") : parent;
+}
+
+// The failure of a helper that reports an IoError. When the error came from `errno` (the
+// helper returns right after the failing call), its value is kept for callers that show it.
+SaveError step_failure(IoError error)
+{
+    int code = errno;
+    bool from_errno = code != 0 && io_error_kind_from_errno(code) == error.kind();
+    return SaveError(std::move(error), from_errno ? code : 0);
 }
 
 IoResult<std::uint64_t> kernel_random_u64()
@@ -39,7 +59,7 @@ IoResult<std::uint64_t> kernel_random_u64()
             // Kernels before getrandom: the device gives the same values.
             int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
             if (fd < 0)
-                return last_error();
+                return IoError::from_errno(errno);
             UniqueFd device(fd);
             QUORV_TRY(std::size_t read,
                       read_full(device.get(), std::span(bytes + have, sizeof value - have)));
@@ -47,70 +67,129 @@ IoResult<std::uint64_t> kernel_random_u64()
                 return IoError(IoErrorKind::UnexpectedEof);
             have = sizeof value;
         } else {
-            return last_error();
+            return IoError::from_errno(errno);
         }
     }
     return value;
 }
 
-IoResult<void> write_content(ByteSink& sink, const SaveOptions& options,
-                             const ContentProducer& producer)
+std::string_view temp_suffix(BesideFile role)
 {
-    if (options.bom)
-        QUORV_TRY_VOID(sink.write(utf8_bom));
-    return producer(sink);
+    return role == BesideFile::OldContent ? ".old" : ".tmp";
 }
 
-// The old content of a file written in place, kept until the new content is safely written.
+// "." + the name cut at a character boundary + ".quorv-": what every temporary name of
+// `name` starts with.
+std::string temp_name_prefix(std::string_view name)
+{
+    std::string out = ".";
+    out += name.substr(0, core::utf8_prefix_within(name, temp_prefix_max));
+    out += temp_marker;
+    return out;
+}
+
+// True for exactly the names `temp_file_name` gives `name` for new content.
+bool is_temp_name_of(std::string_view entry, std::string_view prefix)
+{
+    std::string_view suffix = temp_suffix(BesideFile::NewContent);
+    if (entry.size() != prefix.size() + temp_random_digits + suffix.size() ||
+        !entry.starts_with(prefix) || !entry.ends_with(suffix))
+        return false;
+    std::string_view digits = entry.substr(prefix.size(), temp_random_digits);
+    return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Removes the temporary files that killed saves of `name` left in `directory`: only names of
+// our own exact pattern, only regular files (links are never followed), only files of the
+// effective user, and only those untouched for a few minutes, so that a save of the same file
+// running elsewhere keeps its file. Best effort: whatever cannot be listed or removed stays.
+void remove_stale_temp_files(const std::filesystem::path& directory, std::string_view name)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    if (!dir)
+        return;
+    int dir_fd = ::dirfd(dir.get());
+    std::string prefix = temp_name_prefix(name);
+    std::time_t now = std::time(nullptr);
+    uid_t user = ::geteuid();
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!is_temp_name_of(entry->d_name, prefix))
+            continue;
+        struct stat status {};
+        if (::fstatat(dir_fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || status.st_uid != user ||
+            now - status.st_mtim.tv_sec < stale_temp_seconds)
+            continue;
+        ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+}
+
+// Runs the producer into the sink, the mark first, and flushes the sink.
+BasicResult<void, SaveError> write_content(BufferedFdSink& sink, const SaveOptions& options,
+                                           const ContentProducer& producer)
+{
+    IoResult<void> written = options.bom ? sink.write(utf8_bom) : IoResult<void>();
+    if (written.ok())
+        written = producer(sink);
+    if (written.ok())
+        written = sink.flush();
+    if (!written.ok())
+        return step_failure(std::move(written).failure());
+    return {};
+}
+
+// The old content of a file written in place, kept until the new content is written and
+// synced, so that a failed write can put it back.
 class OldContent {
 public:
-    static IoResult<OldContent> keep(int fd, const std::filesystem::path& directory,
-                                     std::string_view name)
+    static IoResult<OldContent> keep(const std::filesystem::path& target,
+                                     const std::filesystem::path& directory, std::string_view name)
     {
+        int raw = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (raw < 0)
+            return IoError::from_errno(errno);
+        UniqueFd source(raw);
         OldContent old;
-        IoResult<TempFile> backup = create_temp_file_beside(directory, name, true);
-        if (backup.ok()) {
-            old.m_backup = std::move(backup).value();
-            std::uint64_t offset = 0;
-            std::vector<char> buffer(buffer_size);
-            for (;;) {
-                QUORV_TRY(std::size_t got, local_read_at(fd, offset, buffer));
-                if (got == 0)
-                    break;
-                QUORV_TRY_VOID(
-                    write_all(old.m_backup->file.get(), std::string_view(buffer.data(), got)));
-                offset += got;
-            }
-            old.m_size = offset;
-            QUORV_TRY_VOID(file_sync_fd(old.m_backup->file.get()));
-            return old;
-        }
-        // No room beside the file (an unwritable directory): keep the content in memory.
-        std::string content;
+        IoResult<TempFile> copy =
+            create_temp_file_beside(directory, name, true, BesideFile::OldContent);
+        if (copy.ok())
+            old.m_copy = std::move(copy).value();
         std::vector<char> buffer(buffer_size);
         for (;;) {
-            QUORV_TRY(std::size_t got, local_read_at(fd, content.size(), buffer));
+            QUORV_TRY(std::size_t got, local_read_at(source.get(), old.m_size, buffer));
             if (got == 0)
                 break;
-            content.append(buffer.data(), got);
+            std::string_view bytes(buffer.data(), got);
+            if (old.m_copy)
+                QUORV_TRY_VOID(write_all(old.m_copy->file.get(), bytes));
+            else
+                // No room beside the file (an unwritable folder): keep it in memory.
+                old.m_memory.append(bytes);
+            old.m_size += got;
         }
-        old.m_size = content.size();
-        old.m_memory = std::move(content);
+        if (old.m_copy)
+            QUORV_TRY_VOID(file_sync_fd(old.m_copy->file.get()));
         return old;
     }
 
     OldContent(OldContent&&) = default;
     OldContent& operator=(OldContent&&) = default;
+    OldContent(const OldContent&) = delete;
+    OldContent& operator=(const OldContent&) = delete;
     ~OldContent() { discard(); }
 
-    /// Writes the old content back; on success the kept copy is dropped.
+    /// Writes the old content back over the file; on success the copy is dropped.
     IoResult<void> restore(int fd)
     {
-        if (m_backup) {
-            std::uint64_t offset = 0;
+        if (m_copy) {
             std::vector<char> buffer(buffer_size);
+            std::uint64_t offset = 0;
             while (offset < m_size) {
-                QUORV_TRY(std::size_t got, local_read_at(m_backup->file.get(), offset, buffer));
+                QUORV_TRY(std::size_t got, local_read_at(m_copy->file.get(), offset, buffer));
                 if (got == 0)
                     return IoError(IoErrorKind::UnexpectedEof);
                 QUORV_TRY_VOID(file_write_all_at(fd, offset, std::string_view(buffer.data(), got)));
@@ -120,20 +199,20 @@ public:
             QUORV_TRY_VOID(file_write_all_at(fd, 0, m_memory));
         }
         if (::ftruncate(fd, static_cast<off_t>(m_size)) != 0)
-            return last_error();
+            return IoError::from_errno(errno);
         QUORV_TRY_VOID(file_sync_fd(fd));
         discard();
         return {};
     }
 
-    /// Keeps the backup file on disk (the only copy left of the old content).
-    void keep_on_disk() { m_backup.reset(); }
+    /// Leaves the copy on disk: it is the only complete old content left.
+    void keep_on_disk() { m_copy.reset(); }
 
     void discard()
     {
-        if (m_backup) {
-            ::unlink(m_backup->path.c_str());
-            m_backup.reset();
+        if (m_copy) {
+            ::unlink(m_copy->path.c_str());
+            m_copy.reset();
         }
         m_memory.clear();
     }
@@ -141,7 +220,7 @@ public:
 private:
     OldContent() = default;
 
-    std::optional<TempFile> m_backup;
+    std::optional<TempFile> m_copy;
     std::string m_memory;
     std::uint64_t m_size = 0;
 };
@@ -152,37 +231,124 @@ SaveResult save_in_place(const std::filesystem::path& target,
                          const std::filesystem::path& directory, std::string_view name,
                          const SaveOptions& options, const ContentProducer& producer)
 {
-    int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (raw < 0)
-        return SaveError(last_error());
+        return SaveError::from_errno(errno);
     UniqueFd fd(raw);
-    int reader = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader < 0)
-        return SaveError(last_error());
-    UniqueFd read_fd(reader);
-    IoResult<OldContent> kept = OldContent::keep(read_fd.get(), directory, name);
+    IoResult<OldContent> kept = OldContent::keep(target, directory, name);
     if (!kept.ok())
-        return SaveError(std::move(kept).failure());
+        return step_failure(std::move(kept).failure());
     OldContent old = std::move(kept).value();
 
     BufferedFdSink sink(fd.get(), buffer_size);
-    IoResult<void> written = write_content(sink, options, producer);
-    if (written.ok())
-        written = sink.flush();
+    BasicResult<void, SaveError> written = write_content(sink, options, producer);
     if (written.ok() && ::ftruncate(fd.get(), static_cast<off_t>(sink.written())) != 0)
-        written = last_error();
-    if (written.ok())
-        written = file_sync_fd(fd.get());
+        written = SaveError::from_errno(errno);
+    if (written.ok()) {
+        if (IoResult<void> synced = file_sync_fd(fd.get()); !synced.ok())
+            written = step_failure(std::move(synced).failure());
+    }
     if (!written.ok()) {
         if (!old.restore(fd.get()).ok())
             old.keep_on_disk();
-        return SaveError(std::move(written).failure());
+        return std::move(written).failure();
     }
     old.discard();
     IoResult<BackendMetadata> metadata = local_fd_metadata(fd.get());
     if (!metadata.ok())
-        return SaveError(std::move(metadata).failure());
+        return step_failure(std::move(metadata).failure());
     return std::move(metadata).value();
+}
+
+// Writes the content into the new temporary file, gives it the old file's mode and owner and
+// renames it over the target. Any failure removes the temporary file.
+SaveResult save_through_temp(TempFile temp, const std::filesystem::path& target,
+                             const std::filesystem::path& directory, const struct stat* old,
+                             const SaveOptions& options, const ContentProducer& producer)
+{
+    auto fail = [&temp](SaveError error) {
+        temp.file.reset();
+        ::unlink(temp.path.c_str());
+        return error;
+    };
+    BufferedFdSink sink(temp.file.get(), buffer_size);
+    if (BasicResult<void, SaveError> written = write_content(sink, options, producer);
+        !written.ok())
+        return fail(std::move(written).failure());
+    if (IoResult<void> synced = file_sync_fd(temp.file.get()); !synced.ok())
+        return fail(step_failure(std::move(synced).failure()));
+    if (old) {
+        if (::fchmod(temp.file.get(), old->st_mode & 07777) != 0)
+            return fail(SaveError::from_errno(errno));
+        // Only a privileged user may give the file away; keeping our own ownership is fine.
+        [[maybe_unused]] int ignored = ::fchown(temp.file.get(), old->st_uid, old->st_gid);
+    }
+    IoResult<BackendMetadata> metadata = local_fd_metadata(temp.file.get());
+    if (!metadata.ok())
+        return fail(step_failure(std::move(metadata).failure()));
+    temp.file.reset();
+    if (::rename(temp.path.c_str(), target.c_str()) != 0)
+        return fail(SaveError::from_errno(errno));
+    fsync_path(directory);
+    return std::move(metadata).value();
+}
+
+// The chain of symbolic links from a path, as far as it could be followed.
+struct LinkWalk {
+    /// The path after the last link read; none when the path is no link, a link cannot be
+    /// read, or 40 reads do not reach the end.
+    std::optional<std::filesystem::path> end;
+    /// A link on the way lies in a folder anyone may write to.
+    bool through_shared_folder = false;
+    /// A link in such a folder that another user owns; the walk stops there.
+    std::optional<std::filesystem::path> foreign_link;
+};
+
+LinkWalk walk_links(const std::filesystem::path& path)
+{
+    LinkWalk walk;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return walk;
+    std::filesystem::path current = path;
+    for (int reads = 1; reads <= max_link_reads; ++reads) {
+        struct stat folder {};
+        if (::stat(parent_or_dot(current).c_str(), &folder) == 0 && (folder.st_mode & S_IWOTH)) {
+            walk.through_shared_folder = true;
+            if (link.st_uid != ::geteuid()) {
+                walk.foreign_link = current;
+                return walk;
+            }
+        }
+        IoResult<std::string> text = local_read_link(current);
+        if (!text.ok())
+            return walk;
+        std::filesystem::path next(*text);
+        current = next.is_absolute() ? next : parent_or_dot(current) / next;
+        if (reads == max_link_reads)
+            break;
+        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            walk.end = current;
+            return walk;
+        }
+    }
+    return walk;
+}
+
+// The file a save of `path` replaces. A link in a folder that anyone may write to could have
+// been placed by another user to make us write somewhere else; such a link is followed only
+// when we own it and the chain leads to a file that exists (the kernel protects sticky folders
+// alone, and only against links of other owners).
+BasicResult<std::filesystem::path, SaveError> save_target(const std::filesystem::path& path)
+{
+    LinkWalk walk = walk_links(path);
+    if (walk.foreign_link)
+        return SaveError::unsafe_link(std::move(*walk.foreign_link));
+    std::filesystem::path target = walk.end.value_or(path);
+    struct stat status {};
+    if (walk.through_shared_folder && ::stat(target.c_str(), &status) != 0)
+        return SaveError::unsafe_link(path);
+    return target;
 }
 
 } // namespace
@@ -196,6 +362,8 @@ std::string SaveError::text() const
         return "replacing the file would change its identity";
     case Kind::TempFileFailed:
         return "cannot create a temporary file";
+    case Kind::UnsafeLink:
+        return "a symbolic link in a folder other users can write to was not followed";
     case Kind::Io:
         break;
     }
@@ -207,6 +375,8 @@ IoError SaveError::to_io_error() const
     switch (m_kind) {
     case Kind::ReadOnly:
         return IoError(IoErrorKind::PermissionDenied);
+    case Kind::UnsafeLink:
+        return IoError(IoErrorKind::PermissionDenied, text());
     case Kind::IdentityChange:
     case Kind::TempFileFailed:
         return IoError(IoErrorKind::Other, text());
@@ -216,25 +386,23 @@ IoError SaveError::to_io_error() const
     return m_error;
 }
 
-std::string temp_file_name(std::string_view name, std::uint64_t random)
+std::string temp_file_name(std::string_view name, std::uint64_t random, BesideFile role)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out = ".";
-    out += name.substr(0, core::utf8_prefix_within(name, temp_prefix_max));
-    out += ".quorv-";
+    std::string out = temp_name_prefix(name);
     for (int shift = 60; shift >= 0; shift -= 4)
         out += digits[(random >> shift) & 0xF];
-    out += ".tmp";
+    out += temp_suffix(role);
     return out;
 }
 
 IoResult<TempFile> create_temp_file_beside(const std::filesystem::path& directory,
-                                           std::string_view name, bool restricted)
+                                           std::string_view name, bool restricted, BesideFile role)
 {
     int last_errno = EEXIST;
     for (int attempt = 0; attempt < temp_attempts; ++attempt) {
         QUORV_TRY(std::uint64_t random, kernel_random_u64());
-        std::filesystem::path path = directory / temp_file_name(name, random);
+        std::filesystem::path path = directory / temp_file_name(name, random, role);
         int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, restricted ? 0600 : 0666);
         if (fd >= 0)
@@ -248,101 +416,60 @@ IoResult<TempFile> create_temp_file_beside(const std::filesystem::path& director
 
 std::optional<std::filesystem::path> resolve_symlink_target(const std::filesystem::path& path)
 {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-        return std::nullopt;
-    std::filesystem::path current = path;
-    for (int reads = 1; reads <= 40; ++reads) {
-        IoResult<std::string> text = local_read_link(current);
-        if (!text.ok())
-            return std::nullopt;
-        std::filesystem::path link(*text);
-        if (link.is_absolute()) {
-            current = link;
-        } else {
-            std::filesystem::path parent = current.parent_path();
-            current = (parent.empty() ? std::filesystem::path(".") : parent) / link;
-        }
-        if (reads == 40)
-            break;
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return current;
-    }
-    return std::nullopt;
+    return walk_links(path).end;
 }
 
 SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
                              const ContentProducer& producer)
 {
-    std::filesystem::path target = resolve_symlink_target(path).value_or(path);
-    std::filesystem::path directory = target.parent_path();
-    if (directory.empty())
-        directory = ".";
+    if (IoResult<void> checked = check_no_nul(path.native()); !checked.ok())
+        return SaveError(std::move(checked).failure());
+    BasicResult<std::filesystem::path, SaveError> resolved = save_target(path);
+    if (!resolved.ok())
+        return std::move(resolved).failure();
+    std::filesystem::path target = std::move(resolved).value();
+    std::filesystem::path directory = parent_or_dot(target);
     std::filesystem::path file_name = target.filename();
     std::string name = file_name.empty() || file_name == "." || file_name == ".."
                            ? std::string("file")
                            : file_name.native();
 
-    IoResult<void> made = local_create_dir_all(directory);
-    if (!made.ok())
-        return SaveError(std::move(made).failure());
+    if (IoResult<void> made = local_create_dir_all(directory); !made.ok())
+        return step_failure(std::move(made).failure());
 
     struct stat old {};
-    bool exists = false;
-    if (::stat(target.c_str(), &old) == 0) {
-        exists = true;
-        if ((old.st_mode & 0222) == 0)
-            return SaveError::read_only();
-        if (old.st_nlink > 1 || old.st_uid != ::geteuid()) {
-            if (!options.in_place_fallback)
-                return SaveError::identity_change();
-            return save_in_place(target, directory, name, options, producer);
-        }
-    } else {
-        // Only a missing file may be created; any other failure (a link loop, no access on
-        // the way) must not turn into a new plain file over what is there.
-        IoError error = last_error();
-        if (!io_error_is_missing(error))
-            return SaveError(std::move(error));
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    bool checked = options.existing == ExistingTarget::Checked;
+    if (!exists) {
+        // Only a missing file may be created; a link loop or a path we may not search must
+        // not turn into a new plain file over what is there.
+        int code = errno;
+        if (code != ENOENT && code != ENOTDIR)
+            return SaveError::from_errno(code);
+    } else if (S_ISDIR(old.st_mode)) {
+        return SaveError::from_errno(EISDIR);
+    } else if (checked && (old.st_mode & 0222) == 0) {
+        return SaveError::read_only();
     }
+    bool keeps_identity = !exists || !checked || (old.st_nlink <= 1 && old.st_uid == ::geteuid());
+    if (!keeps_identity && !options.in_place_fallback)
+        return SaveError::identity_change();
 
-    IoResult<TempFile> created = create_temp_file_beside(directory, name, exists);
-    if (!created.ok()) {
-        if (created.failure().kind() == IoErrorKind::AlreadyExists)
+    remove_stale_temp_files(directory, name);
+    if (!keeps_identity)
+        return save_in_place(target, directory, name, options, producer);
+
+    IoResult<TempFile> temp = create_temp_file_beside(directory, name, exists);
+    if (!temp.ok()) {
+        IoErrorKind kind = temp.failure().kind();
+        if (kind == IoErrorKind::AlreadyExists)
             return SaveError::temp_file_failed();
-        return SaveError(std::move(created).failure());
+        if (kind == IoErrorKind::PermissionDenied && exists && options.in_place_fallback)
+            return save_in_place(target, directory, name, options, producer);
+        return step_failure(std::move(temp).failure());
     }
-    TempFile temp = std::move(created).value();
-    auto fail = [&temp](IoError error) {
-        temp.file.reset();
-        ::unlink(temp.path.c_str());
-        return SaveError(std::move(error));
-    };
-
-    BufferedFdSink sink(temp.file.get(), buffer_size);
-    IoResult<void> written = write_content(sink, options, producer);
-    if (written.ok())
-        written = sink.flush();
-    if (written.ok())
-        written = file_sync_fd(temp.file.get());
-    if (!written.ok())
-        return fail(std::move(written).failure());
-
-    if (exists) {
-        if (::fchmod(temp.file.get(), old.st_mode & 07777) != 0)
-            return fail(last_error());
-        // Only a privileged user may give the file away; keeping our own ownership is fine.
-        [[maybe_unused]] int ignored = ::fchown(temp.file.get(), old.st_uid, old.st_gid);
-    }
-    temp.file.reset();
-
-    IoResult<BackendMetadata> metadata = local_metadata(temp.path, true);
-    if (!metadata.ok())
-        return fail(std::move(metadata).failure());
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return fail(last_error());
-    fsync_path(directory);
-    return std::move(metadata).value();
+    return save_through_temp(std::move(temp).value(), target, directory, exists ? &old : nullptr,
+                             options, producer);
 }
 
 IoResult<void> copy_reader_to_sink(ByteReader& reader, ByteSink& sink, std::uint64_t& counter,

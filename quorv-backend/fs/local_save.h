@@ -6,6 +6,7 @@
 #include "quorv-backend/unique_fd.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,11 +17,28 @@
 
 namespace quorv::backend {
 
+/// Which existing targets a save refuses to replace.
+enum class ExistingTarget : std::uint8_t {
+    /// A file without write bits fails with `ReadOnly`; one whose identity a rename would
+    /// change (several hard links, another owner) fails with `IdentityChange` unless it may be
+    /// written in place.
+    Checked,
+    /// Any file is replaced, its mode and (where we may) its owner kept: for files that only
+    /// this program writes, such as its settings and state.
+    Replaced,
+};
+
+/// How a save treats its target.
 struct SaveOptions {
     /// Writes the UTF-8 byte-order mark EF BB BF before the content.
     bool bom = false;
-    /// When replacing the file would change its identity, writes into the existing file.
+    /// When replacing the file would change its identity, or no temporary file may be created
+    /// beside it, writes into the existing file (keeping its old content until the new one is
+    /// on disk, to put it back when the write fails).
     bool in_place_fallback = false;
+    /// Local saves only: the remote save request carries the two flags above, and the host
+    /// always checks.
+    ExistingTarget existing = ExistingTarget::Checked;
 };
 
 /// Why a save failed.
@@ -33,7 +51,11 @@ public:
         IdentityChange,
         /// Every attempted temporary name existed.
         TempFileFailed,
-        /// Any other I/O error, in `io_error()`.
+        /// A symbolic link on the way lies in a folder other users can write to, and another
+        /// user owns it or it leads nowhere: it may have been placed to redirect the save.
+        UnsafeLink,
+        /// Any other I/O error, in `io_error()`. A target that is a folder fails here with
+        /// kind is a directory.
         Io,
     };
 
@@ -44,34 +66,54 @@ public:
     }
     static SaveError temp_file_failed()
     {
-        return SaveError(Kind::TempFileFailed, IoError(IoErrorKind::Other));
+        return SaveError(Kind::TempFileFailed, IoError(IoErrorKind::Other), EEXIST);
     }
-    SaveError(IoError error)
+    static SaveError unsafe_link(std::filesystem::path link)
+    {
+        SaveError error(Kind::UnsafeLink, IoError(IoErrorKind::PermissionDenied));
+        error.m_link = std::move(link);
+        return error;
+    }
+    /// The failure of a system call that set `errno` to `code`.
+    static SaveError from_errno(int code)
+    {
+        return SaveError(Kind::Io, IoError::from_errno(code), code);
+    }
+    SaveError(IoError error, int os_code = 0)
         : m_kind(Kind::Io)
         , m_error(std::move(error))
+        , m_os_code(os_code)
     {
     }
 
     Kind kind() const { return m_kind; }
     /// The I/O error of a `Kind::Io` failure.
     const IoError& io_error() const { return m_error; }
+    /// The `errno` value of a failure that came straight from a system call, else 0.
+    int os_code() const { return m_os_code; }
+    /// The link that was not followed, for `Kind::UnsafeLink`.
+    const std::filesystem::path& link() const { return m_link; }
     /// The text of the variant ("the file is read-only", ...) or the I/O error's own text.
     std::string text() const;
-    /// The form a copy reports: read-only becomes permission denied without a text, the next
-    /// two kind other with their text, I/O errors stay as they are.
+    /// The form a copy reports: read-only becomes permission denied without a text, an unsafe
+    /// link permission denied with its text, the next two kind other with their text, I/O
+    /// errors stay as they are.
     IoError to_io_error() const;
 
     friend bool operator==(const SaveError&, const SaveError&) = default;
 
 private:
-    SaveError(Kind kind, IoError error)
+    SaveError(Kind kind, IoError error, int os_code = 0)
         : m_kind(kind)
         , m_error(std::move(error))
+        , m_os_code(os_code)
     {
     }
 
     Kind m_kind;
     IoError m_error;
+    int m_os_code = 0;
+    std::filesystem::path m_link;
 };
 
 using SaveResult = BasicResult<BackendMetadata, SaveError>;
@@ -86,21 +128,39 @@ struct TempFile {
     UniqueFd file;
 };
 
+/// What a file made beside a save's target holds; it decides the end of the file's name.
+enum class BesideFile : std::uint8_t {
+    /// The new content, renamed over the target (or removed) when the save ends: ".tmp".
+    NewContent,
+    /// The old content of a file written in place, kept until the new content is on disk:
+    /// ".old". Stale temporary files are removed by later saves, these never are: after a
+    /// crash in the middle of an in-place write such a file is the only whole old content.
+    OldContent,
+};
+
 /// The temporary name of `name`: "." + name cut to 227 bytes at a character boundary +
-/// ".quorv-" + 16 hexadecimal digits of `random` + ".tmp".
-std::string temp_file_name(std::string_view name, std::uint64_t random);
+/// ".quorv-" + 16 hexadecimal digits of `random` + ".tmp" (".old" for old content).
+std::string temp_file_name(std::string_view name, std::uint64_t random,
+                           BesideFile role = BesideFile::NewContent);
 
 /// Creates a new temporary file for `name` in `directory` (mode 0600 when `restricted`, else
 /// 0666 before the umask). Each of the eight attempts takes a fresh random value from the
 /// kernel; when every name existed the error has kind already exists.
 IoResult<TempFile> create_temp_file_beside(const std::filesystem::path& directory,
-                                           std::string_view name, bool restricted);
+                                           std::string_view name, bool restricted,
+                                           BesideFile role = BesideFile::NewContent);
 
 /// The file at the end of the chain of symbolic links starting at `path`; none when `path` is
 /// no link, a link cannot be read, or the chain needs 40 reads or more.
 std::optional<std::filesystem::path> resolve_symlink_target(const std::filesystem::path& path);
 
-/// Saves `path` (a local path) through a temporary file beside it and one rename.
+/// Saves `path` (a local path) through a temporary file beside it and one rename, or in place
+/// when the options allow and need it. Links are followed to the file they lead to, except
+/// links others could have placed in folders anyone may write (`UnsafeLink`). Before writing,
+/// temporary files of the same name that killed saves left beside the target are removed when
+/// they are ours and untouched for a few minutes. A path holding a NUL byte fails with kind
+/// invalid input. Blocks for the writes and two disk flushes: never call it on the event-loop
+/// thread.
 SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
                              const ContentProducer& producer);
 

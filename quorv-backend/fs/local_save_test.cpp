@@ -4,6 +4,7 @@
 #include "quorv-backend/testing/helpers.h"
 #include "quorv-core/testing/temp_dir.h"
 
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -211,6 +212,137 @@ TEST(LocalSave, ProducerFailureRemovesTheTemporaryFile)
     EXPECT_EQ(entry_count(dir.path()), 1u);
 }
 
+// Content handed over in pieces of every size, some larger than the write slices, arrives
+// whole and in order, through a temporary file and in place.
+TEST(LocalSave, WritesPiecesOfEverySizeInOrder)
+{
+    TempDir dir;
+    std::vector<std::string> pieces = {"head",
+                                       std::string((9 << 20) + 3, 'b'),
+                                       "x",
+                                       std::string((1 << 20) - 1, 'c'),
+                                       std::string(1 << 20, 'd'),
+                                       "tail"};
+    std::string expected;
+    for (const std::string& piece : pieces)
+        expected += piece;
+    ContentProducer producer = [&pieces](ByteSink& sink) -> IoResult<void> {
+        for (const std::string& piece : pieces)
+            QUORV_TRY_VOID(sink.write(piece));
+        return {};
+    };
+    fs::path target = dir.write("f.bin", "old");
+    fs::path linked = dir.write("linked.bin", std::string(1 << 20, 'o'));
+    fs::create_hard_link(linked, dir.path() / "second.bin");
+    for (const fs::path& path : {target, linked}) {
+        SCOPED_TRACE(path.filename().string());
+        SaveResult saved = local_save_atomic(path, {.in_place_fallback = true}, producer);
+        ASSERT_TRUE(saved.ok()) << saved.failure().text();
+        EXPECT_EQ(saved->size, expected.size());
+        EXPECT_TRUE(read_text(path) == expected);
+    }
+}
+
+TEST(LocalSave, FolderTargetIsRefusedAsAFolder)
+{
+    TempDir dir;
+    fs::path folder = dir.path() / "folder";
+    fs::create_directories(folder / "inside");
+    fs::create_symlink("folder", dir.path() / "link");
+    for (const fs::path& path : {folder, dir.path() / "link"}) {
+        for (bool in_place : {false, true}) {
+            SCOPED_TRACE(path.filename().string() + (in_place ? " in place" : ""));
+            SaveResult saved =
+                local_save_atomic(path, {.in_place_fallback = in_place}, content("x"));
+            ASSERT_FALSE(saved.ok());
+            EXPECT_EQ(saved.failure().kind(), SaveError::Kind::Io);
+            EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::IsADirectory);
+            EXPECT_EQ(saved.failure().os_code(), EISDIR);
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(entry_count(dir.path()), 2u);
+}
+
+TEST(LocalSave, PathWithNulIsRefused)
+{
+    TempDir dir;
+    fs::path kept = dir.write("important.txt", "keep");
+    std::string raw = kept.native() + std::string("\0.bak", 5);
+    SaveResult saved = local_save_atomic(fs::path(raw), {}, content("overwritten"));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(read_text(kept), "keep");
+    EXPECT_EQ(entry_count(dir.path()), 1u);
+}
+
+TEST(LocalSave, ForeignLinkInSharedFolderIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    TempDir dir;
+    fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::path victim = dir.write("victim.txt", "keep");
+    fs::path planted = shared / "planted";
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+    SaveResult saved = local_save_atomic(planted, {}, content("x"));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().kind(), SaveError::Kind::UnsafeLink);
+    EXPECT_EQ(saved.failure().link(), planted);
+    EXPECT_EQ(saved.failure().to_io_error().kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(read_text(victim), "keep");
+}
+
+// What killed saves left beside a file goes at its next save: only our own temporary names of
+// that file, only regular files of ours, only when nobody touched them for a while.
+TEST(LocalSave, RemovesStaleTemporaryFilesOfTheSameFile)
+{
+    TempDir dir;
+    fs::path target = dir.write("notes.txt", "old");
+    std::string stale = temp_file_name("notes.txt", 0x1111);
+    std::string fresh = temp_file_name("notes.txt", 0x2222);
+    std::string other_file = temp_file_name("other.txt", 0x3333);
+    std::string kept_copy = temp_file_name("notes.txt", 0x4444, BesideFile::OldContent);
+    std::string upper = ".notes.txt.quorv-00000000000ABCDE.tmp";
+    std::string short_digits = ".notes.txt.quorv-000000000000abc.tmp";
+    std::string folder = temp_file_name("notes.txt", 0x5555);
+    std::string link = temp_file_name("notes.txt", 0x6666);
+    fs::path link_target = dir.write("link-target", "kept");
+    for (const std::string& name : {stale, fresh, other_file, kept_copy, upper, short_digits})
+        dir.write(name, "left over");
+    fs::create_directory(dir.path() / folder);
+    fs::create_symlink(link_target, dir.path() / link);
+    auto age = [&dir](const std::string& name) {
+        timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, AT_SYMLINK_NOFOLLOW),
+                  0);
+    };
+    for (const std::string& name :
+         {stale, other_file, kept_copy, upper, short_digits, folder, link})
+        age(name);
+    std::string foreign;
+    if (::geteuid() == 0) {
+        foreign = temp_file_name("notes.txt", 0x7777);
+        dir.write(foreign, "theirs");
+        age(foreign);
+        ASSERT_EQ(::chown((dir.path() / foreign).c_str(), 65534, 65534), 0);
+    }
+
+    ASSERT_TRUE(local_save_atomic(target, {}, content("new")).ok());
+    EXPECT_FALSE(fs::exists(dir.path() / stale));
+    for (const std::string& name :
+         {fresh, other_file, kept_copy, upper, short_digits, folder, link, foreign}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(name.empty() ||
+                    fs::symlink_status(dir.path() / name).type() != fs::file_type::not_found);
+    }
+    EXPECT_EQ(read_text(link_target), "kept");
+    EXPECT_EQ(read_text(target), "new");
+}
+
 TEST(TempFileName, CutsLongNamesAtCharacterBoundaries)
 {
     std::string ascii(300, 'a');
@@ -220,6 +352,7 @@ TEST(TempFileName, CutsLongNamesAtCharacterBoundaries)
     std::string straddling = std::string(226, 'a') + "\xC3\xA9" + "tail";
     std::string name = temp_file_name(straddling, 1);
     EXPECT_EQ(name, "." + std::string(226, 'a') + ".quorv-0000000000000001.tmp");
+    EXPECT_EQ(temp_file_name("x", 2, BesideFile::OldContent), ".x.quorv-0000000000000002.old");
 }
 
 TEST(TempFileBeside, CreatesDistinctRestrictedFiles)

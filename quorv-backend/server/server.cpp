@@ -474,8 +474,10 @@ private:
         case SaveError::Kind::TempFileFailed:
             reply.u8(static_cast<std::uint8_t>(SaveResultCode::TempFileFailed));
             break;
+        // The protocol has no code for a refused link: it travels as a permission error.
+        case SaveError::Kind::UnsafeLink:
         case SaveError::Kind::Io:
-            send_result(id, saved.failure().io_error());
+            send_result(id, saved.failure().to_io_error());
             return;
         }
         send(ReplyKind::Final, id, reply.data());

@@ -15,8 +15,6 @@ namespace {
 using search::TextEncoding;
 using search::TextEncodingKind;
 
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
 // Texts of these kinds are the rope's own bytes and are streamed chunk by chunk.
 bool streams_as_utf8(TextEncodingKind kind)
 {
@@ -67,16 +65,12 @@ SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::pat
                                                       const TextEncoding& encoding,
                                                       const search::EscapeRecord* escape_record)
 {
-    bool remote = backend::path_is_remote(target);
     ContentWriter write;
-    bool bom_by_host = false;
+    backend::SaveOptions options{.in_place_fallback = true};
     std::string encoded;
     if (streams_as_utf8(encoding.kind)) {
-        bool bom = encoding.kind == TextEncodingKind::Utf8Bom;
-        bom_by_host = bom && remote;
-        write = [&rope, bom, remote](backend::ByteSink& sink) -> SaveOutcome<void> {
-            if (bom && !remote)
-                QUORV_TRY_VOID(write_bytes(sink, utf8_bom));
+        options.bom = encoding.kind == TextEncodingKind::Utf8Bom;
+        write = [&rope](backend::ByteSink& sink) {
             return write_rope_chunks(sink, rope);
         };
     } else {
@@ -90,9 +84,7 @@ SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::pat
             return write_bytes(sink, encoded);
         };
     }
-    if (remote)
-        return remote_write_file(target, bom_by_host, true, write);
-    return local_write_file(target, InPlace::Allowed, write);
+    return write_file_atomic(target, options, write);
 }
 
 } // namespace quorv::editor

@@ -9,31 +9,19 @@
 
 namespace quorv::editor {
 
-/// The size of the file buffer of every save (1 MiB).
+/// The size of the write buffer of `write_bytes_synced` (1 MiB).
 inline constexpr std::size_t save_buffer_size = 1 << 20;
 
 /// Writes the whole new content, in order, into the sink.
 using ContentWriter = std::function<SaveOutcome<void>(backend::ByteSink&)>;
 
-/// Whether a target that must keep its identity may be written in place.
-enum class InPlace : bool {
-    Refused = false,
-    Allowed = true,
-};
-
-/// Replaces a local file with the content: through a temporary file beside it, renamed over
-/// it, or in place (with a copy of the old content kept until the new one is synced) when
-/// allowed and the file has several links, another owner, or no temporary file can be made.
-/// Refuses to follow links that another user could have placed in a world-writable folder.
-SaveOutcome<backend::BackendMetadata>
-local_write_file(const std::filesystem::path& path, InPlace in_place, const ContentWriter& write);
-
-/// The remote save request: `bom` asks the host for EF BB BF first, `whole_text` is set for
-/// rope texts (the host may then write in place).
-SaveOutcome<backend::BackendMetadata> remote_write_file(const std::filesystem::path& path, bool bom,
-                                                        bool whole_text,
+/// Replaces a local or remote file with the content through the backend's atomic save: a
+/// temporary file beside it renamed over it, or the file written in place (its old content
+/// kept until the new one is on disk) when `options` allow it and the file has several links,
+/// another owner, or no temporary file can be made beside it. Blocks on the file system or
+/// the host.
+SaveOutcome<backend::BackendMetadata> write_file_atomic(const std::filesystem::path& path,
+                                                        const backend::SaveOptions& options,
                                                         const ContentWriter& write);
-
-DocSaveError save_error_from_backend(const backend::SaveError& error);
 
 } // namespace quorv::editor

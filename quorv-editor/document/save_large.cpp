@@ -20,7 +20,6 @@ using search::TextEncodingKind;
 
 constexpr std::size_t first_read_block = 4096;
 constexpr std::size_t last_read_block = 128 * 1024;
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 SaveOutcome<void> sink_write(backend::ByteSink& sink, std::string_view bytes)
 {
@@ -134,18 +133,10 @@ SaveOutcome<backend::BackendMetadata> large_write_file(const core::LargeText& te
 {
     if (check == CheckFirst::Yes && large_original_changed(text, source))
         return original_changed();
-    bool bom = encoding.kind == TextEncodingKind::Utf8Bom;
-    if (backend::path_is_remote(target)) {
-        return remote_write_file(target, bom, false, [&](backend::ByteSink& sink) {
-            return large_write_to_sink(text, source, sink, encoding);
-        });
-    }
-    return local_write_file(target, InPlace::Refused,
-                            [&](backend::ByteSink& sink) -> SaveOutcome<void> {
-                                if (bom)
-                                    QUORV_TRY_VOID(sink_write(sink, utf8_bom));
-                                return large_write_to_sink(text, source, sink, encoding);
-                            });
+    backend::SaveOptions options{.bom = encoding.kind == TextEncodingKind::Utf8Bom};
+    return write_file_atomic(target, options, [&](backend::ByteSink& sink) {
+        return large_write_to_sink(text, source, sink, encoding);
+    });
 }
 
 namespace {

@@ -181,6 +181,20 @@ TEST(RopeSave, ReadOnlyFileIsRefused)
     EXPECT_EQ(read_file(path), "old");
 }
 
+TEST(RopeSave, FolderTargetSaysItIsAFolder)
+{
+    quorv::testing::TempDir dir;
+    std::filesystem::path folder = dir.path() / "notes";
+    std::filesystem::create_directory(folder);
+    SaveOutcome<backend::BackendMetadata> saved =
+        rope_write_file(folder, core::Rope("text"), TextEncoding::utf8(), nullptr);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.failure().kind, backend::IoErrorKind::IsADirectory);
+    EXPECT_EQ(failure_id(saved.failure()), "editor-save-target-folder");
+    EXPECT_EQ(*saved.failure().failure.find_arg("path")->find_string(), folder.string());
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 // A failure while writing in place puts the old content back.
 TEST(RopeSave, FailedInPlaceWriteRestoresTheOldContent)
 {
@@ -188,8 +202,8 @@ TEST(RopeSave, FailedInPlaceWriteRestoresTheOldContent)
     std::filesystem::path file = dir.write("file.txt", "the old content");
     std::filesystem::path second = dir.path() / "second.txt";
     ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
-    SaveOutcome<backend::BackendMetadata> saved =
-        local_write_file(file, InPlace::Allowed, [](backend::ByteSink& sink) -> SaveOutcome<void> {
+    SaveOutcome<backend::BackendMetadata> saved = write_file_atomic(
+        file, {.in_place_fallback = true}, [](backend::ByteSink& sink) -> SaveOutcome<void> {
             std::string big(3 << 20, 'x');
             if (!sink.write(big).ok())
                 return DocSaveError::message(backend::IoErrorKind::Other, "x");

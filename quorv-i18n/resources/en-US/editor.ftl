@@ -99,6 +99,7 @@ editor-large-identity = The file has multiple hard links or belongs to another u
 editor-large-handed-save = Large files can’t be saved as administrator
 editor-large-original-truncated = Reading the original file failed or it was truncated; the content is incomplete
 editor-save-unsafe-link = { $path } is a symbolic link in a folder that other users can write to; it was not followed. Save under the file’s real path instead
+editor-save-target-folder = { $path } is a folder, so the file can’t be saved there. Save under a file name instead
 
 ## Document read-only reasons
 editor-readonly-pending = The file is still loading

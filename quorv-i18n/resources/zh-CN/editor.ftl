@@ -95,6 +95,7 @@ editor-large-identity = 该文件有多个硬链接或属于其他用户，而�
 editor-large-handed-save = 大文件无法以管理员身份保存
 editor-large-original-truncated = 读取原始文件失败或文件已被截断；内容不完整
 editor-save-unsafe-link = { $path } 是位于其他用户可写文件夹中的符号链接，未跟随该链接。请改用文件的真实路径保存
+editor-save-target-folder = { $path } 是文件夹，无法在该位置保存文件。请改用一个文件名保存
 
 ## Document read-only reasons
 editor-readonly-pending = 文件仍在加载中
