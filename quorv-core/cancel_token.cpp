@@ -1,5 +1,6 @@
 #include "quorv-core/cancel_token.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
@@ -41,11 +42,6 @@ bool CancelToken::wait_until(std::chrono::steady_clock::time_point deadline) con
 {
     std::unique_lock guard(m_state->lock);
     return m_state->woken.wait_until(guard, deadline, [&] { return m_state->cancelled.load(); });
-}
-
-const std::atomic<bool>& CancelToken::flag() const
-{
-    return m_state->cancelled;
 }
 
 bool CancelToken::set_child(pid_t pid) const

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <sys/types.h>
@@ -27,10 +26,6 @@ public:
     {
         return wait_until(std::chrono::steady_clock::now() + timeout);
     }
-
-    /// The flag itself, for code that looks at it between blocks of work and takes a plain
-    /// atomic. It stays valid while any copy of the token lives.
-    const std::atomic<bool>& flag() const;
 
     /// Registers the running child, started as the leader of its own process group, so that a
     /// cancel kills the group. Returns false, registering nothing, when the token is already

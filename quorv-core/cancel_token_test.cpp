@@ -36,7 +36,6 @@ TEST(CancelToken, CopiesShareOneStateAndAFreshTokenIsSeparate)
     copy.cancel();
     copy.cancel();
     EXPECT_TRUE(token.is_cancelled());
-    EXPECT_TRUE(token.flag().load());
     EXPECT_FALSE(fresh.is_cancelled());
 }
 

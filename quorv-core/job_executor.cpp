@@ -1,10 +1,10 @@
-#include "quorv-core/text/large_index_executor.h"
+#include "quorv-core/job_executor.h"
 
 #include "quorv-core/thread.h"
 
 #include <algorithm>
 
-namespace quorv::core {
+namespace quorv {
 
 ThreadExecutor::ThreadExecutor(unsigned parallelism)
     : m_parallelism(parallelism > 0 ? parallelism
@@ -37,4 +37,4 @@ void ThreadExecutor::submit(std::function<void()> job)
     m_threads.push_back(std::move(*thread));
 }
 
-} // namespace quorv::core
+} // namespace quorv

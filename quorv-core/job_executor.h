@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorv::core {
+namespace quorv {
 
 /// Runs jobs: on a background pool, on threads of their own, or inline. Code that splits work
 /// takes one, so that tests can run the jobs inline. A job must eventually run; callers wait
@@ -44,4 +44,4 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
-} // namespace quorv::core
+} // namespace quorv

@@ -10,6 +10,13 @@ namespace quorv::search {
 
 namespace {
 
+Result<void> check_cancel(const CancelToken& cancel)
+{
+    if (cancel.is_cancelled())
+        return Failure::message("editor-read-cancelled");
+    return {};
+}
+
 std::string_view as_view(std::span<const std::uint8_t> bytes)
 {
     return detail::as_chars(bytes.data(), bytes.size());
@@ -94,7 +101,7 @@ Result<void> read_exact_at(const ReadAt& read_at, std::uint64_t offset,
 Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t size,
                                            std::span<const std::uint8_t> first_block,
                                            std::optional<TextEncodingKind> requested,
-                                           const CancelCheck& cancel)
+                                           const CancelToken& cancel)
 {
     Utf8Stats stats;
     std::vector<std::uint8_t> buffer;
@@ -105,9 +112,7 @@ Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t 
     std::optional<std::uint64_t> window_start;
     std::uint64_t line_start = 0;
     while (offset < size) {
-        if (cancel) {
-            QUORV_TRY_VOID(cancel());
-        }
+        QUORV_TRY_VOID(check_cancel(cancel));
         std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(decoding_block_size, size - offset));
         buffer.resize(carried + count);
@@ -155,11 +160,9 @@ Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t 
 
 Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t size,
                                           const std::optional<TextEncoding>& requested,
-                                          const CancelCheck& cancel)
+                                          const CancelToken& cancel)
 {
-    if (cancel) {
-        QUORV_TRY_VOID(cancel());
-    }
+    QUORV_TRY_VOID(check_cancel(cancel));
     std::vector<std::uint8_t> first(
         static_cast<std::size_t>(std::min<std::uint64_t>(size, decoding_block_size)));
     QUORV_TRY_VOID(read_exact_at(read_at, 0, first));
@@ -227,11 +230,9 @@ TextEncoding detect_head_encoding(std::span<const std::uint8_t> head, bool whole
 
 Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t size,
                                         const std::optional<TextEncoding>& hint,
-                                        const CancelCheck& cancel)
+                                        const CancelToken& cancel)
 {
-    if (cancel) {
-        QUORV_TRY_VOID(cancel());
-    }
+    QUORV_TRY_VOID(check_cancel(cancel));
     if (hint && hint->kind == TextEncodingKind::UnicodeEscapes)
         return Failure::message("workspace-search-escapes-not-encoding");
     std::vector<std::uint8_t> head(
@@ -257,7 +258,7 @@ Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t siz
 }
 
 DecodingStream::DecodingStream(ReadAt read_at, std::uint64_t size, const DecodingPlan& plan,
-                               CancelCheck cancel)
+                               CancelToken cancel)
     : m_read_at(std::move(read_at))
     , m_size(size)
     , m_offset(std::min(plan.skip, size))
@@ -278,9 +279,7 @@ Result<std::size_t> DecodingStream::read(std::span<std::uint8_t> buffer)
         }
         if (m_end)
             return std::size_t{0};
-        if (m_cancel) {
-            QUORV_TRY_VOID(m_cancel());
-        }
+        QUORV_TRY_VOID(check_cancel(m_cancel));
         std::size_t count = static_cast<std::size_t>(
             std::min<std::uint64_t>(decoding_block_size, m_size - m_offset));
         m_raw.resize(count);

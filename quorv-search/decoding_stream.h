@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/cancel_token.h"
 #include "quorv-core/result.h"
 #include "quorv-search/text_encoding.h"
 
@@ -16,9 +17,6 @@ namespace quorv::search {
 /// retry reads interrupted by a signal.
 using ReadAt =
     std::function<Result<std::size_t>(std::uint64_t offset, std::span<std::uint8_t> buffer)>;
-
-/// Fails when the reading was cancelled; called before every block.
-using CancelCheck = std::function<Result<void>()>;
 
 /// How a stream decodes a file.
 struct DecodingPlan {
@@ -41,13 +39,13 @@ Result<void> read_exact_at(const ReadAt& read_at, std::uint64_t offset,
 Result<TextEncoding> guess_stream_encoding(const ReadAt& read_at, std::uint64_t size,
                                            std::span<const std::uint8_t> first_block,
                                            std::optional<TextEncodingKind> requested,
-                                           const CancelCheck& cancel);
+                                           const CancelToken& cancel);
 
 /// Decides how to decode a file: the requested encoding, or detection when none is given.
 /// Unicode escapes cannot be streamed and fail.
 Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t size,
                                           const std::optional<TextEncoding>& requested,
-                                          const CancelCheck& cancel);
+                                          const CancelToken& cancel);
 
 /// Decides how to decode a file too large to hold from its first `decoding_block_size` bytes
 /// alone, so that opening a huge file costs no extra pass over it: a hint is honoured, else a
@@ -57,13 +55,15 @@ Result<DecodingPlan> open_decoding_stream(const ReadAt& read_at, std::uint64_t s
 /// file is valid). Unicode escapes cannot be streamed and fail.
 Result<DecodingPlan> large_decode_setup(const ReadAt& read_at, std::uint64_t size,
                                         const std::optional<TextEncoding>& hint,
-                                        const CancelCheck& cancel);
+                                        const CancelToken& cancel);
 
 /// A file read block by block and decoded to UTF-8 with its plan's converter.
 class DecodingStream {
 public:
+    /// Each block read first looks at `cancel`: once it is cancelled the read fails with
+    /// "editor-read-cancelled".
     DecodingStream(ReadAt read_at, std::uint64_t size, const DecodingPlan& plan,
-                   CancelCheck cancel);
+                   CancelToken cancel);
 
     /// Fills `buffer` with decoded UTF-8; 0 at the end of the text. Without a converter the
     /// file's bytes are passed on as they are.
@@ -77,7 +77,7 @@ private:
     std::uint64_t m_size;
     std::uint64_t m_offset;
     std::optional<Decoder> m_decoder;
-    CancelCheck m_cancel;
+    CancelToken m_cancel;
     std::vector<std::uint8_t> m_raw;
     std::string m_decoded;
     std::size_t m_position = 0;

@@ -120,16 +120,15 @@ TEST(LargeDecodeSetup, ShortFilesCancellationAndErrors)
     EXPECT_EQ(plan->encoding, TextEncoding::legacy_of(Charset::Gb18030));
     EXPECT_EQ(small.bytes_read, small.bytes.size());
 
-    // A set cancel flag fails before anything is read.
+    // A cancelled token fails before anything is read.
     CountingFile file;
     file.bytes = large_file("text");
-    CancelCheck cancel = []() -> Result<void> {
-        return Failure::text("read cancelled");
-    };
+    CancelToken cancel;
+    cancel.cancel();
     Result<DecodingPlan> cancelled =
         large_decode_setup(file.reader(), file.bytes.size(), std::nullopt, cancel);
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.failure().text(), "read cancelled");
+    EXPECT_EQ(cancelled.failure().id(), "editor-read-cancelled");
     EXPECT_EQ(file.reads, 0);
 
     Result<DecodingPlan> escapes = large_decode_setup(

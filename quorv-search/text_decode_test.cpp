@@ -3,7 +3,6 @@
 #include "quorv-search/decoding_stream.h"
 #include "quorv-search/testing/memory_file.h"
 
-
 #include <gtest/gtest.h>
 
 namespace quorv::search {
@@ -244,25 +243,20 @@ TEST(DecodingStream, FailuresAndCancellation)
     ASSERT_FALSE(short_file.ok());
     EXPECT_EQ(short_file.failure().id(), "workspace-search-file-ended-early");
 
-    // Cancelling makes the next block read fail with the cancel check's failure.
-    bool cancelled = false;
-    CancelCheck cancel = [&]() -> Result<void> {
-        if (cancelled)
-            return Failure::text("cancelled");
-        return {};
-    };
+    // Cancelling makes the next block read fail.
+    CancelToken cancel;
     Result<DecodingPlan> plan = open_decoding_stream(
         file.reader(), file.bytes.size(), TextEncoding::legacy_of(Charset::Big5), cancel);
     ASSERT_TRUE(plan.ok());
     DecodingStream stream(file.reader(), file.bytes.size(), *plan, cancel);
     std::uint8_t buffer[100];
     ASSERT_TRUE(stream.read(buffer).ok());
-    cancelled = true;
+    cancel.cancel();
     Result<std::size_t> more = stream.read(buffer);
     while (more.ok() && *more > 0)
         more = stream.read(buffer);
     ASSERT_FALSE(more.ok());
-    EXPECT_EQ(more.failure().text(), "cancelled");
+    EXPECT_EQ(more.failure().id(), "editor-read-cancelled");
 }
 
 } // namespace

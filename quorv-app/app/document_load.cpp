@@ -93,13 +93,11 @@ void start_document_load(WindowState& window, std::size_t index)
     DocumentLoads& loads = window.loads;
     const std::uint64_t id = request->document_id;
     // A newer load replaces the older one: stop its reads; its result is stale anyway.
-    if (auto old = loads.in_flight.find(id); old != loads.in_flight.end()) {
+    if (auto old = loads.in_flight.find(id); old != loads.in_flight.end())
         old->second.token.cancel();
-        old->second.progress->cancelled.store(true);
-    }
     const std::uint64_t generation = ++loads.counter;
     loads.generations[id] = generation;
-    loads.in_flight[id] = LoadInFlight{CancelToken(), request->progress};
+    loads.in_flight[id] = LoadInFlight{request->progress->cancel, request->progress};
     if (active_tab_index(window) == index)
         loads.active_tab = std::pair(id, window.clock->now());
 

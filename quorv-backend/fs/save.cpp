@@ -52,7 +52,7 @@ SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
 bool tree_copy_progress(CopyProgressRecord& record, std::uint64_t bytes)
 {
     record.bytes.fetch_add(bytes);
-    return !record.stop.load();
+    return !record.cancel.is_cancelled();
 }
 
 IoResult<void> SaveStream::write(std::string_view bytes)

@@ -2,6 +2,7 @@
 
 #include "quorv-backend/fs/local_save.h"
 #include "quorv-backend/remote/connection.h"
+#include "quorv-core/cancel_token.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,12 +26,12 @@ IoResult<std::uint64_t> file_copy_atomic(const std::filesystem::path& from,
 struct CopyProgressRecord {
     /// Bytes written so far.
     std::atomic<std::uint64_t> bytes{0};
-    /// Set when the user cancels the job.
-    std::atomic<bool> stop{false};
+    /// Cancelled when the user cancels the job.
+    CancelToken cancel;
 };
 
 /// The progress callback of the file tree's copy and download job: adds the chunk's byte count
-/// to the record and answers true until the record's stop flag is set.
+/// to the record and answers true until the record's token is cancelled.
 bool tree_copy_progress(CopyProgressRecord& record, std::uint64_t bytes);
 
 /// The sink of a remote save: gathers content and sends it in frames of 262,144 bytes under

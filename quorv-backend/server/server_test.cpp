@@ -255,7 +255,7 @@ TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
     // Stopping after the first chunk leaves neither destination behind.
     CopyProgressRecord record;
     auto stop_after_first = [&record](std::uint64_t bytes) {
-        record.stop.store(true);
+        record.cancel.cancel();
         return tree_copy_progress(record, bytes);
     };
     fs::path cancelled = dir.path() / "cancelled";

@@ -1,5 +1,5 @@
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-core/text/text_line.h"
 
 #include <algorithm>

@@ -25,7 +25,7 @@ constexpr std::uint64_t checkpoint_lines = 64;
 
 bool cancelled(const IndexProgress& progress)
 {
-    return progress.cancelled != nullptr && progress.cancelled->load(std::memory_order_relaxed);
+    return progress.cancel.is_cancelled();
 }
 
 Failure cancel_failure()

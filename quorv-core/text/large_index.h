@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/cancel_token.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/byte_source.h"
 #include "quorv-core/text/large_text.h"
@@ -9,16 +10,18 @@
 #include <memory>
 #include <vector>
 
+namespace quorv {
+class JobExecutor;
+} // namespace quorv
+
 namespace quorv::core {
 
-class JobExecutor;
-
-/// Progress of an index shared with whoever shows it or may cancel it; both are optional.
+/// Progress of an index shared with whoever shows it or may cancel it.
 struct IndexProgress {
-    /// Grows by the bytes indexed.
+    /// Grows by the bytes indexed; optional.
     std::atomic<std::uint64_t>* bytes_done = nullptr;
-    /// Looked at between blocks; once set the index ends with "editor-read-cancelled".
-    const std::atomic<bool>* cancelled = nullptr;
+    /// Looked at between blocks; once cancelled the index ends with "editor-read-cancelled".
+    CancelToken cancel;
 };
 
 struct IndexOptions {

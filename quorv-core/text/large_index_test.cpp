@@ -110,9 +110,8 @@ TEST(LargeIndex, SharesGiveTheSameTextAsOneShare)
 
 TEST(LargeIndex, CancelledIndexFails)
 {
-    std::atomic<bool> cancelled{true};
     IndexOptions options;
-    options.progress.cancelled = &cancelled;
+    options.progress.cancel.cancel();
     Result<LargeText> text = index_bytes(std::string(100000, 'z'), options);
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.failure().id(), "editor-read-cancelled");

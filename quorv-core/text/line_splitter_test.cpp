@@ -1,7 +1,7 @@
 #include "quorv-core/text/line_splitter.h"
 
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 
 #include <atomic>
 
@@ -62,19 +62,19 @@ TEST(LineSplitter, WalkAcrossEditAndOriginalPiecesAndStop)
     EXPECT_EQ(lines, (std::vector<std::string>{"1:twXY", "2:Zo", "3:three"}));
 }
 
-// Counts reads and raises the cancel flag after a few of them.
+// Counts reads and cancels the token after a few of them.
 class CancellingSource final : public ByteSource {
 public:
-    CancellingSource(std::uint64_t size, std::atomic<bool>& cancel)
+    CancellingSource(std::uint64_t size, CancelToken cancel)
         : m_size(size)
-        , m_cancel(cancel)
+        , m_cancel(std::move(cancel))
     {
     }
     Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const override
     {
         if (++m_reads == 30)
-            m_cancel = true;
-        if (m_cancel)
+            m_cancel.cancel();
+        if (m_cancel.is_cancelled())
             ++m_reads_after_cancel;
         std::size_t count =
             offset >= m_size ? 0 : std::min<std::uint64_t>(buffer.size(), m_size - offset);
@@ -87,24 +87,24 @@ public:
 
 private:
     std::uint64_t m_size;
-    std::atomic<bool>& m_cancel;
+    CancelToken m_cancel;
     mutable std::atomic<int> m_reads{0};
     mutable std::atomic<int> m_reads_after_cancel{0};
 };
 
 TEST(LargeIndex, CancelStopsEveryShareAtItsNextBlock)
 {
-    std::atomic<bool> cancel{false};
-    // 4 GiB of generated text: only the blocks read before the flag are ever produced.
+    CancelToken cancel;
+    // 4 GiB of generated text: only the blocks read before the cancel are ever produced.
     auto source = std::make_shared<CancellingSource>(std::uint64_t{4} << 30, cancel);
     ThreadExecutor executor(8);
     IndexOptions options;
     options.executor = &executor;
-    options.progress.cancelled = &cancel;
+    options.progress.cancel = cancel;
     Result<LargeText> text = large_index_file(source, options);
     ASSERT_FALSE(text.ok());
     EXPECT_EQ(text.failure().id(), "editor-read-cancelled");
-    // At most the block each worker was reading when the flag went up.
+    // At most the block each worker was reading when the token was cancelled.
     EXPECT_LE(source->reads_after_cancel(), 8);
 }
 

@@ -1,5 +1,5 @@
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-editor/bench/bench_log.h"
 #include "quorv-editor/document/find_scan.h"
 
@@ -18,7 +18,7 @@ namespace {
 const core::DocText& bench_text()
 {
     static const core::DocText text = [] {
-        core::ThreadExecutor executor;
+        ThreadExecutor executor;
         core::IndexOptions options;
         options.executor = &executor;
         auto source = core::FdByteSource::open(bench::bench_log_path()).value();

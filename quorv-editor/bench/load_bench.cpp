@@ -1,6 +1,6 @@
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-core/text/text_line.h"
 #include "quorv-editor/bench/bench_log.h"
 #include "quorv-editor/document/load.h"
@@ -42,7 +42,7 @@ double current_rss_mib()
            (1024.0 * 1024.0);
 }
 
-LoadResult open_log(const std::shared_ptr<LoadProgress>& progress, core::JobExecutor* executor)
+LoadResult open_log(const std::shared_ptr<LoadProgress>& progress, JobExecutor* executor)
 {
     return doc_load_text(bench::bench_log_path(), AllowBinary::No, search::TextEncoding::utf8(),
                          progress, LoadEnvironment{std::nullopt, executor});
@@ -55,7 +55,7 @@ void BM_OpenLogToFirst50Lines(benchmark::State& state)
     double open_rss = 0;
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        core::ThreadExecutor executor;
+        ThreadExecutor executor;
         LoadResult result = open_log(std::make_shared<LoadProgress>(), &executor);
         auto* loaded = std::get_if<LoadedText>(&result);
         if (loaded == nullptr || !loaded->text.is_large()) {
@@ -88,7 +88,7 @@ void BM_LineIndex(benchmark::State& state)
                                           : static_cast<unsigned>(state.range(0));
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        core::ThreadExecutor executor(shares);
+        ThreadExecutor executor(shares);
         core::IndexOptions options;
         options.executor = shares > 1 ? &executor : nullptr;
         options.max_workers = shares;
@@ -108,7 +108,7 @@ BENCHMARK(BM_LineIndex)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealT
 
 void BM_JumpToLastLine(benchmark::State& state)
 {
-    core::ThreadExecutor executor;
+    ThreadExecutor executor;
     LoadResult result = open_log(nullptr, &executor);
     auto* loaded = std::get_if<LoadedText>(&result);
     if (loaded == nullptr) {
@@ -130,13 +130,13 @@ void BM_JumpToLastLine(benchmark::State& state)
 }
 BENCHMARK(BM_JumpToLastLine)->Unit(benchmark::kMicrosecond);
 
-/// From setting the cancel flag of an open in progress to the load's return.
+/// From cancelling an open in progress to the load's return.
 void BM_CancelLargeOpen(benchmark::State& state)
 {
     for (auto _ : state) {
         auto progress = std::make_shared<LoadProgress>();
         std::atomic<bool> failed{false};
-        core::ThreadExecutor executor;
+        ThreadExecutor executor;
         std::jthread loader([&] {
             LoadResult result = open_log(progress, &executor);
             failed = std::holds_alternative<OpenError>(result);
@@ -144,7 +144,7 @@ void BM_CancelLargeOpen(benchmark::State& state)
         while (progress->bytes_done.load() < 64 * 1024 * 1024)
             std::this_thread::yield();
         auto cancelled_at = std::chrono::steady_clock::now();
-        progress->cancelled.store(true);
+        progress->cancel.cancel();
         loader.join();
         auto stopped = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(stopped - cancelled_at).count());

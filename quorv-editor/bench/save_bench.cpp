@@ -1,6 +1,6 @@
 #include "quorv-backend/fs/open.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-editor/document/backend_byte_source.h"
 #include "quorv-editor/document/reload.h"
 #include "quorv-editor/document/save_large.h"
@@ -67,7 +67,7 @@ std::optional<std::pair<core::LargeText, LargeSource>> open_large(const std::fil
     DiskState recorded{opened->metadata.modified, opened->metadata.size};
     auto source =
         std::make_shared<BackendByteSource>(backend::opened_file_into_handle(std::move(*opened)));
-    core::ThreadExecutor executor;
+    ThreadExecutor executor;
     core::IndexOptions options;
     options.executor = &executor;
     Result<core::LargeText> text = core::large_index_file(source, options);

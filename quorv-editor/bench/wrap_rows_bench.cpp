@@ -1,5 +1,5 @@
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-editor/bench/bench_log.h"
 #include "quorv-editor/document/wrap_rows.h"
 
@@ -14,7 +14,7 @@ namespace {
 const core::LargeText& bench_text()
 {
     static const core::LargeText text = [] {
-        core::ThreadExecutor executor;
+        ThreadExecutor executor;
         core::IndexOptions options;
         options.executor = &executor;
         auto source = core::FdByteSource::open(bench::bench_log_path()).value();
@@ -29,7 +29,7 @@ void BM_WrapRowsParallel(benchmark::State& state)
     const auto threads = static_cast<unsigned>(state.range(0));
     std::size_t rows = 0;
     for (auto _ : state) {
-        core::ThreadExecutor executor(threads);
+        ThreadExecutor executor(threads);
         LargeWrapResult result = large_wrap_rows_parallel(LargeWrapJob{text, 80, 4, 1}, executor);
         rows = result.rows.rows.size();
         benchmark::DoNotOptimize(result);

@@ -34,10 +34,10 @@ backend::IoError cancelled_error()
 
 bool is_cancelled(const LoadProgress* progress)
 {
-    return progress && progress->cancelled.load(std::memory_order_relaxed);
+    return progress && progress->cancel.is_cancelled();
 }
 
-/// Reads through a 64 KiB buffer, checking the cancel flag before and counting after every
+/// Reads through a 64 KiB buffer, checking the cancel token before and counting after every
 /// read of the underlying reader.
 class ProgressReader {
 public:
@@ -171,7 +171,7 @@ enum class CountBytes : bool {
     Yes = true,
 };
 
-/// Index options that watch the cancel flag and, unless the bytes were counted already (a
+/// Index options that watch the cancel token and, unless the bytes were counted already (a
 /// remote file's copy), add the bytes indexed to the progress.
 core::IndexOptions index_options(LoadProgress* progress, const LoadEnvironment& environment,
                                  CountBytes count = CountBytes::Yes)
@@ -182,7 +182,7 @@ core::IndexOptions index_options(LoadProgress* progress, const LoadEnvironment& 
     if (progress) {
         if (count == CountBytes::Yes)
             options.progress.bytes_done = &progress->bytes_done;
-        options.progress.cancelled = &progress->cancelled;
+        options.progress.cancel = progress->cancel;
     }
     return options;
 }
@@ -219,11 +219,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
                                       std::span<std::uint8_t> buffer) -> Result<std::size_t> {
         return source->read_at(offset, {reinterpret_cast<char*>(buffer.data()), buffer.size()});
     };
-    search::CancelCheck cancel = [progress]() -> Result<void> {
-        if (is_cancelled(progress))
-            return Failure::message("editor-read-cancelled");
-        return {};
-    };
+    const CancelToken cancel = progress ? progress->cancel : CancelToken();
     // The decision reads only the file's head: a second pass over a file of gigabytes would
     // delay its opening by as much as the indexing did.
     Result<search::DecodingPlan> plan =

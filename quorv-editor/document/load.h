@@ -3,9 +3,10 @@
 #include "quorv-backend/fs/reader.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/metadata.h"
+#include "quorv-core/cancel_token.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-search/text_encoding.h"
 
 #include <atomic>
@@ -28,8 +29,8 @@ inline constexpr std::uint64_t text_size_limit = 4ULL * 1024 * 1024 * 1024;
 struct LoadProgress {
     std::atomic<std::uint64_t> bytes_done{0};
     std::atomic<std::uint64_t> bytes_total{0};
-    /// Set by the owner; the next read of the load fails.
-    std::atomic<bool> cancelled{false};
+    /// Cancelled by the owner; the next read of the load fails.
+    CancelToken cancel;
 };
 
 /// Why a file cannot become a text document.
@@ -94,7 +95,7 @@ struct LoadEnvironment {
     std::optional<std::filesystem::path> cache_dir;
     /// Runs shares of a large file's index besides the loading thread; none indexes on the
     /// loading thread alone.
-    core::JobExecutor* executor = nullptr;
+    JobExecutor* executor = nullptr;
 };
 
 /// Loads a file as text: refuses files above 4 GiB and binary files (unless allowed), makes a
@@ -116,7 +117,7 @@ LoadResult doc_reload_with_encoding(const std::filesystem::path& path,
 std::uint8_t rope_detect_line_ending(const core::Rope& rope);
 
 /// Decodes a UTF-8 stream into a rope while it is read. Bytes that are not UTF-8 fail with
-/// kind invalid data; a set cancel flag fails the next read with "read cancelled".
+/// kind invalid data; a cancelled load fails the next read with "read cancelled".
 /// `skip_bom` drops a leading EF BB BF.
 backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
                                                     LoadProgress* progress, bool skip_bom);

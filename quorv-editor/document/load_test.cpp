@@ -197,7 +197,7 @@ TEST(DocLoad, Utf8StreamErrors)
     EXPECT_LE(invalid.at, 65536u);
     // Cancelling fails the next read.
     LoadProgress progress;
-    progress.cancelled = true;
+    progress.cancel.cancel();
     MemoryReader any;
     any.bytes = "abc";
     EXPECT_EQ(stream_read_utf8_rope(any, &progress, false).failure().text(), "read cancelled");
@@ -280,7 +280,7 @@ TEST(DocLoad, CancelledLoadsFail)
     for (const std::filesystem::path& path : {small, large}) {
         SCOPED_TRACE(path.filename().string());
         auto progress = std::make_shared<LoadProgress>();
-        progress->cancelled = true;
+        progress->cancel.cancel();
         LoadResult result = doc_load_text(path, AllowBinary::No, TextEncoding::utf8(), progress);
         ASSERT_TRUE(std::holds_alternative<OpenError>(result));
         const OpenError& error = std::get<OpenError>(result);

@@ -14,7 +14,7 @@ namespace {
 
 bool cancelled(const LoadProgress* progress)
 {
-    return progress && progress->cancelled.load(std::memory_order_relaxed);
+    return progress && progress->cancel.is_cancelled();
 }
 
 void count_done(LoadProgress* progress, std::uint64_t bytes)

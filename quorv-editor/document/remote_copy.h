@@ -37,7 +37,7 @@ struct CopyContext {
     int destination = -1;
 };
 
-/// Copies chunks until none is left: checks the cancel flag before each chunk, reads the whole
+/// Copies chunks until none is left: checks the cancel token before each chunk, reads the whole
 /// chunk, writes it at the same offset and counts it as done. On an error it stops the other
 /// workers and returns it; a file shorter than the total fails with kind unexpected end of
 /// file.

@@ -144,7 +144,7 @@ TEST(RemoteCopy, ShortFileAndCancel)
     // after the first, at most one per worker is read.
     CopyFixture big(16 * mib);
     big.source.on_read = [&] {
-        big.progress.cancelled.store(true);
+        big.progress.cancel.cancel();
     };
     ShortReader big_first(big.bytes, mib);
     backend::IoResult<void> cancelled = remote_copy_into(

@@ -152,7 +152,7 @@ std::vector<std::uint64_t> wrap_share_boundaries(const core::LargeText& text, un
     return boundaries;
 }
 
-LargeWrapResult large_wrap_rows_parallel(LargeWrapJob job, core::JobExecutor& executor)
+LargeWrapResult large_wrap_rows_parallel(LargeWrapJob job, JobExecutor& executor)
 {
     const unsigned threads = std::max(executor.parallelism(), 1u);
     auto state = std::make_shared<WrapShareState>();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "quorv-core/editing/document.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/text/doc_text.h"
-#include "quorv-core/text/large_index_executor.h"
 #include "quorv-core/text/wrap.h"
 
 #include <cstdint>
@@ -46,8 +46,7 @@ WrapRows text_wrap_rows_range(const core::DocText& text, std::uint64_t first, st
 /// a width), clears the pending-wrap flag and rebuilds the row tables.
 void doc_install_wrap_layout(core::FoldLayout& layout, const core::DocText& text,
                              std::optional<std::pair<std::uint64_t, std::uint64_t>> width_and_tab,
-                             const core::LongLines& long_lines,
-                             const core::InlineHints* hints);
+                             const core::LongLines& long_lines, const core::InlineHints* hints);
 
 /// Input of a parallel run: a snapshot of the large text (tables copied, file and edit chunks
 /// shared), so the event loop may keep editing the document meanwhile.
@@ -71,6 +70,6 @@ std::vector<std::uint64_t> wrap_share_boundaries(const core::LargeText& text, un
 
 /// Wraps the whole snapshot on the calling thread and up to (parallelism - 1) executor jobs,
 /// and waits for them. Runs on a background thread.
-LargeWrapResult large_wrap_rows_parallel(LargeWrapJob job, core::JobExecutor& executor);
+LargeWrapResult large_wrap_rows_parallel(LargeWrapJob job, JobExecutor& executor);
 
 } // namespace quorv::editor

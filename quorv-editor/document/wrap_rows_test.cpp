@@ -54,8 +54,8 @@ TEST(WrapRows, AllThreadsGiveWhatOneGives)
     std::mt19937 rng(3);
     const std::string bytes = lines_text(3'000, rng);
     LargeText large = large_from(bytes);
-    core::InlineExecutor inline_executor;
-    core::ThreadExecutor threads(4);
+    InlineExecutor inline_executor;
+    ThreadExecutor threads(4);
     const LargeWrapResult one =
         large_wrap_rows_parallel(LargeWrapJob{large, 40, 4, 7}, inline_executor);
     const LargeWrapResult many = large_wrap_rows_parallel(LargeWrapJob{large, 40, 4, 7}, threads);
@@ -81,14 +81,14 @@ TEST(WrapRows, SnapshotIsWrappedWhileTheTextIsEdited)
     std::mt19937 rng(5);
     LargeText large = large_from(lines_text(2'000, rng));
     large.apply_change(CharIndex(10), CharIndex(3), "an edit before the snapshot\n");
-    core::InlineExecutor inline_executor;
+    InlineExecutor inline_executor;
     const LargeWrapResult expected =
         large_wrap_rows_parallel(LargeWrapJob{large, 30, 8, 1}, inline_executor);
 
     LargeWrapJob job{large, 30, 8, 1};
     std::optional<LargeWrapResult> result;
     {
-        core::ThreadExecutor threads(4);
+        ThreadExecutor threads(4);
         Result<std::jthread> worker = spawn_thread(
             "quorv-blocking", [&] { result = large_wrap_rows_parallel(std::move(job), threads); });
         ASSERT_TRUE(worker.ok());

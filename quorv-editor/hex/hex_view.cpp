@@ -64,7 +64,7 @@ std::optional<HexPage> cache_lookup(HexView& view, std::uint64_t page)
     return view.cache.back().second;
 }
 
-void start_loader(const std::shared_ptr<HexPrefetch>& prefetch, core::JobExecutor* executor)
+void start_loader(const std::shared_ptr<HexPrefetch>& prefetch, JobExecutor* executor)
 {
     if (executor == nullptr) {
         hex_prefetch_worker(prefetch);
@@ -105,7 +105,7 @@ backend::IoResult<std::size_t> FileHandlePageSource::read_at(std::uint64_t offse
     return backend::file_handle_read_at(m_handle, offset, buffer);
 }
 
-HexView hex_view_open(const std::filesystem::path& path, core::JobExecutor* executor)
+HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor)
 {
     HexView view;
     view.path = path;
@@ -131,8 +131,7 @@ HexView hex_view_open(const std::filesystem::path& path, core::JobExecutor* exec
 }
 
 HexView hex_view_with_prefetch(std::filesystem::path path, std::uint64_t size,
-                               std::shared_ptr<const HexPageSource> source,
-                               core::JobExecutor& executor)
+                               std::shared_ptr<const HexPageSource> source, JobExecutor& executor)
 {
     HexView view;
     view.path = std::move(path);

@@ -3,8 +3,8 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/metadata.h"
+#include "quorv-core/job_executor.h"
 #include "quorv-core/result.h"
-#include "quorv-core/text/large_index_executor.h"
 
 #include <cstdint>
 #include <deque>
@@ -81,7 +81,7 @@ struct HexView {
     /// Remote files.
     std::shared_ptr<HexPrefetch> prefetch;
     /// Runs the remote page loader (the background pool).
-    core::JobExecutor* loader_executor = nullptr;
+    JobExecutor* loader_executor = nullptr;
     std::uint64_t size = 0;
     /// Most recently used last.
     std::vector<std::pair<std::uint64_t, HexPage>> cache;
@@ -93,11 +93,10 @@ struct HexView {
 
 /// Opens the file behind a hex view; a failure becomes the view's error. A remote file gets a
 /// prefetch whose loader runs on `executor`.
-HexView hex_view_open(const std::filesystem::path& path, core::JobExecutor* executor);
+HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor);
 /// A view of a file that has a prefetch over `source` (remote files, and tests).
 HexView hex_view_with_prefetch(std::filesystem::path path, std::uint64_t size,
-                               std::shared_ptr<const HexPageSource> source,
-                               core::JobExecutor& executor);
+                               std::shared_ptr<const HexPageSource> source, JobExecutor& executor);
 
 /// The bytes from `offset` that are available now, at most `length` and never past the end:
 /// always a prefix of the range.

@@ -126,7 +126,7 @@ TEST(HexView, ReadsRandomOffsetsOfAFourGigabyteFileWithinTheCache)
 
 TEST(HexView, KeepsTheMostRecentlyUsedPages)
 {
-    core::InlineExecutor inline_executor;
+    InlineExecutor inline_executor;
     const std::uint64_t size = 100 * k_hex_page_size;
     HexView view =
         hex_view_with_prefetch("f", size, std::make_shared<PatternSource>(size), inline_executor);
@@ -148,7 +148,7 @@ TEST(HexView, RemotePagesArriveThroughTheLoader)
 {
     const std::uint64_t size = 10 * k_hex_page_size + 5;
     auto source = std::make_shared<PatternSource>(size);
-    core::InlineExecutor inline_executor;
+    InlineExecutor inline_executor;
     HexView view = hex_view_with_prefetch("remote", size, source, inline_executor);
     int wakes = 0;
     view.prefetch->waker = [&] {
@@ -166,7 +166,7 @@ TEST(HexView, OnlyTheNewestRequestsWaitAndResetsDropPagesInFlight)
 {
     const std::uint64_t size = 10 * k_hex_page_size;
     auto source = std::make_shared<PatternSource>(size);
-    std::optional<core::ThreadExecutor> loader(std::in_place, 1);
+    std::optional<ThreadExecutor> loader(std::in_place, 1);
     HexView view = hex_view_with_prefetch("remote", size, source, *loader);
     source->close_gate();
     EXPECT_EQ(hex_read_range(view, 0, 16), "");
