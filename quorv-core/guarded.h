@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -34,6 +36,75 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    T m_value{};
+};
+
+/// A guarded value that threads wait on: `update` changes it and then wakes every waiter,
+/// `wait` and `wait_until` block until a condition on the value holds. Never call back, post
+/// or do I/O inside any of them.
+template <typename T>
+class WaitableGuarded {
+public:
+    WaitableGuarded() = default;
+    explicit WaitableGuarded(T value)
+        : m_value(std::move(value))
+    {
+    }
+    WaitableGuarded(const WaitableGuarded&) = delete;
+    WaitableGuarded& operator=(const WaitableGuarded&) = delete;
+
+    /// Looks at or changes the value without waking anyone.
+    template <typename Fn>
+    decltype(auto) with_lock(Fn&& fn)
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<Fn>(fn)(m_value);
+    }
+    template <typename Fn>
+    decltype(auto) with_lock(Fn&& fn) const
+    {
+        std::lock_guard lock(m_mutex);
+        return std::forward<Fn>(fn)(m_value);
+    }
+
+    /// Changes the value, then wakes the waiters once the lock is released.
+    template <typename Fn>
+    decltype(auto) update(Fn&& fn)
+    {
+        WakeOnExit wake{m_changed};
+        std::lock_guard lock(m_mutex);
+        return std::forward<Fn>(fn)(m_value);
+    }
+
+    /// Blocks until `ready(value)` holds, then runs `fn(value)` under the same lock.
+    template <typename Ready, typename Fn>
+    decltype(auto) wait(Ready&& ready, Fn&& fn)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return ready(std::as_const(m_value)); });
+        return std::forward<Fn>(fn)(m_value);
+    }
+
+    /// Blocks until `ready(value)` holds or the deadline passes, then runs
+    /// `fn(value, whether ready holds)` under the same lock.
+    template <typename Ready, typename Fn>
+    decltype(auto) wait_until(std::chrono::steady_clock::time_point deadline, Ready&& ready,
+                              Fn&& fn)
+    {
+        std::unique_lock lock(m_mutex);
+        bool met =
+            m_changed.wait_until(lock, deadline, [&] { return ready(std::as_const(m_value)); });
+        return std::forward<Fn>(fn)(m_value, met);
+    }
+
+private:
+    struct WakeOnExit {
+        std::condition_variable& changed;
+        ~WakeOnExit() { changed.notify_all(); }
+    };
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     T m_value{};
 };
 

@@ -2,10 +2,14 @@
 
 #include "quorv-backend/fs/path_check.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +135,46 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec)
 void wait_child_exit(pid_t pid)
 {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+UniqueFd open_child_handle([[maybe_unused]] pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return UniqueFd(static_cast<int>(fd));
+    }
+#endif
+    return UniqueFd();
+}
+
+std::optional<ChildEnd> wait_child_exit_until(pid_t pid,
+                                              std::chrono::steady_clock::time_point deadline)
+{
+    UniqueFd handle;
+    for (;;) {
+        int status = 0;
+        pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return ChildEnd{status};
+        if (got < 0 && errno != EINTR)
+            return ChildEnd{std::nullopt};
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return std::nullopt;
+        if (got < 0)
+            continue;
+        if (!handle.valid()) {
+            handle = open_child_handle(pid);
+            if (!handle.valid())
+                return std::nullopt;
+        }
+        // Rounded up, so that a wake-up never comes just before the deadline.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd entry{handle.get(), POLLIN, 0};
+        ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
     }
 }
 

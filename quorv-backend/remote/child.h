@@ -3,6 +3,8 @@
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/unique_fd.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -72,5 +74,22 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec);
 
 /// Waits for a child, retrying when interrupted.
 void wait_child_exit(pid_t pid);
+
+/// A descriptor that becomes readable once the child has ended (a pidfd), for waits that
+/// also watch other descriptors; invalid where the kernel offers none.
+UniqueFd open_child_handle(pid_t pid);
+
+/// How a child ended, as its waiter saw it.
+struct ChildEnd {
+    /// The wait status; none when the child was no longer ours to wait for.
+    std::optional<int> status;
+};
+
+/// Waits until the child ends, at most until `deadline`, and reaps it; none when the deadline
+/// came first (the child is then still the caller's to reap). The wait blocks on the child's
+/// handle rather than looking again and again; where the kernel has no such handle, a child
+/// still running counts as past its deadline at once.
+std::optional<ChildEnd> wait_child_exit_until(pid_t pid,
+                                              std::chrono::steady_clock::time_point deadline);
 
 } // namespace quorv::backend

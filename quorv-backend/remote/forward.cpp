@@ -62,16 +62,28 @@ IoResult<UniqueFd> bind_listener(int family, std::uint16_t port)
 
 void StderrTail::append(std::string_view bytes)
 {
-    std::lock_guard lock(m_mutex);
-    m_bytes.append(bytes);
-    if (m_bytes.size() > capacity)
-        m_bytes.erase(0, m_bytes.size() - capacity);
+    m_state.with_lock([bytes](State& state) {
+        state.bytes.append(bytes);
+        if (state.bytes.size() > capacity)
+            state.bytes.erase(0, state.bytes.size() - capacity);
+    });
 }
 
 std::string StderrTail::snapshot() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_bytes;
+    return m_state.with_lock([](const State& state) { return state.bytes; });
+}
+
+void StderrTail::finish()
+{
+    m_state.update([](State& state) { state.finished = true; });
+}
+
+bool StderrTail::wait_finished_until(std::chrono::steady_clock::time_point deadline)
+{
+    return m_state.wait_until(
+        deadline, [](const State& state) { return state.finished; },
+        [](const State&, bool finished) { return finished; });
 }
 
 void remote_stderr_tail(const std::shared_ptr<StderrTail>& tail, UniqueFd pipe)
@@ -82,9 +94,11 @@ void remote_stderr_tail(const std::shared_ptr<StderrTail>& tail, UniqueFd pipe)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return;
+            break;
         tail->append(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
+    pipe.reset();
+    tail->finish();
 }
 
 IoError remote_ssh_exit_error(const StderrTail& tail)

@@ -2,10 +2,11 @@
 
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/remote/child.h"
+#include "quorv-core/guarded.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +21,21 @@ public:
 
     void append(std::string_view bytes);
     std::string snapshot() const;
+    /// Marks the end of the stream and wakes whoever waits for it.
+    void finish();
+    /// Waits until the stream has ended, at most until `deadline`; true once it has.
+    bool wait_finished_until(std::chrono::steady_clock::time_point deadline);
 
 private:
-    mutable std::mutex m_mutex;
-    std::string m_bytes;
+    struct State {
+        std::string bytes;
+        bool finished = false;
+    };
+    WaitableGuarded<State> m_state;
 };
 
 /// The body of the thread that fills a tail: reads the pipe in pieces of up to 1024 bytes until
-/// it ends, then closes it.
+/// it ends, then closes it and marks the tail finished.
 void remote_stderr_tail(const std::shared_ptr<StderrTail>& tail, UniqueFd pipe);
 
 /// The error that describes an ssh process that ended: the last non-empty line of its

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -74,48 +75,38 @@ std::optional<std::string> run_ssh_g(const RemoteTarget& target, std::chrono::mi
     if (!started.ok())
         return std::nullopt;
     SpawnedChild child = std::move(started).value();
-    std::string output;
-    bool output_done = false;
-    bool read_failed = false;
-    std::optional<int> status;
     auto deadline = Clock::now() + limit;
-    while (!output_done || !status) {
+    auto give_up = [&child] {
+        ::kill(child.pid, SIGKILL);
+        wait_child_exit(child.pid);
+        return std::nullopt;
+    };
+    // The output first, up to its end; the child is reaped only after that, so that the
+    // kill at the deadline can never reach a process that reused its number.
+    std::string output;
+    bool read_failed = false;
+    for (;;) {
         auto now = Clock::now();
-        if (now >= deadline) {
-            ::kill(child.pid, SIGKILL);
-            if (!status)
-                wait_child_exit(child.pid);
-            return std::nullopt;
-        }
-        if (!output_done) {
-            pollfd entry{child.stdout_pipe.get(), POLLIN, 0};
-            int wait_ms =
-                status ? static_cast<int>(
-                             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)
-                                 .count()) +
-                             1
-                       : 10;
-            if (::poll(&entry, 1, wait_ms) > 0) {
-                char buffer[4096];
-                ssize_t got = ::read(child.stdout_pipe.get(), buffer, sizeof buffer);
-                if (got > 0) {
-                    output.append(buffer, static_cast<std::size_t>(got));
-                } else if (got == 0 || errno != EINTR) {
-                    read_failed = got < 0;
-                    output_done = true;
-                    child.stdout_pipe.reset();
-                }
-            }
-        } else {
-            ::usleep(10'000);
-        }
-        if (!status) {
-            int raw = 0;
-            if (::waitpid(child.pid, &raw, WNOHANG) == child.pid)
-                status = raw;
+        if (now >= deadline)
+            return give_up();
+        pollfd entry{child.stdout_pipe.get(), POLLIN, 0};
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left, INT_MAX))) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t got = ::read(child.stdout_pipe.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            read_failed = got < 0;
+            child.stdout_pipe.reset();
+            break;
         }
     }
-    if (read_failed || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    std::optional<ChildEnd> end = wait_child_exit_until(child.pid, deadline);
+    if (!end)
+        return give_up();
+    if (read_failed || !end->status || !WIFEXITED(*end->status) || WEXITSTATUS(*end->status) != 0)
         return std::nullopt;
     return output;
 }

@@ -14,7 +14,6 @@
 #include <optional>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -144,18 +143,6 @@ IoResult<std::pair<UniqueFd, UniqueFd>> cloexec_pipe()
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return IoError::from_errno(errno);
     return std::pair(UniqueFd(ends[0]), UniqueFd(ends[1]));
-}
-
-int open_pidfd([[maybe_unused]] pid_t pid)
-{
-#ifdef SYS_pidfd_open
-    long fd = ::syscall(SYS_pidfd_open, pid, 0);
-    if (fd >= 0) {
-        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-        return static_cast<int>(fd);
-    }
-#endif
-    return -1;
 }
 
 struct Launched {
@@ -326,7 +313,7 @@ void ServerProcess::run(const ProcessHost::Send& send, Launched launched,
                         std::optional<AskpassListener> askpass)
 {
     pid_t pid = launched.pid;
-    UniqueFd pidfd(open_pidfd(pid));
+    UniqueFd pidfd = open_child_handle(pid);
     UniqueFd input = std::move(launched.stdin_pipe);
     UniqueFd outputs[2] = {std::move(launched.stdout_pipe), std::move(launched.stderr_pipe)};
     std::deque<std::string> pending_input;

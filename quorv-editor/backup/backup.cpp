@@ -14,10 +14,8 @@
 #include <cmath>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace quorv::editor {
@@ -32,7 +30,6 @@ constexpr std::size_t write_buffer_size = 1 << 20;
 constexpr std::size_t header_read_block = 8192;
 constexpr std::uint64_t preload_budget = 64ull * 1024 * 1024;
 constexpr auto lock_retry_limit = std::chrono::seconds(5);
-constexpr auto lock_retry_pause = std::chrono::milliseconds(5);
 
 std::atomic<std::uint64_t>& write_counter()
 {
@@ -46,17 +43,18 @@ std::atomic<std::uint64_t>& untitled_counter()
     return counter;
 }
 
-// Lock files this process holds: tells a session opener that waits for its own earlier holder
-// from one that finds the lock taken by a live window.
-struct LockRegistry {
-    std::mutex mutex;
+// Lock files this process holds, and how many it has let go of: tells a session opener that
+// waits for its own earlier holder from one that finds the lock taken by a live window, and
+// wakes the waiting opener once a release is complete.
+struct HeldLocks {
     std::vector<std::filesystem::path> paths;
+    std::uint64_t releases = 0;
 };
 
-LockRegistry& lock_registry()
+WaitableGuarded<HeldLocks>& held_locks()
 {
-    static LockRegistry registry;
-    return registry;
+    static WaitableGuarded<HeldLocks> s_held;
+    return s_held;
 }
 
 std::string hex16(std::uint64_t value)
@@ -286,22 +284,19 @@ std::optional<BackupLock> backup_lock_acquire(const std::filesystem::path& sessi
     }
     [[maybe_unused]] IoResult<void> written =
         backend::write_all(fd.get(), std::to_string(::getpid()));
-    LockRegistry& registry = lock_registry();
-    {
-        std::lock_guard lock(registry.mutex);
-        registry.paths.push_back(path);
-    }
+    held_locks().with_lock([&path](HeldLocks& held) { held.paths.push_back(path); });
     return BackupLock{std::move(path), std::move(fd)};
 }
 
 void lock_file_release(BackupLock lock)
 {
-    LockRegistry& registry = lock_registry();
-    {
-        std::lock_guard guard(registry.mutex);
-        std::erase(registry.paths, lock.path);
-    }
+    held_locks().with_lock([&lock](HeldLocks& held) { std::erase(held.paths, lock.path); });
+    // Unlocked before closing: a child started meanwhile may share the descriptor until its
+    // exec, and would otherwise keep the lock that long.
+    if (lock.fd.valid())
+        ::flock(lock.fd.get(), LOCK_UN);
     lock.fd.reset();
+    held_locks().update([](HeldLocks& held) { ++held.releases; });
 }
 
 std::optional<BackupEntry> backup_read_entry(const std::filesystem::path& file)
@@ -409,6 +404,8 @@ BackupSession backup_session_open(const std::optional<std::filesystem::path>& ba
     std::filesystem::path lock_path = lock_path_of(folder);
     auto deadline = std::chrono::steady_clock::now() + lock_retry_limit;
     for (;;) {
+        const std::uint64_t releases_seen =
+            held_locks().with_lock([](const HeldLocks& held) { return held.releases; });
         session.lock = backup_lock_acquire(folder);
         if (session.lock)
             break;
@@ -428,18 +425,18 @@ BackupSession backup_session_open(const std::optional<std::filesystem::path>& ba
             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (number)
             pid = std::stoull(std::string(digits));
-        bool listed = false;
-        {
-            std::lock_guard guard(lock_registry().mutex);
-            listed = std::find(lock_registry().paths.begin(), lock_registry().paths.end(),
-                               lock_path) != lock_registry().paths.end();
-        }
+        bool listed = held_locks().with_lock([&lock_path](const HeldLocks& held) {
+            return std::find(held.paths.begin(), held.paths.end(), lock_path) != held.paths.end();
+        });
         // Only our own earlier holder, already forgotten by the registry but not yet closed,
-        // is worth waiting for.
+        // is worth waiting for: until its release completes, or the deadline.
         if (!number || pid > 0xFFFFFFFFull || pid != static_cast<std::uint64_t>(::getpid()) ||
             listed || std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(lock_retry_pause);
+        held_locks().wait_until(
+            deadline,
+            [releases_seen](const HeldLocks& held) { return held.releases != releases_seen; },
+            [](const HeldLocks&, bool) {});
     }
     if (!session.lock)
         return session;

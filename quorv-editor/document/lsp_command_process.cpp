@@ -1,5 +1,6 @@
 #include "quorv-editor/document/lsp_command_process.h"
 
+#include "quorv-backend/remote/child.h"
 #include "quorv-backend/unique_fd.h"
 
 #include <algorithm>
@@ -133,17 +134,9 @@ backend::IoResult<std::string> local_run_collect(const LocalRun& run)
     }
     // Standard output is closed; a child that lingers after that is still bounded by the
     // deadline.
-    for (;;) {
-        int status = 0;
-        pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR))
-            break;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill_and_reap(pid);
-            return IoError(IoErrorKind::TimedOut, "the program did not finish in time");
-        }
-        pollfd none{-1, 0, 0};
-        ::poll(&none, 0, 10);
+    if (!backend::wait_child_exit_until(pid, deadline)) {
+        kill_and_reap(pid);
+        return IoError(IoErrorKind::TimedOut, "the program did not finish in time");
     }
     return output;
 }
