@@ -1,5 +1,6 @@
 #include "quorv-backend/remote/connection.h"
 
+#include "quorv-backend/remote/child.h"
 #include "quorv-backend/remote/forward.h"
 #include "quorv-core/guarded.h"
 #include "quorv-core/thread.h"
@@ -19,11 +20,23 @@ thread_local int t_ui_marker = -1;
 
 void queue_push(detail::ReplyQueue& queue, ReplyMessage message)
 {
-    {
-        std::lock_guard lock(queue.mutex);
-        queue.messages.push_back(std::move(message));
-    }
-    queue.ready.notify_one();
+    queue.update([&message](detail::ReplyQueueState& state) {
+        state.messages.push_back(std::move(message));
+    });
+}
+
+bool has_reply_or_closed(const detail::ReplyQueueState& state)
+{
+    return !state.messages.empty() || state.closed;
+}
+
+std::optional<ReplyMessage> take_reply(detail::ReplyQueueState& state)
+{
+    if (state.messages.empty())
+        return std::nullopt;
+    ReplyMessage message = std::move(state.messages.front());
+    state.messages.pop_front();
+    return message;
 }
 
 struct ClosingThread {
@@ -88,24 +101,10 @@ void remote_start_background_close(std::function<void()> job)
 
 namespace {
 
-void wait_child(pid_t pid)
+// True once the child has ended and been reaped within `limit`.
+bool child_ends_within(pid_t pid, std::chrono::milliseconds limit)
 {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
-
-// Polls for the child's exit every 5 ms up to `limit`; true once it has been reaped.
-bool poll_child_exit(pid_t pid, std::chrono::milliseconds limit)
-{
-    auto deadline = Clock::now() + limit;
-    for (;;) {
-        pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return wait_child_exit_until(pid, Clock::now() + limit).has_value();
 }
 
 IoResult<std::string> call_on(RemoteShared& shared, Opcode opcode, std::string_view payload)
@@ -124,27 +123,23 @@ void reader_loop(const std::shared_ptr<RemoteShared>& shared, BufferedFdReader& 
         if (!next.ok() || !next->has_value())
             break;
         Frame frame = std::move(**next);
-        {
-            std::lock_guard lock(shared->activity_mutex);
-            shared->activity = Clock::now();
-        }
+        shared->activity.with_lock([](Clock::time_point& activity) { activity = Clock::now(); });
         shared->set_stalled(false);
         auto kind = static_cast<ReplyKind>(frame.kind);
         bool keep = kind == ReplyKind::Partial || kind == ReplyKind::Prompt;
         std::shared_ptr<detail::ReplyQueue> open_queue;
         std::optional<ReplySender> final_sender;
-        {
-            std::lock_guard lock(shared->main);
-            auto found = shared->pending.find(frame.id);
-            if (found != shared->pending.end()) {
-                if (keep) {
-                    open_queue = found->second.queue();
-                } else {
-                    final_sender.emplace(std::move(found->second));
-                    shared->pending.erase(found);
-                }
+        shared->requests.with_lock([&](RequestTable& table) {
+            auto found = table.pending.find(frame.id);
+            if (found == table.pending.end())
+                return;
+            if (keep) {
+                open_queue = found->second.queue();
+            } else {
+                final_sender.emplace(std::move(found->second));
+                table.pending.erase(found);
             }
-        }
+        });
         ReplyMessage message{std::move(frame.payload), frame.id, frame.kind};
         if (open_queue)
             queue_push(*open_queue, std::move(message));
@@ -159,19 +154,12 @@ void reader_thread(std::shared_ptr<RemoteShared> shared, BufferedFdReader reader
     bool orderly = shared->shutting_down.load();
     remote_conn_fail_all(*shared);
     if (!orderly) {
-        {
-            std::lock_guard lock(shared->child_mutex);
-            if (shared->child) {
-                ::kill(*shared->child, SIGKILL);
-                wait_child(*shared->child);
-                shared->child.reset();
-            }
+        if (std::optional<pid_t> child = remote_conn_take_child(*shared)) {
+            ::kill(*child, SIGKILL);
+            wait_child_exit(*child);
         }
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(shared->lost_handler_mutex);
-            handler.swap(shared->lost_handler);
-        }
+        std::function<void()> handler = shared->lost_handler.with_lock(
+            [](std::function<void()>& installed) { return std::exchange(installed, nullptr); });
         if (handler)
             handler();
     }
@@ -200,20 +188,13 @@ void keep_alive_thread(std::stop_token stop, std::weak_ptr<RemoteShared> weak,
         std::shared_ptr<RemoteShared> shared = weak.lock();
         if (!shared)
             return;
-        bool lost = false;
-        bool pending = false;
-        {
-            std::lock_guard lock(shared->main);
-            lost = shared->lost;
-            pending = !shared->pending.empty();
-        }
+        auto [lost, pending] = shared->requests.with_lock([](const RequestTable& table) {
+            return std::pair(table.lost, !table.pending.empty());
+        });
         if (lost)
             return;
-        Clock::time_point activity;
-        {
-            std::lock_guard lock(shared->activity_mutex);
-            activity = shared->activity;
-        }
+        Clock::time_point activity =
+            shared->activity.with_lock([](Clock::time_point value) { return value; });
         switch (keep_alive_step(state, pending, activity, Clock::now(), timing)) {
         case KeepAliveAction::None:
             break;
@@ -274,11 +255,7 @@ void ReplySender::close()
 {
     if (!m_queue)
         return;
-    {
-        std::lock_guard lock(m_queue->mutex);
-        m_queue->closed = true;
-    }
-    m_queue->ready.notify_all();
+    m_queue->update([](detail::ReplyQueueState& state) { state.closed = true; });
     m_queue.reset();
 }
 
@@ -290,51 +267,61 @@ void ReplySender::send(ReplyMessage message) const
 
 std::optional<ReplyMessage> ReplyReceiver::receive()
 {
-    std::unique_lock lock(m_queue->mutex);
-    m_queue->ready.wait(lock, [this] { return !m_queue->messages.empty() || m_queue->closed; });
-    if (m_queue->messages.empty())
-        return std::nullopt;
-    ReplyMessage message = std::move(m_queue->messages.front());
-    m_queue->messages.pop_front();
-    return message;
+    return m_queue->wait(has_reply_or_closed, take_reply);
 }
 
 ReplyReceiver::Wait ReplyReceiver::receive_for(std::chrono::milliseconds timeout, ReplyMessage& out)
 {
-    std::unique_lock lock(m_queue->mutex);
-    bool ready = m_queue->ready.wait_for(
-        lock, timeout, [this] { return !m_queue->messages.empty() || m_queue->closed; });
-    if (!ready)
-        return Wait::TimedOut;
-    if (m_queue->messages.empty())
-        return Wait::Closed;
-    out = std::move(m_queue->messages.front());
-    m_queue->messages.pop_front();
-    return Wait::Message;
+    return m_queue->wait_until(Clock::now() + timeout, has_reply_or_closed,
+                               [&out](detail::ReplyQueueState& state, bool ready) {
+                                   if (!ready)
+                                       return Wait::TimedOut;
+                                   std::optional<ReplyMessage> message = take_reply(state);
+                                   if (!message)
+                                       return Wait::Closed;
+                                   out = std::move(*message);
+                                   return Wait::Message;
+                               });
+}
+
+IoResult<void> SerialFrameWriter::write(std::uint8_t kind, std::uint32_t id,
+                                        std::string_view payload)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_writer)
+        return remote_conn_error(0);
+    return m_writer->write(kind, id, payload);
+}
+
+void SerialFrameWriter::close_unless_busy()
+{
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (lock.owns_lock())
+        m_writer.reset();
 }
 
 RemoteShared::RemoteShared(UniqueFd stdin_pipe, pid_t child_pid, KeepAliveTiming keep_alive_timing)
-    : writer(std::in_place, std::move(stdin_pipe))
+    : writer(std::move(stdin_pipe))
     , activity(Clock::now())
+    , child(child_pid > 0 ? std::optional<pid_t>(child_pid) : std::nullopt)
     , timing(keep_alive_timing)
 {
-    if (child_pid > 0)
-        child = child_pid;
 }
 
 void RemoteShared::set_stalled(bool value)
 {
     if (stalled.exchange(value) == value)
         return;
-    std::lock_guard lock(stall_mutex);
-    if (stall_handler)
-        stall_handler();
+    // Called outside the lock, so that the handler may itself look at the connection.
+    std::function<void()> handler =
+        stall_handler.with_lock([](const std::function<void()>& installed) { return installed; });
+    if (handler)
+        handler();
 }
 
 bool RemoteShared::is_lost() const
 {
-    std::lock_guard lock(main);
-    return lost;
+    return requests.with_lock([](const RequestTable& table) { return table.lost; });
 }
 
 RemoteConnection::RemoteConnection(std::shared_ptr<RemoteShared> shared, HostOsKind host_kind)
@@ -352,13 +339,8 @@ RemoteConnection::~RemoteConnection()
     auto keep_alive = std::make_shared<std::jthread>(std::move(m_keep_alive));
     remote_start_background_close([shared, reader, keep_alive]() {
         remote_conn_shutdown(*shared);
-        std::optional<pid_t> child;
-        {
-            std::lock_guard lock(shared->child_mutex);
-            child.swap(shared->child);
-        }
-        if (child)
-            wait_child(*child);
+        if (std::optional<pid_t> child = remote_conn_take_child(*shared))
+            wait_child_exit(*child);
         if (keep_alive->joinable()) {
             keep_alive->request_stop();
             keep_alive->join();
@@ -408,32 +390,31 @@ IoResult<void> frame_write(RemoteShared& shared, std::uint8_t kind, std::uint32_
 {
     if (shared.is_lost())
         return remote_conn_error(0);
-    std::lock_guard lock(shared.writer_mutex);
-    if (!shared.writer)
-        return remote_conn_error(0);
-    return shared.writer->write(kind, id, payload);
+    return shared.writer.write(kind, id, payload);
 }
 
 IoResult<SentRequest> remote_send_request(RemoteShared& shared, Opcode opcode,
                                           std::string_view payload)
 {
     auto queue = std::make_shared<detail::ReplyQueue>();
-    std::uint32_t id = 0;
-    {
-        std::lock_guard lock(shared.main);
-        if (shared.lost)
-            return remote_conn_error(0);
-        id = shared.next_id;
-        // After the counter wraps, ids of requests still waiting are not given out again.
-        while (shared.pending.contains(id))
-            ++id;
-        shared.next_id = id + 1;
-        if (shared.pending.empty()) {
-            std::lock_guard activity_lock(shared.activity_mutex);
-            shared.activity = Clock::now();
-        }
-        shared.pending.insert_or_assign(id, ReplySender(queue));
-    }
+    std::optional<std::uint32_t> assigned =
+        shared.requests.with_lock([&](RequestTable& table) -> std::optional<std::uint32_t> {
+            if (table.lost)
+                return std::nullopt;
+            std::uint32_t next = table.next_id;
+            // After the counter wraps, ids of requests still waiting are not given out again.
+            while (table.pending.contains(next))
+                ++next;
+            table.next_id = next + 1;
+            if (table.pending.empty())
+                shared.activity.with_lock(
+                    [](Clock::time_point& activity) { activity = Clock::now(); });
+            table.pending.insert_or_assign(next, ReplySender(queue));
+            return next;
+        });
+    if (!assigned)
+        return remote_conn_error(0);
+    std::uint32_t id = *assigned;
     IoResult<void> written;
     while (written.ok() && payload.size() > continuation_chunk) {
         written = frame_write(shared, static_cast<std::uint8_t>(Opcode::Continuation), id,
@@ -451,13 +432,15 @@ IoResult<SentRequest> remote_send_request(RemoteShared& shared, Opcode opcode,
 
 void remote_forget_request(RemoteShared& shared, std::uint32_t id)
 {
+    // The sender closes its channel once the lock is released.
     std::optional<ReplySender> removed;
-    std::lock_guard lock(shared.main);
-    auto found = shared.pending.find(id);
-    if (found != shared.pending.end()) {
-        removed.emplace(std::move(found->second));
-        shared.pending.erase(found);
-    }
+    shared.requests.with_lock([&](RequestTable& table) {
+        auto found = table.pending.find(id);
+        if (found != table.pending.end()) {
+            removed.emplace(std::move(found->second));
+            table.pending.erase(found);
+        }
+    });
 }
 
 IoResult<std::string> remote_call(const RemoteConnection& connection, Opcode opcode,
@@ -630,52 +613,49 @@ void remote_wait_shutdowns()
 
 void remote_conn_set_lost_handler(RemoteShared& shared, std::function<void()> handler)
 {
-    std::function<void()> old;
-    std::lock_guard lock(shared.lost_handler_mutex);
-    old.swap(shared.lost_handler);
-    shared.lost_handler = std::move(handler);
+    // The old handler is dropped outside the lock.
+    std::function<void()> old = shared.lost_handler.with_lock(
+        [&handler](std::function<void()>& installed) { return std::exchange(installed, handler); });
 }
 
 void remote_conn_set_stall_handler(RemoteShared& shared, std::function<void()> handler)
 {
-    std::lock_guard lock(shared.stall_mutex);
-    shared.stall_handler = std::move(handler);
+    std::function<void()> old = shared.stall_handler.with_lock(
+        [&handler](std::function<void()>& installed) { return std::exchange(installed, handler); });
 }
 
 void remote_conn_fail_all(RemoteShared& shared)
 {
     std::unordered_map<std::uint32_t, ReplySender> dropped;
-    {
-        std::lock_guard lock(shared.main);
-        shared.lost = true;
-        dropped.swap(shared.pending);
-    }
+    shared.requests.with_lock([&dropped](RequestTable& table) {
+        table.lost = true;
+        dropped.swap(table.pending);
+    });
     dropped.clear();
-    // A writer blocked on a full pipe keeps its lock; its next write sees the lost flag.
-    std::unique_lock writer_lock(shared.writer_mutex, std::try_to_lock);
-    if (writer_lock.owns_lock())
-        shared.writer.reset();
+    shared.writer.close_unless_busy();
+}
+
+std::optional<pid_t> remote_conn_take_child(RemoteShared& shared)
+{
+    return shared.child.with_lock(
+        [](std::optional<pid_t>& child) { return std::exchange(child, std::nullopt); });
 }
 
 void remote_conn_shutdown(RemoteShared& shared)
 {
     shared.shutting_down.store(true);
     remote_conn_fail_all(shared);
-    std::lock_guard lock(shared.child_mutex);
-    if (!shared.child)
+    // Whoever takes the child out ends and reaps it; the waits below hold no lock.
+    std::optional<pid_t> child = remote_conn_take_child(shared);
+    if (!child)
         return;
-    pid_t pid = *shared.child;
-    if (poll_child_exit(pid, std::chrono::seconds(3))) {
-        shared.child.reset();
+    pid_t pid = *child;
+    if (child_ends_within(pid, std::chrono::seconds(3)))
         return;
-    }
-    if (pid > 0 && ::kill(pid, SIGTERM) == 0 && poll_child_exit(pid, std::chrono::seconds(1))) {
-        shared.child.reset();
+    if (pid > 0 && ::kill(pid, SIGTERM) == 0 && child_ends_within(pid, std::chrono::seconds(1)))
         return;
-    }
     ::kill(pid, SIGKILL);
-    wait_child(pid);
-    shared.child.reset();
+    wait_child_exit(pid);
 }
 
 } // namespace quorv::backend

@@ -4,10 +4,10 @@
 #include "quorv-backend/remote/wire.h"
 #include "quorv-backend/target.h"
 #include "quorv-backend/unique_fd.h"
+#include "quorv-core/guarded.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -29,12 +29,12 @@ struct ReplyMessage {
 };
 
 namespace detail {
-struct ReplyQueue {
-    std::mutex mutex;
-    std::condition_variable ready;
+/// The replies of one request that its receiver has not taken yet.
+struct ReplyQueueState {
     std::deque<ReplyMessage> messages;
     bool closed = false;
 };
+using ReplyQueue = WaitableGuarded<ReplyQueueState>;
 } // namespace detail
 
 /// The sending end of a request's replies, kept in the request table. Dropping it closes the
@@ -111,8 +111,35 @@ KeepAliveAction keep_alive_step(KeepAliveState& state, bool pending,
                                 std::chrono::steady_clock::time_point now,
                                 const KeepAliveTiming& timing);
 
+/// The requests of a connection that wait for replies.
+struct RequestTable {
+    std::unordered_map<std::uint32_t, ReplySender> pending;
+    std::uint32_t next_id = 0;
+    bool lost = false;
+};
+
+/// The frames going to the host, one at a time. A write may block on a full pipe while it holds
+/// the lock, so this lock is never taken together with another one.
+class SerialFrameWriter {
+public:
+    explicit SerialFrameWriter(UniqueFd pipe)
+        : m_writer(std::in_place, std::move(pipe))
+    {
+    }
+
+    /// Writes one frame; fails with the lost-connection error once the pipe is closed.
+    IoResult<void> write(std::uint8_t kind, std::uint32_t id, std::string_view payload);
+    /// Closes the pipe unless a write holds it: a writer blocked on a full pipe keeps it, and
+    /// its next write finds the connection lost.
+    void close_unless_busy();
+
+private:
+    std::mutex m_mutex;
+    std::optional<FrameWriter> m_writer;
+};
+
 /// The state a connection shares with its reader and keep-alive threads and its users. The
-/// main lock guards the request table; the writer lock is never held with another lock.
+/// activity time is locked either alone or inside the request table's lock.
 struct RemoteShared {
     RemoteShared(UniqueFd stdin_pipe, pid_t child_pid, KeepAliveTiming keep_alive_timing);
 
@@ -120,26 +147,15 @@ struct RemoteShared {
     void set_stalled(bool value);
     bool is_lost() const;
 
-    mutable std::mutex main;
-    std::unordered_map<std::uint32_t, ReplySender> pending;
-    std::uint32_t next_id = 0;
-    bool lost = false;
-
-    std::mutex writer_mutex;
-    std::optional<FrameWriter> writer;
-
-    std::mutex lost_handler_mutex;
-    std::function<void()> lost_handler;
-
-    std::mutex activity_mutex;
-    std::chrono::steady_clock::time_point activity;
-
-    std::mutex stall_mutex;
-    std::function<void()> stall_handler;
-
-    std::mutex child_mutex;
-    /// The child process, until it is taken to be waited for.
-    std::optional<pid_t> child;
+    Guarded<RequestTable> requests;
+    SerialFrameWriter writer;
+    /// Called once when the connection ends other than by shut-down.
+    Guarded<std::function<void()>> lost_handler;
+    /// When the host last sent a frame, or when a request went to a host with none pending.
+    Guarded<std::chrono::steady_clock::time_point> activity;
+    Guarded<std::function<void()>> stall_handler;
+    /// The child process, until someone takes it to end and reap it.
+    Guarded<std::optional<pid_t>> child;
 
     std::atomic<bool> shutting_down{false};
     std::atomic<bool> stalled{false};
@@ -270,6 +286,9 @@ void remote_conn_set_stall_handler(RemoteShared& shared, std::function<void()> h
 
 /// Fails every pending request and marks the connection lost; never waits for the writer.
 void remote_conn_fail_all(RemoteShared& shared);
+/// Takes the connection's child process out, for the caller to end and reap; none once someone
+/// else has taken it.
+std::optional<pid_t> remote_conn_take_child(RemoteShared& shared);
 /// The orderly end: closes the host's input, gives the child 3 s, then SIGTERM, then SIGKILL.
 void remote_conn_shutdown(RemoteShared& shared);
 

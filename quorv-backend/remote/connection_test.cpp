@@ -137,10 +137,7 @@ TEST(RemoteProtocol, RequestIdsWrapAndSkipPendingOnes)
     auto first = remote_send_request(shared, Opcode::Ping, {});
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first->id, 0u);
-    {
-        std::lock_guard lock(shared.main);
-        shared.next_id = 0xFFFFFFFF;
-    }
+    shared.requests.with_lock([](RequestTable& table) { table.next_id = 0xFFFFFFFF; });
     auto last = remote_send_request(shared, Opcode::Ping, {});
     auto wrapped = remote_send_request(shared, Opcode::Ping, {});
     ASSERT_TRUE(last.ok() && wrapped.ok());

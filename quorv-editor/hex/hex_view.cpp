@@ -76,23 +76,17 @@ void start_loader(const std::shared_ptr<HexPrefetch>& prefetch, JobExecutor* exe
 /// Asks the loader for a page that is not cached. Answers nothing: the row shows what it has.
 void request_page(HexView& view, std::uint64_t page)
 {
-    HexPrefetch& prefetch = *view.prefetch;
-    bool start = false;
-    {
-        std::lock_guard lock(prefetch.lock);
-        if (prefetch.pending.contains(page) || prefetch.failed.contains(page))
-            return;
-        prefetch.pending.insert(page);
-        if (prefetch.requests.size() >= k_hex_queued_requests) {
-            prefetch.pending.erase(prefetch.requests.front());
-            prefetch.requests.pop_front();
+    bool start = view.prefetch->queue.with_lock([page](HexPrefetchQueue& queue) {
+        if (queue.pending.contains(page) || queue.failed.contains(page))
+            return false;
+        queue.pending.insert(page);
+        if (queue.requests.size() >= k_hex_queued_requests) {
+            queue.pending.erase(queue.requests.front());
+            queue.requests.pop_front();
         }
-        prefetch.requests.push_back(page);
-        if (!prefetch.running) {
-            prefetch.running = true;
-            start = true;
-        }
-    }
+        queue.requests.push_back(page);
+        return !std::exchange(queue.running, true);
+    });
     if (start)
         start_loader(view.prefetch, view.loader_executor);
 }
@@ -123,7 +117,8 @@ HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor)
     if (remote) {
         view.prefetch = std::make_shared<HexPrefetch>();
         view.prefetch->reader = std::move(source);
-        view.prefetch->size = view.size;
+        view.prefetch->queue.with_lock(
+            [&view](HexPrefetchQueue& queue) { queue.size = view.size; });
     } else {
         view.reader = std::move(source);
     }
@@ -139,7 +134,7 @@ HexView hex_view_with_prefetch(std::filesystem::path path, std::uint64_t size,
     view.loader_executor = &executor;
     view.prefetch = std::make_shared<HexPrefetch>();
     view.prefetch->reader = std::move(source);
-    view.prefetch->size = size;
+    view.prefetch->queue.with_lock([size](HexPrefetchQueue& queue) { queue.size = size; });
     return view;
 }
 
@@ -155,12 +150,8 @@ std::string hex_read_range(HexView& view, std::uint64_t offset, std::uint64_t le
 {
     BusyScope busy(view);
     if (view.prefetch) {
-        std::vector<std::pair<std::uint64_t, HexPage>> finished;
-        {
-            std::lock_guard lock(view.prefetch->lock);
-            finished = std::move(view.prefetch->finished);
-            view.prefetch->finished.clear();
-        }
+        std::vector<std::pair<std::uint64_t, HexPage>> finished = view.prefetch->queue.with_lock(
+            [](HexPrefetchQueue& queue) { return std::exchange(queue.finished, {}); });
         for (auto& [page, bytes] : finished)
             hex_cache_insert(view, page, std::move(bytes));
     }
@@ -212,34 +203,34 @@ std::string hex_read_range(HexView& view, std::uint64_t offset, std::uint64_t le
 void hex_prefetch_worker(const std::shared_ptr<HexPrefetch>& shared)
 {
     HexPrefetch& prefetch = *shared;
-    for (;;) {
+    struct Job {
         std::uint64_t page = 0;
         std::uint64_t generation = 0;
         std::uint64_t size = 0;
-        {
-            std::lock_guard lock(prefetch.lock);
-            if (prefetch.requests.empty()) {
-                prefetch.running = false;
-                return;
+    };
+    for (;;) {
+        std::optional<Job> job = prefetch.queue.with_lock([](HexPrefetchQueue& queue) {
+            if (queue.requests.empty()) {
+                queue.running = false;
+                return std::optional<Job>();
             }
-            page = prefetch.requests.back();
-            prefetch.requests.pop_back();
-            generation = prefetch.generation;
-            size = prefetch.size;
-        }
-        backend::IoResult<HexPage> read = read_page(*prefetch.reader, page, size);
-        std::function<void()> waker;
-        {
-            std::lock_guard lock(prefetch.lock);
-            if (prefetch.generation != generation)
-                continue;
-            prefetch.pending.erase(page);
+            std::uint64_t page = queue.requests.back();
+            queue.requests.pop_back();
+            return std::optional<Job>(Job{page, queue.generation, queue.size});
+        });
+        if (!job)
+            return;
+        backend::IoResult<HexPage> read = read_page(*prefetch.reader, job->page, job->size);
+        std::function<void()> waker = prefetch.queue.with_lock([&](HexPrefetchQueue& queue) {
+            if (queue.generation != job->generation)
+                return std::function<void()>();
+            queue.pending.erase(job->page);
             if (read)
-                prefetch.finished.emplace_back(page, std::move(*read));
+                queue.finished.emplace_back(job->page, std::move(*read));
             else
-                prefetch.failed.insert(page);
-            waker = prefetch.waker;
-        }
+                queue.failed.insert(job->page);
+            return queue.waker;
+        });
         if (waker)
             waker();
     }
@@ -250,13 +241,14 @@ void hex_view_reset(HexView& view, std::uint64_t size, std::optional<backend::Fi
     BusyScope busy(view);
     view.cache.clear();
     if (view.prefetch) {
-        std::lock_guard lock(view.prefetch->lock);
-        ++view.prefetch->generation;
-        view.prefetch->size = size;
-        view.prefetch->requests.clear();
-        view.prefetch->pending.clear();
-        view.prefetch->finished.clear();
-        view.prefetch->failed.clear();
+        view.prefetch->queue.with_lock([size](HexPrefetchQueue& queue) {
+            ++queue.generation;
+            queue.size = size;
+            queue.requests.clear();
+            queue.pending.clear();
+            queue.finished.clear();
+            queue.failed.clear();
+        });
     } else {
         view.reader.reset();
     }

@@ -3,6 +3,7 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/metadata.h"
+#include "quorv-core/guarded.h"
 #include "quorv-core/job_executor.h"
 #include "quorv-core/result.h"
 
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -52,11 +52,8 @@ private:
 
 using HexPage = std::shared_ptr<const std::string>;
 
-/// What a remote view and its page loader share; every field below `lock` is used only while
-/// holding it.
-struct HexPrefetch {
-    std::shared_ptr<const HexPageSource> reader;
-    std::mutex lock;
+/// The page requests and results a remote view and its page loader pass each other.
+struct HexPrefetchQueue {
     /// Pages asked for, oldest first; at most two.
     std::deque<std::uint64_t> requests;
     std::vector<std::pair<std::uint64_t, HexPage>> finished;
@@ -68,6 +65,12 @@ struct HexPrefetch {
     /// Called after every page (from the loader), to have the window paint again.
     std::function<void()> waker;
     bool running = false;
+};
+
+/// What a remote view and its page loader share.
+struct HexPrefetch {
+    std::shared_ptr<const HexPageSource> reader;
+    Guarded<HexPrefetchQueue> queue;
 };
 
 /// The hex view model a document holds. Event-loop thread only (except the shared prefetch).

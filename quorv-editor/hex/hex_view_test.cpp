@@ -151,9 +151,11 @@ TEST(HexView, RemotePagesArriveThroughTheLoader)
     InlineExecutor inline_executor;
     HexView view = hex_view_with_prefetch("remote", size, source, inline_executor);
     int wakes = 0;
-    view.prefetch->waker = [&] {
-        ++wakes;
-    };
+    view.prefetch->queue.with_lock([&wakes](HexPrefetchQueue& queue) {
+        queue.waker = [&wakes] {
+            ++wakes;
+        };
+    });
     // The first read asks for the page and shows nothing; the next one has it.
     EXPECT_EQ(hex_read_range(view, 10, 16), "");
     EXPECT_EQ(wakes, 1);
@@ -174,17 +176,18 @@ TEST(HexView, OnlyTheNewestRequestsWaitAndResetsDropPagesInFlight)
     // Scrolling past pages 1, 2 and 3 while page 0 is read: page 1 is dropped.
     for (std::uint64_t page = 1; page <= 3; ++page)
         EXPECT_EQ(hex_read_range(view, page * k_hex_page_size, 16), "");
-    {
-        std::lock_guard lock(view.prefetch->lock);
-        EXPECT_EQ(view.prefetch->requests, (std::deque<std::uint64_t>{2, 3}));
-        EXPECT_EQ(view.prefetch->pending, (std::set<std::uint64_t>{0, 2, 3}));
-    }
+    view.prefetch->queue.with_lock([](const HexPrefetchQueue& queue) {
+        EXPECT_EQ(queue.requests, (std::deque<std::uint64_t>{2, 3}));
+        EXPECT_EQ(queue.pending, (std::set<std::uint64_t>{0, 2, 3}));
+    });
     // A reset while page 0 is read: what the loader reads now is thrown away.
     hex_view_reset(view, size, std::nullopt);
     source->open_gate();
     loader.reset(); // joins the loader
-    EXPECT_TRUE(view.prefetch->finished.empty());
-    EXPECT_FALSE(view.prefetch->running);
+    view.prefetch->queue.with_lock([](const HexPrefetchQueue& queue) {
+        EXPECT_TRUE(queue.finished.empty());
+        EXPECT_FALSE(queue.running);
+    });
     loader.emplace(1);
     view.loader_executor = &*loader;
     EXPECT_EQ(hex_read_range(view, 0, 16), "");

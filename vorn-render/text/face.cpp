@@ -719,18 +719,19 @@ FaceRef slot_face_at_opsz(const LoadedFace& face, int coord)
     if (!face.has_opsz || face.opsz_axis >= face.coords.size() ||
         face.coords[face.opsz_axis] == coord)
         return face.face;
-    std::lock_guard lock(face.instances->mutex);
-    for (const auto& [k, instance] : face.instances->list) {
-        if (k == coord)
-            return instance;
-    }
-    std::vector<int> coords = face.coords;
-    coords[face.opsz_axis] = coord;
-    FaceRef instance = face.face->with_coords(coords);
-    if (face.instances->list.size() >= 8)
-        face.instances->list.erase(face.instances->list.begin());
-    face.instances->list.emplace_back(coord, instance);
-    return instance;
+    return face.instances->with_lock([&face, coord](LoadedFace::Instances& list) {
+        for (const auto& [k, instance] : list) {
+            if (k == coord)
+                return instance;
+        }
+        std::vector<int> coords = face.coords;
+        coords[face.opsz_axis] = coord;
+        FaceRef instance = face.face->with_coords(coords);
+        if (list.size() >= 8)
+            list.erase(list.begin());
+        list.emplace_back(coord, instance);
+        return instance;
+    });
 }
 
 } // namespace vorn::render

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "quorv-core/guarded.h"
 #include "vorn-render/text/font_data.h"
 #include "vorn-render/text/font_source.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -127,11 +127,10 @@ struct LoadedFace {
     float embolden = 0;
     float weight_gained = 0;
 
-    struct Instances {
-        std::mutex mutex;
-        std::vector<std::pair<int, FaceRef>> list;
-    };
-    std::unique_ptr<Instances> instances = std::make_unique<Instances>();
+    /// Instances at other optical sizes, oldest first, by normalized coordinate.
+    using Instances = std::vector<std::pair<int, FaceRef>>;
+    std::unique_ptr<quorv::Guarded<Instances>> instances =
+        std::make_unique<quorv::Guarded<Instances>>();
 };
 
 /// Loads a source into a face with a weight increase: a heavier sibling file, the weight axis

@@ -183,7 +183,7 @@ TEST(OpenFace, OpticalSizeInstancesAreSharedAndBounded)
     EXPECT_EQ(slot_face_at_opsz(*face, at_24), first);
     for (int size = 30; size < 70; size += 5)
         slot_face_at_opsz(*face, face_opsz_coord(*face, float(size)));
-    EXPECT_EQ(face->instances->list.size(), 8u);
+    EXPECT_EQ(face->instances->with_lock([](const auto& list) { return list.size(); }), 8u);
     EXPECT_NE(slot_face_at_opsz(*face, at_24), first);
 }
 

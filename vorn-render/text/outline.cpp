@@ -14,10 +14,10 @@
 
 namespace vorn::render {
 
-OutlineFontState& outline_font_state()
+quorv::Guarded<OutlineFontState>& outline_font_state()
 {
     // Never destroyed: the preview may ask from a thread that runs late at exit.
-    static auto* state = new OutlineFontState();
+    static auto* state = new quorv::Guarded<OutlineFontState>();
     return *state;
 }
 

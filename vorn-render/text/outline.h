@@ -1,11 +1,11 @@
 #pragma once
 
+#include "quorv-core/guarded.h"
 #include "vorn-render/text/face.h"
 #include "vorn-render/text/font_source.h"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -86,12 +86,11 @@ struct OutlineEntry {
 };
 
 /// The glyph outline state of the SVG preview: resolutions (at most 256), opened faces and
-/// outlines (at most 8 MiB). One per process, used under `mutex` by the caller.
+/// outlines (at most 8 MiB). One per process, behind its lock (`outline_font_state`).
 struct OutlineFontState {
     static constexpr std::size_t resolution_limit = 256;
     static constexpr std::uint64_t outline_limit = 8388608;
 
-    std::mutex mutex;
     std::vector<OutlineResolution> resolutions;
     std::vector<OutlineFace> faces;
     std::unordered_map<std::uint64_t, OutlineEntry> outlines;
@@ -102,7 +101,7 @@ struct OutlineFontState {
 };
 
 /// The process-wide state (never destroyed).
-OutlineFontState& outline_font_state();
+quorv::Guarded<OutlineFontState>& outline_font_state();
 
 /// The face for a query at a weight and italic flag (found, face number); cached, found or not.
 std::pair<bool, std::size_t> outline_face_resolve(OutlineFontState& state,

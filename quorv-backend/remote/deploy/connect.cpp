@@ -204,11 +204,8 @@ public:
         if (std::shared_ptr<RemoteShared> shared = std::exchange(attempt.m_shared, nullptr)) {
             shared->shutting_down.store(true);
             remote_conn_fail_all(*shared);
-            std::lock_guard child_lock(shared->child_mutex);
-            if (shared->child) {
-                kill_ssh(*shared->child);
-                shared->child.reset();
-            }
+            if (std::optional<pid_t> child = remote_conn_take_child(*shared))
+                kill_ssh(*child);
         }
     }
 
@@ -259,11 +256,9 @@ IoResult<void> deploy_write_all(int fd, UploadWatchdog* watchdog, std::string_vi
     return {};
 }
 
-std::string ssh_stderr_text(const StderrTail& tail, const std::atomic<bool>& reader_done)
+std::string ssh_stderr_text(StderrTail& tail)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(500);
-    while (!reader_done.load() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    tail.wait_finished_until(Clock::now() + std::chrono::milliseconds(500));
     return trim(lossy_utf8(tail.snapshot()));
 }
 
@@ -352,12 +347,9 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
     }
 
     auto tail = std::make_shared<StderrTail>();
-    auto tail_done = std::make_shared<std::atomic<bool>>(false);
     auto tail_pipe = std::make_shared<UniqueFd>(std::move(child.stderr_pipe));
-    remote_start_background_close([tail, tail_done, tail_pipe]() {
-        remote_stderr_tail(tail, std::move(*tail_pipe));
-        tail_done->store(true);
-    });
+    remote_start_background_close(
+        [tail, tail_pipe]() { remote_stderr_tail(tail, std::move(*tail_pipe)); });
     BufferedFdReader reader(std::move(child.stdout_pipe), 8192);
     UniqueFd input = std::move(child.stdin_pipe);
     std::weak_ptr<ConnectAttempt> weak = attempt;
@@ -394,7 +386,7 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
     auto failed = [&]() -> ConnectOutcome {
         if (timed_out)
             return connect_outcome::TimedOut{};
-        return connect_outcome::Failed{ssh_stderr_text(*tail, *tail_done)};
+        return connect_outcome::Failed{ssh_stderr_text(*tail)};
     };
     if (auto* windows = std::get_if<connect_outcome::Windows>(&result)) {
         end_ssh();
@@ -432,7 +424,7 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
         return connect_outcome::Cancelled{};
     if (timed_out)
         return connect_outcome::TimedOut{};
-    std::string text = ssh_stderr_text(*tail, *tail_done);
+    std::string text = ssh_stderr_text(*tail);
     if (!text.empty())
         return connect_outcome::Failed{std::move(text)};
     return connect_outcome::Io{version.failure()};

@@ -144,6 +144,6 @@ IoResult<void> deploy_write_all(int fd, UploadWatchdog* watchdog, std::string_vi
 
 /// The text of an ssh process's standard-error tail once its reader has ended (waiting at
 /// most 500 ms), trimmed.
-std::string ssh_stderr_text(const StderrTail& tail, const std::atomic<bool>& reader_done);
+std::string ssh_stderr_text(StderrTail& tail);
 
 } // namespace quorv::backend
