@@ -49,6 +49,17 @@ private:
     std::variant<std::string, std::int64_t, double> m_value;
 };
 
+namespace detail {
+/// One object per kind enum; its address tells the kind enums apart without run-time type
+/// information.
+template <typename E>
+inline constexpr char failure_kind_tag = 0;
+} // namespace detail
+
+/// An enum type that names kinds of failure of one domain (I/O, saving, opening).
+template <typename E>
+concept FailureKindEnum = std::is_enum_v<E>;
+
 struct FailureArg {
     std::string name;
     FailureValue value;
@@ -82,6 +93,31 @@ public:
         return nullptr;
     }
 
+    /// Marks the failure with a domain kind that callers acting on the cause can read back
+    /// with `kind<E>()`. A failure carries at most one kind; a later mark replaces it.
+    template <FailureKindEnum E>
+    Failure with_kind(E kind) &&
+    {
+        m_kind_tag = &detail::failure_kind_tag<E>;
+        m_kind_code = static_cast<std::int64_t>(kind);
+        return std::move(*this);
+    }
+    template <FailureKindEnum E>
+    Failure with_kind(E kind) const&
+    {
+        return Failure(*this).with_kind(kind);
+    }
+    /// The kind of domain `E` the failure was marked with, or nothing when it carries no kind
+    /// or one of another domain.
+    template <FailureKindEnum E>
+    std::optional<E> kind() const
+    {
+        if (m_kind_tag != &detail::failure_kind_tag<E>)
+            return std::nullopt;
+        return static_cast<E>(m_kind_code);
+    }
+    bool has_kind() const { return m_kind_tag != nullptr; }
+
     /// A one-line form for logs and test output; never shown to users.
     std::string debug_string() const;
 
@@ -98,7 +134,15 @@ private:
     std::string m_id;
     std::vector<FailureArg> m_args;
     std::string m_text;
+    const char* m_kind_tag = nullptr;
+    std::int64_t m_kind_code = 0;
 };
+
+/// A domain error value that turns into a `Failure` (for example an I/O error), so that
+/// functions returning `Result` can return it directly.
+template <typename E>
+concept FailureSource =
+    !std::same_as<std::remove_cvref_t<E>, Failure> && std::convertible_to<E, Failure>;
 
 namespace detail {
 [[noreturn]] void result_access_failed(const Failure& failure);
@@ -112,15 +156,18 @@ public:
     using ValueType = T;
 
     template <typename U = T>
-        requires std::constructible_from<T, U&&>
-        && (!std::same_as<std::remove_cvref_t<U>, Failure>)
-        && (!std::same_as<std::remove_cvref_t<U>, Result>)
-    Result(U&& value)
+    requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, Failure>)&&(
+        !std::same_as<std::remove_cvref_t<U>, Result>)Result(U&& value)
         : m_state(std::in_place_index<0>, std::forward<U>(value))
     {
     }
     Result(Failure failure)
         : m_state(std::in_place_index<1>, std::move(failure))
+    {
+    }
+    template <FailureSource E>
+    requires(!std::constructible_from<T, E&&>) Result(E&& error)
+        : m_state(std::in_place_index<1>, Failure(std::forward<E>(error)))
     {
     }
 
@@ -187,6 +234,11 @@ public:
         : m_failure(std::move(failure))
     {
     }
+    template <FailureSource E>
+    Result(E&& error)
+        : m_failure(Failure(std::forward<E>(error)))
+    {
+    }
 
     bool ok() const { return !m_failure.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -220,17 +272,17 @@ private:
 
 /// `QUORV_TRY(auto text, read_text(path));` declares `text` from a successful result or
 /// returns the failure from the enclosing function.
-#define QUORV_TRY(declaration, expr)                                                          \
-    auto QUORV_DETAIL_CONCAT(quorv_try_, __LINE__) = (expr);                                  \
-    if (!QUORV_DETAIL_CONCAT(quorv_try_, __LINE__).ok())                                      \
-        return std::move(QUORV_DETAIL_CONCAT(quorv_try_, __LINE__)).failure();                \
+#define QUORV_TRY(declaration, expr)                                                               \
+    auto QUORV_DETAIL_CONCAT(quorv_try_, __LINE__) = (expr);                                       \
+    if (!QUORV_DETAIL_CONCAT(quorv_try_, __LINE__).ok())                                           \
+        return std::move(QUORV_DETAIL_CONCAT(quorv_try_, __LINE__)).failure();                     \
     declaration = std::move(QUORV_DETAIL_CONCAT(quorv_try_, __LINE__)).value()
 
 /// `QUORV_TRY_VOID(save(path));` returns the failure of a `Result<void>` from the enclosing
 /// function.
-#define QUORV_TRY_VOID(expr)                                                                  \
-    do {                                                                                      \
-        auto quorv_try_void_result = (expr);                                                  \
-        if (!quorv_try_void_result.ok())                                                      \
-            return std::move(quorv_try_void_result).failure();                                \
+#define QUORV_TRY_VOID(expr)                                                                       \
+    do {                                                                                           \
+        auto quorv_try_void_result = (expr);                                                       \
+        if (!quorv_try_void_result.ok())                                                           \
+            return std::move(quorv_try_void_result).failure();                                     \
     } while (false)

@@ -66,6 +66,50 @@ TEST(Result, HoldsMoveOnlyValues)
     EXPECT_EQ(*taken, 4);
 }
 
+enum class LowKind {
+    Missing,
+    Denied,
+};
+enum class HighKind {
+    Missing,
+};
+
+/// A lower layer's error value that converts into a failure carrying its kind.
+struct LowError {
+    LowKind kind;
+    operator Failure() const { return Failure::message("test-low", {{"n", 1}}).with_kind(kind); }
+};
+
+Result<int> low(LowKind kind)
+{
+    return LowError{kind};
+}
+
+Result<void> high(LowKind kind)
+{
+    QUORV_TRY(int n, low(kind));
+    (void)n;
+    return {};
+}
+
+TEST(Result, DomainKindCrossesLayersAndStaysTyped)
+{
+    Result<void> result = high(LowKind::Denied);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().kind<LowKind>(), LowKind::Denied);
+    // Another domain's enum with the same numeric value does not match.
+    EXPECT_EQ(result.failure().kind<HighKind>(), std::nullopt);
+    EXPECT_EQ(result.failure().id(), "test-low");
+
+    Failure plain = Failure::message("test-plain");
+    EXPECT_FALSE(plain.has_kind());
+    EXPECT_EQ(plain.kind<LowKind>(), std::nullopt);
+    Failure marked = plain.with_kind(HighKind::Missing);
+    EXPECT_EQ(marked.kind<HighKind>(), HighKind::Missing);
+    EXPECT_NE(marked, plain);
+    EXPECT_EQ(std::move(marked).with_kind(LowKind::Missing).kind<HighKind>(), std::nullopt);
+}
+
 TEST(ResultDeathTest, ValueOfAFailureAborts)
 {
     Result<int> failed = Failure::text("boom");
