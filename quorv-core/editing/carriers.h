@@ -125,14 +125,20 @@ public:
     virtual void before_change(Document& doc, const CarriedChange& change);
     /// Runs on the new text, when `needs` asked to run.
     virtual void after_change(Document& doc, const CarriedChange& change);
-    /// The change went to the text alone (no carrier holds positions): drop what was derived
-    /// from the old text.
+    /// The change went to the text alone (no carrier holds positions) although `needs` asked to
+    /// run: drop what was derived from the old text.
     virtual void skip_change(Document& doc);
 };
 
-/// The carriers of the record's own state: trackers, fold regions, folds, line lists and the
-/// document's own wrap layout. They keep no state of their own.
-std::span<PositionCarrier* const> record_carriers();
+/// A carrier with its stage, read once when it joins the list.
+struct CarrierSlot {
+    CarrierStage stage = CarrierStage::Positions;
+    PositionCarrier* carrier = nullptr;
+};
+
+/// The carriers of the record's own state, in stage order: trackers, fold regions, folds, line
+/// lists and the document's own wrap layout. They keep no state of their own.
+std::span<const CarrierSlot> record_carriers();
 
 /// A document's carriers: the record's own and those that higher components added, each
 /// owned by the list. Higher components find their carrier again by its type.
@@ -145,15 +151,19 @@ public:
         static_assert(std::is_base_of_v<PositionCarrier, T>);
         take<T>();
         T& added = *carrier;
-        m_added.push_back(std::move(carrier));
+        const CarrierStage stage = added.stage();
+        auto at = m_added.begin();
+        while (at != m_added.end() && at->stage <= stage)
+            ++at;
+        m_added.insert(at, Added{stage, std::move(carrier)});
         return added;
     }
     /// The carrier of type `T` (or a type derived from it), when there is one.
     template <typename T>
     T* find()
     {
-        for (const std::unique_ptr<PositionCarrier>& carrier : m_added) {
-            if (T* found = dynamic_cast<T*>(carrier.get()))
+        for (const Added& added : m_added) {
+            if (T* found = dynamic_cast<T*>(added.carrier.get()))
                 return found;
         }
         return nullptr;
@@ -161,8 +171,8 @@ public:
     template <typename T>
     const T* find() const
     {
-        for (const std::unique_ptr<PositionCarrier>& carrier : m_added) {
-            if (const T* found = dynamic_cast<const T*>(carrier.get()))
+        for (const Added& added : m_added) {
+            if (const T* found = dynamic_cast<const T*>(added.carrier.get()))
                 return found;
         }
         return nullptr;
@@ -180,8 +190,8 @@ public:
     std::unique_ptr<T> take()
     {
         for (auto it = m_added.begin(); it != m_added.end(); ++it) {
-            if (dynamic_cast<T*>(it->get()) != nullptr) {
-                std::unique_ptr<T> out(static_cast<T*>(it->release()));
+            if (dynamic_cast<T*>(it->carrier.get()) != nullptr) {
+                std::unique_ptr<T> out(static_cast<T*>(it->carrier.release()));
                 m_added.erase(it);
                 return out;
             }
@@ -194,21 +204,24 @@ public:
     template <typename Fn>
     void for_each(Fn&& fn) const
     {
-        for (const CarrierStage stage :
-             {CarrierStage::Positions, CarrierStage::Lines, CarrierStage::Layout}) {
-            for (PositionCarrier* carrier : record_carriers()) {
-                if (carrier->stage() == stage)
-                    fn(*carrier);
-            }
-            for (const std::unique_ptr<PositionCarrier>& carrier : m_added) {
-                if (carrier->stage() == stage)
-                    fn(*carrier);
-            }
+        const std::span<const CarrierSlot> record = record_carriers();
+        std::size_t r = 0;
+        std::size_t a = 0;
+        while (r < record.size() || a < m_added.size()) {
+            if (a == m_added.size() || (r < record.size() && record[r].stage <= m_added[a].stage))
+                fn(*record[r++].carrier);
+            else
+                fn(*m_added[a++].carrier);
         }
     }
 
 private:
-    std::vector<std::unique_ptr<PositionCarrier>> m_added;
+    // Sorted by stage, in the order added within a stage.
+    struct Added {
+        CarrierStage stage = CarrierStage::Positions;
+        std::unique_ptr<PositionCarrier> carrier;
+    };
+    std::vector<Added> m_added;
 };
 
 } // namespace quorv::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-core/editing/selection.h"
+#include "quorv-core/units.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,8 +9,8 @@
 
 namespace quorv::core {
 
-/// The column vertical motion aims for; absent until a vertical move sets it.
-using GoalColumn = std::optional<std::uint64_t>;
+/// The display column vertical motion aims for; absent until a vertical move sets it.
+using GoalColumn = std::optional<DisplayColumn>;
 
 /// One earlier cursor set that cursor undo and redo can bring back.
 struct CursorHistoryEntry {

@@ -89,10 +89,12 @@ TEST(CursorSet, KeepsAWindowOfTenThousandAroundThePrimary)
 TEST(CursorSet, GoalColumnsFollowOnlyUnchangedRanges)
 {
     Document doc = doc_of("0123456789");
-    cursors_set(doc, {range(1, 1), range(4, 6), range(5, 8)}, {3, 7, 9}, 0);
-    EXPECT_EQ(doc.motion_column, 3U);
+    cursors_set(doc, {range(1, 1), range(4, 6), range(5, 8)},
+                {DisplayColumn(3), DisplayColumn(7), DisplayColumn(9)}, 0);
+    EXPECT_EQ(doc.motion_column, DisplayColumn(3));
     // The two selections merged into one, which has no goal column.
-    EXPECT_EQ(cursor_goal_columns(doc, 0), (std::vector<GoalColumn>{3, std::nullopt}));
+    EXPECT_EQ(cursor_goal_columns(doc, 0),
+              (std::vector<GoalColumn>{DisplayColumn(3), std::nullopt}));
     cursors_set_primary(doc, CharIndex(0), CharIndex(0));
     EXPECT_EQ(cursor_goal_columns(doc, 0), (std::vector<GoalColumn>{std::nullopt, std::nullopt}));
 }

@@ -199,8 +199,8 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
     const SelRange sel = doc.selection;
     const CharIndex length = text_len_chars(text);
     const bool horizontal = action.kind == ActionKind::Left || action.kind == ActionKind::Right;
-    const bool word = horizontal && action.flag1 != 0;
-    const bool extend = horizontal ? action.flag2 != 0 : action.flag1 != 0;
+    const bool word = horizontal && action.step == StepUnit::Word;
+    const bool extend = action.select == Select::Extend;
     auto moved = [&](CharIndex head) {
         return SelRange{extend ? sel.anchor : head, head};
     };
@@ -265,7 +265,7 @@ void action_apply_single(Document& doc, const EditorAction& action, std::uint64_
                                    : action.kind == ActionKind::Down   ? 1
                                    : action.kind == ActionKind::PageUp ? -pages
                                                                        : pages;
-        doc_vertical_move(doc, delta, action.flag1 != 0, tab);
+        doc_vertical_move(doc, delta, action.select == Select::Extend, tab);
         return;
     }
     default:

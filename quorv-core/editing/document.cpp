@@ -212,22 +212,6 @@ void doc_replace_text_with_snapshot(Document& doc, DocText text)
     doc_note_edit(doc, CharIndex(0), LineIndex(0));
 }
 
-std::optional<IndentKind> EditorConfigSettings::style() const
-{
-    if (indent_style == 0)
-        return IndentKind::Tabs;
-    if (indent_style == 1)
-        return IndentKind::Spaces;
-    return std::nullopt;
-}
-
-std::optional<LineEnding> EditorConfigSettings::line_ending() const
-{
-    if (end_of_line > 2)
-        return std::nullopt;
-    return static_cast<LineEnding>(end_of_line);
-}
-
 IndentUnit doc_indent_unit(const Document& doc)
 {
     auto clamp8 = [](std::uint64_t w) {
@@ -248,10 +232,10 @@ IndentUnit doc_indent_unit(const Document& doc)
     }
     const EditorConfigSettings& config = doc.editorconfig;
     const bool size_set = config.indent_size.number || config.indent_size.tab;
-    if (!config.style() && !size_set)
+    if (!config.indent_style && !size_set)
         return {base.kind == IndentKind::Spaces,
                 base.kind == IndentKind::Spaces ? clamp8(base.width) : 1};
-    if (config.style().value_or(base.kind) == IndentKind::Tabs)
+    if (config.indent_style.value_or(base.kind) == IndentKind::Tabs)
         return {false, 1};
     if (base.kind == IndentKind::Spaces && !size_set)
         return {true, clamp8(base.width)};
@@ -479,8 +463,9 @@ public:
             return line >= lines.first;
         };
         long_lines.with_entries([&](LongLineEntries& entries) {
-            std::erase_if(entries.columns,
-                          [&](LongLineEntries::Columns& entry) { return rebase_entry(entry.line); });
+            std::erase_if(entries.columns, [&](LongLineEntries::Columns& entry) {
+                return rebase_entry(entry.line);
+            });
             std::erase_if(entries.pieces,
                           [&](LongLineEntries::Piece& entry) { return rebase_entry(entry.line); });
         });
@@ -528,21 +513,32 @@ constinit FoldRegionCarrier fold_region_carrier;
 constinit FoldCarrier fold_carrier;
 constinit LineListCarrier line_list_carrier;
 constinit WrapCarrier wrap_carrier;
-constinit const std::array<PositionCarrier*, 5> record_carrier_list{
-    &tracker_carrier, &fold_region_carrier, &fold_carrier, &line_list_carrier, &wrap_carrier};
+constinit const std::array<CarrierSlot, 5> record_carrier_list{{
+    {CarrierStage::Positions, &tracker_carrier},
+    {CarrierStage::Positions, &fold_region_carrier},
+    {CarrierStage::Lines, &fold_carrier},
+    {CarrierStage::Lines, &line_list_carrier},
+    {CarrierStage::Layout, &wrap_carrier},
+}};
 
 // At most this many carriers run on one change.
 constexpr std::size_t max_carriers = 64;
 
 } // namespace
 
-void PositionCarrier::before_change(Document&, const CarriedChange&) {}
+void PositionCarrier::before_change(Document&, const CarriedChange&)
+{
+}
 
-void PositionCarrier::after_change(Document&, const CarriedChange&) {}
+void PositionCarrier::after_change(Document&, const CarriedChange&)
+{
+}
 
-void PositionCarrier::skip_change(Document&) {}
+void PositionCarrier::skip_change(Document&)
+{
+}
 
-std::span<PositionCarrier* const> record_carriers()
+std::span<const CarrierSlot> record_carriers()
 {
     return record_carrier_list;
 }
@@ -649,8 +645,15 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
     });
 
     if (!carrier_needs(all, CarrierNeeds::Carry)) {
-        // Nothing names a position: the change goes to the text alone.
-        doc.carriers.for_each([&](PositionCarrier& carrier) { carrier.skip_change(doc); });
+        // Nothing names a position: the change goes to the text alone, and carriers with
+        // something derived from the old text drop it.
+        if (carrier_needs(all, CarrierNeeds::Run)) {
+            std::size_t k = 0;
+            doc.carriers.for_each([&](PositionCarrier& carrier) {
+                if (carrier_needs(needs[k++], CarrierNeeds::Run))
+                    carrier.skip_change(doc);
+            });
+        }
         text_replace(doc.text, start, removed, inserted);
         return;
     }

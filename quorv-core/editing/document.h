@@ -136,18 +136,10 @@ struct EditorConfigSettings {
     std::optional<std::uint64_t> tab_width;
     /// Unset when neither field is set.
     IndentSize indent_size;
-    /// 0 tab, 1 space, 2 unset.
-    std::uint8_t indent_style = 2;
-    /// 0 false, 1 true, 2 unset.
-    std::uint8_t trim_trailing_whitespace = 2;
-    std::uint8_t insert_final_newline = 2;
-    /// 0 lf, 1 crlf, 2 cr, 255 unset.
-    std::uint8_t end_of_line = 255;
-
-    /// The indent style as a kind, when set.
-    std::optional<IndentKind> style() const;
-    /// The line ending, when set.
-    std::optional<LineEnding> line_ending() const;
+    std::optional<IndentKind> indent_style;
+    std::optional<bool> trim_trailing_whitespace;
+    std::optional<bool> insert_final_newline;
+    std::optional<LineEnding> end_of_line;
 
     friend bool operator==(const EditorConfigSettings&, const EditorConfigSettings&) = default;
 };
@@ -313,7 +305,7 @@ struct Document {
     SelRange selection;
     CursorSetState cursor_state;
     /// Column that vertical motions aim for.
-    std::optional<std::uint64_t> motion_column;
+    GoalColumn motion_column;
     std::vector<ExpandStep> expand_stack;
 
     bool read_only = false;

@@ -3,6 +3,7 @@
 #include "quorv-core/editing/edit.h"
 #include "quorv-core/editing/fold_refresh.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,69 @@ TEST(DocumentChange, FoldsFollowTheirHeaderAndBody)
             EXPECT_TRUE(doc.fold_layout.hidden_ranges.empty());
         }
     }
+}
+
+// A carrier that logs its steps and what it saw of the change; a document keeps one carrier
+// per type, so each tag is a type of its own.
+template <int Tag>
+class LoggingCarrier final : public PositionCarrier {
+public:
+    LoggingCarrier(std::string name, CarrierStage stage, CarrierNeeds needs,
+                   std::vector<std::string>& log)
+        : m_name(std::move(name))
+        , m_stage(stage)
+        , m_needs(needs)
+        , m_log(log)
+    {
+    }
+    CarrierStage stage() const override { return m_stage; }
+    CarrierNeeds needs(const Document&) const override { return m_needs; }
+    void before_change(Document& doc, const CarriedChange& change) override
+    {
+        m_log.push_back(m_name + " before " + std::to_string(text_len_chars(doc.text).value()) +
+                        " lines " + std::to_string(change.lines.first) + "-" +
+                        std::to_string(change.lines.last));
+    }
+    void after_change(Document& doc, const CarriedChange& change) override
+    {
+        m_log.push_back(m_name + " after " + std::to_string(text_len_chars(doc.text).value()) +
+                        " delta " + std::to_string(change.line_delta));
+    }
+    void skip_change(Document&) override { m_log.push_back(m_name + " skip"); }
+
+private:
+    std::string m_name;
+    CarrierStage m_stage;
+    CarrierNeeds m_needs;
+    std::vector<std::string>& m_log;
+};
+
+TEST(DocumentChange, CarriersRunByStageOnTheOldTextThenTheNew)
+{
+    std::vector<std::string> log;
+    Document doc = doc_new(DocText(Rope("ab\ncd")));
+    // Added out of stage order.
+    doc.carriers.put(std::make_unique<LoggingCarrier<0>>(
+        "layout", CarrierStage::Layout, CarrierNeeds::Carry | CarrierNeeds::Lines, log));
+    doc.carriers.put(std::make_unique<LoggingCarrier<1>>("positions", CarrierStage::Positions,
+                                                         CarrierNeeds::Carry, log));
+    EXPECT_TRUE(doc_has_position_state(doc));
+    doc_apply_change(doc, CharIndex(1), CharIndex(0), "x\n");
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"positions before 5 lines 0-0", "layout before 5 lines 0-0",
+                                        "positions after 7 delta 1", "layout after 7 delta 1"}));
+
+    // With no carrier holding positions the change goes to the text alone, and a carrier that
+    // only keeps derived data is told to drop it.
+    log.clear();
+    doc.carriers.take<LoggingCarrier<0>>();
+    doc.carriers.take<LoggingCarrier<1>>();
+    doc.carriers.put(
+        std::make_unique<LoggingCarrier<2>>("cache", CarrierStage::Lines, CarrierNeeds::Run, log));
+    EXPECT_FALSE(doc_has_position_state(doc));
+    doc_apply_change(doc, CharIndex(0), CharIndex(1), "");
+    EXPECT_EQ(log, (std::vector<std::string>{"cache skip"}));
+    EXPECT_EQ(text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text)), "x\nb\ncd");
 }
 
 TEST(DocumentChange, SortedLinesFollowWholeAndPartialLineDeletes)

@@ -13,17 +13,6 @@ namespace quorv::core {
 
 namespace {
 
-bool is_motion(ActionKind kind)
-{
-    const auto k = static_cast<std::uint8_t>(kind);
-    return k <= 12 || (k >= 39 && k <= 41);
-}
-
-bool is_edit(ActionKind kind)
-{
-    return !is_motion(kind) && kind != ActionKind::Undo && kind != ActionKind::Redo;
-}
-
 std::uint64_t range_bytes(const DocText& text, const SelRange& range)
 {
     if (range.is_caret())
@@ -70,7 +59,7 @@ bool runs_once(const EditorAction& action)
         return true;
     case ActionKind::UnescapeUnicode:
     case ActionKind::EscapeUnicode:
-        return action.flag1 != 0;
+        return action.scope == EscapeScope::WholeTextAtCaret;
     default:
         return false;
     }
@@ -292,7 +281,7 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
     std::vector<Edit> combined;
     CharIndex first_change(~0ull);
     bool typing = false;
-    const bool top_down = op.kind == ActionKind::MoveLines && op.flag1 == 0;
+    const bool top_down = op.kind == ActionKind::MoveLines && op.direction == LineDirection::Up;
 
     auto run_group = [&](const Group& group) {
         const bool single = group.end - group.begin == 1;
@@ -518,7 +507,7 @@ std::optional<std::string> action_replacement_text(LineEnding ending, const Edit
 
 std::optional<Failure> selection_size_guard(const Document& doc, const EditorAction& action)
 {
-    if (!is_edit(action.kind))
+    if (!action_is_text_edit(action.kind))
         return std::nullopt;
     if (!selection_over_limit(doc, cursor_collect_selections(doc)))
         return std::nullopt;
@@ -530,7 +519,7 @@ std::optional<Failure> selection_size_guard(const Document& doc, const EditorAct
 void cursors_apply_motion(Document& doc, const EditorAction& action, std::uint64_t page_rows,
                           std::uint64_t tab_width, AutoPairOptions options)
 {
-    if (is_edit(action.kind)) {
+    if (action_is_text_edit(action.kind)) {
         if (!doc_is_editable(doc) || selection_size_guard(doc, action))
             return;
         const std::optional<std::string> replacement =
@@ -543,13 +532,14 @@ void cursors_apply_motion(Document& doc, const EditorAction& action, std::uint64
             }
         }
     }
-    if (is_motion(action.kind))
+    if (action_is_motion(action.kind))
         cursor_history_push(doc);
-    if (!cursors_live(doc) || (!is_edit(action.kind) && !is_motion(action.kind))) {
+    if (!cursors_live(doc) ||
+        (!action_is_text_edit(action.kind) && !action_is_motion(action.kind))) {
         action_apply_single(doc, action, page_rows, tab_width, options);
         return;
     }
-    if (is_motion(action.kind))
+    if (action_is_motion(action.kind))
         move_all_cursors(doc, action, page_rows, tab_width, options);
     else
         edit_all_cursors(doc, action, page_rows, tab_width, options);

@@ -340,7 +340,7 @@ bool uses_effective_language(ActionKind kind)
 std::optional<HistoryEntry> convert_escapes(const Document& doc, const EditorAction& action)
 {
     const SelRange selection = doc.selection;
-    if (selection.is_caret() && action.flag1 == 0)
+    if (selection.is_caret() && action.scope == EscapeScope::Selection)
         return std::nullopt;
     const CharIndex start = selection.is_caret() ? CharIndex(0) : selection.lower();
     const CharIndex end = selection.is_caret() ? text_len_chars(doc.text) : selection.upper();
@@ -354,7 +354,7 @@ std::optional<HistoryEntry> reformat_json(const Document& doc, const EditorActio
                                           const TransformContext& context)
 {
     JsonReformatRequest request;
-    request.layout = action.flag1 != 0 ? JsonLayout::Compact : JsonLayout::Pretty;
+    request.layout = action.layout;
     request.indent_unit = context.indent_unit;
     request.line_ending = context.line_ending;
     const Rope* rope = doc.text.find_rope();
@@ -385,14 +385,42 @@ std::optional<HistoryEntry> toggle_comment_at(const Document& doc, const Effecti
 
 } // namespace
 
+bool action_is_motion(ActionKind kind)
+{
+    switch (kind) {
+    case ActionKind::Left:
+    case ActionKind::Right:
+    case ActionKind::Up:
+    case ActionKind::Down:
+    case ActionKind::PageUp:
+    case ActionKind::PageDown:
+    case ActionKind::LineStart:
+    case ActionKind::LineEnd:
+    case ActionKind::WordLeft:
+    case ActionKind::WordRight:
+    case ActionKind::DocumentStart:
+    case ActionKind::DocumentEnd:
+    case ActionKind::SelectAll:
+    case ActionKind::JumpToBracket:
+    case ActionKind::ExpandSelection:
+    case ActionKind::ShrinkSelection:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool action_is_text_edit(ActionKind kind)
+{
+    return !action_is_motion(kind) && kind != ActionKind::Undo && kind != ActionKind::Redo;
+}
+
 std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorAction& action,
                                               std::uint64_t tab_width, AutoPairOptions pairs)
 {
     const CharIndex anchor = doc.selection.anchor;
     const CharIndex head = doc.selection.head;
-    const auto kind = static_cast<std::uint8_t>(action.kind);
-    if (kind < static_cast<std::uint8_t>(ActionKind::InsertText) ||
-        kind > static_cast<std::uint8_t>(ActionKind::ReformatJson))
+    if (!action_is_text_edit(action.kind))
         return std::nullopt;
     TransformContext context = transform_context(doc, tab_width);
     EffectiveLanguage pre;
@@ -410,17 +438,21 @@ std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorA
     case ActionKind::PasteLines:
         return paste_lines(doc, normalize_line_endings(action.text, context.line_ending));
     case ActionKind::DropText:
-        return drop_text(doc, action.flag1 != 0 ? DropMode::Copy : DropMode::Move, action.target);
+        return drop_text(doc, action.drop, action.target);
     case ActionKind::ToggleComment:
         return toggle_comment_at(doc, pre, context);
     case ActionKind::TransformCase:
-        if (action.flag1 > static_cast<std::uint8_t>(CaseVariant::Title))
-            return std::nullopt;
-        return transform_case(doc, static_cast<CaseVariant>(action.flag1));
+        switch (action.case_variant) {
+        case CaseVariant::Upper:
+        case CaseVariant::Lower:
+        case CaseVariant::Title:
+            return transform_case(doc, action.case_variant);
+        }
+        return std::nullopt;
     case ActionKind::TransposeLetters:
         return transpose_letters(doc);
     case ActionKind::SortLines:
-        return sort_lines(doc, action.flag1 != 0 ? SortOrder::Descending : SortOrder::Ascending);
+        return sort_lines(doc, action.order);
     case ActionKind::TrimTrailingWhitespace:
         return trim_trailing_whitespace(doc);
     case ActionKind::UnescapeUnicode:
@@ -436,9 +468,9 @@ std::optional<HistoryEntry> edit_op_transform(const Document& doc, const EditorA
         return entry;
     }
     case ActionKind::DeleteLeft:
-        return op_delete_left(doc, action.flag1 != 0, context, pairs);
+        return op_delete_left(doc, action.step == StepUnit::Word, context, pairs);
     case ActionKind::DeleteRight:
-        return op_delete_right(doc, action.flag1 != 0);
+        return op_delete_right(doc, action.step == StepUnit::Word);
     case ActionKind::Tab: {
         if (anchor != head)
             return indent_lines(doc, anchor, head, context.indent_unit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/action_options.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/editing/history.h"
 
@@ -60,25 +61,56 @@ enum class ActionKind : std::uint8_t {
     Redo = 43,
 };
 
-/// One editor action: a kind, two flag bytes whose meaning depends on the kind (word and
-/// extend flags of motions, directions of line operations), a text for the insertions and a
-/// target for dropped text.
+/// One editor action: a kind, the choice that goes with it (each in a field of its own type,
+/// read only for the kinds named beside it), a text for the insertions and a target for
+/// dropped text.
 struct EditorAction {
     ActionKind kind = ActionKind::Left;
-    std::uint8_t flag1 = 0;
-    std::uint8_t flag2 = 0;
+    /// Caret motions (kinds 0 to 12).
+    Select select = Select::Move;
+    /// Left, Right, DeleteLeft, DeleteRight.
+    StepUnit step = StepUnit::Char;
+    /// MoveLines, CopyLines, InsertLine.
+    LineDirection direction = LineDirection::Up;
+    /// EscapeUnicode, UnescapeUnicode.
+    EscapeScope scope = EscapeScope::Selection;
+    /// TransformCase.
+    CaseVariant case_variant = CaseVariant::Upper;
+    /// SortLines.
+    SortOrder order = SortOrder::Ascending;
+    /// DropText.
+    DropMode drop = DropMode::Move;
+    /// ReformatJson.
+    JsonLayout layout = JsonLayout::Pretty;
     std::string text;
     CharIndex target;
 
-    static EditorAction of(ActionKind kind, std::uint8_t flag1 = 0, std::uint8_t flag2 = 0)
+    static EditorAction of(ActionKind kind)
     {
-        return {kind, flag1, flag2, {}, {}};
+        EditorAction action;
+        action.kind = kind;
+        return action;
+    }
+    /// A caret motion that moves or extends, a char or a word at a time.
+    static EditorAction motion(ActionKind kind, Select select, StepUnit step = StepUnit::Char)
+    {
+        EditorAction action = of(kind);
+        action.select = select;
+        action.step = step;
+        return action;
     }
     static EditorAction insert(std::string text)
     {
-        return {ActionKind::InsertText, 0, 0, std::move(text), {}};
+        EditorAction action = of(ActionKind::InsertText);
+        action.text = std::move(text);
+        return action;
     }
 };
+
+/// Caret motions and selection changes (kinds 0 to 12 and 39 to 41): they change no text.
+bool action_is_motion(ActionKind kind);
+/// The kinds that change text through `edit_op_transform` (13 to 38).
+bool action_is_text_edit(ActionKind kind);
 
 /// Automatic pairing switches: byte 0 brackets, byte 1 quotes, byte 2 typographic and CJK
 /// pairs; each 0 off, 1 on, 2 unset (on).

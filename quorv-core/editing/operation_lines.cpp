@@ -240,7 +240,7 @@ std::optional<HistoryEntry> op_line_operation(const Document& doc, const EditorA
 {
     const CharIndex a = doc.selection.anchor;
     const CharIndex h = doc.selection.head;
-    const bool flag = action.flag1 != 0;
+    const bool down = action.direction == LineDirection::Down;
     switch (action.kind) {
     case ActionKind::DeleteAllLeft: {
         if (a != h)
@@ -263,11 +263,11 @@ std::optional<HistoryEntry> op_line_operation(const Document& doc, const EditorA
     case ActionKind::DeleteLine:
         return delete_line(doc);
     case ActionKind::MoveLines:
-        return move_lines(doc, flag);
+        return move_lines(doc, down);
     case ActionKind::CopyLines:
-        return copy_lines(doc, flag, context);
+        return copy_lines(doc, down, context);
     case ActionKind::InsertLine:
-        return insert_line(doc, flag, context);
+        return insert_line(doc, down, context);
     case ActionKind::JoinLines:
         return join_lines(doc);
     default:

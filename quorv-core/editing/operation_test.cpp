@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/testing/annotated.h"
+#include "quorv-core/testing/editor_actions.h"
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace quorv::core {
 namespace {
 
+using testing::act;
 using testing::AnnotatedText;
 using testing::format_annotated;
 using testing::parse_annotated;
@@ -58,11 +60,6 @@ std::string normal(const std::string& annotated)
     return format_annotated(parse_annotated(annotated));
 }
 
-EditorAction act(ActionKind kind, std::uint8_t flag = 0)
-{
-    return EditorAction::of(kind, flag);
-}
-
 TEST(Operation, ComputesEntries)
 {
     struct Case {
@@ -106,8 +103,8 @@ TEST(Operation, ComputesEntries)
         {"backspace with a tab", "c", " \t #[|]#x", act(ActionKind::DeleteLeft), " \t#[|]#x"},
         {"backspace crlf as one", "c", "a\r\n#[|]#b", act(ActionKind::DeleteLeft), "a#[|]#b"},
         {"quote after a letter", "c", "a\"#[|]#\"", act(ActionKind::DeleteLeft), "a#[|]#\""},
-        {"word backspace keeps pairs", "c", "ab(#[|]#)", act(ActionKind::DeleteLeft, 1),
-         "ab#[|]#)"},
+        {"word backspace keeps pairs", "c", "ab(#[|]#)",
+         act(ActionKind::DeleteLeft, StepUnit::Word), "ab#[|]#)"},
         {"delete at the end", "c", "ab#[|]#", act(ActionKind::DeleteRight), "nothing"},
         {"backspace at the start", "c", "#[|]#ab", act(ActionKind::DeleteLeft), "nothing"},
         {"delete all left joins lines", "c", "a\n#[|]#b", act(ActionKind::DeleteAllLeft),
@@ -117,14 +114,15 @@ TEST(Operation, ComputesEntries)
          "abc#[|]#"},
         {"delete the last line", "c", "a\nb#[|]#", act(ActionKind::DeleteLine), "a#[|]#"},
         {"delete on empty text", "c", "#[|]#", act(ActionKind::DeleteLine), "nothing"},
-        {"move down at the end", "c", "a\nb#[|]#", act(ActionKind::MoveLines, 1), "nothing"},
-        {"copy up stays on the upper", "c", "a#[|]#b", act(ActionKind::CopyLines, 0),
-         "a#[|]#b\nab"},
+        {"move down at the end", "c", "a\nb#[|]#", act(ActionKind::MoveLines, LineDirection::Down),
+         "nothing"},
+        {"copy up stays on the upper", "c", "a#[|]#b",
+         act(ActionKind::CopyLines, LineDirection::Up), "a#[|]#b\nab"},
         {"join strips blanks", "c", "a#[|]#  \n   b  ", act(ActionKind::JoinLines), "a#[|]# b  "},
-        {"insert above copies indent", "c", "\t  x#[|]#", act(ActionKind::InsertLine, 0),
-         "\t  #[|]#\n\t  x"},
+        {"insert above copies indent", "c", "\t  x#[|]#",
+         act(ActionKind::InsertLine, LineDirection::Up), "\t  #[|]#\n\t  x"},
         {"selection to column 0 leaves the line", "c", "a\n#[b\n|]#c",
-         act(ActionKind::MoveLines, 1), "a\nc\n#[b|]#"},
+         act(ActionKind::MoveLines, LineDirection::Down), "a\nc\n#[b|]#"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,7 +100,8 @@ void move_wrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
         const std::uint64_t start_column =
             j == 0 ? layout->first_row_column : layout->continuation_indent;
         const Hints hints = doc_line_hints(doc, line);
-        doc.motion_column = row_visual_column(hints, *layout, s, inside, start_column, tab);
+        doc.motion_column =
+            DisplayColumn(row_visual_column(hints, *layout, s, inside, start_column, tab));
     }
     const std::int64_t target =
         delta + static_cast<std::int64_t>(r) +
@@ -136,7 +137,8 @@ void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
     }
     const Hints hints = doc_line_hints(doc, line);
     if (!doc.motion_column)
-        doc.motion_column = visual_column_of(text, line, hints, at.column.value(), tab);
+        doc.motion_column =
+            DisplayColumn(visual_column_of(text, line, hints, at.column.value(), tab));
     const std::int64_t target = static_cast<std::int64_t>(line) + delta;
     if (target < 0) {
         doc.selection.head = CharIndex(0);
@@ -153,19 +155,20 @@ void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
         const TextLine value = text_line(text, LineIndex(target_line));
         const RopeSlice view = text_line_as_rope_slice(value).slice(
             CharIndex(0), text_line_len_chars(text, LineIndex(target_line)));
-        column = slice_char_at_column(view, *doc.motion_column, tab);
+        column = slice_char_at_column(view, doc.motion_column->value(), tab);
     } else {
-        column =
-            line_char_at_visual_column(text, target_line, target_hints, *doc.motion_column, tab);
+        column = line_char_at_visual_column(text, target_line, target_hints,
+                                            doc.motion_column->value(), tab);
     }
     doc.selection.head = snap_to_grapheme(text, line_col_char(text, target_line, column));
 }
 
 } // namespace
 
-CharIndex offset_at_row_column(const Document& doc, std::uint64_t row, std::uint64_t goal,
+CharIndex offset_at_row_column(const Document& doc, std::uint64_t row, DisplayColumn goal_column,
                                std::uint64_t tab_width)
 {
+    const std::uint64_t goal = goal_column.value();
     const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
     const LineRow at = editor_last_line_and_virtual_rows(doc, row);
     const std::shared_ptr<const LineRowLayout> layout = wrap_line_layout(doc, at.line, at.row);

@@ -22,7 +22,7 @@ inline void doc_vertical_move(Document& doc, std::int64_t delta, bool extend,
 /// The char shown at a display row and visual column, snapped to a grapheme start; a column in
 /// the right half of a char gives the position after it, and a row that is not its line's last
 /// never answers the next row's first char.
-CharIndex offset_at_row_column(const Document& doc, std::uint64_t row, std::uint64_t goal,
+CharIndex offset_at_row_column(const Document& doc, std::uint64_t row, DisplayColumn goal,
                                std::uint64_t tab_width);
 
 /// Moves the primary head out of a hidden range: to the start of the line after it when the

@@ -51,9 +51,9 @@ struct Session {
         }
     }
 
-    void run(ActionKind kind, std::uint8_t extend = 0)
+    void run(ActionKind kind, Select select)
     {
-        doc_apply_action(doc, EditorAction::of(kind, extend), 1, 4, {});
+        doc_apply_action(doc, EditorAction::motion(kind, select), 1, 4, {});
     }
 
     std::string annotated() const
@@ -67,7 +67,7 @@ struct Session {
 
 struct Step {
     ActionKind kind;
-    std::uint8_t extend;
+    Select select;
     const char* expect;
 };
 
@@ -85,33 +85,33 @@ TEST(VerticalMotion, Scripts)
          View::Plain,
          "ab#[|]#c\nd",
          {
-             {ActionKind::Up, 0, "#[|]#abc\nd"},
-             {ActionKind::Down, 1, "#[abc\nd|]#"},
-             {ActionKind::Down, 0, "abc\nd#[|]#"},
+             {ActionKind::Up, Select::Move, "#[|]#abc\nd"},
+             {ActionKind::Down, Select::Extend, "#[abc\nd|]#"},
+             {ActionKind::Down, Select::Move, "abc\nd#[|]#"},
          }},
         {"the goal column survives short lines",
          View::Plain,
          "abcdef#[|]#\nab\n\nabcdefgh",
          {
-             {ActionKind::Down, 0, "abcdef\nab#[|]#\n\nabcdefgh"},
-             {ActionKind::Down, 0, "abcdef\nab\n#[|]#\nabcdefgh"},
-             {ActionKind::Down, 0, "abcdef\nab\n\nabcdef#[|]#gh"},
+             {ActionKind::Down, Select::Move, "abcdef\nab#[|]#\n\nabcdefgh"},
+             {ActionKind::Down, Select::Move, "abcdef\nab\n#[|]#\nabcdefgh"},
+             {ActionKind::Down, Select::Move, "abcdef\nab\n\nabcdef#[|]#gh"},
          }},
         {"wide chars and tabs follow the half rule",
          View::Plain,
          "abcd\na\xe7\x95\x8c"
          "b\n\tx\nab#[|]#cd",
          {
-             {ActionKind::Up, 0,
+             {ActionKind::Up, Select::Move,
               "abcd\na\xe7\x95\x8c"
               "b\n#[|]#\tx\nabcd"},
-             {ActionKind::Up, 0,
+             {ActionKind::Up, Select::Move,
               "abcd\na#[|]#\xe7\x95\x8c"
               "b\n\tx\nabcd"},
-             {ActionKind::Right, 0,
+             {ActionKind::Right, Select::Move,
               "abcd\na\xe7\x95\x8c#[|]#"
               "b\n\tx\nabcd"},
-             {ActionKind::Down, 0,
+             {ActionKind::Down, Select::Move,
               "abcd\na\xe7\x95\x8c"
               "b\n\t#[|]#x\nabcd"},
          }},
@@ -119,48 +119,48 @@ TEST(VerticalMotion, Scripts)
          View::Plain,
          "ab#[|]#c\nae\xcc\x81z",
          {
-             {ActionKind::Down, 0, "abc\nae\xcc\x81#[|]#z"},
-             {ActionKind::Up, 0, "ab#[|]#c\nae\xcc\x81z"},
+             {ActionKind::Down, Select::Move, "abc\nae\xcc\x81#[|]#z"},
+             {ActionKind::Up, Select::Move, "ab#[|]#c\nae\xcc\x81z"},
          }},
         {"wrapped rows are crossed one by one",
          View::Wrapped,
          "ab#[|]#\naaaa bbbb cc\nx",
          {
-             {ActionKind::Down, 0, "ab\naa#[|]#aa bbbb cc\nx"},
-             {ActionKind::Down, 0, "ab\naaaa bb#[|]#bb cc\nx"},
-             {ActionKind::Down, 0, "ab\naaaa bbbb cc#[|]#\nx"},
-             {ActionKind::Down, 0, "ab\naaaa bbbb cc\nx#[|]#"},
-             {ActionKind::Up, 0, "ab\naaaa bbbb cc#[|]#\nx"},
+             {ActionKind::Down, Select::Move, "ab\naa#[|]#aa bbbb cc\nx"},
+             {ActionKind::Down, Select::Move, "ab\naaaa bb#[|]#bb cc\nx"},
+             {ActionKind::Down, Select::Move, "ab\naaaa bbbb cc#[|]#\nx"},
+             {ActionKind::Down, Select::Move, "ab\naaaa bbbb cc\nx#[|]#"},
+             {ActionKind::Up, Select::Move, "ab\naaaa bbbb cc#[|]#\nx"},
          }},
         {"a goal past a wrapped row stops at its last char",
          View::Wrapped,
          "abcde#[|]#\naaaa bbbb\nx",
          {
-             {ActionKind::Down, 0, "abcde\naaaa#[|]# bbbb\nx"},
-             {ActionKind::Down, 0, "abcde\naaaa bbbb#[|]#\nx"},
+             {ActionKind::Down, Select::Move, "abcde\naaaa#[|]# bbbb\nx"},
+             {ActionKind::Down, Select::Move, "abcde\naaaa bbbb#[|]#\nx"},
          }},
         {"a fold is one row",
          View::Folded,
          "a#[|]#\nb\nc\nd\ne\nf",
          {
-             {ActionKind::Down, 0, "a\nb#[|]#\nc\nd\ne\nf"},
-             {ActionKind::Down, 0, "a\nb\nc\nd\ne\nf#[|]#"},
-             {ActionKind::Up, 0, "a\nb#[|]#\nc\nd\ne\nf"},
+             {ActionKind::Down, Select::Move, "a\nb#[|]#\nc\nd\ne\nf"},
+             {ActionKind::Down, Select::Move, "a\nb\nc\nd\ne\nf#[|]#"},
+             {ActionKind::Up, Select::Move, "a\nb#[|]#\nc\nd\ne\nf"},
          }},
         {"the line filter skips to the next shown line",
          View::Filtered,
          "a#[|]#\nb\nc\nd\ne\nf\ng",
          {
-             {ActionKind::Down, 0, "a\nb\nc\nd#[|]#\ne\nf\ng"},
-             {ActionKind::Down, 0, "a\nb\nc\nd\ne\nf\ng#[|]#"},
-             {ActionKind::Up, 0, "a\nb\nc\nd#[|]#\ne\nf\ng"},
+             {ActionKind::Down, Select::Move, "a\nb\nc\nd#[|]#\ne\nf\ng"},
+             {ActionKind::Down, Select::Move, "a\nb\nc\nd\ne\nf\ng#[|]#"},
+             {ActionKind::Up, Select::Move, "a\nb\nc\nd#[|]#\ne\nf\ng"},
          }},
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.name);
         Session session(script.start, script.view);
         for (const Step& step : script.steps) {
-            session.run(step.kind, step.extend);
+            session.run(step.kind, step.select);
             ASSERT_EQ(session.annotated(), format_annotated(parse_annotated(step.expect)));
         }
     }
@@ -170,10 +170,10 @@ TEST(VerticalMotion, OffsetAtRowColumnKeepsOffTheNextRow)
 {
     Session session("#[|]#aaaa bbbb cc", View::Wrapped);
     // Rows: "aaaa " / "bbbb " / "cc".
-    EXPECT_EQ(offset_at_row_column(session.doc, 0, 99, 4), CharIndex(4));
-    EXPECT_EQ(offset_at_row_column(session.doc, 1, 2, 4), CharIndex(7));
-    EXPECT_EQ(offset_at_row_column(session.doc, 2, 99, 4), CharIndex(12));
-    EXPECT_EQ(offset_at_row_column(session.doc, 50, 0, 4), CharIndex(10));
+    EXPECT_EQ(offset_at_row_column(session.doc, 0, DisplayColumn(99), 4), CharIndex(4));
+    EXPECT_EQ(offset_at_row_column(session.doc, 1, DisplayColumn(2), 4), CharIndex(7));
+    EXPECT_EQ(offset_at_row_column(session.doc, 2, DisplayColumn(99), 4), CharIndex(12));
+    EXPECT_EQ(offset_at_row_column(session.doc, 50, DisplayColumn(0), 4), CharIndex(10));
 }
 
 TEST(VerticalMotion, SkipsHiddenLinesAfterOtherMoves)

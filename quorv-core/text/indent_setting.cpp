@@ -12,7 +12,7 @@ void doc_set_indent_size(Document& doc, std::uint64_t width)
     if (doc.detected_indent)
         inputs.detected_tabs = doc.detected_indent->kind == IndentKind::Tabs;
     inputs.language_indent = doc.language.indent_unit;
-    if (const std::optional<IndentKind> style = doc.editorconfig.style())
+    if (const std::optional<IndentKind> style = doc.editorconfig.indent_style)
         inputs.editorconfig_style_tabs = *style == IndentKind::Tabs;
     inputs.editorconfig_size_set =
         doc.editorconfig.indent_size.number.has_value() || doc.editorconfig.indent_size.tab;

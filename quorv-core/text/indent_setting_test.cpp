@@ -10,7 +10,7 @@ namespace {
 TEST(IndentWidthSetting, DocumentFields)
 {
     Document tabs = doc_new(DocText(Rope("")));
-    tabs.editorconfig.indent_style = 0;
+    tabs.editorconfig.indent_style = IndentKind::Tabs;
     doc_set_indent_size(tabs, 20);
     EXPECT_EQ(tabs.tab_width_override, 16u);
     EXPECT_FALSE(tabs.indent_override.has_value());

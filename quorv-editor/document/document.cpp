@@ -276,10 +276,10 @@ std::uint64_t doc_indent_width(const Document& doc, std::uint64_t default_tab_wi
         base = {core::IndentKind::Spaces, clamp_to(doc.language.indent_unit.size(), 8)};
     }
     const core::EditorConfigSettings& config = doc.editorconfig;
-    const core::IndentKind style = config.style().value_or(base.kind);
+    const core::IndentKind style = config.indent_style.value_or(base.kind);
     if (style == core::IndentKind::Spaces) {
         const bool size_set = config.indent_size.number || config.indent_size.tab;
-        if (!config.style() && !size_set)
+        if (!config.indent_style && !size_set)
             return base.width;
         if (config.indent_size.number)
             return clamp_to(*config.indent_size.number, 8);

@@ -19,8 +19,7 @@
 
 namespace quorv::editor {
 
-/// Why a tab shows a placeholder instead of text; numbered as the load results number them
-/// (a load result's tag minus 3).
+/// Why a tab shows a placeholder instead of text.
 enum class UnsupportedTag : std::uint8_t {
     Image = 0,
     Workbook = 1,
@@ -132,9 +131,9 @@ struct ColumnLayoutCache {
 /// the next drag step continues the same block.
 struct BlockSelection {
     std::uint64_t anchor_line = 0;
-    std::uint64_t anchor_column = 0;
+    DisplayColumn anchor_column;
     std::uint64_t head_line = 0;
-    std::uint64_t head_column = 0;
+    DisplayColumn head_column;
     core::SelRange selection;
     std::uint64_t version = 0;
 };

@@ -94,7 +94,7 @@ TEST(DocumentSet, MissingFileOpensEmptyOnlyWhenAllowed)
     auto request = doc_load_request(set.docs, added);
     ASSERT_TRUE(request);
     DocLoadResult result = doc_load_request_run(*request, {});
-    result.editorconfig.end_of_line = 1;
+    result.editorconfig.end_of_line = core::LineEnding::CrLf;
     ASSERT_TRUE(docs_apply_load_result(set, std::move(result)).first);
     EXPECT_EQ(set.docs[added].unsupported->tag, UnsupportedTag::Unreadable);
     EXPECT_EQ(reason_id(doc_read_only_reason(set.docs[added])), "editor-readonly-unsupported");
@@ -105,7 +105,7 @@ TEST(DocumentSet, MissingFileOpensEmptyOnlyWhenAllowed)
     request = doc_load_request(set.docs, opened);
     ASSERT_TRUE(request && request->allow_missing);
     result = doc_load_request_run(*request, {});
-    result.editorconfig.end_of_line = 1;
+    result.editorconfig.end_of_line = core::LineEnding::CrLf;
     ASSERT_TRUE(docs_apply_load_result(set, std::move(result)).first);
     const Document& doc = set.docs[opened];
     EXPECT_FALSE(doc.read_only);

@@ -10,12 +10,6 @@ namespace quorv::editor {
 
 namespace {
 
-bool is_motion(core::ActionKind kind)
-{
-    const auto k = static_cast<std::uint8_t>(kind);
-    return k <= 12 || (k >= 39 && k <= 41);
-}
-
 std::optional<Failure> whole_file_test(const Document& doc)
 {
     if (doc.text.is_large())
@@ -37,27 +31,28 @@ std::optional<Failure> selection_size_check(const core::Document& doc)
 
 std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAction& action)
 {
-    if (is_motion(action.kind))
+    if (core::action_is_motion(action.kind))
         return std::nullopt;
     if (std::optional<Failure> message = doc_read_only_message(doc))
         return message;
-    switch (static_cast<std::uint8_t>(action.kind)) {
-    case 42:
-    case 43:
+    switch (action.kind) {
+    case core::ActionKind::Undo:
+    case core::ActionKind::Redo:
         return std::nullopt;
-    case 33: {
+    case core::ActionKind::SortLines: {
         const auto [first, last] =
             text_line_span_of_range(doc.text, doc.selection.anchor, doc.selection.head);
         return first != last ? selection_size_check(doc) : whole_file_test(doc);
     }
-    case 35:
+    case core::ActionKind::TrimTrailingWhitespace:
         return whole_file_test(doc);
-    case 38:
+    case core::ActionKind::ReformatJson:
         // JSON reformatting reads the text around the selection whole (`doc_reformat_json`).
         return whole_file_test(doc);
-    case 36:
-    case 37:
-        return action.flag1 != 0 ? whole_file_test(doc) : selection_size_check(doc);
+    case core::ActionKind::UnescapeUnicode:
+    case core::ActionKind::EscapeUnicode:
+        return action.scope == core::EscapeScope::WholeTextAtCaret ? whole_file_test(doc)
+                                                                   : selection_size_check(doc);
     default:
         return selection_size_check(doc);
     }

@@ -168,14 +168,14 @@ std::optional<std::uint64_t> parse_number(std::string_view value)
     return number;
 }
 
-void apply_flag(std::uint8_t& field, std::string_view value)
+void apply_flag(std::optional<bool>& field, std::string_view value)
 {
     if (value == "true")
-        field = 1;
+        field = true;
     else if (value == "false")
-        field = 0;
+        field = false;
     else if (value == "unset")
-        field = 2;
+        field.reset();
 }
 
 void apply_property(EditorConfigSettings& settings, std::string_view key, std::string_view raw)
@@ -183,11 +183,11 @@ void apply_property(EditorConfigSettings& settings, std::string_view key, std::s
     std::string value = ascii_lower(raw);
     if (key == "indent_style") {
         if (value == "tab")
-            settings.indent_style = 0;
+            settings.indent_style = core::IndentKind::Tabs;
         else if (value == "space")
-            settings.indent_style = 1;
+            settings.indent_style = core::IndentKind::Spaces;
         else if (value == "unset")
-            settings.indent_style = 2;
+            settings.indent_style.reset();
     } else if (key == "indent_size") {
         if (value == "tab")
             settings.indent_size = {std::nullopt, true};
@@ -202,13 +202,13 @@ void apply_property(EditorConfigSettings& settings, std::string_view key, std::s
             settings.tab_width = number;
     } else if (key == "end_of_line") {
         if (value == "lf")
-            settings.end_of_line = 0;
+            settings.end_of_line = core::LineEnding::Lf;
         else if (value == "crlf")
-            settings.end_of_line = 1;
+            settings.end_of_line = core::LineEnding::CrLf;
         else if (value == "cr")
-            settings.end_of_line = 2;
+            settings.end_of_line = core::LineEnding::Cr;
         else if (value == "unset")
-            settings.end_of_line = 255;
+            settings.end_of_line.reset();
     } else if (key == "insert_final_newline") {
         apply_flag(settings.insert_final_newline, value);
     } else if (key == "trim_trailing_whitespace") {

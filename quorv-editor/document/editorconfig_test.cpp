@@ -202,19 +202,19 @@ TEST(EditorConfig, FilesAboveAFileApplyNearestLast)
     std::filesystem::path root = dir.path();
 
     EditorConfigSettings code = editorconfig_for_path(root / "a/b/c/x.c");
-    EXPECT_EQ(code.indent_style, 1);
+    EXPECT_EQ(code.indent_style, core::IndentKind::Spaces);
     EXPECT_EQ(code.indent_size.number, 4u);
     EXPECT_EQ(code.tab_width, 8u);
-    EXPECT_EQ(code.end_of_line, 1);
+    EXPECT_EQ(code.end_of_line, core::LineEnding::CrLf);
     // The root file stops the walk: the top folder's file is not read.
-    EXPECT_EQ(code.trim_trailing_whitespace, 2);
+    EXPECT_EQ(code.trim_trailing_whitespace, std::nullopt);
 
     EditorConfigSettings notes = editorconfig_for_path(root / "a/b/n.md");
     EXPECT_EQ(notes.indent_size, EditorConfigSettings::IndentSize{});
-    EXPECT_EQ(notes.insert_final_newline, 1);
-    EXPECT_EQ(notes.end_of_line, 1);
+    EXPECT_EQ(notes.insert_final_newline, true);
+    EXPECT_EQ(notes.end_of_line, core::LineEnding::CrLf);
 
-    EXPECT_EQ(editorconfig_for_path(root / "top.txt").trim_trailing_whitespace, 1);
+    EXPECT_EQ(editorconfig_for_path(root / "top.txt").trim_trailing_whitespace, true);
 }
 
 TEST(EditorConfig, SkippedFiles)

@@ -114,8 +114,8 @@ TEST(ViewGeometry, LongLineColumnIndexAgreesWithAPlainWalk)
     for (const std::uint64_t column :
          {0ull, 1ull, 5ull, 1023ull, 2047ull, 3000ull, 4001ull, 99999ull}) {
         SCOPED_TRACE(column);
-        EXPECT_EQ(line_char_at_column(indexed, nullptr, 0, column, 4),
-                  line_char_at_column(plain, nullptr, 0, column, 4));
+        EXPECT_EQ(line_char_at_column(indexed, nullptr, 0, DisplayColumn(column), 4),
+                  line_char_at_column(plain, nullptr, 0, DisplayColumn(column), 4));
     }
     // The index stays cached and moves with edits above nothing; an edit on the line drops it.
     EXPECT_EQ(indexed.long_lines.with_entries([](const auto& e) { return e.columns.size(); }), 1u);
@@ -123,9 +123,9 @@ TEST(ViewGeometry, LongLineColumnIndexAgreesWithAPlainWalk)
     EXPECT_EQ(indexed.long_lines.with_entries([](const auto& e) { return e.columns.size(); }), 0u);
     // A wide char's right half gives the char after it.
     Document wide = doc_new(3, core::Rope("a中b"));
-    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 1, 4), 1u);
-    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 2, 4), 2u);
-    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, 9, 4), 3u);
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, DisplayColumn(1), 4), 1u);
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, DisplayColumn(2), 4), 2u);
+    EXPECT_EQ(line_char_at_column(wide, nullptr, 0, DisplayColumn(9), 4), 3u);
 }
 
 TEST(ViewGeometry, RowOfAColumnCountsRowStartsAtOrBeforeIt)
@@ -202,7 +202,7 @@ TEST(ViewGeometry, TabWidthComesFromTheUserThenEditorconfigClamped)
 TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
 {
     Document doc = doc_new(1, core::Rope("abcdef\nab\nabcdef\na"));
-    doc_block_select(doc, 0, 3, 3, 5, 4);
+    doc_block_select(doc, 0, DisplayColumn(3), 3, DisplayColumn(5), 4);
     // The ranges are a live cursor set, so the next action reaches every one of them.
     const std::span<const core::SelRange> extra = core::cursors_extra(doc);
     ASSERT_EQ(extra.size(), 2u);
@@ -211,7 +211,7 @@ TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
     // The head line is short: its range collapses to its end.
     EXPECT_EQ(doc.selection, core::SelRange::caret(CharIndex(18)));
     ASSERT_TRUE(doc.block_selection);
-    EXPECT_EQ(doc.block_selection->head_column, 5u);
+    EXPECT_EQ(doc.block_selection->head_column, DisplayColumn(5));
     // Row counts: empty text, hex views of 0 and 17 bytes.
     Document empty = doc_new(2, core::Rope());
     EXPECT_EQ(doc_visual_row_count(empty), 1u);

@@ -376,7 +376,7 @@ core::SelRange caret_motion_target(const core::Document& doc, const core::Editor
         const RowEdge edge =
             motion.kind == core::ActionKind::LineStart ? RowEdge::Start : RowEdge::End;
         if (std::optional<CharIndex> bound = wrapped_row_bounds(doc, edge)) {
-            const bool extend = motion.flag1 != 0;
+            const bool extend = motion.select == core::Select::Extend;
             return core::SelRange{extend ? doc.selection.anchor : *bound, *bound};
         }
     }

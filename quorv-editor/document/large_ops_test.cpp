@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/testing/editor_actions.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/document/edit_guard.h"
 
@@ -237,8 +238,10 @@ TEST(LargeOps, EditGuardRefusesWholeTextActionsOnALargeText)
     const core::SelRange three_lines{CharIndex(0), CharIndex(14)};
     const Case cases[] = {
         {"json", core::EditorAction::of(ActionKind::ReformatJson), caret, true},
-        {"compact json", core::EditorAction::of(ActionKind::ReformatJson, 1), three_lines, true},
-        {"whole-text escape", core::EditorAction::of(ActionKind::EscapeUnicode, 1), caret, true},
+        {"compact json", testing::act(ActionKind::ReformatJson, core::JsonLayout::Compact),
+         three_lines, true},
+        {"whole-text escape",
+         testing::act(ActionKind::EscapeUnicode, core::EscapeScope::WholeTextAtCaret), caret, true},
         {"selection escape", core::EditorAction::of(ActionKind::EscapeUnicode), three_lines, false},
         {"sort one line", core::EditorAction::of(ActionKind::SortLines), caret, true},
         {"sort three lines", core::EditorAction::of(ActionKind::SortLines), three_lines, false},
@@ -345,7 +348,8 @@ TEST(LargeOps, LineStartAndEndStopAtWrappedRows)
     doc.fold_layout.wrap->lines.push_back({0, {6, 10}});
     const core::EditorAction home = core::EditorAction::of(core::ActionKind::LineStart);
     const core::EditorAction end = core::EditorAction::of(core::ActionKind::LineEnd);
-    const core::EditorAction extend_end = core::EditorAction::of(core::ActionKind::LineEnd, 1);
+    const core::EditorAction extend_end =
+        core::EditorAction::motion(core::ActionKind::LineEnd, core::Select::Extend);
     struct Case {
         std::uint64_t caret;
         const core::EditorAction* motion;

@@ -2,6 +2,7 @@
 
 #include "quorv-editor/document/document_set.h"
 #include "quorv-editor/document/load_result.h"
+#include "quorv-editor/document/open_check_unsupported.h"
 
 #include <vector>
 
@@ -67,9 +68,8 @@ ReloadApplyOutcome doc_apply_reload(Document& doc, const ReloadTicket& ticket, O
     empty.file_size = placeholder.size.value_or(0);
     doc_replace_text(doc, std::move(empty));
     doc.read_only = true;
-    doc.unsupported = UnsupportedKind{
-        static_cast<UnsupportedTag>(static_cast<std::uint8_t>(placeholder.kind) - 3),
-        placeholder.size.value_or(0), std::nullopt};
+    doc.unsupported = UnsupportedKind{unsupported_tag_of(placeholder.kind),
+                                      placeholder.size.value_or(0), std::nullopt};
     return {ReloadApplied::Replaced, std::nullopt};
 }
 

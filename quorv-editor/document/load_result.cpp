@@ -131,7 +131,7 @@ void doc_install_text(Document& doc, LoadedText loaded)
     doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
     doc.disk_conflict = false;
     doc.detected_indent = detect_text_indent(doc.text);
-    if (const std::optional<core::LineEnding> ending = doc.editorconfig.line_ending();
+    if (const std::optional<core::LineEnding> ending = doc.editorconfig.end_of_line;
         ending && core::text_len_lines(doc.text) == 1)
         doc.line_ending = *ending;
 }
@@ -172,8 +172,7 @@ Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoad
         doc.unsupported = unsupported_from_open_error(*error);
     } else if (const PlaceholderFile* placeholder = std::get_if<PlaceholderFile>(&result.content)) {
         doc.read_only = true;
-        const auto tag =
-            static_cast<UnsupportedTag>(static_cast<std::uint8_t>(placeholder->kind) - 3);
+        const UnsupportedTag tag = unsupported_tag_of(placeholder->kind);
         doc.unsupported = UnsupportedKind{tag, placeholder->size.value_or(0), std::nullopt};
         doc.disk_mtime = placeholder->modified;
         if (tag == UnsupportedTag::Image)
@@ -232,7 +231,7 @@ std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadRes
         if (const std::optional<std::string> name = file_name_of(result.path))
             doc_detect_language(fresh, *name);
         fresh.path = result.path;
-        if (const std::optional<core::LineEnding> ending = result.editorconfig.line_ending())
+        if (const std::optional<core::LineEnding> ending = result.editorconfig.end_of_line)
             fresh.line_ending = *ending;
     } else {
         const std::string path = result.path;

@@ -53,6 +53,23 @@ UnsupportedKind unsupported_from_open_error(const OpenError& error)
     return kind;
 }
 
+UnsupportedTag unsupported_tag_of(PlaceholderFileKind kind)
+{
+    switch (kind) {
+    case PlaceholderFileKind::Image:
+        return UnsupportedTag::Image;
+    case PlaceholderFileKind::Workbook:
+        return UnsupportedTag::Workbook;
+    case PlaceholderFileKind::Docx:
+        return UnsupportedTag::Docx;
+    case PlaceholderFileKind::Epub:
+        return UnsupportedTag::Epub;
+    case PlaceholderFileKind::Media:
+        return UnsupportedTag::Media;
+    }
+    return UnsupportedTag::Binary;
+}
+
 ComposedMessage display_unsupported_kind(const UnsupportedKind& kind)
 {
     switch (kind.tag) {

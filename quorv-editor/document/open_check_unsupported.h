@@ -3,6 +3,7 @@
 #include "quorv-core/result.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/document/load.h"
+#include "quorv-editor/document/open_check.h"
 
 #include <string>
 #include <utility>
@@ -24,6 +25,9 @@ struct ComposedMessage {
 /// "editor-unreadable-permission", else "editor-unreadable-failed" with the error's text, or
 /// the loader's own message).
 UnsupportedKind unsupported_from_open_error(const OpenError& error);
+
+/// The placeholder tag of a file shown in a view of its own.
+UnsupportedTag unsupported_tag_of(PlaceholderFileKind kind);
 
 /// The placeholder's text: "editor-unsupported-..." with `size` (a byte size, or GiB with one
 /// digit for TooLarge), `limit` 4, or `reason`.

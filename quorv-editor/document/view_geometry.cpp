@@ -260,8 +260,10 @@ std::uint64_t line_row_of_column(const Document& doc, std::uint64_t line, std::u
 }
 
 std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayout* layout,
-                                  std::uint64_t line, std::uint64_t column, std::uint64_t tab_width)
+                                  std::uint64_t line, DisplayColumn display_column,
+                                  std::uint64_t tab_width)
 {
+    const std::uint64_t column = display_column.value();
     const std::uint64_t start = line_start_of(doc.text, line);
     const std::uint64_t length = line_length_of(doc.text, line);
     if (layout != nullptr)
@@ -315,21 +317,21 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
         core::csv_column_starts(widths, *delimiter));
 }
 
-std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, DisplayColumn column,
                                  std::uint64_t tab_width)
 {
     const std::shared_ptr<const core::CsvColumnLayout> layout = csv_layout_peek(doc, tab_width);
     return line_char_at_column(doc, layout.get(), line, column, tab_width);
 }
 
-void doc_block_select(Document& doc, std::uint64_t anchor_line, std::uint64_t anchor_column,
-                      std::uint64_t head_line, std::uint64_t head_column, std::uint64_t tab_width)
+void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
+                      std::uint64_t head_line, DisplayColumn head_column, std::uint64_t tab_width)
 {
     const std::uint64_t last = core::text_len_lines(doc.text) - 1;
     anchor_line = std::min(anchor_line, last);
     head_line = std::min(head_line, last);
     const std::shared_ptr<const core::CsvColumnLayout> layout = csv_layout_peek(doc, tab_width);
-    const std::uint64_t min_column = std::min(anchor_column, head_column);
+    const std::uint64_t min_column = std::min(anchor_column, head_column).value();
     std::vector<core::SelRange> ranges;
     std::optional<std::size_t> primary;
     for (std::uint64_t line = std::min(anchor_line, head_line);
@@ -342,7 +344,7 @@ void doc_block_select(Document& doc, std::uint64_t anchor_line, std::uint64_t an
             continue;
         const std::uint64_t start = line_start_of(doc.text, line);
         const std::uint64_t length = line_length_of(doc.text, line);
-        auto at = [&](std::uint64_t column) {
+        auto at = [&](DisplayColumn column) {
             return CharIndex(
                 start +
                 std::min(line_char_at_column(doc, layout.get(), line, column, tab_width), length));

@@ -30,10 +30,10 @@ std::uint64_t line_row_of_column(const Document& doc, std::uint64_t line, std::u
 /// when given, through the long-line column index for lines shown whole, else by walking the
 /// line with its inline hints. A column in the right half of a char gives the char after it.
 std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayout* layout,
-                                  std::uint64_t line, std::uint64_t column,
+                                  std::uint64_t line, DisplayColumn column,
                                   std::uint64_t tab_width);
 /// The same with the document's CSV layout when it has one.
-std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, DisplayColumn column,
                                  std::uint64_t tab_width);
 /// The cached CSV layout for the version and tab width, or one computed now (not stored) for a
 /// rope of at most 2,097,152 chars shown with aligned columns; none otherwise.
@@ -41,7 +41,7 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
                                                              std::uint64_t tab_width);
 /// Replaces the selection with one range per line of the block between the two corners
 /// (hidden lines and lines too short skipped, the head line always kept) and records the block.
-void doc_block_select(Document& doc, std::uint64_t anchor_line, std::uint64_t anchor_column,
-                      std::uint64_t head_line, std::uint64_t head_column, std::uint64_t tab_width);
+void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
+                      std::uint64_t head_line, DisplayColumn head_column, std::uint64_t tab_width);
 
 } // namespace quorv::editor

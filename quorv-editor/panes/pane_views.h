@@ -18,7 +18,7 @@ namespace quorv::editor {
 /// A document's view in a pane other than the one its live view belongs to.
 struct PaneViewState {
     std::uint32_t pane = 0;
-    std::optional<std::uint64_t> motion_column;
+    core::GoalColumn motion_column;
     /// The view's secondary cursors with their record and cursor history, moved in and out
     /// of the document whole, so the owner snapshot keeps matching the restored primary.
     core::CursorSetState cursor_state;

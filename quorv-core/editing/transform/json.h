@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/action_options.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
@@ -74,11 +75,6 @@ JsonReformatOptions json_reformat_options(std::string_view line_before, std::str
 /// The indentation unit of the JSON commands: a tab, or `width` spaces with the width clamped
 /// into 1..8.
 std::string json_indent_unit(bool use_spaces, std::uint64_t width);
-
-enum class JsonLayout : bool {
-    Pretty = false,
-    Compact = true,
-};
 
 /// Whether the value may be searched for in the whole text when the caret is not on JSON
 /// (only for a text held whole in memory, of at most 16 MiB).

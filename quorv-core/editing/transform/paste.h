@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/action_options.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/editing/history.h"
 
@@ -15,11 +16,6 @@ HistoryEntry paste_text(const Document& doc, std::string_view text);
 
 /// Pastes whole copied lines in front of the head's line; the caret keeps its char.
 HistoryEntry paste_lines(const Document& doc, std::string_view text);
-
-enum class DropMode : bool {
-    Move = false,
-    Copy = true,
-};
 
 /// Moves or copies the selected text to `target` (a char index of the text before the drop);
 /// nothing for a caret, a target inside the selection or one past the end.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-core/editing/action_options.h"
 #include "quorv-core/editing/document.h"
 #include "quorv-core/editing/history.h"
 
@@ -10,17 +11,6 @@
 
 // Case, transpose, sort and trim: one-shot transforms of the document at its primary selection.
 namespace quorv::core {
-
-enum class CaseVariant : std::uint8_t {
-    Upper = 0,
-    Lower = 1,
-    Title = 2,
-};
-
-enum class SortOrder : std::uint8_t {
-    Ascending = 0,
-    Descending = 1,
-};
 
 /// Full case mapping of a text; title case starts each word with a capital (an apostrophe
 /// between letters does not start a word).
