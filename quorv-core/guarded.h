@@ -34,7 +34,7 @@ public:
         return std::forward<Fn>(fn)(m_value);
     }
 
-private:
+protected:
     mutable std::mutex m_mutex;
     T m_value{};
 };
@@ -43,46 +43,27 @@ private:
 /// `wait` and `wait_until` block until a condition on the value holds. Never call back, post
 /// or do I/O inside any of them.
 template <typename T>
-class WaitableGuarded {
+class WaitableGuarded : public Guarded<T> {
 public:
-    WaitableGuarded() = default;
-    explicit WaitableGuarded(T value)
-        : m_value(std::move(value))
-    {
-    }
-    WaitableGuarded(const WaitableGuarded&) = delete;
-    WaitableGuarded& operator=(const WaitableGuarded&) = delete;
+    using Guarded<T>::Guarded;
 
-    /// Looks at or changes the value without waking anyone.
-    template <typename Fn>
-    decltype(auto) with_lock(Fn&& fn)
-    {
-        std::lock_guard lock(m_mutex);
-        return std::forward<Fn>(fn)(m_value);
-    }
-    template <typename Fn>
-    decltype(auto) with_lock(Fn&& fn) const
-    {
-        std::lock_guard lock(m_mutex);
-        return std::forward<Fn>(fn)(m_value);
-    }
-
-    /// Changes the value, then wakes the waiters once the lock is released.
+    /// Changes the value, then wakes the waiters once the lock is released. `with_lock`
+    /// changes it without waking anyone.
     template <typename Fn>
     decltype(auto) update(Fn&& fn)
     {
         WakeOnExit wake{m_changed};
-        std::lock_guard lock(m_mutex);
-        return std::forward<Fn>(fn)(m_value);
+        std::lock_guard lock(this->m_mutex);
+        return std::forward<Fn>(fn)(this->m_value);
     }
 
     /// Blocks until `ready(value)` holds, then runs `fn(value)` under the same lock.
     template <typename Ready, typename Fn>
     decltype(auto) wait(Ready&& ready, Fn&& fn)
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return ready(std::as_const(m_value)); });
-        return std::forward<Fn>(fn)(m_value);
+        std::unique_lock lock(this->m_mutex);
+        m_changed.wait(lock, [&] { return ready(std::as_const(this->m_value)); });
+        return std::forward<Fn>(fn)(this->m_value);
     }
 
     /// Blocks until `ready(value)` holds or the deadline passes, then runs
@@ -91,10 +72,10 @@ public:
     decltype(auto) wait_until(std::chrono::steady_clock::time_point deadline, Ready&& ready,
                               Fn&& fn)
     {
-        std::unique_lock lock(m_mutex);
-        bool met =
-            m_changed.wait_until(lock, deadline, [&] { return ready(std::as_const(m_value)); });
-        return std::forward<Fn>(fn)(m_value, met);
+        std::unique_lock lock(this->m_mutex);
+        bool met = m_changed.wait_until(lock, deadline,
+                                        [&] { return ready(std::as_const(this->m_value)); });
+        return std::forward<Fn>(fn)(this->m_value, met);
     }
 
 private:
@@ -103,9 +84,7 @@ private:
         ~WakeOnExit() { changed.notify_all(); }
     };
 
-    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    T m_value{};
 };
 
 /// A value read by many threads and written rarely (the keymap, user language definitions).
