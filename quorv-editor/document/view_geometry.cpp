@@ -15,8 +15,9 @@ namespace {
 constexpr std::uint64_t k_csv_peek_max_chars = 2'097'152;
 constexpr std::uint64_t k_long_batch_min = 65'536;
 constexpr std::uint64_t k_long_batch_max = 4'194'304;
-/// Column indexes of long lines kept per document.
-constexpr std::size_t k_long_line_indexes = 8;
+/// Column indexes of long lines kept per document: enough for every long line on a screen.
+constexpr std::size_t k_long_line_indexes = 128;
+constexpr std::uint64_t k_long_line_min_chars = 10'001;
 
 // Chars [start, end) of the text; bytes that are not UTF-8 count one char per bad sequence.
 std::vector<char32_t> read_chars(const core::DocText& text, std::uint64_t start, std::uint64_t end)
@@ -110,33 +111,43 @@ void long_line_index_extend(const core::DocText& text, std::uint64_t start, std:
     }
 }
 
-std::uint64_t long_line_char_at_column(const Document& doc, std::uint64_t line,
-                                       std::uint64_t column, std::uint64_t tab)
+// The line's column index taken out of the cache, so that it is extended outside the lock.
+core::LongLineEntries::Columns take_long_line_index(const Document& doc, std::uint64_t line,
+                                                    std::uint64_t tab)
 {
-    const std::uint64_t start = line_start_of(doc.text, line);
-    const std::uint64_t length = line_length_of(doc.text, line);
-    // The index is taken out under the lock, extended outside it and put back in front.
-    core::LongLineEntries::Columns entry =
-        doc.long_lines.with_entries([&](core::LongLineEntries& entries) {
-            auto it =
-                std::find_if(entries.columns.begin(), entries.columns.end(),
-                             [&](const auto& e) { return e.line == line && e.tab_width == tab; });
-            if (it == entries.columns.end())
-                return core::LongLineEntries::Columns{line, tab, {0}, 0, 0};
-            core::LongLineEntries::Columns found = std::move(*it);
-            entries.columns.erase(it);
-            return found;
-        });
-    long_line_index_extend(doc.text, start, length, entry, column);
-    const auto after = std::upper_bound(entry.boundaries.begin(), entry.boundaries.end(), column);
-    const auto k = static_cast<std::uint64_t>(after - entry.boundaries.begin()) - 1;
-    const std::uint64_t walk_start = k * k_long_line_column_step;
-    Walk walk{entry.boundaries[k], {}, {}};
+    return doc.long_lines.with_entries([&](core::LongLineEntries& entries) {
+        auto it = std::find_if(entries.columns.begin(), entries.columns.end(),
+                               [&](const auto& e) { return e.line == line && e.tab_width == tab; });
+        if (it == entries.columns.end())
+            return core::LongLineEntries::Columns{line, tab, {0}, 0, 0};
+        core::LongLineEntries::Columns found = std::move(*it);
+        entries.columns.erase(it);
+        return found;
+    });
+}
+
+// Puts an index back in front (most recently used), dropping the least recently used one.
+void keep_long_line_index(const Document& doc, core::LongLineEntries::Columns entry)
+{
     doc.long_lines.with_entries([&](core::LongLineEntries& entries) {
         entries.columns.insert(entries.columns.begin(), std::move(entry));
         if (entries.columns.size() > k_long_line_indexes)
             entries.columns.resize(k_long_line_indexes);
     });
+}
+
+std::uint64_t long_line_char_at_column(const Document& doc, std::uint64_t line,
+                                       std::uint64_t column, std::uint64_t tab)
+{
+    const std::uint64_t start = line_start_of(doc.text, line);
+    const std::uint64_t length = line_length_of(doc.text, line);
+    core::LongLineEntries::Columns entry = take_long_line_index(doc, line, tab);
+    long_line_index_extend(doc.text, start, length, entry, column);
+    const auto after = std::upper_bound(entry.boundaries.begin(), entry.boundaries.end(), column);
+    const auto k = static_cast<std::uint64_t>(after - entry.boundaries.begin()) - 1;
+    const std::uint64_t walk_start = k * k_long_line_column_step;
+    Walk walk{entry.boundaries[k], {}, {}};
+    keep_long_line_index(doc, std::move(entry));
     const std::uint64_t walk_end = std::min(walk_start + k_long_line_column_step, length);
     const std::uint64_t context = std::min<std::uint64_t>(walk_start, 2);
     const std::vector<char32_t> chars =
@@ -362,6 +373,36 @@ void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn an
     }
     doc.block_selection = BlockSelection{anchor_line, anchor_column, head_line,
                                          head_column, doc.selection, doc.version};
+}
+
+std::optional<LongLineSpan> long_line_span(const Document& doc, std::uint64_t line,
+                                           std::uint64_t tab_width, std::uint64_t first_column,
+                                           std::uint64_t last_column)
+{
+    const std::uint64_t length = line_length_of(doc.text, line);
+    if (length < k_long_line_min_chars)
+        return std::nullopt;
+    const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
+    core::LongLineEntries::Columns entry = take_long_line_index(doc, line, tab);
+    // One call reads at most one batch further, so a far jump spreads its reads over frames.
+    const std::uint64_t target = std::min(last_column + 1, entry.indexed_column + k_long_batch_max);
+    long_line_index_extend(doc.text, line_start_of(doc.text, line), length, entry, target);
+    const std::vector<std::uint64_t>& marks = entry.boundaries;
+    const auto first_block =
+        static_cast<std::uint64_t>(std::upper_bound(marks.begin(), marks.end(), first_column) -
+                                   marks.begin()) -
+        1;
+    const auto last_block = static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(
+        std::lower_bound(marks.begin(), marks.end(), last_column + 1) - marks.begin() - 1, 0));
+    LongLineSpan span;
+    span.first_char = first_block * k_long_line_column_step;
+    span.first_column = marks[first_block];
+    span.end_char = std::max(
+        std::min((last_block + 1) * k_long_line_column_step, entry.indexed_chars), span.first_char);
+    span.line_length = length;
+    span.complete = entry.indexed_column > last_column + 1 || entry.indexed_chars >= length;
+    keep_long_line_index(doc, std::move(entry));
+    return span;
 }
 
 } // namespace quorv::editor

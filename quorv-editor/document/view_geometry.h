@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The document-level questions of the editor view's layout: rows to scroll over, the wrapped
@@ -43,5 +44,25 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
 /// (hidden lines and lines too short skipped, the head line always kept) and records the block.
 void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
                       std::uint64_t head_line, DisplayColumn head_column, std::uint64_t tab_width);
+
+/// The chars of a long line that hold a range of display columns: whole 1,024-char blocks of
+/// its column index, which grows (outside its lock) by at most one batch of 4,194,304 chars
+/// per call toward the columns.
+struct LongLineSpan {
+    std::uint64_t first_char = 0;
+    /// The display column of `first_char`.
+    std::uint64_t first_column = 0;
+    std::uint64_t end_char = 0;
+    /// The line's chars without its ending.
+    std::uint64_t line_length = 0;
+    /// The index reaches the columns; false while a far jump is still being indexed (the span
+    /// then ends where the index does, and the caller paints again).
+    bool complete = true;
+};
+/// The span of the line over display columns [first_column, last_column]; none for a line of
+/// at most 10,000 chars, which is laid out whole.
+std::optional<LongLineSpan> long_line_span(const Document& doc, std::uint64_t line,
+                                           std::uint64_t tab_width, std::uint64_t first_column,
+                                           std::uint64_t last_column);
 
 } // namespace quorv::editor

@@ -119,3 +119,21 @@ hex-goto-title = Go to Offset
 
 ## Opening files
 editor-new-file = “{ $name }” doesn’t exist yet; saving creates it
+
+## Editor area: placeholder cards, welcome page and long lines
+editor-open-anyway = Open as Text
+editor-retry = Retry
+editor-show-source = Show Source
+editor-open-in-browser = View in Browser
+editor-reading = Reading { $name }…
+editor-reading-progress = Reading { $name }… { $percent }%
+editor-reading-failed = Couldn’t read { $name }
+editor-preview-failed = The preview couldn’t be shown: { $reason }
+editor-line-show-whole = Show whole line
+editor-welcome-open-file = Open File
+editor-welcome-open-folder = Open Folder
+editor-welcome-new-file = New File
+editor-welcome-go-to-file = Go to File
+editor-welcome-find-in-files = Find in Files
+editor-welcome-toggle-sidebar = Toggle Sidebar
+editor-welcome-settings = Settings

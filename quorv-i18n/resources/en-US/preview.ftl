@@ -1,1 +1,3 @@
 ## Preview messages
+
+preview-media-install-ffmpeg = Install FFmpeg

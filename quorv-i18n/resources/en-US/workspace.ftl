@@ -23,3 +23,5 @@ workspace-open-folder-where-detail = This window has “{ $current }” open.
 workspace-open-folder-this-window = This Window
 workspace-open-folder-new-window = New Window
 workspace-open-folder-attach = Add to Project
+
+workspace-restoring-tabs = Restoring tabs…

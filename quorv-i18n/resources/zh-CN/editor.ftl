@@ -115,3 +115,21 @@ hex-goto-title = 转到偏移量
 
 ## Opening files
 editor-new-file = “{ $name }”尚不存在，保存时将创建
+
+## Editor area: placeholder cards, welcome page and long lines
+editor-open-anyway = 以文本打开
+editor-retry = 重试
+editor-show-source = 显示源代码
+editor-open-in-browser = 在浏览器中查看
+editor-reading = 正在读取 { $name }…
+editor-reading-progress = 正在读取 { $name }… { $percent }%
+editor-reading-failed = 无法读取 { $name }
+editor-preview-failed = 无法显示预览：{ $reason }
+editor-line-show-whole = 显示整行
+editor-welcome-open-file = 打开文件
+editor-welcome-open-folder = 打开文件夹
+editor-welcome-new-file = 新建文件
+editor-welcome-go-to-file = 转到文件
+editor-welcome-find-in-files = 在文件中查找
+editor-welcome-toggle-sidebar = 切换侧边栏
+editor-welcome-settings = 设置

@@ -1,1 +1,3 @@
 ## Preview messages
+
+preview-media-install-ffmpeg = 安装 FFmpeg

@@ -23,3 +23,5 @@ workspace-open-folder-where-detail = 此窗口已打开“{ $current }”。
 workspace-open-folder-this-window = 此窗口
 workspace-open-folder-new-window = 新窗口
 workspace-open-folder-attach = 添加到项目
+
+workspace-restoring-tabs = 正在恢复标签页…

@@ -1,0 +1,475 @@
+#include "quorv-editor/view/line_painter.h"
+
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/text/grapheme_props.h"
+#include "quorv-core/text/utf8.h"
+#include "vorn-render/draw/cell_text.h"
+#include "vorn-render/draw/text_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quorv::editor {
+
+namespace {
+
+using vorn::render::OverWall;
+
+void fill(const EditorPaintContext& context, const LogicalRect& rect, const Colour& colour,
+          float radius, const std::optional<LogicalRect>& clip)
+{
+    vorn::render::canvas_fill_rounded_rect(*context.canvas, rect, {radius, radius, radius, radius},
+                                           colour, clip, OverWall::No);
+}
+
+float line_height(const EditorPaintContext& context)
+{
+    return context.metrics->line_height;
+}
+
+float row_top(const EditorPaintContext& context, const LineLayout& layout, std::uint64_t row)
+{
+    return layout.top + static_cast<float>(layout.first_row + row) * line_height(context);
+}
+
+float baseline_of(const EditorPaintContext& context, float top)
+{
+    const EditorMetrics& m = *context.metrics;
+    return row_baseline(top, m.line_height, m.ascent, m.descent);
+}
+
+// The rows of the layout that intersect the text area: [first, last).
+std::pair<std::uint64_t, std::uint64_t> visible_rows(const EditorPaintContext& context,
+                                                     const LineLayout& layout)
+{
+    const float h = line_height(context);
+    const float top0 = row_top(context, layout, 0);
+    const LogicalRect& area = context.rects.text;
+    const std::uint64_t rows = layout.row_starts.size() + 1;
+    const double first = std::floor((area.y - top0) / h);
+    const double last = std::ceil((area.y + area.h - top0) / h);
+    const auto clamp_row = [&](double v) {
+        return static_cast<std::uint64_t>(std::clamp(v, 0.0, static_cast<double>(rows)));
+    };
+    return {clamp_row(first), clamp_row(last)};
+}
+
+// ---- gutter
+
+void paint_deletion_marker(const EditorPaintContext& context, float x, float y, bool emphasised)
+{
+    const int n = emphasised ? 6 : 5;
+    for (int i = 0; i < n; ++i) {
+        const auto reach = static_cast<float>(n - i);
+        fill(context, {x + static_cast<float>(i), y - reach, 1, 2 * reach},
+             context.colours->change_deleted, 0, context.rects.gutter);
+    }
+}
+
+void paint_change_bars(const EditorPaintContext& context, const LineLayout& layout, float bar_x)
+{
+    const std::vector<core::DiffHunk>& hunks = context.pane->hunks;
+    if (hunks.empty())
+        return;
+    const std::uint64_t line = layout.line;
+    const float h = line_height(context);
+    LogicalRect clip = context.rects.gutter;
+    if (context.options->line_numbers == LineNumberMode::Off)
+        clip.w += 2;
+    const auto reaches = [&](const core::DiffHunk& hunk) {
+        return hunk.new_end > line || (hunk.new_start == hunk.new_end && hunk.new_start >= line);
+    };
+    auto it = std::partition_point(hunks.begin(), hunks.end(),
+                                   [&](const core::DiffHunk& hunk) { return !reaches(hunk); });
+    for (; it != hunks.end() && it->new_start <= line; ++it) {
+        const auto index = static_cast<std::size_t>(it - hunks.begin());
+        const bool emphasised =
+            context.pane->hovered_hunk == index || context.pane->selected_hunk == index;
+        const float width = emphasised ? 4 : 3;
+        if (it->new_start < it->new_end) {
+            const Colour colour = it->old_start == it->old_end ? context.colours->change_added
+                                                               : context.colours->change_modified;
+            const bool first = line == it->new_start;
+            const bool last = line + 1 == it->new_end;
+            const float top = layout.top + (first ? 1.0F : 0.0F);
+            const float height = static_cast<float>(layout.row_count) * h - (first ? 1.0F : 0.0F) -
+                                 (last ? 1.0F : 0.0F);
+            fill(context, {bar_x, top, width, height}, colour, 0, clip);
+        } else if (it->new_start == line) {
+            paint_deletion_marker(context, bar_x, layout.top, emphasised);
+        }
+    }
+    const std::uint64_t lines = core::text_len_lines(context.doc->text);
+    const core::DiffHunk& final_hunk = hunks.back();
+    if (line + 1 == lines && final_hunk.new_start == final_hunk.new_end &&
+        final_hunk.new_start > line) {
+        const bool emphasised = context.pane->hovered_hunk == hunks.size() - 1 ||
+                                context.pane->selected_hunk == hunks.size() - 1;
+        paint_deletion_marker(context, bar_x, layout.top + static_cast<float>(layout.row_count) * h,
+                              emphasised);
+    }
+}
+
+void paint_gutter(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const LogicalRect& gutter = context.rects.gutter;
+    if (gutter.w <= 0)
+        return;
+    const float h = line_height(context);
+    const bool numbers = context.options->line_numbers != LineNumberMode::Off;
+    if (!numbers) {
+        paint_change_bars(context, layout, gutter.x + gutter.w - 4);
+        return;
+    }
+    // A wrapped line scrolled partly above the area shows its number on its first visible row.
+    const float shift = std::clamp(context.rects.text.y - layout.top, 0.0F,
+                                   static_cast<float>(layout.row_count - 1) * h);
+    const float top = layout.top + shift;
+    const std::uint64_t line = layout.line;
+    const std::uint64_t caret_line = context.caret.line;
+    const bool relative = context.options->line_numbers == LineNumberMode::Relative;
+    const std::uint64_t number = relative && line != caret_line
+                                     ? (line > caret_line ? line - caret_line : caret_line - line)
+                                     : line + 1;
+    const bool current = line == caret_line ||
+                         std::any_of(context.other_carets.begin(), context.other_carets.end(),
+                                     [&](const LineColumn& caret) { return caret.line == line; });
+    const std::string text = std::to_string(number);
+    const float x =
+        gutter.x + gutter.w - 18 - static_cast<float>(text.size()) * context.metrics->char_width;
+    vorn::render::canvas_draw_text_range(
+        *context.canvas, editor_font(*context.metrics, false), text, 0, text.size(), x,
+        baseline_of(context, top),
+        current ? context.colours->gutter_current : context.colours->gutter_number, gutter);
+    paint_change_bars(context, layout, gutter.x + gutter.w - 16);
+}
+
+// ---- text
+
+void paint_line_text(const EditorPaintContext& context, const LineLayout& layout,
+                     std::uint64_t& columns_painted)
+{
+    const LineGlyphInput input{layout.chars, layout.spans, {}};
+    const ColumnExtras extras{context.tab_width, layout.extras};
+    const LogicalRect& clip = context.rects.text;
+    if (layout.kind == LineLayoutKind::Wrapped) {
+        const auto [first, last] = visible_rows(context, layout);
+        for (std::uint64_t row = first; row < last; ++row) {
+            const auto [a, b] = layout_row_range(layout, row);
+            const float top = row_top(context, layout, row);
+            columns_painted =
+                paint_line_glyphs(context.glyphs, input, extras, {a, layout.columns[a]}, b, clip,
+                                  layout.origin_x, baseline_of(context, top), LigatureUse::Never);
+        }
+        return;
+    }
+    const std::uint64_t start_column = layout.columns.empty() ? 0 : layout.columns[0];
+    columns_painted =
+        paint_line_glyphs(context.glyphs, input, extras, {0, start_column}, layout.chars.size(),
+                          clip, layout.origin_x, baseline_of(context, layout.top),
+                          start_column == 0 ? LigatureUse::WhenEnabled : LigatureUse::Never);
+}
+
+void paint_truncation_notice(const EditorPaintContext& context, const LineLayout& layout,
+                             std::uint64_t columns_painted)
+{
+    const EditorViewTexts& texts = context.options->texts;
+    const EditorMetrics& m = *context.metrics;
+    vorn::render::FontSystem& fonts = *context.canvas->font_system;
+    const vorn::render::FontSpec spec = ui_font(m.ui_font_size);
+    const float top = row_top(context, layout, layout.row_starts.size());
+    const float baseline = baseline_of(context, top);
+    const float x = layout.origin_x + static_cast<float>(columns_painted) * m.char_width + 4;
+    const LogicalRect& clip = context.rects.text;
+    const float after = vorn::render::canvas_draw_text_range(
+        *context.canvas, spec, texts.line_truncated, 0, texts.line_truncated.size(), x, baseline,
+        context.colours->text_dim, clip);
+    if (texts.show_whole.empty())
+        return;
+    const float link_x = after + 8;
+    const bool hovered = context.pane->hovered_show_whole == layout.line;
+    vorn::render::canvas_draw_text_range(
+        *context.canvas, spec, texts.show_whole, 0, texts.show_whole.size(), link_x, baseline,
+        hovered ? context.colours->text : context.colours->accent, clip);
+    const float width = vorn::render::text_measure_width(fonts, spec, texts.show_whole);
+    context.out->show_whole_links.push_back({{link_x, top, width, m.line_height}, layout.line});
+}
+
+// ---- carets
+
+bool is_blank_char(char32_t c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || core::unicode_is_white_space(c);
+}
+
+// The cell of char `index` of the layout: x, row top and width.
+LogicalRect caret_cell(const EditorPaintContext& context, const LineLayout& layout,
+                       std::uint64_t index)
+{
+    const float cw = context.metrics->char_width;
+    const CharPlace place = layout_char_place(layout, index, cw);
+    float width = cw;
+    if (index < layout.chars.size()) {
+        const char32_t c = layout.chars[index];
+        if (c == '\t') {
+            width = static_cast<float>(layout.columns[index + 1] - layout.columns[index]) * cw;
+        } else {
+            const std::span<const char32_t> rest = std::span(layout.chars).subspan(index);
+            width = static_cast<float>(std::max<std::uint64_t>(cluster_cell_width(rest), 1)) * cw;
+        }
+    }
+    return {place.x, row_top(context, layout, place.row), std::max(width, 1.0F),
+            line_height(context)};
+}
+
+void paint_caret_shape(const EditorPaintContext& context, const LineLayout& layout,
+                       std::uint64_t index, CaretShape shape)
+{
+    const LogicalRect cell = caret_cell(context, layout, index);
+    const Colour& colour = context.colours->caret;
+    const LogicalRect& clip = context.rects.text;
+    const float x = std::round(cell.x);
+    const float w = std::max(std::round(cell.w), 1.0F);
+    const bool visible = context.pane->caret_visible;
+    switch (shape) {
+    case CaretShape::Hollow:
+        fill(context, {x, cell.y, w, 1}, colour, 0, clip);
+        fill(context, {x, cell.y + cell.h - 1, w, 1}, colour, 0, clip);
+        fill(context, {x, cell.y, 1, cell.h}, colour, 0, clip);
+        fill(context, {x + w - 1, cell.y, 1, cell.h}, colour, 0, clip);
+        return;
+    case CaretShape::Underline:
+        if (visible)
+            fill(context, {x, cell.y + cell.h - 2, w, 2}, colour, 0, clip);
+        return;
+    case CaretShape::Block:
+        if (!visible)
+            return;
+        fill(context, {x, cell.y, w, cell.h}, colour, 1, clip);
+        if (index < layout.chars.size() && !is_blank_char(layout.chars[index]))
+            paint_char_run_at(*context.canvas, editor_font(*context.metrics, false),
+                              context.metrics->char_width, layout.chars, index,
+                              context.colours->card, x, baseline_of(context, cell.y), clip);
+        return;
+    case CaretShape::Bar:
+        if (visible)
+            fill(context, {x, cell.y + 1, 2, cell.h - 2}, colour, 1, clip);
+        return;
+    }
+}
+
+// The bar caret, after the pending composition text when there is one; returns its rectangle.
+LogicalRect paint_bar_with_preedit(const EditorPaintContext& context, float x, float top)
+{
+    const float h = line_height(context);
+    const std::string& preedit = context.pane->preedit;
+    const LogicalRect& clip = context.rects.text;
+    float bar_x = x;
+    if (context.pane->focused && !preedit.empty()) {
+        const std::vector<char32_t> chars = core::utf8_decode_all(preedit);
+        std::uint64_t cells = 0;
+        for (const char32_t c : chars)
+            cells +=
+                std::clamp<std::uint64_t>(char_cells(std::nullopt, std::nullopt, c, 0, 1), 1, 2);
+        const float w = static_cast<float>(cells) * context.metrics->char_width;
+        const float baseline = baseline_of(context, top);
+        fill(context, {x, top, w, h}, context.colours->card, 0, clip);
+        vorn::render::canvas_draw_text_range(*context.canvas, editor_font(*context.metrics, false),
+                                             preedit, 0, preedit.size(), x, baseline,
+                                             context.colours->text, clip);
+        fill(context, {x, baseline + 3, w, 1}, context.colours->accent, 0, clip);
+        bar_x = x + w;
+    }
+    if (context.pane->caret_visible)
+        fill(context, {std::round(bar_x), top + 1, 2, h - 2}, context.colours->caret, 1, clip);
+    return {std::round(bar_x), top, 2, h};
+}
+
+// The layout index of a char of the line, when the laid-out chars hold it.
+std::optional<std::uint64_t> laid_out_index(const LineLayout& layout, std::uint64_t column)
+{
+    if (column < layout.first_char)
+        return std::nullopt;
+    std::uint64_t index = column - layout.first_char;
+    if (layout.reaches_end)
+        index = std::min<std::uint64_t>(index, layout.chars.size());
+    if (index > layout.chars.size() || (index == layout.chars.size() && !layout.reaches_end))
+        return std::nullopt;
+    return index;
+}
+
+void paint_carets(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const EditorViewOptions& options = *context.options;
+    const bool focused = context.pane->focused;
+    if (context.caret.line == layout.line) {
+        if (const std::optional<std::uint64_t> index =
+                laid_out_index(layout, context.caret.column)) {
+            const CaretShape cell_shape = options.cell_shape;
+            if (cell_shape != CaretShape::Bar && (focused || cell_shape == CaretShape::Hollow)) {
+                paint_caret_shape(context, layout, *index, cell_shape);
+                context.out->caret_rect = caret_cell(context, layout, *index);
+            } else if (focused) {
+                const CaretShape shape =
+                    context.pane->preedit.empty() ? options.caret_style : CaretShape::Bar;
+                const LogicalRect cell = caret_cell(context, layout, *index);
+                if (shape == CaretShape::Bar) {
+                    context.out->caret_rect = paint_bar_with_preedit(context, cell.x, cell.y);
+                } else {
+                    paint_caret_shape(context, layout, *index, shape);
+                    context.out->caret_rect = LogicalRect{cell.x, cell.y, 2, cell.h};
+                }
+            }
+        }
+    }
+    if (context.drag_caret && context.drag_caret->line == layout.line) {
+        if (const std::optional<std::uint64_t> index =
+                laid_out_index(layout, context.drag_caret->column)) {
+            const LogicalRect cell = caret_cell(context, layout, *index);
+            fill(context, {std::round(cell.x), cell.y, 2, cell.h}, context.colours->caret, 1,
+                 context.rects.text);
+        }
+    }
+    if (!focused)
+        return;
+    for (const LineColumn& caret : context.other_carets) {
+        if (caret.line != layout.line)
+            continue;
+        if (const std::optional<std::uint64_t> index = laid_out_index(layout, caret.column))
+            paint_caret_shape(context, layout, *index, options.caret_style);
+    }
+}
+
+} // namespace
+
+float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line)
+{
+    const std::uint64_t row = core::layout_rows_before_line(context.doc->fold_layout, line);
+    const double rows_down = static_cast<double>(row) - static_cast<double>(context.first_row);
+    return static_cast<float>(rows_down * context.metrics->line_height + context.rects.text.y -
+                              context.scroll_fraction);
+}
+
+void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout)
+{
+    paint_gutter(context, layout);
+    std::uint64_t columns_painted = 0;
+    paint_line_text(context, layout, columns_painted);
+    if (layout.kind == LineLayoutKind::Truncated)
+        paint_truncation_notice(context, layout, columns_painted);
+    paint_carets(context, layout);
+}
+
+void paint_current_line_bands(const EditorPaintContext& context,
+                              std::span<const LineLayout> layouts)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> done;
+    const auto band = [&](const LineColumn& caret) {
+        const auto it = std::find_if(layouts.begin(), layouts.end(),
+                                     [&](const LineLayout& l) { return l.line == caret.line; });
+        if (it == layouts.end())
+            return;
+        const std::optional<std::uint64_t> index = laid_out_index(*it, caret.column);
+        const std::uint64_t row = layout_row_of(*it, index.value_or(0));
+        if (std::find(done.begin(), done.end(), std::pair(caret.line, row)) != done.end())
+            return;
+        done.emplace_back(caret.line, row);
+        const LogicalRect& text = context.rects.text;
+        fill(context, {text.x + 6, row_top(context, *it, row), text.w - 12, line_height(context)},
+             context.colours->current_line, 6, std::nullopt);
+    };
+    if (context.doc->selection.is_caret())
+        band(context.caret);
+    for (const LineColumn& caret : context.other_carets)
+        band(caret);
+}
+
+void selection_rows_of_line(const LineLayout& layout, std::uint64_t range_start,
+                            std::uint64_t range_end, float cell_width, float line_height,
+                            std::vector<SelectionRowSpan>& out)
+{
+    const std::uint64_t rows = layout.row_starts.size() + 1;
+    const std::uint64_t line_end = layout.line_length;
+    const auto x_of = [&](std::uint64_t column) {
+        const std::uint64_t index = column > layout.first_char ? column - layout.first_char : 0;
+        return layout_char_place(layout, index, cell_width).x;
+    };
+    for (std::uint64_t row = 0; row < rows; ++row) {
+        const auto [a, b] = layout_row_range(layout, row);
+        const std::uint64_t row_start = layout.first_char + a;
+        const bool last_row = row + 1 == rows;
+        const std::uint64_t row_end = last_row ? line_end : layout.first_char + b;
+        SelectionRowSpan span;
+        span.top = layout.top + static_cast<float>(layout.first_row + row) * line_height;
+        const std::uint64_t from = std::max(range_start, row_start);
+        const std::uint64_t to = std::min(range_end, row_end);
+        const bool crosses_end = last_row && range_start <= line_end && range_end > line_end;
+        if (from < to || crosses_end) {
+            span.selected = true;
+            span.from = x_of(from);
+            span.to = x_of(std::max(from, to));
+            if (crosses_end)
+                span.to += 0.6F * cell_width;
+            span.to = std::max(span.to, span.from + 1);
+        }
+        out.push_back(span);
+    }
+}
+
+std::array<float, 4> selection_row_corners(const SelectionRowSpan& row,
+                                           const SelectionRowSpan* previous,
+                                           const SelectionRowSpan* next)
+{
+    constexpr float radius = 4;
+    const auto covers = [](const SelectionRowSpan* other, float x) {
+        return other != nullptr && other->selected && x >= other->from - 0.5F &&
+               x <= other->to + 0.5F;
+    };
+    return {covers(previous, row.from + 1) ? 0 : radius, covers(previous, row.to - 1) ? 0 : radius,
+            covers(next, row.to - 1) ? 0 : radius, covers(next, row.from + 1) ? 0 : radius};
+}
+
+void paint_selections(const EditorPaintContext& context, std::span<const LineLayout> layouts,
+                      std::span<const core::SelRange> ranges)
+{
+    const Colour colour = context.pane->focused && context.pane->window_active
+                              ? context.colours->selection
+                              : context.colours->selection_inactive;
+    const float cw = context.metrics->char_width;
+    const float h = line_height(context);
+    std::vector<SelectionRowSpan> rows;
+    for (const core::SelRange& range : ranges) {
+        if (range.is_caret())
+            continue;
+        const std::uint64_t start = range.lower().value();
+        const std::uint64_t end = range.upper().value();
+        rows.clear();
+        for (const LineLayout& layout : layouts) {
+            const std::uint64_t line_start = layout.line_char_offset;
+            if (line_start > end || line_start + layout.line_length + 2 < start)
+                continue;
+            const std::uint64_t in_start = start > line_start ? start - line_start : 0;
+            if (in_start > layout.line_length)
+                continue;
+            selection_rows_of_line(layout, in_start, end - std::min(end, line_start), cw, h, rows);
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const SelectionRowSpan& row = rows[k];
+            if (!row.selected)
+                continue;
+            const SelectionRowSpan* previous =
+                k > 0 && std::fabs(rows[k - 1].top + h - row.top) < 0.5F ? &rows[k - 1] : nullptr;
+            const SelectionRowSpan* next =
+                k + 1 < rows.size() && std::fabs(row.top + h - rows[k + 1].top) < 0.5F
+                    ? &rows[k + 1]
+                    : nullptr;
+            vorn::render::canvas_fill_rounded_rect(*context.canvas,
+                                                   {row.from, row.top, row.to - row.from, h},
+                                                   selection_row_corners(row, previous, next),
+                                                   colour, context.rects.text, OverWall::No);
+        }
+    }
+}
+
+} // namespace quorv::editor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "quorv-editor/view/text_area.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The stages of painting one laid-out line, and the layers of the text area that span lines.
+namespace quorv::editor {
+
+/// A caret or selection end as (line, char in the line).
+struct LineColumn {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
+/// The per-frame record of the text-area painter, handed to every stage.
+struct EditorPaintContext {
+    vorn::render::Canvas* canvas = nullptr;
+    const Document* doc = nullptr;
+    const EditorPaneView* pane = nullptr;
+    const EditorViewOptions* options = nullptr;
+    const EditorColours* colours = nullptr;
+    const EditorMetrics* metrics = nullptr;
+    TextAreaRects rects;
+    GlyphPainter glyphs;
+    double text_origin_x = 0;
+    std::uint64_t tab_width = 4;
+    std::uint64_t line_byte_cap = k_line_byte_cap;
+    std::uint64_t first_row = 0;
+    float scroll_fraction = 0;
+    LineColumn caret;
+    /// The other carets (empty selections of the cursor set).
+    std::vector<LineColumn> other_carets;
+    std::optional<LineColumn> drag_caret;
+    EditorPaintOutput* out = nullptr;
+};
+
+/// Top of the line's first row in the text area.
+float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line);
+
+/// Paints the gutter, the text, the truncation notice and the carets of one line.
+void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout);
+
+/// Current-line bands behind the carets on the laid-out lines, one per (line, row).
+void paint_current_line_bands(const EditorPaintContext& context,
+                              std::span<const LineLayout> layouts);
+
+/// The selection shapes of every non-empty range over the laid-out lines.
+void paint_selections(const EditorPaintContext& context, std::span<const LineLayout> layouts,
+                      std::span<const core::SelRange> ranges);
+
+/// One selection row: from x to x, with `selected` false for a row the range misses.
+struct SelectionRowSpan {
+    float top = 0;
+    bool selected = false;
+    float from = 0;
+    float to = 0;
+};
+
+/// The rows a range covers on a laid-out line (every row of the line, selected or not); the
+/// row that holds the line's end grows by 0.6 cells when the range goes on past it.
+void selection_rows_of_line(const LineLayout& layout, std::uint64_t range_start,
+                            std::uint64_t range_end, float cell_width, float line_height,
+                            std::vector<SelectionRowSpan>& out);
+
+/// The corner radii (top-left, top-right, bottom-right, bottom-left) of a selection row
+/// between its neighbours: a corner that the neighbouring row's span covers is square.
+std::array<float, 4> selection_row_corners(const SelectionRowSpan& row,
+                                           const SelectionRowSpan* previous,
+                                           const SelectionRowSpan* next);
+
+} // namespace quorv::editor

@@ -1,0 +1,363 @@
+#include "quorv-editor/view/text_area.h"
+
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/saturating_cast.h"
+#include "quorv-core/text/line_splitter.h"
+#include "quorv-core/text/lines.h"
+#include "quorv-core/text/utf8.h"
+#include "quorv-editor/document/highlight_progress.h"
+#include "quorv-editor/document/view_geometry.h"
+#include "quorv-editor/view/line_painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorv::editor {
+
+namespace {
+
+constexpr std::size_t k_window_cache_entries = 128;
+constexpr std::uint64_t k_far_scroll_columns = 10'000;
+constexpr std::uint64_t k_far_scroll_cap = 64;
+
+class HighlightCacheColours final : public LineColourSource {
+public:
+    explicit HighlightCacheColours(Document& doc, HighlightProgress& progress)
+        : m_doc(doc)
+        , m_progress(progress)
+    {
+    }
+    bool advance_to_line(std::uint64_t line) override
+    {
+        return highlight_advance_to_line(&m_progress, m_doc.text, LineIndex(line));
+    }
+    void line_spans(std::uint64_t line, std::vector<StyleSpan>& out) override
+    {
+        const HighlightCacheAccess* cache = m_progress.find_cache();
+        if (cache == nullptr)
+            return;
+        m_tokens.clear();
+        (void)cache->line_tokens(LineIndex(line), m_tokens, TokenMode::Paint);
+        for (const HighlightToken& token : m_tokens)
+            out.push_back({token.start, token.end, token.kind});
+    }
+
+private:
+    Document& m_doc;
+    HighlightProgress& m_progress;
+    std::vector<HighlightToken> m_tokens;
+};
+
+void strip_line_ending(std::string& text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+}
+
+// Reads lines [first, end) of a rope, each cut to the cap.
+void read_rope_lines(const core::Rope& rope, std::uint64_t first, std::uint64_t end,
+                     std::uint64_t cap, std::vector<FrameLine>& out)
+{
+    for (std::uint64_t line = first; line < end; ++line) {
+        FrameLine frame;
+        frame.line = line;
+        frame.char_offset = rope.line_to_char(LineIndex(line)).value();
+        const core::RopeSlice slice = rope.line(LineIndex(line));
+        // One byte more than the cap (and the ending) tells a cut line from one that fits.
+        core::string_push_slice_capped(frame.text, slice, cap + 2);
+        strip_line_ending(frame.text);
+        if (frame.text.size() > cap) {
+            frame.text.resize(core::utf8_prefix_within(frame.text, cap));
+            frame.cut = true;
+        }
+        out.push_back(std::move(frame));
+    }
+}
+
+// Reads lines [first, end) of a large text through the line walk: chunks from the file, lines
+// cut to the cap, invalid bytes decoded as U+FFFD.
+void read_large_lines(const core::LargeText& large, std::uint64_t first, std::uint64_t end,
+                      std::uint64_t cap, std::vector<FrameLine>& out)
+{
+    if (first >= end)
+        return;
+    core::LineSplitter splitter(
+        first, large.line_to_char(LineIndex(first)).chr, cap, [&](const core::SplitLine& split) {
+            if (split.line >= end)
+                return core::WalkStep::Stop;
+            FrameLine frame;
+            frame.line = split.line;
+            frame.char_offset = large.line_to_char(LineIndex(split.line)).chr.value();
+            std::string scratch;
+            frame.text =
+                std::string(core::line_bytes_to_string(split.bytes, split.line_feed, cap, scratch));
+            frame.cut = !split.line_feed && split.bytes.size() >= cap;
+            out.push_back(std::move(frame));
+            return split.line + 1 >= end ? core::WalkStep::Stop : core::WalkStep::Continue;
+        });
+    (void)core::large_walk_lines(large, LineIndex(first), splitter);
+}
+
+std::shared_ptr<const std::vector<char32_t>>
+long_line_window_chars(EditorViewCache& cache, const Document& doc, std::uint64_t line,
+                       std::uint64_t tab, std::uint64_t line_start, const LongLineSpan& span)
+{
+    std::vector<LongLineWindow>& windows = cache.windows;
+    const auto it = std::find_if(windows.begin(), windows.end(), [&](const LongLineWindow& w) {
+        return w.doc_id == doc.id && w.version == doc.version && w.line == line &&
+               w.tab_width == tab && w.first_char == span.first_char && w.end_char == span.end_char;
+    });
+    if (it != windows.end()) {
+        LongLineWindow hit = std::move(*it);
+        windows.erase(it);
+        windows.push_back(std::move(hit));
+        return windows.back().chars;
+    }
+    std::string bytes = core::text_slice_to_string(
+        doc.text, CharIndex(line_start + span.first_char), CharIndex(line_start + span.end_char));
+    if (!core::utf8_is_valid(bytes)) {
+        std::string valid;
+        core::utf8_decode_lossy(bytes, valid);
+        bytes = std::move(valid);
+    }
+    auto chars = std::make_shared<const std::vector<char32_t>>(core::utf8_decode_all(bytes));
+    if (windows.size() >= k_window_cache_entries)
+        windows.erase(windows.begin());
+    windows.push_back({doc.id, doc.version, line, tab, span.first_char, span.end_char, chars});
+    return chars;
+}
+
+// Spans of the line moved to the laid-out chars [first, first + count); none past the limit.
+void rebase_spans(const std::vector<StyleSpan>& spans, std::uint64_t first, std::uint64_t count,
+                  std::uint64_t limit, std::vector<StyleSpan>& out)
+{
+    out.clear();
+    if (first >= limit)
+        return;
+    const std::uint64_t end = std::min(first + count, limit);
+    for (const StyleSpan& span : spans) {
+        if (span.end <= first || span.start >= end)
+            continue;
+        out.push_back(
+            {static_cast<std::uint32_t>(std::max<std::uint64_t>(span.start, first) - first),
+             static_cast<std::uint32_t>(std::min<std::uint64_t>(span.end, end) - first),
+             span.style});
+    }
+}
+
+struct LayoutInputs {
+    const EditorPaintContext& context;
+    EditorViewCache& cache;
+    bool soft_wrapped = false;
+};
+
+void build_window_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& layout)
+{
+    const EditorPaintContext& context = in.context;
+    const float cw = context.metrics->char_width;
+    const LogicalRect& area = context.rects.text;
+    const double first_col = std::max(0.0, std::floor((area.x - context.text_origin_x) / cw));
+    const double last_col =
+        std::max(0.0, std::ceil((area.x + area.w - context.text_origin_x) / cw));
+    const std::optional<LongLineSpan> span = long_line_span(
+        *context.doc, frame.line, context.tab_width, saturating_cast<std::uint64_t>(first_col),
+        saturating_cast<std::uint64_t>(last_col));
+    if (!span)
+        return;
+    if (!span->complete)
+        context.out->needs_repaint = true;
+    layout.kind = LineLayoutKind::Window;
+    layout.first_char = span->first_char;
+    layout.line_length = span->line_length;
+    layout.reaches_end = span->end_char >= span->line_length;
+    layout.chars = *long_line_window_chars(in.cache, *context.doc, frame.line, context.tab_width,
+                                           frame.char_offset, *span);
+    // Tab stops stay where the whole line has them: the window starts at the tab stop before
+    // its first column.
+    const std::uint64_t offset = span->first_column % context.tab_width;
+    layout.origin_x = static_cast<float>(context.text_origin_x +
+                                         static_cast<double>(span->first_column - offset) * cw);
+    layout_fill_columns(layout, offset, offset, context.tab_width);
+    rebase_spans(frame.spans, span->first_char, layout.chars.size(), k_line_char_limit,
+                 layout.spans);
+}
+
+void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& layout)
+{
+    const EditorPaintContext& context = in.context;
+    const Document& doc = *context.doc;
+    layout = LineLayout{};
+    layout.line = frame.line;
+    layout.line_char_offset = frame.char_offset;
+    layout.top = editor_line_top_y(context, frame.line);
+    layout.origin_x = static_cast<float>(context.text_origin_x);
+    layout.row_count = core::line_row_count_with_virtuals(doc.fold_layout, frame.line);
+    const bool is_long = frame_line_is_long(frame, context.line_byte_cap);
+    const std::span<const std::uint64_t> wraps = core::wrap_line_row_starts(doc, frame.line);
+    if (!wraps.empty()) {
+        const float h = context.metrics->line_height;
+        const double row =
+            std::max(0.0, std::floor(static_cast<double>(context.rects.text.y - layout.top) / h));
+        const std::shared_ptr<const core::LineRowLayout> rows =
+            core::wrap_line_layout(doc, frame.line, saturating_cast<std::uint64_t>(row));
+        layout.kind = LineLayoutKind::Wrapped;
+        layout.chars = rows->chars;
+        layout.first_char = rows->char_offset;
+        layout.first_row = rows->first_row;
+        layout.row_starts = rows->row_starts;
+        layout.reaches_end = rows->reaches_line_end;
+        layout.line_length = core::text_line_len_chars(doc.text, LineIndex(frame.line)).value();
+        layout_fill_columns(layout, rows->first_row_column, rows->continuation_indent,
+                            context.tab_width);
+        rebase_spans(frame.spans, layout.first_char, layout.chars.size(), k_line_char_limit,
+                     layout.spans);
+        return;
+    }
+    if (is_long && !in.soft_wrapped && doc.long_lines.is_long(frame.line)) {
+        build_window_layout(in, frame, layout);
+        if (layout.kind == LineLayoutKind::Window)
+            return;
+    }
+    std::vector<char32_t> chars;
+    chars.reserve(std::min<std::size_t>(frame.text.size(), k_line_char_limit + 1));
+    for (std::size_t pos = 0; pos < frame.text.size() && chars.size() <= k_line_char_limit;)
+        chars.push_back(core::utf8_next(frame.text, pos));
+    const bool over = chars.size() > k_line_char_limit;
+    if (over)
+        chars.resize(k_line_char_limit);
+    layout.chars = std::move(chars);
+    layout.kind = is_long ? LineLayoutKind::Truncated : LineLayoutKind::Whole;
+    layout.reaches_end = !is_long;
+    layout.line_length = is_long
+                             ? core::text_line_len_chars(doc.text, LineIndex(frame.line)).value()
+                             : layout.chars.size();
+    if (!is_long)
+        layout.extras = core::doc_line_hints(doc, frame.line);
+    layout_fill_columns(layout, 0, 0, context.tab_width);
+    rebase_spans(frame.spans, 0, layout.chars.size(), k_line_char_limit, layout.spans);
+}
+
+LineColumn line_column_of(const core::DocText& text, CharIndex at)
+{
+    const core::LineCol lc = core::text_char_to_line_col(text, at);
+    return {lc.line.value(), lc.column.value()};
+}
+
+} // namespace
+
+std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc)
+{
+    HighlightProgress* progress = find_highlight_progress(doc);
+    if (progress == nullptr || progress->find_cache() == nullptr)
+        return nullptr;
+    return std::make_unique<HighlightCacheColours>(doc, *progress);
+}
+
+std::uint64_t editor_line_byte_cap(const Document& doc, float text_origin_x, float text_left,
+                                   float text_right, float char_width, std::uint64_t tab_width)
+{
+    if (doc.fold_layout.wrap || char_width <= 0)
+        return k_line_byte_cap;
+    const double far = static_cast<double>(std::max<std::uint64_t>(tab_width, 2)) *
+                       static_cast<double>(k_far_scroll_columns) * char_width;
+    if (static_cast<double>(text_left) - text_origin_x > far)
+        return k_far_scroll_cap;
+    if (!doc.text.is_large())
+        return k_line_byte_cap;
+    const double columns = std::floor((text_right - text_origin_x) / char_width);
+    return std::min<std::uint64_t>(4 * saturating_cast<std::uint64_t>(std::max(columns, 0.0)) + 8,
+                                   k_line_byte_cap);
+}
+
+double editor_text_origin(const Document& doc, const TextAreaRects& rects,
+                          const EditorViewOptions& options)
+{
+    const double pad = options.line_numbers == LineNumberMode::Off ? 2 : 8;
+    return static_cast<double>(rects.text.x) + pad - static_cast<double>(doc.scroll_x);
+}
+
+EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const TextAreaRects& rects,
+                                         Document& doc, const EditorPaneView& pane,
+                                         const EditorViewOptions& options,
+                                         const EditorColours& colours, const EditorMetrics& metrics,
+                                         EditorViewCache& cache, LineColourSource* line_colours)
+{
+    EditorPaintOutput out;
+    const float h = metrics.line_height;
+    if (h <= 0 || rects.text.h <= 0)
+        return out;
+    EditorPaintContext context;
+    context.canvas = &canvas;
+    context.doc = &doc;
+    context.pane = &pane;
+    context.options = &options;
+    context.colours = &colours;
+    context.metrics = &metrics;
+    context.rects = rects;
+    context.out = &out;
+    context.tab_width =
+        std::clamp<std::uint64_t>(doc_tab_width(doc, options.default_tab_width), 1, 16);
+    context.glyphs = GlyphPainter{
+        &canvas, &colours, &metrics, options.ligatures, options.italic_comments, &cache.ligatures};
+    context.text_origin_x = editor_text_origin(doc, rects, options);
+    context.line_byte_cap =
+        editor_line_byte_cap(doc, static_cast<float>(context.text_origin_x), rects.text.x,
+                             rects.text.x + rects.text.w, metrics.char_width, context.tab_width);
+
+    // The scroll position snapped to whole pixels.
+    const double snapped = std::round(doc.scroll_top * h) / h;
+    context.first_row = saturating_cast<std::uint64_t>(std::max(std::floor(snapped), 0.0));
+    context.scroll_fraction =
+        static_cast<float>((snapped - static_cast<double>(context.first_row)) * h);
+    const std::uint64_t visible_rows =
+        saturating_cast<std::uint64_t>(std::ceil(rects.text.h / h)) + 1;
+    const std::uint64_t line_count = core::text_len_lines(doc.text);
+    const std::vector<core::LineRun> runs =
+        core::layout_visible_runs(doc.fold_layout, context.first_row, visible_rows, line_count);
+
+    // Carets and selections of the view.
+    context.caret = line_column_of(doc.text, doc.selection.head);
+    const std::span<const core::SelRange> extra = core::cursors_extra(doc);
+    for (const core::SelRange& range : extra) {
+        if (range.is_caret())
+            context.other_carets.push_back(line_column_of(doc.text, range.head));
+    }
+    if (pane.drag_caret)
+        context.drag_caret = line_column_of(doc.text, *pane.drag_caret);
+
+    // Lines of the visible runs, with their colours.
+    if (line_colours != nullptr && !runs.empty() &&
+        !line_colours->advance_to_line(runs.back().end - 1))
+        out.needs_repaint = true;
+    std::vector<FrameLine>& lines = cache.lines;
+    lines.clear();
+    for (const core::LineRun& run : runs) {
+        if (const core::Rope* rope = doc.text.find_rope())
+            read_rope_lines(*rope, run.first, run.end, context.line_byte_cap, lines);
+        else if (const core::LargeText* large = doc.text.find_large())
+            read_large_lines(*large, run.first, run.end, context.line_byte_cap, lines);
+    }
+    if (line_colours != nullptr) {
+        for (FrameLine& line : lines)
+            line_colours->line_spans(line.line, line.spans);
+    }
+    std::vector<LineLayout>& layouts = cache.layouts;
+    layouts.resize(lines.size());
+    const LayoutInputs inputs{context, cache, doc.fold_layout.wrap.has_value()};
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        build_layout(inputs, lines[k], layouts[k]);
+
+    // Layers behind the text, then the lines.
+    paint_current_line_bands(context, layouts);
+    std::vector<core::SelRange> ranges{doc.selection};
+    ranges.insert(ranges.end(), extra.begin(), extra.end());
+    paint_selections(context, layouts, ranges);
+    for (const LineLayout& layout : layouts)
+        paint_editor_line(context, layout);
+    return out;
+}
+
+} // namespace quorv::editor

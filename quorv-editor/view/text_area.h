@@ -1,0 +1,118 @@
+#pragma once
+
+#include "quorv-core/diff/line_diff.h"
+#include "quorv-core/units.h"
+#include "quorv-editor/document/document.h"
+#include "quorv-editor/view/glyph_runs.h"
+#include "quorv-editor/view/line_layout.h"
+#include "quorv-editor/view/view_style.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Painting one document into the editor's text area: lines with their gutter, selections and
+// current-line bands behind them, carets in front, and the records pointer input reads.
+namespace quorv::editor {
+
+/// Where a document's highlight colours come from. The highlighter fills it; without one the
+/// text is painted in the plain text colour.
+class LineColourSource {
+public:
+    virtual ~LineColourSource() = default;
+    /// Brings the colours up to `line`; false when the work stopped at its budget (the painter
+    /// asks for another frame).
+    virtual bool advance_to_line(std::uint64_t line) = 0;
+    /// Appends the style spans of a line (chars of the line, sorted, not overlapping).
+    virtual void line_spans(std::uint64_t line, std::vector<StyleSpan>& out) = 0;
+};
+
+/// The colours of the document's highlight cache, when its highlighter keeps one; null
+/// otherwise. Borrows the document.
+std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc);
+
+/// The rectangles of the editor area in logical pixels.
+struct TextAreaRects {
+    LogicalRect editor_area;
+    LogicalRect gutter;
+    LogicalRect text;
+};
+
+/// What the pane shows besides the document's own view state, for this frame.
+struct EditorPaneView {
+    /// The editor holds the keyboard focus (and the window is active).
+    bool focused = true;
+    bool window_active = true;
+    /// The caret blink phase.
+    bool caret_visible = true;
+    /// Change hunks of the document against its base (ranges of lines, sorted by new range).
+    std::vector<core::DiffHunk> hunks;
+    std::optional<std::size_t> hovered_hunk;
+    std::optional<std::size_t> selected_hunk;
+    /// The line whose show-whole link the pointer is over.
+    std::optional<std::uint64_t> hovered_show_whole;
+    /// The drop position of a text drag over the document.
+    std::optional<CharIndex> drag_caret;
+    /// Pending input-method composition text at the caret.
+    std::string preedit;
+};
+
+/// A clickable link that shows a cut line whole.
+struct ShowWholeLink {
+    LogicalRect rect;
+    std::uint64_t line = 0;
+};
+
+/// What a paint of the text area leaves for the window.
+struct EditorPaintOutput {
+    std::vector<ShowWholeLink> show_whole_links;
+    /// The primary caret's rectangle, when it was painted.
+    std::optional<LogicalRect> caret_rect;
+    /// Work was left for a later frame (highlighting, line reads).
+    bool needs_repaint = false;
+};
+
+/// A cached window of a long line's chars.
+struct LongLineWindow {
+    std::uint64_t doc_id = 0;
+    std::uint64_t version = 0;
+    std::uint64_t line = 0;
+    std::uint64_t tab_width = 0;
+    std::uint64_t first_char = 0;
+    std::uint64_t end_char = 0;
+    std::shared_ptr<const std::vector<char32_t>> chars;
+};
+
+/// What the editor view keeps between frames for one window: the ligature results, the long
+/// line windows (least recently used first, at most 128) and the per-frame line buffers.
+struct EditorViewCache {
+    LigatureCache ligatures;
+    std::vector<LongLineWindow> windows;
+    std::vector<FrameLine> lines;
+    std::vector<LineLayout> layouts;
+};
+
+/// The bytes of a line the painter reads: 40,008; 64 when the view is scrolled more than
+/// max(tab, 2) x 10,000 columns right (no soft wrap); for a large text the visible columns x 4
+/// + 8 at most.
+std::uint64_t editor_line_byte_cap(const Document& doc, float text_origin_x, float text_left,
+                                   float text_right, float char_width, std::uint64_t tab_width);
+
+/// x of display column 0: the text rectangle's left plus 8 (line numbers shown) or 2, minus
+/// the horizontal scroll.
+double editor_text_origin(const Document& doc, const TextAreaRects& rects,
+                          const EditorViewOptions& options);
+
+/// Paints the document's text area. Event-loop thread; reads the document's view state
+/// (scroll, selections, folds, wrap rows) and advances its highlighting through `colours`
+/// (null paints plain text).
+EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const TextAreaRects& rects,
+                                         Document& doc, const EditorPaneView& pane,
+                                         const EditorViewOptions& options,
+                                         const EditorColours& colours, const EditorMetrics& metrics,
+                                         EditorViewCache& cache, LineColourSource* line_colours);
+
+} // namespace quorv::editor

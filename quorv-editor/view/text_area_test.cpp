@@ -1,0 +1,359 @@
+#include "quorv-editor/view/text_area.h"
+
+#include "quorv-core/testing/temp_dir.h"
+#include "quorv-editor/testing/view_scenes.h"
+#include "quorv-editor/view/editor_area.h"
+#include "quorv-editor/view/line_painter.h"
+#include "quorv-editor/view/scroll.h"
+#include "vorn-render/testing/golden.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace quorv::editor {
+namespace {
+
+using testing::scene_at;
+using testing::ViewScene;
+
+// Compares a painted frame with quorv-editor/testdata/golden/<name>.png. QUORV_UPDATE_GOLDEN=1
+// writes the golden first; QUORV_GOLDEN_OUT=<dir> also writes what was painted.
+void expect_golden(const vorn::render::testing::PixelBuffer& pixels, const std::string& name)
+{
+    const std::string path =
+        quorv::testing::testdata_path("quorv-editor", "golden/" + name + ".png").string();
+    if (const char* out = std::getenv("QUORV_GOLDEN_OUT"))
+        vorn::render::testing::write_png(pixels,
+                                         (std::filesystem::path(out) / (name + ".png")).string());
+    if (const char* update = std::getenv("QUORV_UPDATE_GOLDEN");
+        update && std::string(update) == "1")
+        vorn::render::testing::write_png(pixels, path);
+    vorn::render::testing::PixelBuffer golden(1, 1);
+    ASSERT_TRUE(vorn::render::testing::read_png(path, golden)) << path;
+    ASSERT_EQ(golden.width, pixels.width);
+    ASSERT_EQ(golden.height, pixels.height);
+    std::uint64_t differing = 0;
+    for (std::size_t i = 0; i < pixels.pixels.size(); ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            const int d = static_cast<int>((pixels.pixels[i] >> shift) & 0xFF) -
+                          static_cast<int>((golden.pixels[i] >> shift) & 0xFF);
+            if (std::abs(d) > 2) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u) << name;
+}
+
+TEST(EditorViewGolden, FramesMatchTheReviewedImages)
+{
+    quorv::testing::TempDir temp;
+    for (const testing::SceneFrame& frame : testing::scene_frames(temp.path())) {
+        SCOPED_TRACE(frame.name);
+        ViewScene scene;
+        if (!scene.fonts)
+            GTEST_SKIP() << "DejaVu fonts are not installed";
+        expect_golden(frame.paint(scene), frame.name);
+    }
+}
+
+PointGeometry geometry_of(const ViewScene& scene, const Document& doc, float width, float height)
+{
+    const TextAreaRects rects = testing::scene_rects(
+        scene, width, height, std::to_string(core::text_len_lines(doc.text)).size());
+    return {rects.text, scene.metrics.line_height, scene.metrics.char_width, true, 4};
+}
+
+// Points at the middle of the cells the caret frames show carets in (and around them) map back
+// to those positions.
+TEST(EditorOffsetAtPoint, ReturnsTheCaretPositionsOfTheFrames)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("int value = 42;\n\t漢字 wide\nend of text\n"
+                                      "👩‍💻 x\ncafe\u0301");
+    const PointGeometry g = geometry_of(scene, doc, 360, 120);
+    const float cw = scene.metrics.char_width;
+    const float lh = scene.metrics.line_height;
+    const float left = g.text.x + 8;
+    struct Case {
+        const char* what;
+        float column;
+        std::uint64_t row;
+        std::uint64_t line;
+        std::uint64_t char_in_line;
+    };
+    const Case cases[] = {
+        {"left edge of v", 4.1F, 0, 0, 4},
+        {"right half of v lands after it", 4.6F, 0, 0, 5},
+        {"left of the text", -3, 0, 0, 0},
+        {"wide char after a tab", 4.2F, 1, 1, 1},
+        {"right half of the wide char", 5.2F, 1, 1, 2},
+        {"end of a line", 11, 2, 2, 11},
+        {"past the end of a line", 40, 2, 2, 11},
+        {"inside an emoji sequence", 1, 3, 3, 0},
+        {"after the emoji sequence", 2, 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CharIndex at = editor_offset_at_point(
+            doc, g, left + c.column * cw, g.text.y + (static_cast<float>(c.row) + 0.5F) * lh);
+        EXPECT_EQ(at, scene_at(doc, c.line, c.char_in_line));
+    }
+    EXPECT_EQ(editor_offset_at_point(doc, g, left, g.text.y + 40 * lh),
+              core::text_len_chars(doc.text));
+
+    // The painted caret cells sit where the points above land.
+    testing::scene_select(doc, core::SelRange::caret(scene_at(doc, 0, 4)), {});
+    EditorPaintOutput out;
+    (void)testing::scene_paint(scene, doc, EditorPaneView{}, 360, 120, nullptr, &out);
+    ASSERT_TRUE(out.caret_rect);
+    EXPECT_EQ(editor_offset_at_point(doc, g, out.caret_rect->x + 1, out.caret_rect->y + 1),
+              scene_at(doc, 0, 4));
+}
+
+TEST(EditorOffsetAtPoint, FollowsScrollingFar)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = testing::scene_minified_js(2'000'000);
+    Document doc = testing::scene_doc(text);
+    doc.long_lines.lines = {0};
+    doc.scroll_x = static_cast<float>(1'000'000 * static_cast<double>(scene.metrics.char_width));
+    const PointGeometry g = geometry_of(scene, doc, 900, 60);
+    const CharIndex at =
+        editor_offset_at_point(doc, g, g.text.x + 8 + 10.2F * g.char_width, g.text.y + 1);
+    EXPECT_EQ(at.value(), 1'000'010u);
+}
+
+// A line shown whole is laid out from the 1,024-char blocks around the visible columns, and
+// those chars are the line's.
+TEST(LongLineWindow, LaysOutTheBlocksAroundTheVisibleColumns)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = testing::scene_minified_js(3'000'000);
+    Document doc = testing::scene_doc(text);
+    doc.long_lines.lines = {0};
+    doc.scroll_x = static_cast<float>(1'000'000 * static_cast<double>(scene.metrics.char_width));
+    (void)testing::scene_paint(scene, doc, EditorPaneView{}, 900, 40);
+    ASSERT_EQ(scene.cache.layouts.size(), 1u);
+    const LineLayout& layout = scene.cache.layouts[0];
+    EXPECT_EQ(layout.kind, LineLayoutKind::Window);
+    EXPECT_EQ(layout.first_char % 1024, 0u);
+    EXPECT_LE(layout.first_char, 999'999u);
+    EXPECT_GE(layout.first_char + layout.chars.size(), 1'000'120u);
+    EXPECT_LE(layout.chars.size(), 3u * 1024);
+    const std::string shown(layout.chars.begin(), layout.chars.end());
+    EXPECT_EQ(shown, text.substr(layout.first_char, layout.chars.size()));
+
+    // Not shown whole: cut at 10,000 chars with the notice and its link.
+    Document cut = testing::scene_doc(text);
+    cut.scroll_x = static_cast<float>(9'950 * static_cast<double>(scene.metrics.char_width));
+    EditorPaintOutput out;
+    (void)testing::scene_paint(scene, cut, EditorPaneView{}, 900, 40, nullptr, &out);
+    EXPECT_EQ(scene.cache.layouts[0].kind, LineLayoutKind::Truncated);
+    EXPECT_EQ(scene.cache.layouts[0].chars.size(), 10'000u);
+    ASSERT_EQ(out.show_whole_links.size(), 1u);
+    EXPECT_EQ(out.show_whole_links[0].line, 0u);
+}
+
+TEST(LargeTextLines, AreReadCappedWithInvalidBytesReplaced)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    quorv::testing::TempDir temp;
+    const std::filesystem::path path = temp.path() / "log.txt";
+    const std::uint64_t lines = testing::scene_write_log(path, 1u << 20);
+    std::optional<Document> doc = testing::scene_large_doc(path);
+    ASSERT_TRUE(doc);
+    doc->scroll_top = 0;
+    (void)testing::scene_paint(scene, *doc, EditorPaneView{}, 700, 100);
+    // The hole of NUL bytes is one line far over the cap: read only up to it.
+    ASSERT_GE(scene.cache.lines.size(), 2u);
+    EXPECT_EQ(scene.cache.lines[0].text, "first line of the log");
+    EXPECT_TRUE(scene.cache.lines[1].cut);
+    EXPECT_LE(scene.cache.lines[1].text.size(), k_line_byte_cap);
+
+    doc->scroll_top = static_cast<double>(lines) - 8;
+    (void)testing::scene_paint(scene, *doc, EditorPaneView{}, 700, 200);
+    ASSERT_FALSE(scene.cache.lines.empty());
+    EXPECT_EQ(scene.cache.lines.back().text,
+              "last line: \xEF\xBF\xBD( broken pair, caf\xC3\xA9 fine");
+    bool saw_crlf_line = false;
+    for (const FrameLine& line : scene.cache.lines) {
+        EXPECT_EQ(line.text.find('\r'), std::string::npos);
+        saw_crlf_line = saw_crlf_line || line.text.find("worker 35") != std::string::npos;
+    }
+    EXPECT_TRUE(saw_crlf_line);
+}
+
+TEST(LineByteCap, DependsOnTheTextAndHowFarTheViewScrolled)
+{
+    Document rope = testing::scene_doc("abc");
+    EXPECT_EQ(editor_line_byte_cap(rope, 100, 100, 900, 8, 4), k_line_byte_cap);
+    // Scrolled more than max(tab, 2) x 10,000 columns right.
+    EXPECT_EQ(editor_line_byte_cap(rope, 100 - 4 * 10'000 * 8 - 8, 100, 900, 8, 4), 64u);
+    EXPECT_EQ(editor_line_byte_cap(rope, 100 - 4 * 10'000 * 8 + 8, 100, 900, 8, 4),
+              k_line_byte_cap);
+}
+
+TEST(SelectionRows, ThreeLinesMergeWithSquareInnerCorners)
+{
+    LineLayout a;
+    a.chars = {'a', 'b', 'c', 'd'};
+    a.line_length = 4;
+    layout_fill_columns(a, 0, 0, 4);
+    LineLayout b = a;
+    b.top = 20;
+    LineLayout c = a;
+    c.top = 40;
+    std::vector<SelectionRowSpan> rows;
+    selection_rows_of_line(a, 2, 100, 10, 20, rows);
+    selection_rows_of_line(b, 0, 100, 10, 20, rows);
+    selection_rows_of_line(c, 0, 1, 10, 20, rows);
+    ASSERT_EQ(rows.size(), 3u);
+    // The selected line break shows as 0.6 of a cell.
+    EXPECT_FLOAT_EQ(rows[0].from, 20);
+    EXPECT_FLOAT_EQ(rows[0].to, 46);
+    EXPECT_FLOAT_EQ(rows[2].to, 10);
+    using Corners = std::array<float, 4>;
+    EXPECT_EQ(selection_row_corners(rows[0], nullptr, &rows[1]), (Corners{4, 4, 0, 0}));
+    EXPECT_EQ(selection_row_corners(rows[1], &rows[0], &rows[2]), (Corners{4, 0, 4, 0}));
+    EXPECT_EQ(selection_row_corners(rows[2], &rows[1], nullptr), (Corners{0, 0, 4, 4}));
+
+    // An empty line inside the selection shows 0.6 cells; a line it only reaches the start of
+    // stays unselected.
+    LineLayout empty;
+    empty.line_length = 0;
+    layout_fill_columns(empty, 0, 0, 4);
+    rows.clear();
+    selection_rows_of_line(empty, 0, 5, 10, 20, rows);
+    selection_rows_of_line(a, 0, 0, 10, 20, rows);
+    EXPECT_TRUE(rows[0].selected);
+    EXPECT_FLOAT_EQ(rows[0].to - rows[0].from, 6);
+    EXPECT_FALSE(rows[1].selected);
+}
+
+TEST(GlyphCells, TabsWideCharsAndClusters)
+{
+    EXPECT_EQ(char_cells(std::nullopt, std::nullopt, '\t', 3, 4), 1u);
+    EXPECT_EQ(char_cells(std::nullopt, std::nullopt, '\t', 4, 4), 4u);
+    EXPECT_EQ(char_cells(std::nullopt, std::nullopt, U'漢', 0, 4), 2u);
+    EXPECT_EQ(char_cells(U'e', std::nullopt, 0x0301, 1, 4), 0u);
+    const std::u32string e_acute = U"e\u0301";
+    EXPECT_EQ(cluster_cell_width(std::span(e_acute.data(), e_acute.size())), 1u);
+    const std::u32string flag = U"\U0001F1EF\U0001F1F5";
+    EXPECT_EQ(cluster_cell_width(std::span(flag.data(), flag.size())), 2u);
+    EXPECT_TRUE(is_ligature_char('-'));
+    EXPECT_FALSE(is_ligature_char('a'));
+    EXPECT_TRUE(needs_complex_shaping(0x0627));
+    EXPECT_FALSE(needs_complex_shaping(U'漢'));
+}
+
+// An inline hint of 5 columns before char 2 moves it and everything after it.
+TEST(LineColumns, InlineHintsAddColumnsBeforeTheirChar)
+{
+    LineLayout layout;
+    layout.chars = {'a', 'b', 'c', '\t', 'd'};
+    layout.extras = {{2, 5}};
+    layout_fill_columns(layout, 0, 0, 4);
+    EXPECT_EQ(layout.columns, (std::vector<std::uint64_t>{0, 1, 7, 8, 12, 13}));
+}
+
+TEST(EditorScroll, AnimatesOnlyJumpsOfTwoRowsOrMore)
+{
+    Document doc = testing::scene_doc("a\nb\nc");
+    std::optional<EditorScrollAnim> anim;
+    const core::MonoTime t0{10, 0};
+    doc.scroll_top = 11.5;
+    EXPECT_DOUBLE_EQ(scroll_toward(anim, doc, 10, 2, t0, true), 10);
+    EXPECT_FALSE(anim);
+    doc.scroll_top = 12;
+    (void)scroll_toward(anim, doc, 10, 2, t0, true);
+    ASSERT_TRUE(anim);
+    EXPECT_DOUBLE_EQ(anim->start_line, 10);
+    // Halfway: 1 - 0.5^3 of the way, and finishing keeps the view there.
+    const core::MonoTime half{10, 62'500'000};
+    EXPECT_NEAR(scroll_shown_line(anim, doc, half), 10 + 2 * 0.875, 1e-5);
+    scroll_finish(anim, doc, half);
+    EXPECT_FALSE(anim);
+    EXPECT_NEAR(doc.scroll_top, 11.75, 1e-5);
+    // Animations off: the start is recorded, no transition runs.
+    doc.scroll_top = 30;
+    (void)scroll_toward(anim, doc, 11.75, 2, t0, false);
+    ASSERT_TRUE(anim);
+    EXPECT_FALSE(anim->duration);
+    EXPECT_DOUBLE_EQ(scroll_shown_line(anim, doc, t0), 30);
+}
+
+TEST(EditorScroll, MaxScrollAndVisibleSpan)
+{
+    EXPECT_DOUBLE_EQ(editor_max_scroll(10, 400, 20), 0);
+    EXPECT_NEAR(editor_max_scroll(100, 400, 20), 88, 1e-4);
+    EXPECT_DOUBLE_EQ(editor_max_scroll(100, 400, 0), 0);
+    std::string text;
+    for (int i = 0; i < 50; ++i)
+        text += "line\n";
+    Document doc = testing::scene_doc(text, 5.5);
+    EXPECT_EQ(tab_visible_line_span(doc, 3), (std::pair<std::uint64_t, std::uint64_t>{5, 8}));
+    EXPECT_EQ(tab_visible_line_span(doc, 10), (std::pair<std::uint64_t, std::uint64_t>{6, 14}));
+}
+
+TEST(EditorArea, CardsOfferTheButtonsOfTheirReason)
+{
+    using A = PlaceholderAction;
+    const UnsupportedKind binary{UnsupportedTag::Binary, 10, {}};
+    const UnsupportedKind large{UnsupportedTag::TooLarge, 10, {}};
+    const UnsupportedKind image{UnsupportedTag::Image, 0, {}};
+    EXPECT_EQ(
+        unsupported_buttons(binary, true),
+        (std::vector<A>{A::ShowHex, A::OpenAnyway, A::OpenWithDefaultApp, A::RevealInFolder}));
+    EXPECT_EQ(unsupported_buttons(large, true),
+              (std::vector<A>{A::ShowHex, A::OpenWithDefaultApp, A::RevealInFolder}));
+    EXPECT_EQ(unsupported_buttons(binary, false), (std::vector<A>{A::ShowHex, A::OpenAnyway}));
+    EXPECT_EQ(unsupported_buttons(image, true), (std::vector<A>{A::Retry, A::RevealInFolder}));
+    EXPECT_EQ(welcome_entries().size(), 7u);
+    EXPECT_EQ(welcome_entries()[4].command, 211u);
+
+    const auto [out, in] = crossfade_weights(0.5F);
+    const float b = 0.05F / 0.55F;
+    EXPECT_FLOAT_EQ(out, 0);
+    EXPECT_NEAR(in, b * b * (3 - 2 * b), 1e-6);
+}
+
+TEST(EditorArea, RegionsStayInsideTheArea)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    vorn::render::testing::TextCanvas canvas(*scene.fonts, 300, 120, 1);
+    Document doc = doc_new_for_path(3, "/tmp/x.bin");
+    doc.load_pending = false;
+    doc.unsupported = UnsupportedKind{UnsupportedTag::Binary, 10, {}};
+    EditorAreaInput input;
+    input.rects = testing::scene_rects(scene, 300, 120, 1);
+    input.doc = &doc;
+    input.options = &scene.options;
+    input.colours = &scene.colours;
+    input.metrics = &scene.metrics;
+    input.cache = &scene.cache;
+    input.messages = testing::scene_message;
+    const EditorAreaOutput out = paint_editor_area(canvas.canvas, input);
+    ASSERT_EQ(out.placeholders.size(), 4u);
+    for (const PlaceholderRegion& region : out.placeholders) {
+        EXPECT_GE(region.rect.x, 0);
+        EXPECT_LE(region.rect.x + region.rect.w, 300.5F);
+    }
+}
+
+} // namespace
+} // namespace quorv::editor
