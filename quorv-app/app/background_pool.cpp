@@ -180,19 +180,13 @@ bool BackgroundPool::shutdown(std::chrono::steady_clock::time_point deadline)
 bool BackgroundPool::stop(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     std::deque<Entry> dropped;
-    bool ended = true;
+    bool ended = false;
     {
         std::unique_lock lock(m_lock);
         m_stopping = true;
         dropped.swap(m_queue);
         m_work.notify_all();
-        auto none_left = [&] {
-            return m_workers == 0;
-        };
-        if (deadline)
-            ended = m_changed.wait_until(lock, *deadline, none_left);
-        else
-            m_changed.wait(lock, none_left);
+        ended = wait_until_done(lock, m_changed, deadline, [&] { return m_workers == 0; });
     }
     dropped.clear();
     join_ended();

@@ -87,18 +87,12 @@ bool BlockingThreads::shutdown(std::chrono::steady_clock::time_point deadline)
 bool BlockingThreads::stop(std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     std::deque<UniqueJob> dropped;
-    bool ended = true;
+    bool ended = false;
     {
         std::unique_lock lock(m_lock);
         m_stopping = true;
         dropped.swap(m_waiting);
-        auto none_left = [&] {
-            return m_running == 0;
-        };
-        if (deadline)
-            ended = m_changed.wait_until(lock, *deadline, none_left);
-        else
-            m_changed.wait(lock, none_left);
+        ended = wait_until_done(lock, m_changed, deadline, [&] { return m_running == 0; });
     }
     dropped.clear();
     join_ended();

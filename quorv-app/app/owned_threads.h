@@ -1,8 +1,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -41,6 +45,18 @@ inline void join_all(std::vector<std::jthread>& threads)
 {
     for (std::jthread& thread : threads)
         thread.join();
+}
+
+/// Waits on `changed` until `done` holds, or until the deadline when there is one; false when
+/// the deadline came first.
+template <typename Done>
+bool wait_until_done(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                     std::optional<std::chrono::steady_clock::time_point> deadline, Done done)
+{
+    if (deadline)
+        return changed.wait_until(lock, *deadline, done);
+    changed.wait(lock, done);
+    return true;
 }
 
 } // namespace quorv::app
