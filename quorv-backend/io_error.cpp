@@ -206,12 +206,36 @@ std::string IoError::describe() const
 
 Failure IoError::to_failure() const
 {
-    return Failure::message("common-io-error", {{"detail", describe()}});
+    return Failure::message("common-io-error", {{"detail", describe()}}).with_kind(m_kind);
+}
+
+IoError IoError::from_failure(const Failure& failure)
+{
+    IoErrorKind kind = failure.kind<IoErrorKind>().value_or(IoErrorKind::Other);
+    if (!failure.is_message())
+        return IoError(kind, failure.text());
+    const FailureValue* detail = failure.find_arg("detail");
+    if (failure.id() != "common-io-error" || detail == nullptr || detail->find_string() == nullptr)
+        return IoError(kind, failure.debug_string());
+    // An error without a text of its own was described by its kind; keep it without one.
+    const std::string& text = *detail->find_string();
+    return IoError(kind, text == io_error_kind_description(kind) ? std::string() : text);
 }
 
 bool io_error_is_missing(const IoError& error)
 {
     return error.kind() == IoErrorKind::NotFound || error.kind() == IoErrorKind::NotADirectory;
+}
+
+IoErrorKind io_error_kind(const Failure& failure)
+{
+    return failure.kind<IoErrorKind>().value_or(IoErrorKind::Other);
+}
+
+bool io_error_is_missing(const Failure& failure)
+{
+    std::optional<IoErrorKind> kind = failure.kind<IoErrorKind>();
+    return kind == IoErrorKind::NotFound || kind == IoErrorKind::NotADirectory;
 }
 
 namespace detail {

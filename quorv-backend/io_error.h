@@ -84,8 +84,14 @@ public:
     /// The text, or the kind's description when there is no text.
     std::string describe() const;
 
-    /// The failure shown to users: "common-io-error" with the description as `detail`.
+    /// The failure shown to users: "common-io-error" with the description as `detail`,
+    /// marked with the kind so that callers can read it back.
     Failure to_failure() const;
+    /// Lets a function returning `Result` return an I/O error as it is.
+    operator Failure() const { return to_failure(); }
+    /// The I/O error a failure stands for: the kind it carries (`Other` when it has none) and
+    /// its description.
+    static IoError from_failure(const Failure& failure);
 
     friend bool operator==(const IoError&, const IoError&) = default;
 
@@ -97,6 +103,10 @@ private:
 /// True when the error means that the file is absent (not found, or a path component that is
 /// not a directory); callers treat such a failed lookup as a missing file.
 bool io_error_is_missing(const IoError& error);
+bool io_error_is_missing(const Failure& failure);
+
+/// The I/O kind a failure carries; `Other` for a failure without one.
+IoErrorKind io_error_kind(const Failure& failure);
 
 namespace detail {
 [[noreturn]] void backend_result_misused(const char* what);
@@ -212,20 +222,8 @@ void BasicResult<T, E>::result_error_of_value()
     detail::backend_result_misused("error of a successful result");
 }
 
-/// The result of a backend operation.
+/// The result of a backend operation: its failure carries an `IoErrorKind`.
 template <typename T>
-using IoResult = BasicResult<T, IoError>;
-
-/// Turns an I/O result into a `quorv::Result` for callers that show failures.
-template <typename T>
-Result<T> to_result(IoResult<T> result)
-{
-    if (!result.ok())
-        return result.failure().to_failure();
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(result).value();
-}
+using IoResult = Result<T>;
 
 } // namespace quorv::backend

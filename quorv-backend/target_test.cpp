@@ -89,7 +89,7 @@ TEST(RemotePaths, RecogniseAndSplit)
         }
     }
     EXPECT_EQ(remote_path_target("/dev/null/quorv-remote:box/a")->text(), "box");
-    EXPECT_EQ(ensure_local_path("/dev/null/quorv-remote:box/a").failure().kind(),
+    EXPECT_EQ(ensure_local_path("/dev/null/quorv-remote:box/a").failure().kind<IoErrorKind>(),
               IoErrorKind::Unsupported);
     EXPECT_TRUE(ensure_local_path("/tmp/a").ok());
 }

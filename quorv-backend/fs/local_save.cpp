@@ -44,6 +44,11 @@ SaveError step_failure(IoError error)
     return SaveError(std::move(error), from_errno ? code : 0);
 }
 
+SaveError step_failure(const Failure& failure)
+{
+    return step_failure(IoError::from_failure(failure));
+}
+
 IoResult<std::uint64_t> kernel_random_u64()
 {
     std::uint64_t value = 0;
@@ -461,7 +466,7 @@ SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOption
 
     IoResult<TempFile> temp = create_temp_file_beside(directory, name, exists);
     if (!temp.ok()) {
-        IoErrorKind kind = temp.failure().kind();
+        IoErrorKind kind = io_error_kind(temp.failure());
         if (kind == IoErrorKind::AlreadyExists)
             return SaveError::temp_file_failed();
         if (kind == IoErrorKind::PermissionDenied && exists && options.in_place_fallback)
@@ -479,7 +484,7 @@ IoResult<void> copy_reader_to_sink(ByteReader& reader, ByteSink& sink, std::uint
     for (;;) {
         IoResult<std::size_t> got = reader.read(buffer);
         if (!got.ok()) {
-            if (got.failure().kind() == IoErrorKind::Interrupted)
+            if (io_error_kind(got.failure()) == IoErrorKind::Interrupted)
                 continue;
             return std::move(got).failure();
         }

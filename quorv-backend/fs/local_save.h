@@ -85,6 +85,11 @@ public:
         , m_os_code(os_code)
     {
     }
+    /// An I/O failure from a lower step.
+    SaveError(const Failure& failure)
+        : SaveError(IoError::from_failure(failure))
+    {
+    }
 
     Kind kind() const { return m_kind; }
     /// The I/O error of a `Kind::Io` failure.

@@ -431,7 +431,8 @@ TEST(LocalFiles, MetadataReadOnlyFollowsTheWriteBits)
     }
     fs::create_symlink("m292", dir.path() / "link");
     EXPECT_EQ(local_metadata(dir.path() / "link", false)->kind, FileKind::Symlink);
-    EXPECT_EQ(local_metadata(dir.path() / "nothing", true).failure().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(local_metadata(dir.path() / "nothing", true).failure().kind<IoErrorKind>(),
+              IoErrorKind::NotFound);
 }
 
 TEST(LocalFiles, ReadFileHonoursTheCap)
@@ -439,8 +440,8 @@ TEST(LocalFiles, ReadFileHonoursTheCap)
     TempDir dir;
     fs::path path = dir.write("f", "0123456789");
     EXPECT_EQ(*local_read_file(path), "0123456789");
-    EXPECT_EQ(local_read_file(path, 9).failure().kind(), IoErrorKind::FileTooLarge);
-    EXPECT_EQ(local_read_file(dir.path()).failure().kind(), IoErrorKind::IsADirectory);
+    EXPECT_EQ(local_read_file(path, 9).failure().kind<IoErrorKind>(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(local_read_file(dir.path()).failure().kind<IoErrorKind>(), IoErrorKind::IsADirectory);
 }
 
 } // namespace

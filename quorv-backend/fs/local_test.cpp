@@ -55,9 +55,9 @@ TEST(LocalCreateDirAll, MakesEveryMissingFolderAndStopsAtTheFirstFailure)
         IoResult<void> made = local_create_dir_all(c.path);
         if (c.failure) {
             ASSERT_FALSE(made.ok());
-            EXPECT_EQ(made.failure().kind(), *c.failure);
+            EXPECT_EQ(made.failure().kind<IoErrorKind>(), *c.failure);
         } else {
-            EXPECT_TRUE(made.ok()) << made.failure().describe();
+            EXPECT_TRUE(made.ok()) << made.failure().debug_string();
         }
         if (!c.made.empty()) {
             EXPECT_TRUE(fs::is_directory(c.made));
@@ -76,16 +76,18 @@ TEST(LocalFiles, NamedPipesAndDevicesAreRefusedWithoutWaiting)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     fs::path file = dir.write("file.txt", "content");
 
-    EXPECT_EQ(local_open_regular(pipe).failure().kind(), IoErrorKind::InvalidInput);
-    EXPECT_EQ(local_open_regular("/dev/null").failure().kind(), IoErrorKind::InvalidInput);
-    EXPECT_EQ(local_open_regular(dir.path()).failure().kind(), IoErrorKind::IsADirectory);
+    EXPECT_EQ(local_open_regular(pipe).failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(local_open_regular("/dev/null").failure().kind<IoErrorKind>(),
+              IoErrorKind::InvalidInput);
+    EXPECT_EQ(local_open_regular(dir.path()).failure().kind<IoErrorKind>(),
+              IoErrorKind::IsADirectory);
     EXPECT_TRUE(local_open_regular(file).ok());
 
-    EXPECT_EQ(local_copy_file(pipe, dir.path() / "copy").failure().kind(),
+    EXPECT_EQ(local_copy_file(pipe, dir.path() / "copy").failure().kind<IoErrorKind>(),
               IoErrorKind::InvalidInput);
     EXPECT_FALSE(fs::exists(dir.path() / "copy"));
-    EXPECT_EQ(local_copy_file(file, pipe).failure().kind(), IoErrorKind::InvalidInput);
-    EXPECT_EQ(local_write_file(pipe, "x").failure().kind(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(local_copy_file(file, pipe).failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(local_write_file(pipe, "x").failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
     EXPECT_TRUE(fs::is_fifo(pipe));
 }
 

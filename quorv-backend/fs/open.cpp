@@ -251,7 +251,7 @@ IoResult<std::size_t> file_handle_read_full_at(const FileHandle& handle, std::ui
         IoResult<std::size_t> got =
             file_handle_read_at(handle, offset + total, buffer.subspan(total));
         if (!got.ok()) {
-            if (got.failure().kind() == IoErrorKind::Interrupted)
+            if (io_error_kind(got.failure()) == IoErrorKind::Interrupted)
                 continue;
             return std::move(got).failure();
         }

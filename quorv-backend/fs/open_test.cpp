@@ -31,7 +31,8 @@ TEST(LocalOpen, ListsEntriesWithKindsAndTheSharedDirectory)
     std::vector<std::pair<std::string, FileKind>> expected = {
         {"a.txt", FileKind::File}, {"link", FileKind::Symlink}, {"sub", FileKind::Directory}};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(backend_read_dir(dir.path() / "a.txt").failure().kind(), IoErrorKind::NotADirectory);
+    EXPECT_EQ(backend_read_dir(dir.path() / "a.txt").failure().kind<IoErrorKind>(),
+              IoErrorKind::NotADirectory);
 }
 
 TEST(LocalOpen, OpensWithHeadAndReadsAtOffsets)
@@ -62,9 +63,11 @@ TEST(LocalOpen, OpensWithHeadAndReadsAtOffsets)
     EXPECT_NE(clone->local_fd(), handle.local_fd());
     EXPECT_EQ(::fcntl(clone->local_fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
-    EXPECT_EQ(backend_open_file(dir.path(), 16).failure().kind(), IoErrorKind::IsADirectory);
+    EXPECT_EQ(backend_open_file(dir.path(), 16).failure().kind<IoErrorKind>(),
+              IoErrorKind::IsADirectory);
     EXPECT_TRUE(backend_open_file(dir.path(), 0).ok());
-    EXPECT_EQ(backend_open_file(dir.path() / "missing", 0).failure().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(backend_open_file(dir.path() / "missing", 0).failure().kind<IoErrorKind>(),
+              IoErrorKind::NotFound);
 }
 
 } // namespace

@@ -159,10 +159,11 @@ TEST(RemoteProtocol, MalformedFrameLengthLosesTheConnection)
         std::atomic<int> lost = 0;
         remote_conn_set_lost_handler(host.shared(), [&lost] { ++lost; });
         IoResult<std::string> reply = remote_call(*host.connection, Opcode::Ping, {});
-        EXPECT_EQ(reply.failure().kind(), IoErrorKind::BrokenPipe);
+        EXPECT_EQ(reply.failure().kind<IoErrorKind>(), IoErrorKind::BrokenPipe);
         EXPECT_TRUE(eventually([&lost] { return lost.load() == 1; }));
-        EXPECT_EQ(remote_send_request(host.shared(), Opcode::Ping, {}).failure().kind(),
-                  IoErrorKind::BrokenPipe);
+        EXPECT_EQ(
+            remote_send_request(host.shared(), Opcode::Ping, {}).failure().kind<IoErrorKind>(),
+            IoErrorKind::BrokenPipe);
     }
 }
 
@@ -231,8 +232,8 @@ TEST(RemoteProtocol, MetadataOfManyPathsGoesInBatchesOf4096)
     ASSERT_EQ(results->size(), 5000u);
     EXPECT_EQ(batch_sizes, (std::vector<std::uint32_t>{4096, 904}));
     EXPECT_EQ((*results)[0]->size, 7u);
-    EXPECT_EQ((*results)[1].failure().kind(), IoErrorKind::NotFound);
-    EXPECT_EQ((*results)[4097].failure().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ((*results)[1].failure().kind<IoErrorKind>(), IoErrorKind::NotFound);
+    EXPECT_EQ((*results)[4097].failure().kind<IoErrorKind>(), IoErrorKind::NotFound);
 }
 
 TEST(RemoteProtocol, ReadRepliesAreChecked)
@@ -254,13 +255,14 @@ TEST(RemoteProtocol, ReadRepliesAreChecked)
             EXPECT_TRUE(out.write(129, frame.id, "789").ok());
             return true;
         });
-        EXPECT_EQ(remote_read(*host.connection, "/f", 0, 8).failure().text(),
+        EXPECT_EQ(IoError::from_failure(remote_read(*host.connection, "/f", 0, 8).failure()).text(),
                   "read returned more than requested");
     }
     {
         FakeHost host(answer_with(ReplyKind::Final, final_reply("", std::string(1, '\0'))));
-        EXPECT_EQ(remote_read_to_end(*host.connection, "/f", 100).failure().text(),
-                  "empty read before the end");
+        EXPECT_EQ(
+            IoError::from_failure(remote_read_to_end(*host.connection, "/f", 100).failure()).text(),
+            "empty read before the end");
     }
     {
         FakeHost host(answer_with(ReplyKind::Final, final_reply("", "\x01")));
@@ -337,7 +339,7 @@ TEST(Registry, LookupsAndDisconnects)
 {
     RemoteTarget target = *parse_remote_target("registry-host");
     EXPECT_EQ(remote_host_os(target), HostOsKind::NoConnection);
-    EXPECT_EQ(remote_conn_lookup(target).failure().kind(), IoErrorKind::NotConnected);
+    EXPECT_EQ(remote_conn_lookup(target).failure().kind<IoErrorKind>(), IoErrorKind::NotConnected);
     remote_disconnect(target);
 
     FakeHost first(silent());

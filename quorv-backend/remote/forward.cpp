@@ -178,7 +178,7 @@ IoResult<std::uint16_t> remote_probe_loopback_port(std::uint16_t port)
     std::uint16_t chosen = ntohs(bound.sin_port);
     IoResult<UniqueFd> second = bind_listener(AF_INET6, chosen);
     // Other failures (no IPv6 on this machine) leave [::1] out of the question.
-    if (!second.ok() && second.failure().kind() == IoErrorKind::AddrInUse)
+    if (!second.ok() && io_error_kind(second.failure()) == IoErrorKind::AddrInUse)
         return std::move(second).failure();
     return chosen;
 }

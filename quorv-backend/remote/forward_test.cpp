@@ -71,7 +71,7 @@ TEST(Forwards, StoppingKillsAndReapsTheProcess)
 TEST(LoopbackPorts, ProbesFreePortsAndRefusesOnesTakenOnIpv6)
 {
     IoResult<std::uint16_t> free_port = remote_probe_loopback_port(0);
-    ASSERT_TRUE(free_port.ok()) << free_port.failure().describe();
+    ASSERT_TRUE(free_port.ok()) << free_port.failure().debug_string();
     EXPECT_NE(*free_port, 0);
 
     int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -89,7 +89,7 @@ TEST(LoopbackPorts, ProbesFreePortsAndRefusesOnesTakenOnIpv6)
     ASSERT_EQ(::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
     IoResult<std::uint16_t> probed = remote_probe_loopback_port(ntohs(address.sin6_port));
     ASSERT_FALSE(probed.ok());
-    EXPECT_EQ(probed.failure().kind(), IoErrorKind::AddrInUse);
+    EXPECT_EQ(probed.failure().kind<IoErrorKind>(), IoErrorKind::AddrInUse);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ protected:
     void SetUp() override
     {
         auto started = ServerConnection::start("processhost");
-        ASSERT_TRUE(started.ok()) << started.failure().describe();
+        ASSERT_TRUE(started.ok()) << started.failure().debug_string();
         server = std::move(started).value();
     }
 
@@ -84,7 +84,7 @@ TEST_F(RemoteProcess, RunsToCompletionWithInputBothStreamsAndExitCode)
     command.standard_input = "hello\n";
     command.env = {{"GREETING", "hi there"}};
     auto run = remote_run_process(here(), command, nullptr, prompt_answer_none);
-    ASSERT_TRUE(run.ok()) << run.failure().describe();
+    ASSERT_TRUE(run.ok()) << run.failure().debug_string();
     EXPECT_EQ(run->stdout_bytes, "hello\n" + dir.path().string() + "\nhi there\n");
     EXPECT_EQ(run->stderr_bytes, "oops\n");
     EXPECT_EQ(run->status, (ExitStatusRecord{true, 3}));
@@ -96,16 +96,16 @@ TEST_F(RemoteProcess, StartFailuresAreErrors)
     missing.program = "quorv-no-such-program";
     auto run = remote_run_process(here(), missing, nullptr, prompt_answer_none);
     ASSERT_FALSE(run.ok());
-    EXPECT_EQ(run.failure().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(run.failure().kind<IoErrorKind>(), IoErrorKind::NotFound);
 
     auto bad_folder = remote_run_process(server->remote(dir.path() / "absent"), sh("true"), nullptr,
                                          prompt_answer_none);
     ASSERT_FALSE(bad_folder.ok());
-    EXPECT_EQ(bad_folder.failure().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(bad_folder.failure().kind<IoErrorKind>(), IoErrorKind::NotFound);
 
     auto local = remote_run_process(dir.path(), sh("true"), nullptr, prompt_answer_none);
     ASSERT_FALSE(local.ok());
-    EXPECT_EQ(local.failure().kind(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(local.failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
 }
 
 TEST_F(RemoteProcess, PromptsAreAnsweredThroughTheCallback)
@@ -120,7 +120,7 @@ TEST_F(RemoteProcess, PromptsAreAnsweredThroughTheCallback)
             return std::optional<std::string>("s3cret");
         return std::optional<std::string>();
     });
-    ASSERT_TRUE(run.ok()) << run.failure().describe();
+    ASSERT_TRUE(run.ok()) << run.failure().debug_string();
     EXPECT_EQ(run->stdout_bytes, "got s3cret\nno answer\n");
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].hint, "confirm");
@@ -133,20 +133,20 @@ TEST_F(RemoteProcess, OutputLimitCountsBothStreamsAndKills)
     ProcessCommand exact = sh("head -c 600 /dev/zero; head -c 400 /dev/zero >&2");
     exact.output_limit = 1000;
     auto fits = remote_run_process(here(), exact, nullptr, prompt_answer_none);
-    ASSERT_TRUE(fits.ok()) << fits.failure().describe();
+    ASSERT_TRUE(fits.ok()) << fits.failure().debug_string();
     EXPECT_EQ(fits->stdout_bytes.size() + fits->stderr_bytes.size(), 1000u);
 
     exact.output_limit = 999;
     auto over = remote_run_process(here(), exact, nullptr, prompt_answer_none);
     ASSERT_FALSE(over.ok());
-    EXPECT_EQ(over.failure().kind(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(over.failure().kind<IoErrorKind>(), IoErrorKind::FileTooLarge);
 
     // An endless writer is killed: its process id, printed first, goes away.
     ProcessCommand endless = sh("echo $$; exec yes");
     endless.output_limit = 100000;
     auto endless_run = remote_run_process(here(), endless, nullptr, prompt_answer_none);
     ASSERT_FALSE(endless_run.ok());
-    EXPECT_EQ(endless_run.failure().kind(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(endless_run.failure().kind<IoErrorKind>(), IoErrorKind::FileTooLarge);
 }
 
 TEST_F(RemoteProcess, CancelCheckSendsOneKill)
@@ -159,7 +159,7 @@ TEST_F(RemoteProcess, CancelCheckSendsOneKill)
             return true;
         },
         prompt_answer_none);
-    ASSERT_TRUE(run.ok()) << run.failure().describe();
+    ASSERT_TRUE(run.ok()) << run.failure().debug_string();
     EXPECT_EQ(run->status, (ExitStatusRecord{false, 0}));
     EXPECT_EQ(checks.load(), 1);
 
@@ -176,7 +176,7 @@ TEST_F(RemoteProcess, ServerSelfRunsTheServerProgram)
     ProcessCommand self = process_command_server_self();
     self.args = {"no-such-command"};
     auto run = remote_run_process(here(), self, nullptr, prompt_answer_none);
-    ASSERT_TRUE(run.ok()) << run.failure().describe();
+    ASSERT_TRUE(run.ok()) << run.failure().debug_string();
     EXPECT_EQ(run->status, (ExitStatusRecord{true, 2}));
     EXPECT_NE(run->stderr_bytes.find("unknown command no-such-command"), std::string::npos);
 }
@@ -188,12 +188,12 @@ TEST_F(RemoteProcess, StreamedOutputBeyondTheWindowIsCredited)
     ProcessCommand command =
         sh("head -c 12582912 /dev/zero >&2; head -c 12582912 /dev/zero; exit 5");
     auto child = remote_spawn_process(here(), command);
-    ASSERT_TRUE(child.ok()) << child.failure().describe();
+    ASSERT_TRUE(child.ok()) << child.failure().debug_string();
     std::uint64_t stderr_seen = 0;
     child->set_stderr_sink(
         [&stderr_seen](std::string_view bytes, std::uint64_t) { stderr_seen += bytes.size(); });
     auto out = read_all(*child, 4000);
-    ASSERT_TRUE(out.ok()) << out.failure().describe();
+    ASSERT_TRUE(out.ok()) << out.failure().debug_string();
     EXPECT_EQ(out->size(), 12 * mebibyte);
     EXPECT_EQ(stderr_seen, 12 * mebibyte);
     EXPECT_EQ(child->exit_status(), (ExitStatusRecord{true, 5}));
@@ -206,7 +206,7 @@ TEST_F(RemoteProcess, StreamedOutputBeyondTheWindowIsCredited)
 TEST_F(RemoteProcess, StreamedInputGoesInMebibyteFrames)
 {
     auto child = remote_spawn_process(here(), sh("wc -c; echo done >&2"));
-    ASSERT_TRUE(child.ok()) << child.failure().describe();
+    ASSERT_TRUE(child.ok()) << child.failure().debug_string();
     std::string empty;
     auto nothing = remote_child_read(*child, std::span<char>(empty.data(), 0));
     ASSERT_TRUE(nothing.ok());
@@ -218,7 +218,7 @@ TEST_F(RemoteProcess, StreamedInputGoesInMebibyteFrames)
     std::string_view rest = data;
     while (!rest.empty()) {
         auto wrote = remote_child_write(input, rest);
-        ASSERT_TRUE(wrote.ok()) << wrote.failure().describe();
+        ASSERT_TRUE(wrote.ok()) << wrote.failure().debug_string();
         taken.push_back(*wrote);
         rest.remove_prefix(*wrote);
     }
@@ -226,9 +226,9 @@ TEST_F(RemoteProcess, StreamedInputGoesInMebibyteFrames)
     remote_child_close_stdin(input);
     auto again = remote_child_write(input, "x");
     ASSERT_FALSE(again.ok());
-    EXPECT_EQ(again.failure().kind(), IoErrorKind::BrokenPipe);
+    EXPECT_EQ(again.failure().kind<IoErrorKind>(), IoErrorKind::BrokenPipe);
     auto out = read_all(*child);
-    ASSERT_TRUE(out.ok()) << out.failure().describe();
+    ASSERT_TRUE(out.ok()) << out.failure().debug_string();
     EXPECT_EQ(*out, std::to_string(3 * mebibyte) + "\n");
     EXPECT_EQ(child->stderr_bytes(), "done\n");
 }
@@ -254,7 +254,7 @@ TEST_F(RemoteProcess, StreamedKillAndOutputLimitEndTheProcess)
     pid = std::stoi(buffer.substr(0, *got));
     auto rest = read_all(*writer);
     ASSERT_FALSE(rest.ok());
-    EXPECT_EQ(rest.failure().kind(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(rest.failure().kind<IoErrorKind>(), IoErrorKind::FileTooLarge);
     EXPECT_TRUE(eventually([pid] { return process_gone(pid); }));
 
     {
@@ -275,7 +275,7 @@ TEST_F(RemoteProcess, ReadDeadlineTimesOut)
     std::string buffer(16, '\0');
     auto got = remote_child_read(*child, buffer);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.failure().kind(), IoErrorKind::TimedOut);
+    EXPECT_EQ(got.failure().kind<IoErrorKind>(), IoErrorKind::TimedOut);
 }
 
 } // namespace

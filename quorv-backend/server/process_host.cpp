@@ -593,7 +593,8 @@ void ProcessHost::start(std::uint32_t id, std::string_view payload)
         return {};
     }();
     if (!started.ok())
-        m_send(ReplyKind::Error, id, encode_error_payload(started.failure()));
+        m_send(ReplyKind::Error, id,
+               encode_error_payload(IoError::from_failure(started.failure())));
 }
 
 void ProcessHost::follow_up(Opcode opcode, std::uint32_t id, std::string payload)

@@ -174,7 +174,7 @@ IoResult<std::string> answer_batch(WireCursor& cursor)
         if (answer.ok())
             out.flag(true).bytes(*answer);
         else
-            out.flag(false).bytes(encode_error_payload(answer.failure()));
+            out.flag(false).bytes(encode_error_payload(IoError::from_failure(answer.failure())));
         if (out.size() > frame_payload_max)
             return IoError(IoErrorKind::InvalidInput, "batch reply too large");
     }
@@ -259,7 +259,8 @@ private:
         if (result.ok())
             send(ReplyKind::Final, id, *result);
         else
-            send(ReplyKind::Error, id, encode_error_payload(result.failure()));
+            send(ReplyKind::Error, id,
+                 encode_error_payload(IoError::from_failure(result.failure())));
     }
 
     // False when the input breaks the protocol so badly that serving ends.

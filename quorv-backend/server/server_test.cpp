@@ -52,7 +52,7 @@ protected:
     {
         server.reset();
         auto started = ServerConnection::start("testhost", timing);
-        ASSERT_TRUE(started.ok()) << started.failure().describe();
+        ASSERT_TRUE(started.ok()) << started.failure().debug_string();
         server = std::move(started).value();
     }
 
@@ -68,7 +68,7 @@ TEST_F(RemoteServer, ListsADirectoryWithKinds)
     dir.write("x/sub/b.txt", "b");
     fs::create_symlink("a.txt", dir.path() / "x" / "link");
     IoResult<DirEntries> entries = backend_read_dir(remote(dir.path() / "x"));
-    ASSERT_TRUE(entries.ok()) << entries.failure().describe();
+    ASSERT_TRUE(entries.ok()) << entries.failure().debug_string();
     std::vector<std::pair<std::string, FileKind>> seen;
     while (auto entry = entries->next()) {
         ASSERT_TRUE(entry->ok());
@@ -79,7 +79,7 @@ TEST_F(RemoteServer, ListsADirectoryWithKinds)
     std::vector<std::pair<std::string, FileKind>> expected = {
         {"a.txt", FileKind::File}, {"link", FileKind::Symlink}, {"sub", FileKind::Directory}};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(backend_read_dir(remote(dir.path() / "missing")).failure().kind(),
+    EXPECT_EQ(backend_read_dir(remote(dir.path() / "missing")).failure().kind<IoErrorKind>(),
               IoErrorKind::NotFound);
 }
 
@@ -99,7 +99,7 @@ TEST_F(RemoteServer, OpensSmallFilesInOneRoundTrip)
 {
     fs::path file = dir.write("ten.txt", "0123456789");
     IoResult<OpenedFile> opened = backend_open_file(remote(file), 4096);
-    ASSERT_TRUE(opened.ok()) << opened.failure().describe();
+    ASSERT_TRUE(opened.ok()) << opened.failure().debug_string();
     EXPECT_EQ(opened->head, "0123456789");
     EXPECT_EQ(opened->prefetch, "0123456789");
     EXPECT_TRUE(opened->prefetch_complete);
@@ -113,7 +113,7 @@ TEST_F(RemoteServer, OpensSmallFilesInOneRoundTrip)
     EXPECT_EQ(*(*reader)->read(buffer), 0u);
     ASSERT_EQ(::kill(server->pid(), SIGCONT), 0);
 
-    EXPECT_EQ(backend_open_file(remote(dir.path()), 16).failure().kind(),
+    EXPECT_EQ(backend_open_file(remote(dir.path()), 16).failure().kind<IoErrorKind>(),
               IoErrorKind::IsADirectory);
 }
 
@@ -131,7 +131,7 @@ TEST_F(RemoteServer, ReadsAThreeMebibyteFileToTheEnd)
     std::vector<char> buffer(1 << 20);
     for (;;) {
         IoResult<std::size_t> n = (*reader)->read(buffer);
-        ASSERT_TRUE(n.ok()) << n.failure().describe();
+        ASSERT_TRUE(n.ok()) << n.failure().debug_string();
         if (*n == 0)
             break;
         EXPECT_LE(*n, std::size_t{1} << 20);
@@ -156,7 +156,8 @@ TEST_F(RemoteServer, ReadsAThreeMebibyteFileToTheEnd)
     IoResult<std::string> whole = backend_read_file(remote(file));
     ASSERT_TRUE(whole.ok());
     EXPECT_TRUE(*whole == data);
-    EXPECT_EQ(backend_read_file(remote(file), 2 << 20).failure().kind(), IoErrorKind::FileTooLarge);
+    EXPECT_EQ(backend_read_file(remote(file), 2 << 20).failure().kind<IoErrorKind>(),
+              IoErrorKind::FileTooLarge);
 
     FileHandle handle = opened_file_into_handle(std::move(*opened));
     char tail[100];
@@ -203,15 +204,17 @@ TEST_F(RemoteServer, ChangesFilesAndDirectories)
 {
     fs::path base = dir.path();
     ASSERT_TRUE(backend_create_dir(remote(base / "a/b"), true).ok());
-    EXPECT_EQ(backend_create_dir(remote(base / "a/b"), false).failure().kind(),
+    EXPECT_EQ(backend_create_dir(remote(base / "a/b"), false).failure().kind<IoErrorKind>(),
               IoErrorKind::AlreadyExists);
     ASSERT_TRUE(backend_create_new_file(remote(base / "a/b/new.txt"), "one").ok());
-    EXPECT_EQ(backend_create_new_file(remote(base / "a/b/new.txt"), "two").failure().kind(),
-              IoErrorKind::AlreadyExists);
+    EXPECT_EQ(
+        backend_create_new_file(remote(base / "a/b/new.txt"), "two").failure().kind<IoErrorKind>(),
+        IoErrorKind::AlreadyExists);
     ASSERT_TRUE(backend_write_file(remote(base / "a/w.txt"), "written").ok());
     ASSERT_TRUE(backend_rename(remote(base / "a/w.txt"), remote(base / "a/moved.txt")).ok());
-    EXPECT_EQ(backend_rename(base / "a/moved.txt", remote(base / "x")).failure().kind(),
-              IoErrorKind::Unsupported);
+    EXPECT_EQ(
+        backend_rename(base / "a/moved.txt", remote(base / "x")).failure().kind<IoErrorKind>(),
+        IoErrorKind::Unsupported);
     IoResult<std::uint64_t> copied =
         backend_copy_file(remote(base / "a/moved.txt"), remote(base / "a/copy.txt"), {});
     ASSERT_TRUE(copied.ok());
@@ -240,14 +243,14 @@ TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
         return true;
     };
     IoResult<std::uint64_t> up = file_copy_atomic(local, remote(dir.path() / "up.bin"), count);
-    ASSERT_TRUE(up.ok()) << up.failure().describe();
+    ASSERT_TRUE(up.ok()) << up.failure().debug_string();
     EXPECT_EQ(*up, data.size());
     EXPECT_EQ(reported, data.size());
     EXPECT_TRUE(read_text(dir.path() / "up.bin") == data);
 
     IoResult<std::uint64_t> down =
         file_copy_atomic(remote(dir.path() / "up.bin"), dir.path() / "down.bin", {});
-    ASSERT_TRUE(down.ok()) << down.failure().describe();
+    ASSERT_TRUE(down.ok()) << down.failure().debug_string();
     EXPECT_TRUE(read_text(dir.path() / "down.bin") == data);
     EXPECT_EQ(fs::status(dir.path() / "down.bin").permissions() & fs::perms::all,
               static_cast<fs::perms>(0755));
@@ -260,12 +263,14 @@ TEST_F(RemoteServer, CopiesBetweenHostsWithProgressAndCancel)
     };
     fs::path cancelled = dir.path() / "cancelled";
     ASSERT_TRUE(fs::create_directory(cancelled));
-    EXPECT_EQ(
-        file_copy_atomic(remote(local), cancelled / "down.bin", stop_after_first).failure().kind(),
-        IoErrorKind::Interrupted);
-    EXPECT_EQ(
-        file_copy_atomic(local, remote(cancelled / "up.bin"), stop_after_first).failure().kind(),
-        IoErrorKind::Interrupted);
+    EXPECT_EQ(file_copy_atomic(remote(local), cancelled / "down.bin", stop_after_first)
+                  .failure()
+                  .kind<IoErrorKind>(),
+              IoErrorKind::Interrupted);
+    EXPECT_EQ(file_copy_atomic(local, remote(cancelled / "up.bin"), stop_after_first)
+                  .failure()
+                  .kind<IoErrorKind>(),
+              IoErrorKind::Interrupted);
     EXPECT_TRUE(fs::is_empty(cancelled));
     // A remote source's first chunk is what the open fetched; a local one's is 1 MiB.
     EXPECT_EQ(record.bytes.load(), open_prefetch_max + (1u << 20));
@@ -281,7 +286,7 @@ TEST_F(RemoteServer, TreeCopyFromAHostSkipsLinksThatLeaveTheTree)
     fs::create_symlink("/etc/passwd", dir.path() / "tree/sub/absolute");
     IoResult<CopyTreeReport> report =
         backend_copy_tree(remote(dir.path() / "tree"), dir.path() / "copy", {});
-    ASSERT_TRUE(report.ok()) << report.failure().describe();
+    ASSERT_TRUE(report.ok()) << report.failure().debug_string();
     EXPECT_EQ(read_text(dir.path() / "copy/sub/inner.txt"), "inner");
     EXPECT_EQ(fs::read_symlink(dir.path() / "copy/inside"), "file.txt");
     EXPECT_EQ(fs::read_symlink(dir.path() / "copy/sub/up-inside"), "../file.txt");
@@ -307,11 +312,11 @@ TEST_F(RemoteServer, MetadataOfManyPathsKeepsOrderAndErrors)
         if (i % 2 == 0)
             ASSERT_EQ(results[i]->kind, FileKind::Directory) << i;
         else
-            ASSERT_EQ(results[i].failure().kind(), IoErrorKind::NotFound) << i;
+            ASSERT_EQ(results[i].failure().kind<IoErrorKind>(), IoErrorKind::NotFound) << i;
     }
     EXPECT_TRUE(results[5000].ok());
-    EXPECT_EQ(results[5001].failure().kind(), IoErrorKind::NotConnected);
-    EXPECT_EQ(results[5001].failure().text(), "not connected to the host");
+    EXPECT_EQ(results[5001].failure().kind<IoErrorKind>(), IoErrorKind::NotConnected);
+    EXPECT_EQ(IoError::from_failure(results[5001].failure()).text(), "not connected to the host");
 }
 
 TEST_F(RemoteServer, EventLoopThreadIsRefusedUnlessTheMarkIsLifted)
@@ -319,7 +324,7 @@ TEST_F(RemoteServer, EventLoopThreadIsRefusedUnlessTheMarkIsLifted)
     fs::path path = remote(dir.path());
     remote_mark_ui_thread(true);
     EXPECT_FALSE(backend_path_exists(path));
-    EXPECT_EQ(backend_metadata(path).failure().kind(), IoErrorKind::WouldBlock);
+    EXPECT_EQ(backend_metadata(path).failure().kind<IoErrorKind>(), IoErrorKind::WouldBlock);
     {
         RemoteMarkerLift lift;
         EXPECT_TRUE(backend_path_exists(path));
@@ -347,7 +352,7 @@ TEST_F(RemoteServer, KilledServerFailsPendingRequestsAndCallsTheLostHandlerOnce)
     for (SentRequest& request : pending)
         EXPECT_FALSE(request.replies.receive().has_value());
     EXPECT_TRUE(eventually([&] { return lost_calls.load() == 1; }));
-    IoError error = backend_metadata(remote(dir.path())).failure();
+    IoError error = IoError::from_failure(backend_metadata(remote(dir.path())).failure());
     EXPECT_EQ(error.kind(), IoErrorKind::BrokenPipe);
     EXPECT_EQ(error.text(), "the connection was lost");
     EXPECT_FALSE(remote_is_connected(server->target()));
@@ -400,7 +405,7 @@ std::optional<IoErrorKind> failure_kind(const R& result)
 {
     if (result.ok())
         return std::nullopt;
-    return result.failure().kind();
+    return io_error_kind(result.failure());
 }
 
 TEST_F(RemoteServer, PathsWithANulByteAreRefusedLocallyAndOnTheHost)
@@ -462,7 +467,7 @@ TEST_F(RemoteServer, CopyingAFileOntoItselfIsRefusedAndKeepsIt)
             SCOPED_TRACE(std::string(on_host ? "on the host, " : "local, ") + to);
             IoResult<std::uint64_t> copied = backend_copy_file(at("f.txt"), at(to), {});
             ASSERT_FALSE(copied.ok());
-            EXPECT_EQ(copied.failure().kind(), IoErrorKind::InvalidInput);
+            EXPECT_EQ(copied.failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
             EXPECT_EQ(read_text(file), "keep");
         }
     }
@@ -498,7 +503,7 @@ public:
     {
         ASSERT_TRUE(m_input.has_value());
         IoResult<void> written = m_input->write(static_cast<std::uint8_t>(opcode), id, payload);
-        ASSERT_TRUE(written.ok()) << written.failure().describe();
+        ASSERT_TRUE(written.ok()) << written.failure().debug_string();
     }
 
     /// The next frame; none at the end of the output or when none came in time.

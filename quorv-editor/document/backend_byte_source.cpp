@@ -6,7 +6,7 @@ Result<std::size_t> BackendByteSource::read_at(std::uint64_t offset, std::span<c
 {
     backend::IoResult<std::size_t> read = backend::file_handle_read_at(m_handle, offset, buffer);
     if (!read.ok())
-        return read.failure().to_failure();
+        return read.failure();
     return read.value();
 }
 
@@ -14,7 +14,7 @@ Result<std::uint64_t> BackendByteSource::size() const
 {
     backend::IoResult<backend::BackendMetadata> metadata = backend::file_handle_metadata(m_handle);
     if (!metadata.ok())
-        return metadata.failure().to_failure();
+        return metadata.failure();
     return metadata.value().size;
 }
 

@@ -138,7 +138,7 @@ LoadResult load_rope(backend::OpenedFile& opened, bool binary, const TextEncodin
                                            : TextEncodingKind::Utf8;
             return rope_result(metadata, std::move(rope).value(), TextEncoding::of(kind));
         }
-        if (rope.failure().kind() != backend::IoErrorKind::InvalidData)
+        if (backend::io_error_kind(rope.failure()) != backend::IoErrorKind::InvalidData)
             return OpenError::from_io(rope.failure());
     }
 

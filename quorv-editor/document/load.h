@@ -49,6 +49,10 @@ struct OpenError {
     std::uint64_t size = 0;
 
     static OpenError from_io(backend::IoError error) { return {Kind::Io, std::move(error), {}, 0}; }
+    static OpenError from_io(const Failure& failure)
+    {
+        return from_io(backend::IoError::from_failure(failure));
+    }
     static OpenError from_failure(Failure failure)
     {
         return {Kind::Io, backend::IoError(backend::IoErrorKind::Other), std::move(failure), 0};

@@ -12,7 +12,7 @@ Result<std::string> doc_load_for_compare(const std::filesystem::path& path,
 {
     backend::IoResult<backend::BackendMetadata> metadata = backend::backend_metadata(path);
     if (!metadata.ok())
-        return metadata.failure().to_failure();
+        return metadata.failure();
     if (metadata->size > rope_size_limit)
         return Failure::message("editor-large-cannot-compare");
     LoadResult result = doc_load_text(path, AllowBinary::No, hint, nullptr, environment);

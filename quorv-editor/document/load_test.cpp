@@ -186,21 +186,26 @@ TEST(DocLoad, Utf8StreamErrors)
     // Incomplete at the end, and invalid early in a long file (stopped within the window).
     MemoryReader truncated;
     truncated.bytes = "abc\xE4";
-    EXPECT_EQ(stream_read_utf8_rope(truncated, nullptr, false).failure().text(),
+    EXPECT_EQ(
+        backend::IoError::from_failure(stream_read_utf8_rope(truncated, nullptr, false).failure())
+            .text(),
               "stream contained invalid UTF-8");
     MemoryReader invalid;
     invalid.bytes = std::string(10, 'a') + "\xFF" + std::string(1000000, 'a');
     invalid.chunk = 65536;
     backend::IoResult<core::Rope> bad = stream_read_utf8_rope(invalid, nullptr, false);
-    EXPECT_EQ(bad.failure().kind(), backend::IoErrorKind::InvalidData);
-    EXPECT_EQ(bad.failure().text(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(backend::io_error_kind(bad.failure()), backend::IoErrorKind::InvalidData);
+    EXPECT_EQ(backend::IoError::from_failure(bad.failure()).text(),
+              "stream did not contain valid UTF-8");
     EXPECT_LE(invalid.at, 65536u);
     // Cancelling fails the next read.
     LoadProgress progress;
     progress.cancel.cancel();
     MemoryReader any;
     any.bytes = "abc";
-    EXPECT_EQ(stream_read_utf8_rope(any, &progress, false).failure().text(), "read cancelled");
+    EXPECT_EQ(
+        backend::IoError::from_failure(stream_read_utf8_rope(any, &progress, false).failure()).text(),
+        "read cancelled");
 }
 
 /// Descriptors of this process that point into `dir`.

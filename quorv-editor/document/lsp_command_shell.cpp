@@ -225,7 +225,7 @@ EnvVars shell_env_capture(const EnvVars& own)
             return std::move(*parsed);
         reason = "shell 未输出环境变量";
     } else {
-        reason = output.failure().describe();
+        reason = backend::IoError::from_failure(output.failure()).describe();
     }
     std::fprintf(stderr, "quorv: 无法取得登录 shell 的环境（%s），外部程序按默认的 PATH 找\n",
                  reason.c_str());

@@ -181,14 +181,14 @@ TEST(LspCommand, ServerCommandByWorkspace)
 TEST(ProgramLookup, RemoteHostFindsPrograms)
 {
     auto server = backend::testing::ServerConnection::start("lookuphost");
-    ASSERT_TRUE(server.ok()) << server.failure().describe();
+    ASSERT_TRUE(server.ok()) << server.failure().debug_string();
     quorv::testing::TempDir dir;
     std::filesystem::path marker = dir.path() / "ran";
     std::vector<std::string> names = {"sh", "no-such-program-here",
                                       "x'; touch '" + marker.string() + "'; '$(touch " +
                                           marker.string() + ")"};
     backend::IoResult<FoundPrograms> found = remote_find_programs((*server)->target(), names);
-    ASSERT_TRUE(found.ok()) << found.failure().describe();
+    ASSERT_TRUE(found.ok()) << found.failure().debug_string();
     ASSERT_EQ(found->size(), 3u);
     ASSERT_TRUE((*found)[0].has_value());
     EXPECT_TRUE((*found)[0]->ends_with("/sh"));

@@ -118,7 +118,7 @@ Result<void> PieceEncoder::send(std::string_view bytes)
         return {};
     backend::IoResult<void> written = m_sink.write(bytes);
     if (!written.ok())
-        return written.failure().to_failure();
+        return written.failure();
     return {};
 }
 

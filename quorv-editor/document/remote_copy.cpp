@@ -31,7 +31,7 @@ backend::IoResult<void> read_chunk(const PositionedRead& source, std::uint64_t o
     while (filled < buffer.size()) {
         backend::IoResult<std::size_t> got = source(offset + filled, buffer.subspan(filled));
         if (!got.ok()) {
-            if (got.failure().kind() == backend::IoErrorKind::Interrupted)
+            if (backend::io_error_kind(got.failure()) == backend::IoErrorKind::Interrupted)
                 continue;
             return std::move(got).failure();
         }
@@ -47,7 +47,7 @@ backend::IoResult<void> read_chunk(const PositionedRead& source, std::uint64_t o
 backend::IoResult<void> remote_copy_worker(CopyContext& context)
 {
     std::vector<char> buffer(static_cast<std::size_t>(context.chunk_size), 0);
-    auto fail = [&](backend::IoError error) -> backend::IoResult<void> {
+    auto fail = [&](Failure error) -> backend::IoResult<void> {
         context.next_offset.store(context.total_size);
         return error;
     };

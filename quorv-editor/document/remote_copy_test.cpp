@@ -123,7 +123,7 @@ TEST(RemoteCopy, FirstReadThenClaimedChunks)
         backend::IoResult<void> copied =
             remote_copy_into(fixture.copy.get(), first, fixture.source.reader(),
                              fixture.bytes.size(), &fixture.progress);
-        ASSERT_TRUE(copied.ok()) << copied.failure().describe();
+        ASSERT_TRUE(copied.ok()) << copied.failure().debug_string();
         EXPECT_EQ(fixture.source.chunks, c.chunks);
         EXPECT_TRUE(read_fd(fixture.copy.get(), fixture.bytes.size() + 1) == fixture.bytes);
         EXPECT_EQ(fixture.progress.bytes_done.load(), fixture.bytes.size());
@@ -138,7 +138,7 @@ TEST(RemoteCopy, ShortFileAndCancel)
     backend::IoResult<void> short_copy =
         remote_copy_into(shrunk.copy.get(), first, shrunk.source.reader(), 4 * mib + 10, nullptr);
     ASSERT_FALSE(short_copy.ok());
-    EXPECT_EQ(short_copy.failure().kind(), backend::IoErrorKind::UnexpectedEof);
+    EXPECT_EQ(backend::io_error_kind(short_copy.failure()), backend::IoErrorKind::UnexpectedEof);
 
     // Cancelling once the workers run stops each of them at its next chunk: of the 15 chunks
     // after the first, at most one per worker is read.
@@ -150,14 +150,14 @@ TEST(RemoteCopy, ShortFileAndCancel)
     backend::IoResult<void> cancelled = remote_copy_into(
         big.copy.get(), big_first, big.source.reader(), big.bytes.size(), &big.progress);
     ASSERT_FALSE(cancelled.ok());
-    EXPECT_EQ(cancelled.failure().text(), "read cancelled");
+    EXPECT_EQ(backend::IoError::from_failure(cancelled.failure()).text(), "read cancelled");
     EXPECT_LE(big.source.chunks.size(), remote_copy_workers);
 }
 
 TEST(RemoteCopy, LargeRemoteFileOpensFromACacheCopy)
 {
     auto server = backend::testing::ServerConnection::start("copyhost");
-    ASSERT_TRUE(server.ok()) << server.failure().describe();
+    ASSERT_TRUE(server.ok()) << server.failure().debug_string();
     TempDir dir;
     std::string text;
     for (std::size_t line = 0; text.size() <= rope_size_limit + 3 * remote_copy_chunk; ++line)

@@ -112,7 +112,7 @@ ReplaceOutcome replace_in_opened_document(Document& doc, const ReplaceRequest& r
         return count;
     backend::IoResult<backend::BackendMetadata> now = backend::backend_metadata(*doc.path);
     if (!now.ok())
-        return plain(now.failure().to_failure());
+        return plain(now.failure());
     if (now->modified != doc.disk_mtime || now->size != doc.disk_size)
         return plain(Failure::message("editor-original-changed"));
     SaveOutcome<void> saved = doc_save(doc);
@@ -154,7 +154,7 @@ ReplaceOutcome replace_in_file_on_disk(const std::filesystem::path& path,
 {
     backend::IoResult<std::string> key = replace_file_key(path);
     if (!key.ok())
-        return plain(key.failure().to_failure());
+        return plain(key.failure());
     std::shared_ptr<std::mutex> lock = file_path_lock(*key);
     std::lock_guard hold(*lock);
     OpenError error;

@@ -30,6 +30,10 @@ struct DocSaveError {
     {
         return {error.kind(), error.to_failure()};
     }
+    static DocSaveError from_io(const Failure& failure)
+    {
+        return {backend::io_error_kind(failure), failure};
+    }
 };
 
 template <typename T>

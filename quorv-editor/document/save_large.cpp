@@ -42,7 +42,7 @@ public:
             error = written.failure();
         return written;
     }
-    std::optional<backend::IoError> error;
+    std::optional<Failure> error;
 
 private:
     backend::ByteSink& m_inner;

@@ -214,7 +214,7 @@ TEST(RopeSaveJob, ConflictWhenTheFileChangedOnDisk)
 TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
 {
     auto server = backend::testing::ServerConnection::start("savehost");
-    ASSERT_TRUE(server.ok()) << server.failure().describe();
+    ASSERT_TRUE(server.ok()) << server.failure().debug_string();
     quorv::testing::TempDir dir;
     std::string content = numbered_lines(1);
     while (content.size() <= rope_size_limit)

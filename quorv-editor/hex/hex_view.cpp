@@ -40,7 +40,7 @@ backend::IoResult<HexPage> read_page(const HexPageSource& source, std::uint64_t 
         backend::IoResult<std::size_t> read = source.read_at(
             start + filled, std::span<char>(bytes.data() + filled, bytes.size() - filled));
         if (!read) {
-            if (read.failure().kind() == backend::IoErrorKind::Interrupted)
+            if (backend::io_error_kind(read.failure()) == backend::IoErrorKind::Interrupted)
                 continue;
             return std::move(read).failure();
         }
@@ -106,7 +106,7 @@ HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor)
     view.loader_executor = executor;
     backend::IoResult<backend::OpenedFile> opened = backend::backend_open_file(path, 0);
     if (!opened) {
-        view.error = opened.failure().to_failure();
+        view.error = opened.failure();
         return view;
     }
     view.size = opened->metadata.size;

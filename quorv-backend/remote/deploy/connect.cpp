@@ -106,7 +106,8 @@ HandshakeResult status_loop(std::optional<std::string> text, BufferedFdReader& r
                 build->loader ? build->loader()
                               : IoResult<std::string>(IoError(IoErrorKind::NotFound));
             if (!bytes.ok())
-                return connect_outcome::ProgramLoadFailed{bytes.failure().describe()};
+                return connect_outcome::ProgramLoadFailed{
+                    IoError::from_failure(bytes.failure()).describe()};
             if (bytes->size() != build->size)
                 return connect_outcome::ProgramLoadFailed{};
             watchdog.ping();
@@ -333,7 +334,7 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
     spec.group = ProcessGroup::Own;
     IoResult<SpawnedChild> started = spawn_child(spec);
     if (!started.ok())
-        return connect_outcome::Io{started.failure()};
+        return connect_outcome::Io{IoError::from_failure(started.failure())};
     SpawnedChild child = std::move(started).value();
     if (!AttemptAccess::record_child(*attempt, child.pid)) {
         child.stdin_pipe.reset();
@@ -410,7 +411,7 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
         remote_conn_new(*pid, std::move(input), std::move(reader));
     if (!built.ok()) {
         kill_ssh(*pid);
-        return connect_outcome::Io{built.failure()};
+        return connect_outcome::Io{IoError::from_failure(built.failure())};
     }
     std::shared_ptr<RemoteConnection> connection = std::move(built).value();
     connection->set_host_kind(mode == HostOsKind::Posix ? ready->kind : mode);
@@ -427,7 +428,7 @@ ConnectOutcome remote_connect_attempt(const ProcessCommand& ssh,
     std::string text = ssh_stderr_text(*tail);
     if (!text.empty())
         return connect_outcome::Failed{std::move(text)};
-    return connect_outcome::Io{version.failure()};
+    return connect_outcome::Io{IoError::from_failure(version.failure())};
 }
 
 } // namespace quorv::backend

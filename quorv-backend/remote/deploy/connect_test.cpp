@@ -92,9 +92,9 @@ protected:
     void start(const SshdOptions& options = {})
     {
         auto started = SshdFixture::start(options);
-        if (!started.ok() && started.failure().kind() == IoErrorKind::Unsupported)
-            GTEST_SKIP() << started.failure().describe();
-        ASSERT_TRUE(started.ok()) << started.failure().describe();
+        if (!started.ok() && started.failure().kind<IoErrorKind>() == IoErrorKind::Unsupported)
+            GTEST_SKIP() << started.failure().debug_string();
+        ASSERT_TRUE(started.ok()) << started.failure().debug_string();
         sshd = std::move(started).value();
     }
 
@@ -116,7 +116,7 @@ protected:
         auto run = remote_run_process(remote_path_build(sshd->target().text(), "/"), command,
                                       nullptr, prompt_answer_none);
         remote_disconnect(sshd->target());
-        EXPECT_TRUE(run.ok()) << run.failure().describe();
+        EXPECT_TRUE(run.ok()) << run.failure().debug_string();
         return run.ok() ? run->stdout_bytes : std::string();
     }
 
@@ -404,13 +404,13 @@ TEST_F(SshConnect, StreamedChildOverSshIsCredited)
     command.program = "sh";
     command.args = {"-c", "head -c 3145728 /dev/zero; echo done >&2"};
     auto child = remote_spawn_process(remote_path_build(sshd->target().text(), "/"), command);
-    ASSERT_TRUE(child.ok()) << child.failure().describe();
+    ASSERT_TRUE(child.ok()) << child.failure().debug_string();
     child->set_read_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(30));
     std::string buffer(100000, '\0');
     std::size_t total = 0;
     for (;;) {
         auto got = remote_child_read(*child, buffer);
-        ASSERT_TRUE(got.ok()) << got.failure().describe();
+        ASSERT_TRUE(got.ok()) << got.failure().debug_string();
         if (*got == 0)
             break;
         total += *got;
