@@ -614,14 +614,18 @@ void remote_wait_shutdowns()
 void remote_conn_set_lost_handler(RemoteShared& shared, std::function<void()> handler)
 {
     // The old handler is dropped outside the lock.
-    std::function<void()> old = shared.lost_handler.with_lock(
-        [&handler](std::function<void()>& installed) { return std::exchange(installed, handler); });
+    std::function<void()> old =
+        shared.lost_handler.with_lock([&handler](std::function<void()>& installed) {
+            return std::exchange(installed, std::move(handler));
+        });
 }
 
 void remote_conn_set_stall_handler(RemoteShared& shared, std::function<void()> handler)
 {
-    std::function<void()> old = shared.stall_handler.with_lock(
-        [&handler](std::function<void()>& installed) { return std::exchange(installed, handler); });
+    std::function<void()> old =
+        shared.stall_handler.with_lock([&handler](std::function<void()>& installed) {
+            return std::exchange(installed, std::move(handler));
+        });
 }
 
 void remote_conn_fail_all(RemoteShared& shared)
