@@ -115,9 +115,9 @@ ReplaceOutcome replace_in_opened_document(Document& doc, const ReplaceRequest& r
         return plain(now.failure());
     if (now->modified != doc.disk_mtime || now->size != doc.disk_size)
         return plain(Failure::message("editor-original-changed"));
-    SaveOutcome<void> saved = doc_save(doc);
+    Result<void> saved = doc_save(doc);
     if (!saved.ok())
-        return plain(saved.failure().failure);
+        return plain(saved.failure());
     return count;
 }
 

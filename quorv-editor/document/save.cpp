@@ -22,20 +22,20 @@ bool streams_as_utf8(TextEncodingKind kind)
            kind == TextEncodingKind::Lossy || kind == TextEncodingKind::Binary;
 }
 
-SaveOutcome<void> write_rope_chunks(backend::ByteSink& sink, const core::Rope& rope)
+Result<void> write_rope_chunks(backend::ByteSink& sink, const core::Rope& rope)
 {
     core::RopeChunks chunks = rope.chunks();
     while (std::optional<std::string_view> chunk = chunks.next()) {
         if (backend::IoResult<void> written = sink.write(*chunk); !written.ok())
-            return DocSaveError::from_io(written.failure());
+            return written.failure();
     }
     return {};
 }
 
-SaveOutcome<void> write_bytes(backend::ByteSink& sink, std::string_view bytes)
+Result<void> write_bytes(backend::ByteSink& sink, std::string_view bytes)
 {
     if (backend::IoResult<void> written = sink.write(bytes); !written.ok())
-        return DocSaveError::from_io(written.failure());
+        return written.failure();
     return {};
 }
 
@@ -60,10 +60,10 @@ std::filesystem::path save_target_path(const std::filesystem::path& path)
     return error ? path : canonical;
 }
 
-SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::path& target,
-                                                      const core::Rope& rope,
-                                                      const TextEncoding& encoding,
-                                                      const search::EscapeRecord* escape_record)
+Result<backend::BackendMetadata> rope_write_file(const std::filesystem::path& target,
+                                                 const core::Rope& rope,
+                                                 const TextEncoding& encoding,
+                                                 const search::EscapeRecord* escape_record)
 {
     ContentWriter write;
     backend::SaveOptions options{.in_place_fallback = true};
@@ -77,8 +77,8 @@ SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::pat
         search::EncodedText converted =
             search::encode_with_unicode_escapes(rope.to_string(), encoding, escape_record);
         if (converted.unencodable)
-            return DocSaveError{backend::IoErrorKind::Other,
-                                unencodable_char_error(*converted.unencodable, encoding)};
+            return unencodable_char_error(*converted.unencodable, encoding)
+                .with_kind(backend::IoErrorKind::Other);
         encoded = std::move(converted.bytes);
         write = [&encoded](backend::ByteSink& sink) {
             return write_bytes(sink, encoded);

@@ -15,29 +15,13 @@
 
 namespace quorv::editor {
 
-/// Why a save failed: the kind callers act on (permission denied offers saving as
-/// administrator) and the failure to show.
-struct DocSaveError {
-    backend::IoErrorKind kind = backend::IoErrorKind::Other;
-    Failure failure = Failure::text({});
-
-    static DocSaveError message(backend::IoErrorKind kind, std::string id,
-                                std::vector<FailureArg> args = {})
-    {
-        return {kind, Failure::message(std::move(id), std::move(args))};
-    }
-    static DocSaveError from_io(const backend::IoError& error)
-    {
-        return {error.kind(), error.to_failure()};
-    }
-    static DocSaveError from_io(const Failure& failure)
-    {
-        return {backend::io_error_kind(failure), failure};
-    }
-};
-
-template <typename T>
-using SaveOutcome = backend::BasicResult<T, DocSaveError>;
+/// A save's failure: a message marked with the `backend::IoErrorKind` that callers act on
+/// (permission denied offers saving as administrator).
+inline Failure save_failure(backend::IoErrorKind kind, std::string id,
+                            std::vector<FailureArg> args = {})
+{
+    return Failure::message(std::move(id), std::move(args)).with_kind(kind);
+}
 
 /// A file's state as last seen: its modification time and its size in bytes (a byte-order
 /// mark included).
@@ -57,10 +41,10 @@ backend::IoResult<backend::UniqueFd> write_bytes_synced(backend::UniqueFd file,
 /// beside the target, or in place when the target's identity must survive (several hard
 /// links, another owner, no temporary file possible). A character the encoding cannot hold
 /// fails before any file is touched. Blocks on the file system or the host.
-SaveOutcome<backend::BackendMetadata> rope_write_file(const std::filesystem::path& target,
-                                                      const core::Rope& rope,
-                                                      const search::TextEncoding& encoding,
-                                                      const search::EscapeRecord* escape_record);
+Result<backend::BackendMetadata> rope_write_file(const std::filesystem::path& target,
+                                                 const core::Rope& rope,
+                                                 const search::TextEncoding& encoding,
+                                                 const search::EscapeRecord* escape_record);
 
 /// The canonical form of a local path (kept as given when it cannot be made canonical, for
 /// instance because the file does not exist yet); remote-form paths are kept as given.

@@ -9,15 +9,15 @@ namespace {
 
 using backend::IoErrorKind;
 
-DocSaveError no_path()
+Failure no_path()
 {
-    return DocSaveError::message(IoErrorKind::InvalidInput, "editor-file-no-path");
+    return save_failure(IoErrorKind::InvalidInput, "editor-file-no-path");
 }
 
 } // namespace
 
-SaveOutcome<backend::BackendMetadata> doc_write_file(const Document& doc,
-                                                     const std::filesystem::path& target)
+Result<backend::BackendMetadata> doc_write_file(const Document& doc,
+                                                const std::filesystem::path& target)
 {
     if (const core::LargeText* large = doc.text.find_large())
         return large_write_file(
@@ -26,12 +26,12 @@ SaveOutcome<backend::BackendMetadata> doc_write_file(const Document& doc,
     return rope_write_file(target, *doc.text.find_rope(), doc.encoding, doc.escape_record.get());
 }
 
-SaveOutcome<void> doc_save(Document& doc)
+Result<void> doc_save(Document& doc)
 {
     if (!doc.path)
         return no_path();
     if (std::optional<Failure> read_only_reason = doc_read_only_reason(doc))
-        return DocSaveError{IoErrorKind::PermissionDenied, *read_only_reason};
+        return read_only_reason->with_kind(IoErrorKind::PermissionDenied);
     std::filesystem::path target = save_target_path(*doc.path);
     QUORV_TRY(backend::BackendMetadata saved, doc_write_file(doc, target));
     doc_mark_saved(doc);
@@ -42,22 +42,21 @@ SaveOutcome<void> doc_save(Document& doc)
     return {};
 }
 
-SaveOutcome<void> doc_save_to_path(const Document& doc, const std::filesystem::path& path)
+Result<void> doc_save_to_path(const Document& doc, const std::filesystem::path& path)
 {
     QUORV_TRY(backend::BackendMetadata saved, doc_write_file(doc, save_target_path(path)));
     (void)saved;
     return {};
 }
 
-SaveOutcome<HandoverSave> doc_save_for_handover(Document& doc,
-                                                const std::filesystem::path& private_file)
+Result<HandoverSave> doc_save_for_handover(Document& doc, const std::filesystem::path& private_file)
 {
     if (doc.text.is_large())
-        return DocSaveError::message(IoErrorKind::Other, "editor-large-handed-save");
+        return save_failure(IoErrorKind::Other, "editor-large-handed-save");
     if (!doc.path)
         return no_path();
     if (std::optional<Failure> read_only_reason = doc_read_only_reason(doc))
-        return DocSaveError{IoErrorKind::PermissionDenied, *read_only_reason};
+        return read_only_reason->with_kind(IoErrorKind::PermissionDenied);
     QUORV_TRY_VOID(doc_save_to_path(doc, private_file));
     doc.history.no_merge_next = true;
     HandoverSave handover;

@@ -11,15 +11,15 @@ namespace quorv::editor {
 
 /// Writes the document's text to `target`: a large text through the large-text writer (which
 /// checks the original first), a rope through `rope_write_file`.
-SaveOutcome<backend::BackendMetadata> doc_write_file(const Document& doc,
-                                                     const std::filesystem::path& target);
+Result<backend::BackendMetadata> doc_write_file(const Document& doc,
+                                                const std::filesystem::path& target);
 
 /// Saves the document to its own path and records the save: the saved marker, no merging into
 /// the last undo entry, the new disk state, no conflict. Runs on the caller's thread.
-SaveOutcome<void> doc_save(Document& doc);
+Result<void> doc_save(Document& doc);
 
 /// Writes the document's text to another path and changes nothing in the document.
-SaveOutcome<void> doc_save_to_path(const Document& doc, const std::filesystem::path& path);
+Result<void> doc_save_to_path(const Document& doc, const std::filesystem::path& path);
 
 /// What the elevated writer needs to finish a save as administrator.
 struct HandoverSave {
@@ -33,7 +33,7 @@ struct HandoverSave {
 
 /// Writes the text into a private file (in a folder of mode 0700 the caller made) for the
 /// elevated writer; the document's saved marker is not changed here.
-SaveOutcome<HandoverSave> doc_save_for_handover(Document& doc,
-                                                const std::filesystem::path& private_file);
+Result<HandoverSave> doc_save_for_handover(Document& doc,
+                                           const std::filesystem::path& private_file);
 
 } // namespace quorv::editor

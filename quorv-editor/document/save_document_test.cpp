@@ -30,8 +30,8 @@ TEST(DocSave, RecordsTheSaveInTheDocument)
     type_text(doc, "new text\n");
     ASSERT_TRUE(core::doc_is_modified(doc));
 
-    SaveOutcome<void> saved = doc_save(doc);
-    ASSERT_TRUE(saved.ok()) << saved.failure().failure.debug_string();
+    Result<void> saved = doc_save(doc);
+    ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
     EXPECT_EQ(backend::local_read_file(path).value(), "new text\n");
     EXPECT_FALSE(core::doc_is_modified(doc));
     EXPECT_TRUE(doc.history.no_merge_next);
@@ -55,20 +55,20 @@ TEST(DocSave, RecordsTheSaveInTheDocument)
 TEST(DocSave, RefusalsComeFirst)
 {
     Document untitled = doc_new(1, core::Rope("x"));
-    SaveOutcome<void> no_path = doc_save(untitled);
+    Result<void> no_path = doc_save(untitled);
     ASSERT_FALSE(no_path.ok());
-    EXPECT_EQ(no_path.failure().kind, backend::IoErrorKind::InvalidInput);
-    EXPECT_EQ(no_path.failure().failure.id(), "editor-file-no-path");
+    EXPECT_EQ(backend::io_error_kind(no_path.failure()), backend::IoErrorKind::InvalidInput);
+    EXPECT_EQ(no_path.failure().id(), "editor-file-no-path");
 
     quorv::testing::TempDir dir;
     std::filesystem::path path = dir.write("ro.txt", "disk");
     Document locked = doc_new(2, core::Rope("x"));
     locked.path = path.string();
     locked.read_only = true;
-    SaveOutcome<void> read_only = doc_save(locked);
+    Result<void> read_only = doc_save(locked);
     ASSERT_FALSE(read_only.ok());
-    EXPECT_EQ(read_only.failure().kind, backend::IoErrorKind::PermissionDenied);
-    EXPECT_EQ(read_only.failure().failure.id(), "editor-readonly-not-utf8");
+    EXPECT_EQ(backend::io_error_kind(read_only.failure()), backend::IoErrorKind::PermissionDenied);
+    EXPECT_EQ(read_only.failure().id(), "editor-readonly-not-utf8");
     EXPECT_EQ(backend::local_read_file(path).value(), "disk");
 }
 
@@ -81,7 +81,7 @@ TEST(DocSave, HandoverWritesThePrivateFileOnly)
     doc.path = (dir.path() / "link.txt").string();
     type_text(doc, "as admin\n");
     std::filesystem::path private_file = dir.path() / "private/handover";
-    SaveOutcome<HandoverSave> handover = doc_save_for_handover(doc, private_file);
+    Result<HandoverSave> handover = doc_save_for_handover(doc, private_file);
     ASSERT_TRUE(handover.ok());
     EXPECT_EQ(backend::local_read_file(private_file).value(), "as admin\n");
     EXPECT_EQ(backend::local_read_file(path).value(), "disk\n");

@@ -21,10 +21,10 @@ using search::TextEncodingKind;
 constexpr std::size_t first_read_block = 4096;
 constexpr std::size_t last_read_block = 128 * 1024;
 
-SaveOutcome<void> sink_write(backend::ByteSink& sink, std::string_view bytes)
+Result<void> sink_write(backend::ByteSink& sink, std::string_view bytes)
 {
     if (backend::IoResult<void> written = sink.write(bytes); !written.ok())
-        return DocSaveError::from_io(written.failure());
+        return written.failure();
     return {};
 }
 
@@ -48,9 +48,9 @@ private:
     backend::ByteSink& m_inner;
 };
 
-DocSaveError original_changed()
+Failure original_changed()
 {
-    return DocSaveError::message(IoErrorKind::Other, "editor-original-changed");
+    return save_failure(IoErrorKind::Other, "editor-original-changed");
 }
 
 } // namespace
@@ -76,19 +76,19 @@ bool large_original_changed(const core::LargeText& text, const LargeSource& sour
     return !original_tail_unchanged(original);
 }
 
-SaveOutcome<void> large_write_to_sink(const core::LargeText& text, const LargeSource& source,
-                                      backend::ByteSink& sink, const TextEncoding& encoding)
+Result<void> large_write_to_sink(const core::LargeText& text, const LargeSource& source,
+                                 backend::ByteSink& sink, const TextEncoding& encoding)
 {
     QUORV_TRY_VOID(sink_write(sink, piece_encoder_mark(encoding)));
     RecordingSink recording(sink);
     PieceEncoder piece_encoder(encoding, recording);
-    auto encode = [&](std::string_view bytes, bool last) -> SaveOutcome<void> {
+    auto encode = [&](std::string_view bytes, bool last) -> Result<void> {
         Result<void> written = piece_encoder_write(piece_encoder, bytes, last);
         if (written.ok())
             return {};
         if (recording.error)
-            return DocSaveError::from_io(*recording.error);
-        return DocSaveError{IoErrorKind::Other, written.failure()};
+            return *recording.error;
+        return written.failure().with_kind(IoErrorKind::Other);
     };
     std::vector<char> buffer(last_read_block);
     std::size_t block = first_read_block;
@@ -119,17 +119,16 @@ SaveOutcome<void> large_write_to_sink(const core::LargeText& text, const LargeSo
     }
     QUORV_TRY_VOID(encode({}, true));
     if (handed != expected)
-        return DocSaveError::message(IoErrorKind::UnexpectedEof, "editor-large-original-truncated");
+        return save_failure(IoErrorKind::UnexpectedEof, "editor-large-original-truncated");
     if (large_original_changed(text, source))
         return original_changed();
     return {};
 }
 
-SaveOutcome<backend::BackendMetadata> large_write_file(const core::LargeText& text,
-                                                       const LargeSource& source,
-                                                       const std::filesystem::path& target,
-                                                       const TextEncoding& encoding,
-                                                       CheckFirst check)
+Result<backend::BackendMetadata> large_write_file(const core::LargeText& text,
+                                                  const LargeSource& source,
+                                                  const std::filesystem::path& target,
+                                                  const TextEncoding& encoding, CheckFirst check)
 {
     if (check == CheckFirst::Yes && large_original_changed(text, source))
         return original_changed();

@@ -26,9 +26,8 @@ bool large_original_changed(const core::LargeText& text, const LargeSource& sour
 /// Writes the whole text, encoded, into the sink (the UTF-16 mark first; never the UTF-8 one).
 /// Fails with "editor-large-original-truncated" when the original could not be read to its
 /// end and with "editor-original-changed" when it changed while it was copied.
-SaveOutcome<void> large_write_to_sink(const core::LargeText& text, const LargeSource& source,
-                                      backend::ByteSink& sink,
-                                      const search::TextEncoding& encoding);
+Result<void> large_write_to_sink(const core::LargeText& text, const LargeSource& source,
+                                 backend::ByteSink& sink, const search::TextEncoding& encoding);
 
 /// Whether `large_write_file` checks the original before it writes (the save job has done so
 /// when it was made).
@@ -39,11 +38,11 @@ enum class CheckFirst : bool {
 
 /// Saves a large text to a local or remote target through a temporary file (never in place:
 /// a target with several links or another owner fails with "editor-large-identity").
-SaveOutcome<backend::BackendMetadata> large_write_file(const core::LargeText& text,
-                                                       const LargeSource& source,
-                                                       const std::filesystem::path& target,
-                                                       const search::TextEncoding& encoding,
-                                                       CheckFirst check = CheckFirst::Yes);
+Result<backend::BackendMetadata> large_write_file(const core::LargeText& text,
+                                                  const LargeSource& source,
+                                                  const std::filesystem::path& target,
+                                                  const search::TextEncoding& encoding,
+                                                  CheckFirst check = CheckFirst::Yes);
 
 /// What the save command hands to a background save job.
 struct SaveJob {
@@ -71,8 +70,8 @@ struct SaveJob {
 };
 
 struct SaveJobResult {
-    SaveOutcome<backend::BackendMetadata> outcome =
-        DocSaveError::message(backend::IoErrorKind::Other, "editor-temp-file-failed");
+    Result<backend::BackendMetadata> outcome =
+        save_failure(backend::IoErrorKind::Other, "editor-temp-file-failed");
     /// Large form after a successful save: the saved file loaded again with the job's
     /// encoding, for the document to continue from.
     std::optional<LoadedText> reloaded;

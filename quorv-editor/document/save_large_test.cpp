@@ -84,7 +84,7 @@ TEST(LargeSave, InsertedLineIsSavedAndTheFileReloaded)
     ASSERT_FALSE(large_original_changed(opened.text, opened.source));
 
     SaveJobResult result = doc_save_job(large_job(std::move(opened), path, TextEncoding::utf8()));
-    ASSERT_TRUE(result.outcome.ok()) << result.outcome.failure().failure.debug_string();
+    ASSERT_TRUE(result.outcome.ok()) << result.outcome.failure().debug_string();
     std::string expected = content;
     expected.insert(content.find('\n') + 1, "inserted\n");
     EXPECT_EQ(read_file(path), expected);
@@ -106,8 +106,9 @@ TEST(LargeSave, OriginalShrinkingDuringTheSaveLeavesTheTargetAlone)
     ::truncate(path.c_str(), static_cast<off_t>(content.size() / 2));
     SaveJobResult result = doc_save_job(large_job(std::move(opened), path, TextEncoding::utf8()));
     ASSERT_FALSE(result.outcome.ok());
-    EXPECT_EQ(result.outcome.failure().kind, backend::IoErrorKind::UnexpectedEof);
-    EXPECT_EQ(result.outcome.failure().failure.id(), "editor-large-original-truncated");
+    EXPECT_EQ(backend::io_error_kind(result.outcome.failure()),
+              backend::IoErrorKind::UnexpectedEof);
+    EXPECT_EQ(result.outcome.failure().id(), "editor-large-original-truncated");
     EXPECT_EQ(read_file(path), content.substr(0, content.size() / 2));
     EXPECT_FALSE(result.reloaded.has_value());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -133,10 +134,10 @@ TEST(LargeSave, ChangedCheckAllowsAppendsOnly)
                                            0, rewritten)
                     .ok());
     EXPECT_TRUE(large_original_changed(opened.text, opened.source));
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         large_write_file(opened.text, opened.source, path, TextEncoding::utf8());
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().failure.id(), "editor-original-changed");
+    EXPECT_EQ(saved.failure().id(), "editor-original-changed");
 }
 
 TEST(LargeSave, IdentityAndEncodingFailuresLeaveTheTargetAlone)
@@ -147,10 +148,10 @@ TEST(LargeSave, IdentityAndEncodingFailuresLeaveTheTargetAlone)
     std::filesystem::path second = dir.path() / "second.log";
     ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
     Opened linked = open_large(path);
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         large_write_file(linked.text, linked.source, path, TextEncoding::utf8());
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().failure.id(), "editor-large-identity");
+    EXPECT_EQ(saved.failure().id(), "editor-large-identity");
     ::unlink(second.c_str());
 
     Opened opened = open_large(path);
@@ -158,7 +159,7 @@ TEST(LargeSave, IdentityAndEncodingFailuresLeaveTheTargetAlone)
     saved = large_write_file(opened.text, opened.source, path,
                              TextEncoding::legacy_of(search::Charset::Windows1252));
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().failure.id(), "editor-encoding-unencodable");
+    EXPECT_EQ(saved.failure().id(), "editor-encoding-unencodable");
     EXPECT_EQ(read_file(path), content);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -197,7 +198,7 @@ TEST(RopeSaveJob, ConflictWhenTheFileChangedOnDisk)
     job.target_path = path;
     SaveJobResult result = doc_save_job(job);
     ASSERT_FALSE(result.outcome.ok());
-    EXPECT_EQ(result.outcome.failure().failure.id(), "editor-original-changed");
+    EXPECT_EQ(result.outcome.failure().id(), "editor-original-changed");
     ASSERT_TRUE(result.disk_seen.has_value());
     EXPECT_EQ(result.disk_seen->size, 3u);
     EXPECT_EQ(read_file(path), "old");
@@ -237,7 +238,7 @@ TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
     job.target_path = remote;
     job.environment = LoadEnvironment{dir.path() / "cache", nullptr};
     SaveJobResult result = doc_save_job(std::move(job));
-    ASSERT_TRUE(result.outcome.ok()) << result.outcome.failure().failure.debug_string();
+    ASSERT_TRUE(result.outcome.ok()) << result.outcome.failure().debug_string();
     ASSERT_TRUE(result.reloaded.has_value());
     const core::LargeText& again = *result.reloaded->text.find_large();
     LargeSource after{nullptr, DiskState{result.reloaded->modified, result.reloaded->file_size}};
@@ -246,10 +247,10 @@ TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
     struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
     ASSERT_EQ(::utimensat(AT_FDCWD, local.c_str(), times, 0), 0);
     EXPECT_TRUE(large_original_changed(again, after));
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         large_write_file(again, after, remote, TextEncoding::utf8());
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().failure.id(), "editor-original-changed");
+    EXPECT_EQ(saved.failure().id(), "editor-original-changed");
 }
 
 } // namespace

@@ -9,43 +9,42 @@ using backend::IoError;
 using backend::IoErrorKind;
 using backend::IoResult;
 
-DocSaveError save_error_from_backend(const backend::SaveError& error,
-                                     const std::filesystem::path& path)
+Failure save_error_from_backend(const backend::SaveError& error, const std::filesystem::path& path)
 {
     switch (error.kind()) {
     case backend::SaveError::Kind::ReadOnly:
-        return DocSaveError::message(IoErrorKind::PermissionDenied, "editor-file-read-only");
+        return save_failure(IoErrorKind::PermissionDenied, "editor-file-read-only");
     case backend::SaveError::Kind::IdentityChange:
-        return DocSaveError::message(IoErrorKind::Other, "editor-large-identity");
+        return save_failure(IoErrorKind::Other, "editor-large-identity");
     case backend::SaveError::Kind::TempFileFailed:
-        return DocSaveError::message(IoErrorKind::Other, "editor-temp-file-failed");
+        return save_failure(IoErrorKind::Other, "editor-temp-file-failed");
     case backend::SaveError::Kind::UnsafeLink:
-        return DocSaveError::message(IoErrorKind::PermissionDenied, "editor-save-unsafe-link",
-                                     {{"path", error.link().string()}});
+        return save_failure(IoErrorKind::PermissionDenied, "editor-save-unsafe-link",
+                            {{"path", error.link().string()}});
     case backend::SaveError::Kind::Io:
         break;
     }
     if (error.io_error().kind() == IoErrorKind::IsADirectory)
-        return DocSaveError::message(IoErrorKind::IsADirectory, "editor-save-target-folder",
-                                     {{"path", path.string()}});
-    return DocSaveError::from_io(error.io_error());
+        return save_failure(IoErrorKind::IsADirectory, "editor-save-target-folder",
+                            {{"path", path.string()}});
+    return error.io_error();
 }
 
 } // namespace
 
-SaveOutcome<backend::BackendMetadata> write_file_atomic(const std::filesystem::path& path,
-                                                        const backend::SaveOptions& options,
-                                                        const ContentWriter& write)
+Result<backend::BackendMetadata> write_file_atomic(const std::filesystem::path& path,
+                                                   const backend::SaveOptions& options,
+                                                   const ContentWriter& write)
 {
     // The producer speaks I/O errors only; our own failures (an unencodable character) are
     // kept aside and win over whatever the file system or the host answers.
-    std::optional<DocSaveError> produce_error;
+    std::optional<Failure> produce_error;
     backend::ContentProducer producer = [&](backend::ByteSink& sink) -> IoResult<void> {
-        SaveOutcome<void> written = write(sink);
+        Result<void> written = write(sink);
         if (written.ok())
             return {};
         produce_error = written.failure();
-        return IoError(written.failure().kind);
+        return IoError(backend::io_error_kind(written.failure()));
     };
     backend::SaveResult saved = backend::file_save_atomic(path, options, producer);
     if (produce_error)

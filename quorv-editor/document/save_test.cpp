@@ -30,9 +30,9 @@ std::size_t entries_in(const std::filesystem::path& dir)
                                                   std::filesystem::directory_iterator()));
 }
 
-std::string failure_id(const DocSaveError& error)
+std::string failure_id(const Failure& error)
 {
-    return error.failure.id();
+    return error.id();
 }
 
 // Loads a file the way the editor opens it and saves it back unchanged: every byte must come
@@ -72,9 +72,9 @@ TEST(RopeSave, RoundTripsEveryEncodingByteForByte)
         const auto* loaded = std::get_if<LoadedText>(&result);
         ASSERT_NE(loaded, nullptr);
         ASSERT_TRUE(loaded->text.is_rope());
-        SaveOutcome<backend::BackendMetadata> saved = rope_write_file(
+        Result<backend::BackendMetadata> saved = rope_write_file(
             path, *loaded->text.find_rope(), loaded->encoding, loaded->escape_record.get());
-        ASSERT_TRUE(saved.ok()) << saved.failure().failure.debug_string();
+        ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
         EXPECT_EQ(read_file(path), c.bytes);
         EXPECT_EQ(saved->size, c.bytes.size());
     }
@@ -84,12 +84,12 @@ TEST(RopeSave, UnencodableCharFailsBeforeAnyByteIsWritten)
 {
     quorv::testing::TempDir dir;
     std::filesystem::path path = dir.write("old.txt", "old");
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         rope_write_file(path, core::Rope("caf\xC3\xA9 \xE4\xB8\xAD"),
                         TextEncoding::legacy_of(Charset::Windows1252), nullptr);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(failure_id(saved.failure()), "editor-encoding-unencodable");
-    const FailureValue* shown = saved.failure().failure.find_arg("char");
+    const FailureValue* shown = saved.failure().find_arg("char");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(*shown->find_string(), "\xE4\xB8\xAD");
     EXPECT_EQ(read_file(path), "old");
@@ -146,7 +146,7 @@ TEST(RopeSave, RefusesLinksOthersCouldPlaceInSharedFolders)
 
     std::filesystem::path dangling = shared / "dangling";
     std::filesystem::create_symlink(dir.path() / "victim.txt", dangling);
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         rope_write_file(dangling, core::Rope("x"), TextEncoding::utf8(), nullptr);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(failure_id(saved.failure()), "editor-save-unsafe-link");
@@ -173,10 +173,10 @@ TEST(RopeSave, ReadOnlyFileIsRefused)
     quorv::testing::TempDir dir;
     std::filesystem::path path = dir.write("ro.txt", "old");
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         rope_write_file(path, core::Rope("new"), TextEncoding::utf8(), nullptr);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().kind, backend::IoErrorKind::PermissionDenied);
+    EXPECT_EQ(backend::io_error_kind(saved.failure()), backend::IoErrorKind::PermissionDenied);
     EXPECT_EQ(failure_id(saved.failure()), "editor-file-read-only");
     EXPECT_EQ(read_file(path), "old");
 }
@@ -186,12 +186,12 @@ TEST(RopeSave, FolderTargetSaysItIsAFolder)
     quorv::testing::TempDir dir;
     std::filesystem::path folder = dir.path() / "notes";
     std::filesystem::create_directory(folder);
-    SaveOutcome<backend::BackendMetadata> saved =
+    Result<backend::BackendMetadata> saved =
         rope_write_file(folder, core::Rope("text"), TextEncoding::utf8(), nullptr);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().kind, backend::IoErrorKind::IsADirectory);
+    EXPECT_EQ(backend::io_error_kind(saved.failure()), backend::IoErrorKind::IsADirectory);
     EXPECT_EQ(failure_id(saved.failure()), "editor-save-target-folder");
-    EXPECT_EQ(*saved.failure().failure.find_arg("path")->find_string(), folder.string());
+    EXPECT_EQ(*saved.failure().find_arg("path")->find_string(), folder.string());
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
@@ -202,15 +202,15 @@ TEST(RopeSave, FailedInPlaceWriteRestoresTheOldContent)
     std::filesystem::path file = dir.write("file.txt", "the old content");
     std::filesystem::path second = dir.path() / "second.txt";
     ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
-    SaveOutcome<backend::BackendMetadata> saved = write_file_atomic(
-        file, {.in_place_fallback = true}, [](backend::ByteSink& sink) -> SaveOutcome<void> {
+    Result<backend::BackendMetadata> saved = write_file_atomic(
+        file, {.in_place_fallback = true}, [](backend::ByteSink& sink) -> Result<void> {
             std::string big(3 << 20, 'x');
             if (!sink.write(big).ok())
-                return DocSaveError::message(backend::IoErrorKind::Other, "x");
-            return DocSaveError{backend::IoErrorKind::BrokenPipe, Failure::text("cut off")};
+                return save_failure(backend::IoErrorKind::Other, "x");
+            return Failure::text("cut off").with_kind(backend::IoErrorKind::BrokenPipe);
         });
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().failure.text(), "cut off");
+    EXPECT_EQ(saved.failure().text(), "cut off");
     EXPECT_EQ(read_file(file), "the old content");
     EXPECT_EQ(entries_in(dir.path()), 2u);
 }
@@ -234,7 +234,7 @@ TEST(RopeSave, UnwritableFolderWritesInPlace)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        SaveOutcome<backend::BackendMetadata> saved =
+        Result<backend::BackendMetadata> saved =
             rope_write_file(file, core::Rope("new"), TextEncoding::utf8(), nullptr);
         ::_exit(saved.ok() ? 0 : 1);
     }
