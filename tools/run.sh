@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the editor (Release) and starts it with the given paths.
+# Installs what is missing, builds the editor (Release) and starts it with the given files.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/release"
@@ -7,9 +7,5 @@ build="$root/build/release"
 "$root/tools/setup.sh" build
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
     -DQUORV_TESTS=OFF >/dev/null
-cmake --build "$build"
-if [ ! -x "$build/quorv-app/quorv" ]; then
-    echo "quorv: the editor window is not built yet; nothing to start." >&2
-    exit 1
-fi
+cmake --build "$build" --target quorv
 exec "$build/quorv-app/quorv" "$@"

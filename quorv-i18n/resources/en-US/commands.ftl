@@ -3,6 +3,13 @@
 ## Window surface
 window-surface-failed = The window surface is not available: { $reason }
 
+## Windows and the event loop
+cmd-cli-event-loop-failed = Couldn’t connect to the window system: { $error }
+cmd-window-create-failed = Couldn’t create the window: { $error }
+cmd-render-init-failed = Couldn’t prepare drawing: { $error }
+cmd-window-place-not-stored = Couldn’t remember where the window was: { $error }
+cmd-one-off-no-new-window = This instance can’t open another window
+
 ## Cursors, splits and file commands
 cmd-add-cursor-above = Add Cursor Above
 cmd-add-cursor-below = Add Cursor Below

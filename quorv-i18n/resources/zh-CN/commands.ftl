@@ -3,6 +3,13 @@
 ## Window surface
 window-surface-failed = 窗口绘图表面不可用：{ $reason }
 
+## Windows and the event loop
+cmd-cli-event-loop-failed = 无法连接窗口系统：{ $error }
+cmd-window-create-failed = 无法创建窗口：{ $error }
+cmd-render-init-failed = 无法初始化渲染：{ $error }
+cmd-window-place-not-stored = 无法记下窗口位置：{ $error }
+cmd-one-off-no-new-window = 此实例无法打开新窗口
+
 ## Cursors, splits and file commands
 cmd-add-cursor-above = 在上方添加光标
 cmd-add-cursor-below = 在下方添加光标

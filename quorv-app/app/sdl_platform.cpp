@@ -1,0 +1,425 @@
+#include "quorv-app/app/sdl_platform.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+// Xlib's macros (None, Bool, Status) stay inside this file: every X11 call of the program
+// lives here.
+
+namespace quorv::app {
+
+/// Pushes one SDL user event to wake the loop; refuses once the window system is gone.
+class SdlWaker final : public LoopWaker {
+public:
+    explicit SdlWaker(std::uint32_t type)
+        : m_type(type)
+    {
+    }
+
+    bool wake() override
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_open)
+            return false;
+        SDL_Event event{};
+        event.type = m_type;
+        return SDL_PushEvent(&event) == 1;
+    }
+
+    void close()
+    {
+        std::lock_guard guard(m_lock);
+        m_open = false;
+    }
+
+private:
+    std::mutex m_lock;
+    std::uint32_t m_type = 0;
+    bool m_open = true;
+};
+
+namespace {
+
+Failure sdl_failure()
+{
+    // The window system's own words: the error lines quote them as they come.
+    return Failure::text(SDL_GetError());
+}
+
+SDL_Window* sdl_window(OsWindowId id)
+{
+    return SDL_GetWindowFromID(id.value);
+}
+
+void set_hints(bool wayland)
+{
+    if (wayland)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+/// The X11 resource database of the display (the desktop's settings), read through a short
+/// connection of our own: SDL does not lend its display before a window exists.
+double read_x11_scale()
+{
+    const char* gdk_scale = std::getenv("GDK_SCALE");
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return x11_scale_from(gdk_scale, nullptr);
+    const double scale = x11_scale_from(gdk_scale, XResourceManagerString(display));
+    XCloseDisplay(display);
+    return scale;
+}
+
+/// Asks the X11 desktop for the dark or light variant of the window's decorations.
+void set_theme_variant(SDL_Window* window, bool dark)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display* display = info.info.x11.display;
+    const Atom variant = XInternAtom(display, "_GTK_THEME_VARIANT", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const std::string_view value = dark ? "dark" : "light";
+    XChangeProperty(display, info.info.x11.window, variant, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(value.data()), int(value.size()));
+}
+
+ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
+{
+    ShellEvent event;
+    event.window.value = sdl.windowID;
+    keep = true;
+    switch (sdl.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+        event.kind = ShellEvent::Kind::Shown;
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        event.kind = ShellEvent::Kind::Hidden;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        event.kind = ShellEvent::Kind::Exposed;
+        break;
+    case SDL_WINDOWEVENT_MOVED:
+        event.kind = ShellEvent::Kind::Moved;
+        event.x = sdl.data1;
+        event.y = sdl.data2;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        event.kind = ShellEvent::Kind::Resized;
+        int width = 0;
+        int height = 0;
+        if (SDL_Window* window = SDL_GetWindowFromID(sdl.windowID))
+            SDL_GetWindowSizeInPixels(window, &width, &height);
+        event.x = width;
+        event.y = height;
+        break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+        event.kind = ShellEvent::Kind::Minimized;
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        event.kind = ShellEvent::Kind::Maximized;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        event.kind = ShellEvent::Kind::Restored;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        event.kind = ShellEvent::Kind::FocusGained;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        event.kind = ShellEvent::Kind::FocusLost;
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+        event.kind = ShellEvent::Kind::PointerEntered;
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        event.kind = ShellEvent::Kind::PointerLeft;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        event.kind = ShellEvent::Kind::CloseRequested;
+        break;
+    default:
+        keep = false;
+        break;
+    }
+    return event;
+}
+
+} // namespace
+
+double x11_scale_from(const char* gdk_scale, const char* resources)
+{
+    if (gdk_scale != nullptr && gdk_scale[0] != '\0') {
+        char* end = nullptr;
+        const long whole = std::strtol(gdk_scale, &end, 10);
+        if (*end == '\0' && whole >= 1 && whole <= 16)
+            return double(whole);
+    }
+    if (resources == nullptr)
+        return 1;
+    std::string_view text(resources);
+    constexpr std::string_view key = "Xft.dpi:";
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (line.starts_with(key)) {
+            const std::string value(line.substr(key.size()));
+            char* parsed = nullptr;
+            const double dpi = std::strtod(value.c_str(), &parsed);
+            if (parsed != value.c_str() && std::isfinite(dpi) && dpi >= 24 && dpi <= 1536)
+                return dpi / 96;
+            return 1;
+        }
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return 1;
+}
+
+Result<std::unique_ptr<SdlWindowSystem>> SdlWindowSystem::create()
+{
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const bool wayland_wanted = wayland_display != nullptr && wayland_display[0] != '\0';
+    set_hints(wayland_wanted);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return sdl_failure();
+    const std::uint32_t wake_type = SDL_RegisterEvents(1);
+    if (wake_type == std::uint32_t(-1)) {
+        Failure failure = sdl_failure();
+        SDL_Quit();
+        return failure;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+    const double scale = wayland ? 1 : read_x11_scale();
+    return std::make_unique<SdlWindowSystem>(wake_type, wayland, scale);
+}
+
+SdlWindowSystem::SdlWindowSystem(std::uint32_t wake_type, bool wayland, double scale)
+    : m_waker(std::make_shared<SdlWaker>(wake_type))
+    , m_wake_type(wake_type)
+    , m_wayland(wayland)
+    , m_scale(scale)
+{
+}
+
+SdlWindowSystem::~SdlWindowSystem()
+{
+    m_waker->close();
+    SDL_Quit();
+}
+
+std::vector<ShellEvent>
+SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
+{
+    std::vector<ShellEvent> events;
+    SDL_Event sdl;
+    int got = 0;
+    if (!timeout) {
+        got = SDL_WaitEvent(&sdl);
+    } else {
+        const auto millis = std::clamp<std::int64_t>(timeout->count(), 0, INT_MAX);
+        got = SDL_WaitEventTimeout(&sdl, int(millis));
+    }
+    while (got != 0) {
+        ShellEvent event;
+        bool keep = true;
+        switch (sdl.type) {
+        case SDL_QUIT:
+            event.kind = ShellEvent::Kind::Quit;
+            break;
+        case SDL_WINDOWEVENT:
+            event = window_shell_event(sdl.window, keep);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            event.kind = ShellEvent::Kind::Key;
+            event.window.value = sdl.key.windowID;
+            event.key.key = sdl.key.keysym.sym;
+            event.key.scancode = sdl.key.keysym.scancode;
+            event.key.modifiers = sdl.key.keysym.mod;
+            event.key.pressed = sdl.key.state == SDL_PRESSED;
+            event.key.repeat = sdl.key.repeat != 0;
+            break;
+        case SDL_TEXTINPUT:
+            event.kind = ShellEvent::Kind::Text;
+            event.window.value = sdl.text.windowID;
+            event.text = sdl.text.text;
+            break;
+        case SDL_TEXTEDITING_EXT:
+            // Composition is not shown yet; the text is ours to free.
+            SDL_free(sdl.editExt.text);
+            keep = false;
+            break;
+        case SDL_MOUSEMOTION:
+            event.kind = ShellEvent::Kind::PointerMoved;
+            event.window.value = sdl.motion.windowID;
+            event.x = sdl.motion.x;
+            event.y = sdl.motion.y;
+            keep = sdl.motion.which != SDL_TOUCH_MOUSEID;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            event.kind = ShellEvent::Kind::PointerButton;
+            event.window.value = sdl.button.windowID;
+            event.x = sdl.button.x;
+            event.y = sdl.button.y;
+            event.detail = sdl.button.button;
+            event.pressed = sdl.button.state == SDL_PRESSED;
+            keep = sdl.button.which != SDL_TOUCH_MOUSEID;
+            break;
+        case SDL_MOUSEWHEEL:
+            event.kind = ShellEvent::Kind::Wheel;
+            event.window.value = sdl.wheel.windowID;
+            event.x = int(std::lround(sdl.wheel.preciseX * 100));
+            event.y = int(std::lround(sdl.wheel.preciseY * 100));
+            break;
+        default:
+            keep = sdl.type == m_wake_type;
+            event.kind = ShellEvent::Kind::Wake;
+            break;
+        }
+        if (keep)
+            events.push_back(std::move(event));
+        got = SDL_PollEvent(&sdl);
+    }
+    if (m_wayland) {
+        // Points to pixels: the window's own ratio.
+        for (ShellEvent& event : events) {
+            if (event.kind != ShellEvent::Kind::PointerMoved &&
+                event.kind != ShellEvent::Kind::PointerButton)
+                continue;
+            const double scale = geometry(event.window).scale;
+            event.x = int(std::lround(event.x * scale));
+            event.y = int(std::lround(event.y * scale));
+        }
+    }
+    return events;
+}
+
+std::shared_ptr<LoopWaker> SdlWindowSystem::waker()
+{
+    return m_waker;
+}
+
+std::vector<MonitorArea> SdlWindowSystem::monitors()
+{
+    std::vector<MonitorArea> monitors;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) != 0)
+            continue;
+        monitors.push_back(
+            {double(bounds.x), double(bounds.y), double(bounds.w), double(bounds.h), m_scale});
+    }
+    return monitors;
+}
+
+Result<OsWindowId> SdlWindowSystem::create_window(const OsWindowAttributes& attributes)
+{
+    // X11 sizes are physical pixels; Wayland's are logical and the surface has the pixels.
+    const double units = m_wayland ? 1 : m_scale;
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (m_wayland)
+        flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    if (attributes.maximized)
+        flags |= SDL_WINDOW_MAXIMIZED;
+    if (!attributes.decorations)
+        flags |= SDL_WINDOW_BORDERLESS;
+    const int x = attributes.position ? attributes.position->x : int(SDL_WINDOWPOS_UNDEFINED);
+    const int y = attributes.position ? attributes.position->y : int(SDL_WINDOWPOS_UNDEFINED);
+    SDL_Window* window =
+        SDL_CreateWindow(attributes.title.c_str(), x, y, int(std::lround(attributes.width * units)),
+                         int(std::lround(attributes.height * units)), flags);
+    if (window == nullptr)
+        return sdl_failure();
+    SDL_SetWindowMinimumSize(window, int(std::lround(attributes.min_width * units)),
+                             int(std::lround(attributes.min_height * units)));
+    if (!m_wayland)
+        set_theme_variant(window, attributes.dark);
+    return OsWindowId{SDL_GetWindowID(window)};
+}
+
+Result<vorn::render::Presenter> SdlWindowSystem::presenter(OsWindowId id)
+{
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return sdl_failure();
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    return vorn::render::Presenter(vorn::render::window_presenter_new(
+        window, std::uint32_t(std::max(width, 1)), std::uint32_t(std::max(height, 1))));
+}
+
+void SdlWindowSystem::destroy_window(OsWindowId id)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_DestroyWindow(window);
+}
+
+void SdlWindowSystem::show_window(OsWindowId id)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_ShowWindow(window);
+}
+
+void SdlWindowSystem::hide_window(OsWindowId id)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_HideWindow(window);
+}
+
+void SdlWindowSystem::raise_window(OsWindowId id)
+{
+    if (SDL_Window* window = sdl_window(id)) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
+    }
+}
+
+OsWindowGeometry SdlWindowSystem::geometry(OsWindowId id)
+{
+    OsWindowGeometry geometry;
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return geometry;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    geometry.pixel_width = std::uint32_t(std::max(width, 1));
+    geometry.pixel_height = std::uint32_t(std::max(height, 1));
+    geometry.maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+    if (m_wayland) {
+        // Wayland keeps positions to itself; the scale is the surface's pixels per point.
+        int points = 0;
+        SDL_GetWindowSize(window, &points, nullptr);
+        geometry.scale = points > 0 ? double(width) / points : 1;
+    } else {
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        geometry.position = PhysicalPosition{x, y};
+        geometry.scale = m_scale;
+    }
+    return geometry;
+}
+
+} // namespace quorv::app

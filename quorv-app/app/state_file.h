@@ -1,0 +1,27 @@
+#pragma once
+
+#include "quorv-app/app/window_placement.h"
+#include "quorv-core/result.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace quorv::app {
+
+/// "state.json" in the state directory: $XDG_STATE_HOME/quorv when that is an absolute path,
+/// else ~/.local/state/quorv. None without either.
+std::optional<std::filesystem::path> state_file_path();
+std::optional<std::filesystem::path> state_file_path_from(const char* xdg_state_home,
+                                                          const char* home);
+
+/// The placement of the last window ("window" in the state file); kind `None` when the file,
+/// the member or its fields are missing or unreadable. Reads the disk.
+WindowPlacement state_file_read_placement(const std::filesystem::path& state_path);
+
+/// Stores the placement as the state file's "window", under the exclusive lock file "lock"
+/// beside it: read, change, written back atomically. A file that does not parse is renamed
+/// aside with the suffix ".damaged" and replaced. Blocks for the lock and the disk.
+Result<void> state_file_store_placement(const std::filesystem::path& state_path,
+                                        const WindowPlacement& placement);
+
+} // namespace quorv::app

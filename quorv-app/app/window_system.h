@@ -1,0 +1,132 @@
+#pragma once
+
+#include "quorv-app/app/event_queue.h"
+#include "quorv-app/app/window_placement.h"
+#include "quorv-core/result.h"
+#include "vorn-render/present/presenter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorv::app {
+
+/// The window system's name for one of its windows.
+struct OsWindowId {
+    std::uint32_t value = 0;
+
+    friend bool operator==(const OsWindowId&, const OsWindowId&) = default;
+};
+
+/// A key press or release, with the text the press typed (the shifted or composed
+/// characters), which the window system reports separately.
+struct KeyInput {
+    /// The layout's key symbol, unshifted.
+    std::int32_t key = 0;
+    /// The physical key.
+    std::int32_t scancode = 0;
+    std::uint16_t modifiers = 0;
+    bool pressed = false;
+    bool repeat = false;
+    std::string text;
+};
+
+/// One event of the window system, in the shell's terms.
+struct ShellEvent {
+    enum class Kind : std::uint8_t {
+        /// Another thread posted to the application's queue.
+        Wake,
+        /// The process was asked to end (an interrupt or termination signal).
+        Quit,
+        Shown,
+        Hidden,
+        /// Part of the window must be shown again.
+        Exposed,
+        Moved,
+        /// The inner size changed; `x` and `y` are the new width and height in pixels.
+        Resized,
+        Minimized,
+        Maximized,
+        Restored,
+        FocusGained,
+        FocusLost,
+        PointerEntered,
+        PointerLeft,
+        CloseRequested,
+        Key,
+        /// Text without a key press of its own (input methods).
+        Text,
+        PointerMoved,
+        PointerButton,
+        Wheel,
+    };
+    Kind kind = Kind::Wake;
+    OsWindowId window;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    /// Pointer button number, or wheel lines (x, y in hundredths).
+    std::int32_t detail = 0;
+    bool pressed = false;
+    KeyInput key;
+    std::string text;
+};
+
+/// Attaches to every key press the text events that follow it for the same window in the
+/// same batch, and merges text that arrives in pieces; the attached events leave the list.
+void pair_key_text(std::vector<ShellEvent>& events);
+
+/// What a new window is asked to be. Sizes are logical; the window system turns them into
+/// its own units.
+struct OsWindowAttributes {
+    std::string title;
+    double width = default_window_width;
+    double height = default_window_height;
+    double min_width = min_window_width;
+    double min_height = min_window_height;
+    std::optional<PhysicalPosition> position;
+    bool maximized = false;
+    /// The window system's own title bar and borders.
+    bool decorations = false;
+    /// The variant of decorations and system menus to prefer.
+    bool dark = true;
+};
+
+/// Where a window is and how large.
+struct OsWindowGeometry {
+    std::uint32_t pixel_width = 1;
+    std::uint32_t pixel_height = 1;
+    /// The outer position in physical pixels, when the window system tells it.
+    std::optional<PhysicalPosition> position;
+    double scale = 1;
+    bool maximized = false;
+};
+
+/// The window system under the shell: windows, their presentation surfaces, monitors and the
+/// event queue. Event-loop thread only, except the waker.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    /// Waits until an event arrives or the time-out passes (none: no time-out; zero: no wait
+    /// at all), then returns every pending event in order; empty after a time-out.
+    virtual std::vector<ShellEvent>
+    wait_events(std::optional<std::chrono::milliseconds> timeout) = 0;
+    /// Makes a waiting `wait_events` return with a `Wake` event. Called from any thread.
+    virtual std::shared_ptr<LoopWaker> waker() = 0;
+    virtual std::vector<MonitorArea> monitors() = 0;
+
+    /// A new window, hidden until `show_window`.
+    virtual Result<OsWindowId> create_window(const OsWindowAttributes& attributes) = 0;
+    /// The presenter of the window's software surface.
+    virtual Result<vorn::render::Presenter> presenter(OsWindowId window) = 0;
+    virtual void destroy_window(OsWindowId window) = 0;
+    virtual void show_window(OsWindowId window) = 0;
+    virtual void hide_window(OsWindowId window) = 0;
+    virtual void raise_window(OsWindowId window) = 0;
+    virtual OsWindowGeometry geometry(OsWindowId window) = 0;
+};
+
+} // namespace quorv::app

@@ -1,0 +1,338 @@
+// The editor's window under a real X server (Xvfb): what a user sees when it starts, is
+// resized and closed, and how it behaves while idle. Skipped without a display.
+#include "tests/x11_probe.h"
+
+#include "quorv-app/app/app.h"
+#include "quorv-app/app/appearance.h"
+#include "quorv-app/app/event_loop.h"
+#include "quorv-app/app/sdl_platform.h"
+#include "quorv-app/app/state_file.h"
+#include "quorv-core/testing/temp_dir.h"
+#include "quorv-core/thread.h"
+#include "vorn-render/draw/pixel_target.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace quorv {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+/// Generous: the sanitizer build on a loaded machine starts slowly.
+constexpr auto k_wait = 30s;
+
+/// The editor program, started with its own home, state and configuration folders.
+class QuorvProcess {
+public:
+    QuorvProcess(const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env)
+    {
+        std::map<std::string, std::string> merged;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            const std::size_t equals = text.find('=');
+            if (equals != std::string::npos)
+                merged[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        merged.erase("QUORV_BENCH");
+        merged.erase("WAYLAND_DISPLAY");
+        for (const auto& [name, value] : env)
+            merged[name] = value;
+        std::vector<std::string> env_text;
+        for (const auto& [name, value] : merged)
+            env_text.push_back(name + "=" + value);
+        std::vector<char*> env_list;
+        for (std::string& text : env_text)
+            env_list.push_back(text.data());
+        env_list.push_back(nullptr);
+
+        std::vector<std::string> argv_text{QUORV_PROGRAM};
+        argv_text.insert(argv_text.end(), args.begin(), args.end());
+        std::vector<char*> argv_list;
+        for (std::string& text : argv_text)
+            argv_list.push_back(text.data());
+        argv_list.push_back(nullptr);
+
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (posix_spawn(&m_pid, QUORV_PROGRAM, &actions, nullptr, argv_list.data(),
+                        env_list.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        m_out = out[0];
+    }
+
+    ~QuorvProcess()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0)
+            close(m_out);
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    /// Reads standard output until a line starts with `prefix` or the output ends.
+    std::optional<std::string> wait_line(std::string_view prefix)
+    {
+        const auto deadline = Clock::now() + k_wait;
+        for (;;) {
+            const std::size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                m_lines.push_back(line);
+                if (line.starts_with(prefix))
+                    return line;
+                continue;
+            }
+            if (!read_some(deadline))
+                return std::nullopt;
+        }
+    }
+
+    /// Reads standard output to its end, then the exit status.
+    std::optional<int> wait_exit()
+    {
+        const auto deadline = Clock::now() + k_wait;
+        while (read_some(deadline)) {
+        }
+        for (std::size_t end; (end = m_buffer.find('\n')) != std::string::npos;) {
+            m_lines.push_back(m_buffer.substr(0, end));
+            m_buffer.erase(0, end + 1);
+        }
+        if (!m_eof)
+            return std::nullopt;
+        int status = 0;
+        if (waitpid(m_pid, &status, 0) != m_pid)
+            return std::nullopt;
+        m_status = status;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+private:
+    bool read_some(Clock::time_point deadline)
+    {
+        if (m_eof || m_out < 0)
+            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd fd{m_out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, int(left.count())) <= 0)
+            return false;
+        char chunk[4096];
+        const ssize_t got = read(m_out, chunk, sizeof(chunk));
+        if (got <= 0) {
+            m_eof = true;
+            return false;
+        }
+        m_buffer.append(chunk, std::size_t(got));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    bool m_eof = false;
+    std::optional<int> m_status;
+    std::string m_buffer;
+    std::vector<std::string> m_lines;
+};
+
+std::uint32_t dark_background()
+{
+    return vorn::render::color_pack_argb(app::plain_theme(true).background) & 0xFFFFFFu;
+}
+
+/// Text drawn in the top-left corner over the background everywhere else.
+bool shows_painted_frame(const testing::WindowImage& image, std::uint32_t width,
+                         std::uint32_t height)
+{
+    if (image.width != width || image.height != height)
+        return false;
+    const std::uint32_t background = dark_background();
+    for (auto [x, y] : {std::pair(0u, 0u), std::pair(width - 1, height - 1),
+                        std::pair(width / 2, height - 2), std::pair(width - 2, height / 2)}) {
+        if (image.at(x, y) != background)
+            return false;
+    }
+    std::size_t ink = 0;
+    for (std::uint32_t y = 8; y < 60; ++y) {
+        for (std::uint32_t x = 8; x < 300; ++x)
+            ink += image.at(x, y) != background;
+    }
+    return ink > 100;
+}
+
+std::uint64_t context_switches(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/status");
+    std::uint64_t total = 0;
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("voluntary_ctxt_switches:") ||
+            line.starts_with("nonvoluntary_ctxt_switches:"))
+            total += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+class QuorvWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no X display";
+        probe = testing::X11Probe::open();
+        if (probe == nullptr)
+            GTEST_SKIP() << "no X display with the damage extension";
+        file = home.write("sample.cpp", "#include <vector>\n\nint main()\n{\n"
+                                        "    std::vector<int> values{1, 2, 3};\n"
+                                        "    return int(values.size());\n}\n");
+    }
+
+    std::map<std::string, std::string> environment() const
+    {
+        return {{"HOME", home.path().string()},
+                {"XDG_STATE_HOME", (home.path() / "state").string()},
+                {"XDG_CONFIG_HOME", (home.path() / "config").string()},
+                {"XDG_DATA_HOME", (home.path() / "data").string()},
+                {"QUORV_THEME", "dark"},
+                // Without a session bus the window system's helpers would try to start one.
+                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
+    }
+
+    std::filesystem::path state_path() const { return home.path() / "state/quorv/state.json"; }
+
+    quorv::testing::TempDir home;
+    std::filesystem::path file;
+    std::unique_ptr<testing::X11Probe> probe;
+};
+
+TEST_F(QuorvWindow, ShowsItsPaintedFrameWhereItWasRepaintsOnResizeAndRemembersItOnClose)
+{
+    ASSERT_TRUE(app::state_file_store_placement(state_path(), {app::PlacementKind::SizeAndPosition,
+                                                               100, 50, 700, 450, 1, false})
+                    .ok());
+    QuorvProcess quorv({file.string()}, environment());
+    ASSERT_GT(quorv.pid(), 0);
+    const std::optional<unsigned long> window = probe->wait_for_map(quorv.pid(), k_wait);
+    ASSERT_TRUE(window) << "no window mapped";
+    EXPECT_EQ(probe->position(*window), std::pair(100, 50));
+    const auto painted = [](const testing::WindowImage& image) {
+        return shows_painted_frame(image, 700, 450);
+    };
+    const std::optional<testing::WindowImage> first =
+        probe->capture_until(*window, painted, k_wait);
+    ASSERT_TRUE(first && painted(*first)) << "the window never showed its painted frame";
+
+    // Larger: the new area is painted by the window itself, at once.
+    ASSERT_TRUE(probe->resize(*window, 900, 600, k_wait));
+    const auto resized = [](const testing::WindowImage& image) {
+        return shows_painted_frame(image, 900, 600);
+    };
+    const std::optional<testing::WindowImage> after =
+        probe->capture_until(*window, resized, k_wait);
+    ASSERT_TRUE(after && resized(*after)) << "the resized window was not repainted";
+
+    probe->request_close(*window);
+    EXPECT_EQ(quorv.wait_exit(), 0);
+    EXPECT_EQ(
+        app::state_file_read_placement(state_path()),
+        (app::WindowPlacement{app::PlacementKind::SizeAndPosition, 100, 50, 900, 600, 1, false}));
+}
+
+TEST_F(QuorvWindow, StartupBenchmarkPrintsItsTimesAndExitsWithoutState)
+{
+    std::map<std::string, std::string> env = environment();
+    env["QUORV_BENCH"] = "startup";
+    QuorvProcess quorv({file.string()}, env);
+    ASSERT_EQ(quorv.wait_exit(), 0);
+    ASSERT_EQ(quorv.lines().size(), 2u);
+    EXPECT_TRUE(quorv.lines()[0].starts_with("QUORV main_entry_epoch_ms=")) << quorv.lines()[0];
+    EXPECT_TRUE(quorv.lines()[1].starts_with("QUORV first_present_epoch_ms=")) << quorv.lines()[1];
+    const double entry = std::stod(quorv.lines()[0].substr(quorv.lines()[0].find('=') + 1));
+    const double present = std::stod(quorv.lines()[1].substr(quorv.lines()[1].find('=') + 1));
+    EXPECT_LE(entry, present);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));
+}
+
+TEST_F(QuorvWindow, IdleWindowDoesNotWakeUp)
+{
+    std::map<std::string, std::string> env = environment();
+    // Time stamps only: the window stays open, and reports when its second frame is out.
+    env["QUORV_BENCH"] = "stamps";
+    QuorvProcess quorv({file.string()}, env);
+    ASSERT_TRUE(quorv.wait_line("QUORV first_present_epoch_ms="));
+    const std::optional<unsigned long> window = probe->wait_for_map(quorv.pid(), k_wait);
+    ASSERT_TRUE(window);
+    // The events of the map (exposure, the frame after it) may still be on their way.
+    std::this_thread::sleep_for(300ms);
+    const std::uint64_t before = context_switches(quorv.pid());
+    // Measuring idleness takes time: nothing to wait for but the clock.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(context_switches(quorv.pid()), before) << "the event loop woke up while idle";
+    probe->request_close(*window);
+    EXPECT_EQ(quorv.wait_exit(), 0);
+}
+
+TEST_F(QuorvWindow, NewWindowRequestOpensACascadedWindow)
+{
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0);
+    mark_event_loop_thread();
+    Result<std::unique_ptr<app::SdlWindowSystem>> system = app::SdlWindowSystem::create();
+    ASSERT_TRUE(system.ok());
+    auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
+    app::App application(queue);
+    {
+        app::Shell shell(application, *system.value(), {}, nullptr);
+        shell.color_scheme->store(app::DesktopColorScheme::Answer::Unavailable);
+        shell.saved_placement = {app::PlacementKind::SizeAndPosition, 200, 120, 640, 420, 1, false};
+        app::WindowState& first = app::app_add_window(application);
+        app::set_focused_window(application, first.number);
+        app::shell_start(shell);
+        const std::optional<unsigned long> first_window = probe->wait_for_map(getpid(), k_wait);
+        ASSERT_TRUE(first_window);
+
+        ASSERT_FALSE(queue->post(app::AppEvent{app::AppMessage(AppMessageKind::NewWindow), {}}));
+        for (int pass = 0; pass < 50 && application.windows.size() < 2; ++pass)
+            ASSERT_TRUE(app::shell_pass(shell));
+        ASSERT_EQ(application.windows.size(), 2u);
+        const std::optional<unsigned long> second_window = probe->wait_for_map(getpid(), k_wait);
+        ASSERT_TRUE(second_window);
+        EXPECT_EQ(probe->position(*first_window), std::pair(200, 120));
+        EXPECT_EQ(probe->position(*second_window), std::pair(228, 148));
+        app::shell_finish(shell);
+    }
+    EXPECT_TRUE(app::app_stop_jobs(application, Clock::now() + k_wait));
+}
+
+} // namespace
+} // namespace quorv

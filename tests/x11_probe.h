@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace quorv::testing {
+
+/// A window's pixels as the X server holds them (0xRRGGBB).
+struct WindowImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(std::uint32_t x, std::uint32_t y) const { return pixels[y * width + x]; }
+};
+
+/// Watches the X server from the outside, as a user would see the windows: which windows
+/// map, what they show, and asks them things the way a window manager does. Xlib stays
+/// inside its source file. Event-driven: every wait ends on an X event or its deadline.
+class X11Probe {
+public:
+    /// None without a display or without the damage extension.
+    static std::unique_ptr<X11Probe> open();
+    ~X11Probe();
+    X11Probe(const X11Probe&) = delete;
+    X11Probe& operator=(const X11Probe&) = delete;
+
+    /// The next top-level window of the process to be mapped; the probe listens from its
+    /// opening on, so a window mapped before this call is found too.
+    std::optional<unsigned long> wait_for_map(pid_t pid, std::chrono::milliseconds timeout);
+
+    /// Captures the window until `accept` holds, waiting for the window's next damage between
+    /// captures; the last capture (which may not be accepted at the deadline).
+    std::optional<WindowImage> capture_until(unsigned long window,
+                                             const std::function<bool(const WindowImage&)>& accept,
+                                             std::chrono::milliseconds timeout);
+
+    /// Resizes the window and waits until the server reports the new size.
+    bool resize(unsigned long window, std::uint32_t width, std::uint32_t height,
+                std::chrono::milliseconds timeout);
+
+    /// Asks the window to close, as the close button of a window manager does.
+    void request_close(unsigned long window);
+
+    /// The window's top-left corner on the screen.
+    std::optional<std::pair<int, int>> position(unsigned long window);
+
+    struct State;
+    /// Use `open`.
+    explicit X11Probe(std::unique_ptr<State> state);
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace quorv::testing
