@@ -8,6 +8,8 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-app/theme/theme.h"
+#include "quorv-app/view/frame_state.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/document/document_set.h"
 #include "quorv-editor/document/load.h"
@@ -68,6 +70,9 @@ struct WindowState {
     bool status_bar_shown = true;
 
     WindowLayout layout;
+    /// What the frame painter keeps between frames: hit records, hover, animations, panels.
+    FrameState frame;
+    std::shared_ptr<const Theme> theme = default_theme(true);
     /// The window's size, panels, picker and options that the layout reads; the routine sets
     /// the parts it derives (the gutter, the active tab).
     LayoutInputs layout_inputs;

@@ -1,0 +1,92 @@
+#include "quorv-app/view/areas.h"
+
+namespace quorv::app {
+
+void paint_sidebar_view(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_pane_top_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,
+                        const PaneView& /*pane*/)
+{
+}
+
+void paint_pane_content(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,
+                        const PaneView& /*pane*/)
+{
+}
+
+void paint_terminal_group(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,
+                          const TerminalGroupView& /*group*/)
+{
+}
+
+void paint_tool_panel_items(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_git_log_view(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,
+                        std::uint64_t /*document*/, const Rect& /*rect*/)
+{
+}
+
+void paint_status_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+bool paint_label_overflow_boxes(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+    return false;
+}
+
+void paint_change_popup(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_find_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_find_in_files(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_input_dialog(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_picker(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_cards_layer(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+bool form_panel_shown(const WindowState& /*window*/)
+{
+    return false;
+}
+
+void paint_form_panel(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_settings_overlay(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+bool paint_settings_from_cache(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+    return false;
+}
+
+void paint_popups(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+void paint_tooltips(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+{
+}
+
+} // namespace quorv::app

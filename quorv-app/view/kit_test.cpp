@@ -1,0 +1,184 @@
+#include "quorv-app/view/entry_icons.h"
+#include "quorv-app/view/file_kind_icon.h"
+#include "quorv-app/view/label.h"
+#include "quorv-app/view/shortcut_label.h"
+#include "quorv-app/view/ui_target.h"
+#include "vorn-render/testing/text_canvas.h"
+
+#include <gtest/gtest.h>
+
+namespace quorv::app {
+namespace {
+
+TEST(UiTargetEq, ComparesOnlyTheFieldsTheTagUses)
+{
+    UiTarget a = ui_target_byte(UiTag::WindowButton, 1);
+    UiTarget b = a;
+    b.w1 = 99;
+    EXPECT_TRUE(ui_target_eq(a, b)) << "tag 3 reads its button byte only";
+    b.b1 = 2;
+    EXPECT_FALSE(ui_target_eq(a, b));
+
+    // Log panel kinds 0 and 1 carry a tab index; the header buttons compare by kind alone.
+    EXPECT_FALSE(ui_target_eq(ui_target_log_panel(LogPanelHit::Tab, 1),
+                              ui_target_log_panel(LogPanelHit::Tab, 2)));
+    EXPECT_TRUE(ui_target_eq(ui_target_words(UiTag::GitLogPanel, 3, 1),
+                             ui_target_words(UiTag::GitLogPanel, 3, 2)));
+    EXPECT_FALSE(ui_target_eq(ui_target(UiTag::SidebarToggle), ui_target(UiTag::None)));
+
+    UiTarget with_third = ui_target_words(UiTag::Tag22, 0, 5);
+    UiTarget other_third = with_third;
+    other_third.w3 = 8;
+    EXPECT_TRUE(ui_target_eq(with_third, other_third)) << "tag 22's third word needs its first";
+    with_third.w1 = other_third.w1 = 1;
+    EXPECT_FALSE(ui_target_eq(with_third, other_third));
+
+    const HitId id{4, 2, 10, 11};
+    EXPECT_TRUE(ui_target_eq(ui_target_git(id), ui_target_git(id)));
+    EXPECT_FALSE(ui_target_eq(ui_target_git(id), ui_target_git({4, 3, 10, 11})));
+}
+
+TEST(ShortcutLabel, PrefersKeysOverMouseButtons)
+{
+    const std::vector<BindingSummary> bindings{
+        {7, 20}, {7, 1}, {8, 19}, {9, 21}, {9, 20},
+    };
+    EXPECT_EQ(shortcut_binding_index(bindings, 7), std::optional<std::size_t>(1));
+    EXPECT_EQ(shortcut_binding_index(bindings, 8), std::optional<std::size_t>(2));
+    EXPECT_EQ(shortcut_binding_index(bindings, 9), std::optional<std::size_t>(3));
+    EXPECT_EQ(shortcut_binding_index(bindings, 10), std::nullopt);
+
+    EXPECT_EQ(text_with_shortcut("Hide", std::string_view("Ctrl+K B")), "Hide\tCtrl+K B");
+    EXPECT_EQ(text_with_shortcut("Hide", std::nullopt), "Hide");
+    const auto [label, hint] = split_shortcut_hint("Hide\tCtrl+K B");
+    EXPECT_EQ(label, "Hide");
+    EXPECT_EQ(hint, "Ctrl+K B");
+}
+
+FileKindIcon badge(std::string_view letters)
+{
+    FileKind kind;
+    kind.kind = 22;
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        kind.letters[i] = letters[i];
+    kind.letter_count = static_cast<std::uint8_t>(letters.size());
+    return file_kind_icon(kind, true);
+}
+
+TEST(FileKindIcon, GlyphsByKindAndBadge)
+{
+    const struct {
+        FileKindIcon icon;
+        std::uint16_t glyph;
+        float size;
+    } cases[] = {
+        {badge("RS"), 88, 11.5F},
+        {badge("R"), 1, 10.85F},
+        {badge("RSX"), 1, 10.85F},
+        {badge("C++"), 80, 11},
+        {badge("C"), 79, 11.5F},
+        {badge(""), 1, 10.85F},
+        {file_kind_icon({10}, true), 99, 10.4625F},
+        {file_kind_icon({99}, true), 1, 10.85F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.icon.badge()) + " kind " + std::to_string(c.icon.kind));
+        EXPECT_EQ(file_kind_glyph(c.icon).glyph, c.glyph);
+        EXPECT_FLOAT_EQ(file_kind_glyph(c.icon).size, c.size);
+    }
+    EXPECT_FLOAT_EQ(file_kind_glyph(file_kind_icon({24}, true)).dy, 0.4F);
+}
+
+TEST(FileKindIcon, ThinBadgesSnapToDevicePixels)
+{
+    const auto [cx, cy] = file_kind_icon_centre(badge("C#"), 10.3F - 6, 20.2F - 7.5F, 1.5F);
+    EXPECT_FLOAT_EQ(cx, 10.0F);
+    EXPECT_NEAR(cy, 20.0F + 1.0F / 3, 1e-5);
+    const auto [rx, ry] = file_kind_icon_centre(badge("RS"), 4.3F, 12.7F, 1.5F);
+    EXPECT_FLOAT_EQ(rx, 10.3F) << "badges with ordinary strokes stay where they are";
+    EXPECT_FLOAT_EQ(ry, 20.2F);
+
+    FileKind kind;
+    kind.dark_tint = 0xFF0000;
+    kind.light_tint = 0x0000FF;
+    EXPECT_FLOAT_EQ(file_kind_icon(kind, true).tint.r, 1);
+    EXPECT_FLOAT_EQ(file_kind_icon(kind, false).tint.b, 1);
+}
+
+TEST(EntryIcons, GitStatusCodeByPath)
+{
+    GitStatusMap map;
+    EXPECT_EQ(path_git_status_code(map, "/a"), 255);
+    map.emplace("/repo/a.txt", 4);
+    EXPECT_EQ(path_git_status_code(map, "/repo/a.txt"), 4);
+    EXPECT_EQ(path_git_status_code(map, "/repo/b.txt"), 255);
+}
+
+TEST(EntryIcons, VisibleSegmentWalkYieldsOnlyVisiblePieces)
+{
+    // Columns 0-10, 10-20, 20-30, 30-40 at 2 px per column; x 25 .. 45 is visible.
+    const std::vector<WalkSegment> segments{{10, 0}, {10, 1}, {10, 2}, {10, 3}};
+    VisibleSegmentWalk walk;
+    walk.segments = segments;
+    walk.scale = 2;
+    walk.visible_left = 25;
+    walk.visible_right = 45;
+    std::vector<std::pair<std::uint64_t, bool>> seen;
+    while (const std::optional<VisibleSegment> next = visible_segment_next(walk))
+        seen.emplace_back(next->payload, next->end);
+    const std::vector<std::pair<std::uint64_t, bool>> expected{{1, false}, {2, false}, {3, true}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(visible_segment_next(walk));
+
+    VisibleSegmentWalk skipping;
+    skipping.segments = segments;
+    skipping.skip = 5;
+    EXPECT_FALSE(visible_segment_next(skipping)) << "skipping past the end ends the walk";
+}
+
+TEST(DisplaySafeText, ShowsControlsAndCapsLength)
+{
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"a\nb\tc", "a\u240Ab\u2409c"},
+        {"evil\u202Etxt.exe", "evil\uFFFDtxt.exe"},
+        {"iso\u2066late\u2069", "iso\uFFFDlate\uFFFD"},
+        {"\x7F\xC2\x85", "\u2421\uFFFD"},
+        {"bad\xFF", "bad\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(display_safe_text(c.in), c.out) << c.in;
+    EXPECT_EQ(display_safe_text("abcdef", 4), "abcd\u2026");
+    EXPECT_EQ(display_safe_text("ab\u00e9", 3), "ab\u2026") << "cut on a character boundary";
+}
+
+TEST(Ellipsize, KeepsWholeGraphemesAtTheEndOrInTheMiddle)
+{
+    auto fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = "history-of-a-long-file-name.txt";
+    const float full = vorn::render::text_measure_width(*fonts, ui_font(12), text);
+    EXPECT_EQ(ellipsize_to_width(*fonts, text, EllipsisPlace::End, 12, full), text);
+    const std::string end = ellipsize_to_width(*fonts, text, EllipsisPlace::End, 12, full / 2);
+    EXPECT_TRUE(end.ends_with("\u2026"));
+    EXPECT_LE(vorn::render::text_measure_width(*fonts, ui_font(12), end), full / 2);
+    EXPECT_TRUE(text.starts_with(end.substr(0, end.size() - 3)));
+    const std::string middle =
+        ellipsize_to_width(*fonts, text, EllipsisPlace::Middle, 12, full / 2);
+    EXPECT_TRUE(middle.starts_with("hist"));
+    EXPECT_TRUE(middle.ends_with(".txt"));
+    EXPECT_NE(middle.find("\u2026"), std::string::npos);
+
+    const std::string flags = "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7";
+    const std::string cut =
+        ellipsize_to_width(*fonts, flags, EllipsisPlace::End, 12,
+                           vorn::render::text_measure_width(*fonts, ui_font(12), flags) - 1);
+    EXPECT_EQ(cut, "\U0001F1E9\U0001F1EA\u2026") << "a flag is never split";
+}
+
+} // namespace
+} // namespace quorv::app

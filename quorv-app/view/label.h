@@ -1,0 +1,44 @@
+#pragma once
+
+#include "quorv-app/layout/window_layout.h"
+#include "quorv-app/theme/theme.h"
+#include "vorn-render/draw/canvas.h"
+#include "vorn-render/draw/text_draw.h"
+#include "vorn-render/text/font_system.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorv::app {
+
+/// The UI family, upright, weight 400, at a size.
+vorn::render::FontSpec ui_font(float size);
+
+/// Draws one line of UI text with its left edge at `x`, its baseline placed so that the line
+/// (ascent plus descent) is centred in `row`, clipped. Returns where the drawn text ends.
+float draw_label_centered(vorn::render::Canvas& canvas, float x, const Rect& row,
+                          std::string_view text, const Rgba& colour, float size, const Rect& clip);
+
+enum class EllipsisPlace : std::uint8_t {
+    End,
+    Middle,
+};
+
+/// The text unchanged when it fits `width` at the UI size given; else cut at grapheme
+/// boundaries with "…" at its end or in its middle (keeping graphemes alternately from the
+/// start and the end).
+std::string ellipsize_to_width(vorn::render::FontSystem& fonts, std::string_view text,
+                               EllipsisPlace place, float size, float width);
+
+/// The most bytes of untrusted text (file names, titles set by programs) that are measured or
+/// drawn; longer text is cut at a character boundary and ends in "…".
+inline constexpr std::size_t display_text_cap = 1024;
+
+/// Untrusted text made safe to measure and draw: at most `cap` bytes, invalid UTF-8 as U+FFFD,
+/// C0 controls and DEL as their control pictures, C1 controls and the bidi embedding,
+/// override and isolate characters as U+FFFD, so that nothing invisible reorders or hides the
+/// text around it.
+std::string display_safe_text(std::string_view text, std::size_t cap = display_text_cap);
+
+} // namespace quorv::app
