@@ -7,6 +7,7 @@
 #include "quorv-app/app/event_loop.h"
 #include "quorv-app/app/sdl_platform.h"
 #include "quorv-app/app/state_file.h"
+#include "quorv-app/theme/theme.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-core/thread.h"
 #include "vorn-render/draw/pixel_target.h"
@@ -167,7 +168,7 @@ private:
 
 std::uint32_t dark_background()
 {
-    return vorn::render::color_pack_argb(app::plain_theme(true).background) & 0xFFFFFFu;
+    return vorn::render::color_pack_argb(app::default_theme(true)->frame) & 0xFFFFFFu;
 }
 
 /// Text drawn in the top-left corner over the background everywhere else.

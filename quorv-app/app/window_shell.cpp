@@ -4,10 +4,12 @@
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/frame_update.h"
 #include "quorv-app/app/path_display.h"
-#include "quorv-app/app/plain_painter.h"
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/frame_host.h"
+#include "quorv-app/view/root_frame.h"
+#include "quorv-app/view/target_hit.h"
 #include "quorv-core/thread.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/font_system.h"
@@ -193,9 +195,16 @@ Shell::Shell(App& app_, WindowSystem& system_, ShellOptions options_,
     , fonts(std::move(fonts_))
     , color_scheme(std::make_shared<DesktopColorScheme>())
 {
-    hooks.paint = [this](WindowState& window, vorn::render::Canvas& canvas) {
-        if (const ShellWindow* record = find_shell_window(*this, window.number))
-            paint_plain_window(window, record->theme, canvas);
+    hooks.paint = [](WindowState& window, vorn::render::Canvas& canvas) {
+        paint_root_frame(window, canvas);
+    };
+    // Until input dispatch lands, the pointer only moves the hover.
+    hooks.input = [](WindowState& window, const ShellEvent& event) {
+        const float scale = window.layout_inputs.scale > 0 ? window.layout_inputs.scale : 1;
+        if (event.kind == ShellEvent::Kind::PointerMoved)
+            frame_pointer_moved(window, float(event.x) / scale, float(event.y) / scale);
+        else if (event.kind == ShellEvent::Kind::PointerLeft)
+            frame_pointer_left(window);
     };
     hooks.print = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -273,6 +282,9 @@ void create_window(Shell& shell, WindowState& window)
     record.os_window = created.value();
     record.placement = remembered;
     record.theme = plain_theme(dark);
+    window.theme = default_theme(dark);
+    window.frame.animation.platform_window = true;
+    window.layout_inputs.own_decorations = !shell.options.native_title_bar;
     record.maximized = placement.maximized;
 
     Result<vorn::render::Presenter> presenter = shell.system.presenter(*record.os_window);
@@ -307,6 +319,10 @@ void paint_window_frame(Shell& shell, WindowState& window)
     record.frame_deferred = false;
     window_frame_update(window);
     record.frame_incomplete = false;
+    window.frame.window_maximised = record.maximized;
+    // Before the redraw flag clears: a frame that only the hover asked for repaints less.
+    if (record.frame)
+        frame_prepare_renderer(window, *record.frame);
     window.redraw = false;
     if (!record.frame)
         return;
@@ -371,7 +387,7 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
     }
 
     const bool visible = !record.occluded && !record.minimized;
-    if (window.redraw && record.os_window && (visible || runs_benchmark(record)))
+    if (frame_redraw_wanted(window) && record.os_window && (visible || runs_benchmark(record)))
         record.redraw_asked = true;
     return earliest.value();
 }

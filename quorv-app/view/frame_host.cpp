@@ -58,9 +58,12 @@ std::optional<vorn::render::DamageRegion> frame_damage_take(WindowState& window,
 void frame_prepare_renderer(WindowState& window, vorn::render::FrameRenderer& renderer)
 {
     const Rgba& frame_colour = window.theme->frame;
-    renderer.clear_colour = vorn::render::color_pack_argb(frame_colour);
-    renderer.dark_background = vorn::render::is_dark_background(frame_colour);
-    renderer.contrast_table = vorn::render::contrast_table_for(frame_colour);
+    const std::uint32_t clear = vorn::render::color_pack_argb(frame_colour);
+    if (renderer.clear_colour != clear) {
+        renderer.clear_colour = clear;
+        renderer.dark_background = vorn::render::is_dark_background(frame_colour);
+        renderer.contrast_table = vorn::render::contrast_table_for(frame_colour);
+    }
     renderer.panel_rects = window.frame.background_fills;
     renderer.pending_damage = frame_damage_take(window, renderer.scale);
 }

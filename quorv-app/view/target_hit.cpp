@@ -65,4 +65,19 @@ void set_hover_target(WindowState& window, const UiTarget& target)
         frame.damage.whole = true;
 }
 
+void frame_pointer_moved(WindowState& window, float x, float y)
+{
+    PointerState& pointer = window.frame.pointer;
+    pointer.x = x;
+    pointer.y = y;
+    pointer.inside = true;
+    set_hover_target(window, hit_test_ui_target(window, x, y));
+}
+
+void frame_pointer_left(WindowState& window)
+{
+    window.frame.pointer.inside = false;
+    set_hover_target(window, UiTarget{});
+}
+
 } // namespace quorv::app

@@ -16,4 +16,10 @@ UiTarget hit_test_ui_target(const WindowState& window, float x, float y);
 /// `frame_damage_take`.
 void set_hover_target(WindowState& window, const UiTarget& target);
 
+/// The pointer moved to (x, y) in logical pixels: the hover follows the element under it.
+void frame_pointer_moved(WindowState& window, float x, float y);
+
+/// The pointer left the window: nothing is hovered.
+void frame_pointer_left(WindowState& window);
+
 } // namespace quorv::app
