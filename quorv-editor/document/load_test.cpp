@@ -112,7 +112,7 @@ TEST(DocLoad, EncodingsAndMarks)
         LoadResult result = load(dir.write(c.name, c.bytes));
         EXPECT_EQ(text_of(loaded(result)), c.text);
         EXPECT_EQ(loaded(result).encoding.kind, c.kind);
-        EXPECT_EQ(loaded(result).line_ending, 0);
+        EXPECT_EQ(loaded(result).line_ending, core::LineEnding::Lf);
     }
 
     // A valid UTF-8 file stays UTF-8 with a legacy hint; a file that is not follows the hint.
@@ -135,14 +135,14 @@ TEST(DocLoad, LineEndings)
 {
     struct Case {
         std::string_view text;
-        std::uint8_t ending;
+        core::LineEnding ending;
     };
     const Case cases[] = {
-        {"a\r\nb\r\nc\r\nd\ne\nf\n", 0},
-        {"a\r\nb\r\nc\r\nd\r\ne\nf\ng\n", 1},
-        {"a\rb\rc\r\nd\r\ne\n", 1},
-        {"a\rb\rc\rd\r\ne\r\nf\ng\n", 2},
-        {"no break", 0},
+        {"a\r\nb\r\nc\r\nd\ne\nf\n", core::LineEnding::Lf},
+        {"a\r\nb\r\nc\r\nd\r\ne\nf\ng\n", core::LineEnding::CrLf},
+        {"a\rb\rc\r\nd\r\ne\n", core::LineEnding::CrLf},
+        {"a\rb\rc\rd\r\ne\r\nf\ng\n", core::LineEnding::Cr},
+        {"no break", core::LineEnding::Lf},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.text));
