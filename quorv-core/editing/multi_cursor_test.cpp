@@ -48,7 +48,7 @@ struct Session {
     void run(const EditorAction& action)
     {
         clock.advance_millis(100);
-        doc_apply_action(doc, action, 1, 4, AutoPairOptions{0, 0, 0});
+        doc_apply_action(doc, action, 1, 4, AutoPairOptions{false, false, false});
     }
 
     std::string annotated() const

@@ -112,12 +112,12 @@ bool action_is_motion(ActionKind kind);
 /// The kinds that change text through `edit_op_transform` (13 to 38).
 bool action_is_text_edit(ActionKind kind);
 
-/// Automatic pairing switches: byte 0 brackets, byte 1 quotes, byte 2 typographic and CJK
-/// pairs; each 0 off, 1 on, 2 unset (on).
+/// Automatic pairing switches for brackets, quotes, and typographic and CJK pairs; an unset
+/// switch is on.
 struct AutoPairOptions {
-    std::uint8_t brackets = 2;
-    std::uint8_t quotes = 2;
-    std::uint8_t typographic = 2;
+    std::optional<bool> brackets;
+    std::optional<bool> quotes;
+    std::optional<bool> typographic;
 };
 
 /// What every operation receives besides the document.

@@ -134,7 +134,7 @@ TEST(Operation, ComputesEntries)
 
 TEST(Operation, AutoPairSettings)
 {
-    const AutoPairOptions off{0, 2, 2};
+    const AutoPairOptions off{false, std::nullopt, std::nullopt};
     EXPECT_EQ(run("c", "#[|]#", EditorAction::insert("("), off), normal("(#[|]#"));
     EXPECT_EQ(run("c", "#[ab|]#", EditorAction::insert("("), off), normal("(#[ab|]#)"));
     EXPECT_EQ(run("c", "(#[|]#)", act(ActionKind::DeleteLeft), off), normal("#[|]#)"));

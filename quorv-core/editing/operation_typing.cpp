@@ -51,9 +51,9 @@ bool is_typographic(char32_t c)
     return typographic_closer(c) || is_typographic_closer(c);
 }
 
-bool option_on(std::uint8_t byte)
+bool option_on(std::optional<bool> option)
 {
-    return byte != 0;
+    return option.value_or(true);
 }
 
 bool is_ascii_alnum(char32_t c)
@@ -227,10 +227,10 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
         p = auto_pair_prev_char(doc.text, s, language);
 
     if (a == h) {
-        const std::uint8_t gate = is_bracket(c)       ? pairs.brackets
-                                  : is_quote(c)       ? pairs.quotes
-                                  : is_typographic(c) ? pairs.typographic
-                                                      : 1;
+        const std::optional<bool> gate = is_bracket(c)       ? pairs.brackets
+                                         : is_quote(c)       ? pairs.quotes
+                                         : is_typographic(c) ? pairs.typographic
+                                                             : std::optional<bool>(true);
         if (!option_on(gate))
             return plain();
     }

@@ -139,11 +139,11 @@ std::optional<BackupEntry> entry_from_header(std::string_view json)
     if (const config::JsonValue* value = member("eol"); value && value->find_string()) {
         const std::string& eol = *value->find_string();
         if (eol == "lf")
-            entry.eol = 0;
+            entry.eol = core::LineEnding::Lf;
         else if (eol == "crlf")
-            entry.eol = 1;
+            entry.eol = core::LineEnding::CrLf;
         else if (eol == "cr")
-            entry.eol = 2;
+            entry.eol = core::LineEnding::Cr;
     }
     if (const config::JsonValue* value = member("language"); value && value->find_string())
         entry.language = *value->find_string();
@@ -214,8 +214,17 @@ std::string backup_header_text(const BackupHeader& header)
         if (std::optional<std::string> label = search::encoding_label(*header.encoding))
             object["encoding"] = *label;
     }
-    static constexpr const char* eols[] = {"lf", "crlf", "cr"};
-    object["eol"] = eols[std::min<std::uint8_t>(header.eol.value_or(0), 2)];
+    switch (header.eol.value_or(core::LineEnding::Lf)) {
+    case core::LineEnding::Lf:
+        object["eol"] = "lf";
+        break;
+    case core::LineEnding::CrLf:
+        object["eol"] = "crlf";
+        break;
+    case core::LineEnding::Cr:
+        object["eol"] = "cr";
+        break;
+    }
     object["head"] = header.head;
     if (header.language)
         object["language"] = *header.language;
@@ -527,7 +536,7 @@ void doc_apply_backup_settings(Document& doc, const BackupEntry& entry,
             doc.chosen_encoding = encoding;
     }
     if (entry.eol)
-        doc.line_ending = static_cast<core::LineEnding>(*entry.eol);
+        doc.line_ending = *entry.eol;
     if (!entry.language)
         return;
     if (*entry.language == "text") {

@@ -57,8 +57,7 @@ struct BackupHeader {
     std::uint64_t head = 0;
     bool conflict = false;
     std::optional<search::TextEncoding> encoding;
-    /// 0 LF, 1 CRLF, 2 CR.
-    std::optional<std::uint8_t> eol;
+    std::optional<core::LineEnding> eol;
     std::optional<std::string> language;
     std::optional<backend::FileTime> mtime;
     std::optional<std::string> path;
@@ -95,7 +94,7 @@ struct BackupEntry {
     std::uint64_t tab = ~0ull;
     std::optional<std::string> language;
     bool conflict = false;
-    std::optional<std::uint8_t> eol;
+    std::optional<core::LineEnding> eol;
 };
 
 /// Reads the header line of one file; none when it is not a valid backup.

@@ -26,7 +26,7 @@ OpenDoc doc_from(const LoadedText& loaded, std::string path)
 {
     OpenDoc open{doc_new(1, *loaded.text.find_rope())};
     open.doc.path = std::move(path);
-    open.doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
+    open.doc.line_ending = loaded.line_ending;
     open.doc.encoding = loaded.encoding;
     open.doc.disk_mtime = loaded.modified;
     open.doc.disk_size = loaded.file_size;
@@ -69,7 +69,7 @@ BackupHeader header_of(const OpenDoc& open, std::uint64_t tab)
     header.anchor = open.doc.selection.anchor.value();
     header.head = open.doc.selection.head.value();
     header.encoding = open.doc.encoding;
-    header.eol = static_cast<std::uint8_t>(open.doc.line_ending);
+    header.eol = open.doc.line_ending;
     header.mtime = open.doc.disk_mtime;
     header.path = open.doc.path;
     header.tab = tab;
@@ -205,7 +205,7 @@ TEST(BackupRestore, PlacesContentInTheRightDocument)
     BackupHeader changed;
     changed.anchor = 2;
     changed.head = 99;
-    changed.eol = 1;
+    changed.eol = core::LineEnding::CrLf;
     changed.mtime = backend::FileTime{1, 0};
     changed.tab = 0;
     backup(kept_path, changed, "one\nTWO\nthree\n");

@@ -56,7 +56,7 @@ void switch_unicode_escapes(Document& doc)
     LoadedText loaded;
     loaded.modified = doc.disk_mtime;
     loaded.file_size = doc.disk_size;
-    loaded.line_ending = static_cast<std::uint8_t>(doc.line_ending);
+    loaded.line_ending = doc.line_ending;
     if (properties) {
         std::optional<search::UnescapedText> unescaped =
             search::detect_unicode_escapes(whole, search::TextEncoding::utf8(),

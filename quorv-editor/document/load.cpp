@@ -191,7 +191,9 @@ LoadedText large_result(const backend::BackendMetadata& metadata, core::LargeTex
                         TextEncoding encoding)
 {
     LoadedText loaded;
-    loaded.line_ending = text.original().first_line_ending;
+    // A large text breaks lines at LF only: its first line ends in LF or CR LF.
+    loaded.line_ending =
+        text.original().first_line_ending == 1 ? core::LineEnding::CrLf : core::LineEnding::Lf;
     loaded.modified = metadata.modified;
     loaded.file_size = metadata.size;
     loaded.encoding = encoding;
@@ -405,7 +407,7 @@ backend::IoResult<core::Rope> stream_read_utf8_rope(backend::ByteReader& reader,
     }
 }
 
-std::uint8_t rope_detect_line_ending(const core::Rope& rope)
+core::LineEnding rope_detect_line_ending(const core::Rope& rope)
 {
     std::size_t lf = 0;
     std::size_t crlf = 0;
@@ -421,10 +423,10 @@ std::uint8_t rope_detect_line_ending(const core::Rope& rope)
             ++cr;
     }
     if (crlf > lf && crlf >= cr)
-        return 1;
+        return core::LineEnding::CrLf;
     if (cr > crlf && cr > lf)
-        return 2;
-    return 0;
+        return core::LineEnding::Cr;
+    return core::LineEnding::Lf;
 }
 
 LoadResult doc_load_text(const std::filesystem::path& path, AllowBinary allow_binary,

@@ -75,8 +75,7 @@ struct LoadedText {
     std::uint64_t file_size = 0;
     /// Only when the Unicode-escapes step converted the text.
     std::shared_ptr<const search::EscapeRecord> escape_record;
-    /// 0 LF, 1 CRLF, 2 CR.
-    std::uint8_t line_ending = 0;
+    core::LineEnding line_ending = core::LineEnding::Lf;
     /// For a large text read from a decoded copy: the file on disk it was decoded from, kept
     /// for saving and for the checks that the file is unchanged.
     std::shared_ptr<const core::OriginalFile> decoded_from;
@@ -118,7 +117,7 @@ LoadResult doc_reload_with_encoding(const std::filesystem::path& path,
                                     const LoadEnvironment& environment = {});
 
 /// The line ending most of the first 1,000 lines use: 0 LF, 1 CRLF, 2 CR. LF wins ties.
-std::uint8_t rope_detect_line_ending(const core::Rope& rope);
+core::LineEnding rope_detect_line_ending(const core::Rope& rope);
 
 /// Decodes a UTF-8 stream into a rope while it is read. Bytes that are not UTF-8 fail with
 /// kind invalid data; a cancelled load fails the next read with "read cancelled".

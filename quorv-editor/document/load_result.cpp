@@ -128,7 +128,7 @@ void doc_install_text(Document& doc, LoadedText loaded)
     doc.decoded_from = std::move(loaded.decoded_from);
     doc.disk_mtime = loaded.modified;
     doc.disk_size = loaded.file_size;
-    doc.line_ending = static_cast<core::LineEnding>(loaded.line_ending);
+    doc.line_ending = loaded.line_ending;
     doc.disk_conflict = false;
     doc.detected_indent = detect_text_indent(doc.text);
     if (const std::optional<core::LineEnding> ending = doc.editorconfig.end_of_line;
