@@ -114,7 +114,8 @@ enum class CarrierStage : std::uint8_t {
 };
 
 /// Carries one kind of position-bound state across changes of a document's text. Carriers of
-/// one stage run in the order they were added, the record's own first.
+/// one stage run in the order they were added, the record's own first. A step never adds or
+/// removes carriers.
 class PositionCarrier {
 public:
     virtual ~PositionCarrier() = default;
