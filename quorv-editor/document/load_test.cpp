@@ -189,7 +189,7 @@ TEST(DocLoad, Utf8StreamErrors)
     EXPECT_EQ(
         backend::IoError::from_failure(stream_read_utf8_rope(truncated, nullptr, false).failure())
             .text(),
-              "stream contained invalid UTF-8");
+        "stream contained invalid UTF-8");
     MemoryReader invalid;
     invalid.bytes = std::string(10, 'a') + "\xFF" + std::string(1000000, 'a');
     invalid.chunk = 65536;
@@ -203,9 +203,9 @@ TEST(DocLoad, Utf8StreamErrors)
     progress.cancel.cancel();
     MemoryReader any;
     any.bytes = "abc";
-    EXPECT_EQ(
-        backend::IoError::from_failure(stream_read_utf8_rope(any, &progress, false).failure()).text(),
-        "read cancelled");
+    EXPECT_EQ(backend::IoError::from_failure(stream_read_utf8_rope(any, &progress, false).failure())
+                  .text(),
+              "read cancelled");
 }
 
 /// Descriptors of this process that point into `dir`.
