@@ -1,5 +1,6 @@
-// The editor's window under a real X server (Xvfb): what a user sees when it starts, is
-// resized and closed, and how it behaves while idle. Skipped without a display.
+// The editor's window under a real X server (a private Xvfb, else the one at DISPLAY): what a
+// user sees when it starts, is resized and closed, and how it behaves while idle. Skipped
+// without any display.
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
@@ -205,11 +206,70 @@ std::uint64_t context_switches(pid_t pid)
     return total;
 }
 
+/// An X server of the test's own, so that no other window covers the ones watched and no
+/// other client's events wake the editor.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        const std::string fd = std::to_string(ready[1]);
+        std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
+                                      "0",    "1920x1080x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        // The descriptor Xvfb writes to must survive the exec.
+        posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        std::string number;
+        pollfd wait{ready[0], POLLIN, 0};
+        char chunk[32];
+        while (m_pid > 0 && number.find('\n') == std::string::npos &&
+               poll(&wait, 1, int(std::chrono::milliseconds(k_wait).count())) > 0) {
+            const ssize_t got = read(ready[0], chunk, sizeof(chunk));
+            if (got <= 0)
+                break;
+            number.append(chunk, std::size_t(got));
+        }
+        close(ready[0]);
+        if (number.find('\n') != std::string::npos)
+            m_name = ":" + number.substr(0, number.find('\n'));
+    }
+
+    ~PrivateDisplay()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    /// ":N", or empty when the server did not start.
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
 class QuorvWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
+        display = std::make_unique<PrivateDisplay>();
+        if (!display->name().empty())
+            setenv("DISPLAY", display->name().c_str(), 1);
+        else if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no X display";
         probe = testing::X11Probe::open();
         if (probe == nullptr)
@@ -232,6 +292,7 @@ protected:
 
     std::filesystem::path state_path() const { return home.path() / "state/quorv/state.json"; }
 
+    std::unique_ptr<PrivateDisplay> display;
     quorv::testing::TempDir home;
     std::filesystem::path file;
     std::unique_ptr<testing::X11Probe> probe;

@@ -187,12 +187,12 @@ void write_failure_line(std::string_view message_id, const Failure& failure)
     std::fprintf(stderr, "quorv: %s\n", text.c_str());
 }
 
-Shell::Shell(App& app_, WindowSystem& system_, ShellOptions options_,
-             std::shared_ptr<vorn::render::FontSystem> fonts_)
-    : app(app_)
-    , system(system_)
-    , options(std::move(options_))
-    , fonts(std::move(fonts_))
+Shell::Shell(App& application, WindowSystem& window_system, ShellOptions shell_options,
+             std::shared_ptr<vorn::render::FontSystem> font_system)
+    : app(application)
+    , system(window_system)
+    , options(std::move(shell_options))
+    , fonts(std::move(font_system))
     , color_scheme(std::make_shared<DesktopColorScheme>())
 {
     hooks.paint = [](WindowState& window, vorn::render::Canvas& canvas) {

@@ -94,8 +94,8 @@ struct ShellOptions {
 /// The event loop's state: the application it drives, the window system under it, and the
 /// shell's side of every window. Event-loop thread only.
 struct Shell {
-    Shell(App& app, WindowSystem& system, ShellOptions options,
-          std::shared_ptr<vorn::render::FontSystem> fonts);
+    Shell(App& application, WindowSystem& window_system, ShellOptions shell_options,
+          std::shared_ptr<vorn::render::FontSystem> font_system);
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
