@@ -1,3 +1,4 @@
+#include "tests/in_process_shell.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
@@ -41,21 +42,13 @@ TEST(FrameWindow, HoverOnTheSidebarToggleRepaintsOnlyItsBox)
     std::unique_ptr<testing::X11Probe> probe = testing::X11Probe::open();
     if (probe == nullptr)
         GTEST_SKIP() << "no X display with the damage extension";
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0);
-    mark_event_loop_thread();
-    Result<std::unique_ptr<app::SdlWindowSystem>> system = app::SdlWindowSystem::create();
-    ASSERT_TRUE(system.ok());
-    auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
-    app::App application(queue);
+    testing::InProcessShell run;
+    ASSERT_NO_FATAL_FAILURE(testing::start_in_process_shell(
+        run, *probe, {app::PlacementKind::SizeAndPosition, 120, 90, 800, 500, 1, false}, k_wait));
     {
-        app::Shell shell(application, *system.value(), {}, nullptr);
-        shell.color_scheme->store(app::DesktopColorScheme::Answer::Unavailable);
-        shell.saved_placement = {app::PlacementKind::SizeAndPosition, 120, 90, 800, 500, 1, false};
-        app::WindowState& window = app::app_add_window(application);
-        app::set_focused_window(application, window.number);
-        app::shell_start(shell);
-        const std::optional<unsigned long> x_window = probe->wait_for_map(getpid(), k_wait);
-        ASSERT_TRUE(x_window);
+        app::Shell& shell = *run.shell;
+        app::WindowState& window = *run.first;
+        const std::optional<unsigned long> x_window = run.first_x_window;
         app::ShellWindow* record = app::find_shell_window(shell, window.number);
         ASSERT_TRUE(record != nullptr && record->frame && record->os_window);
         // The frames that follow the map repaint everything.
@@ -99,9 +92,8 @@ TEST(FrameWindow, HoverOnTheSidebarToggleRepaintsOnlyItsBox)
             probe->capture_until(*x_window, hovered, k_wait);
         ASSERT_TRUE(image && hovered(*image)) << "the hover fill never showed";
         EXPECT_TRUE(near_colour(image->at(px(24), px(44)), theme.card)) << "below the box";
-        app::shell_finish(shell);
     }
-    EXPECT_TRUE(app::app_stop_jobs(application, std::chrono::steady_clock::now() + k_wait));
+    EXPECT_TRUE(run.finish(k_wait));
 }
 
 } // namespace

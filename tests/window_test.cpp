@@ -1,6 +1,7 @@
 // The editor's window under a real X server (a private Xvfb, else the one at DISPLAY): what a
 // user sees when it starts, is resized and closed, and how it behaves while idle. Skipped
 // without any display.
+#include "tests/in_process_shell.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
@@ -367,33 +368,18 @@ TEST_F(QuorvWindow, IdleWindowDoesNotWakeUp)
 
 TEST_F(QuorvWindow, NewWindowRequestOpensACascadedWindow)
 {
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 0);
-    mark_event_loop_thread();
-    Result<std::unique_ptr<app::SdlWindowSystem>> system = app::SdlWindowSystem::create();
-    ASSERT_TRUE(system.ok());
-    auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
-    app::App application(queue);
-    {
-        app::Shell shell(application, *system.value(), {}, nullptr);
-        shell.color_scheme->store(app::DesktopColorScheme::Answer::Unavailable);
-        shell.saved_placement = {app::PlacementKind::SizeAndPosition, 200, 120, 640, 420, 1, false};
-        app::WindowState& first = app::app_add_window(application);
-        app::set_focused_window(application, first.number);
-        app::shell_start(shell);
-        const std::optional<unsigned long> first_window = probe->wait_for_map(getpid(), k_wait);
-        ASSERT_TRUE(first_window);
-
-        ASSERT_FALSE(queue->post(app::AppEvent{app::AppMessage(AppMessageKind::NewWindow), {}}));
-        for (int pass = 0; pass < 50 && application.windows.size() < 2; ++pass)
-            ASSERT_TRUE(app::shell_pass(shell));
-        ASSERT_EQ(application.windows.size(), 2u);
-        const std::optional<unsigned long> second_window = probe->wait_for_map(getpid(), k_wait);
-        ASSERT_TRUE(second_window);
-        EXPECT_EQ(probe->position(*first_window), std::pair(200, 120));
-        EXPECT_EQ(probe->position(*second_window), std::pair(228, 148));
-        app::shell_finish(shell);
-    }
-    EXPECT_TRUE(app::app_stop_jobs(application, Clock::now() + k_wait));
+    testing::InProcessShell run;
+    ASSERT_NO_FATAL_FAILURE(testing::start_in_process_shell(
+        run, *probe, {app::PlacementKind::SizeAndPosition, 200, 120, 640, 420, 1, false}, k_wait));
+    ASSERT_FALSE(run.queue->post(app::AppEvent{app::AppMessage(AppMessageKind::NewWindow), {}}));
+    for (int pass = 0; pass < 50 && run.application->windows.size() < 2; ++pass)
+        ASSERT_TRUE(app::shell_pass(*run.shell));
+    ASSERT_EQ(run.application->windows.size(), 2u);
+    const std::optional<unsigned long> second_window = probe->wait_for_map(getpid(), k_wait);
+    ASSERT_TRUE(second_window);
+    EXPECT_EQ(probe->position(*run.first_x_window), std::pair(200, 120));
+    EXPECT_EQ(probe->position(*second_window), std::pair(228, 148));
+    EXPECT_TRUE(run.finish(k_wait));
 }
 
 } // namespace
