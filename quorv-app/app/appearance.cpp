@@ -44,11 +44,4 @@ bool DesktopColorScheme::prefers_dark(std::chrono::milliseconds wait)
     return m_answer != Answer::Light;
 }
 
-PlainTheme plain_theme(bool dark)
-{
-    if (dark)
-        return {true, {0.118f, 0.122f, 0.137f, 1}, {0.812f, 0.827f, 0.851f, 1}};
-    return {false, {0.988f, 0.988f, 0.984f, 1}, {0.149f, 0.161f, 0.188f, 1}};
-}
-
 } // namespace quorv::app

@@ -58,14 +58,11 @@ private:
 /// How long a window's creation waits for the desktop's first colour-scheme answer.
 inline constexpr std::chrono::milliseconds desktop_scheme_wait{100};
 
-/// The colours the window paints until themes are loaded: a dark or a light background and
-/// its text colour.
+/// The two colours the plain first-lines painter uses, taken from the window's theme.
 struct PlainTheme {
     bool dark = true;
     vorn::render::Colour background;
     vorn::render::Colour text;
 };
-
-PlainTheme plain_theme(bool dark);
 
 } // namespace quorv::app

@@ -281,7 +281,6 @@ void create_window(Shell& shell, WindowState& window)
     }
     record.os_window = created.value();
     record.placement = remembered;
-    record.theme = plain_theme(dark);
     window.theme = default_theme(dark);
     window.frame.animation.platform_window = true;
     window.layout_inputs.own_decorations = !shell.options.native_title_bar;
@@ -295,7 +294,7 @@ void create_window(Shell& shell, WindowState& window)
     }
     const OsWindowGeometry geometry = shell.system.geometry(*record.os_window);
     record.frame = vorn::render::frame_renderer_new(std::move(presenter).value(), shell.fonts.get(),
-                                                    record.theme.background, float(geometry.scale));
+                                                    window.theme->frame, float(geometry.scale));
     set_layout_size(window, geometry);
 
     refresh_window_state(window);

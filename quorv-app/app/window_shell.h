@@ -36,7 +36,6 @@ struct ShellWindow {
     WindowPlacement placement;
     /// Where the window must appear (x, y and scale of a position); taken by its creation.
     std::optional<WindowPlacement> position_request;
-    PlainTheme theme;
 
     bool shown = false;
     /// A frame reached the surface, so an expose can show it again without painting.
