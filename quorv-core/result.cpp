@@ -15,7 +15,15 @@ std::string Failure::debug_string() const
         out += ' ';
         out += arg.name;
         out += '=';
-        std::visit([&out](const auto& v) { out += fmt::format("{}", v); }, arg.value.value());
+        if (const Failure* nested = arg.value.find_message())
+            out += '(' + nested->debug_string() + ')';
+        else
+            std::visit(
+                [&out](const auto& v) {
+                    if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, detail::FailureBox>)
+                        out += fmt::format("{}", v);
+                },
+                arg.value.value());
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,31 @@
 
 namespace quorv {
 
-/// One named argument of a failure message: a string, a whole number or a real number.
+class Failure;
+
+namespace detail {
+/// Holds a nested failure by value: copies copy it, comparisons compare it. A box keeps the
+/// argument type small, since a failure holds arguments that may hold failures.
+class FailureBox {
+public:
+    explicit FailureBox(Failure failure);
+    FailureBox(const FailureBox& other);
+    FailureBox(FailureBox&&) noexcept = default;
+    FailureBox& operator=(const FailureBox& other);
+    FailureBox& operator=(FailureBox&&) noexcept = default;
+    ~FailureBox();
+
+    const Failure& get() const { return *m_failure; }
+
+    friend bool operator==(const FailureBox& a, const FailureBox& b);
+
+private:
+    std::unique_ptr<Failure> m_failure;
+};
+} // namespace detail
+
+/// One named argument of a failure message: a string, a whole number, a real number, or a
+/// nested message that the UI formats first and passes on as text under the argument's name.
 class FailureValue {
 public:
     FailureValue(std::string value)
@@ -37,16 +62,22 @@ public:
         : m_value(static_cast<double>(value))
     {
     }
+    FailureValue(Failure nested);
 
     const std::string* find_string() const { return std::get_if<std::string>(&m_value); }
     const std::int64_t* find_int() const { return std::get_if<std::int64_t>(&m_value); }
     const double* find_double() const { return std::get_if<double>(&m_value); }
-    const std::variant<std::string, std::int64_t, double>& value() const { return m_value; }
+    /// The nested message, for an argument that is one.
+    const Failure* find_message() const;
+    const std::variant<std::string, std::int64_t, double, detail::FailureBox>& value() const
+    {
+        return m_value;
+    }
 
     friend bool operator==(const FailureValue&, const FailureValue&) = default;
 
 private:
-    std::variant<std::string, std::int64_t, double> m_value;
+    std::variant<std::string, std::int64_t, double, detail::FailureBox> m_value;
 };
 
 namespace detail {
@@ -137,6 +168,39 @@ private:
     const char* m_kind_tag = nullptr;
     std::int64_t m_kind_code = 0;
 };
+
+namespace detail {
+inline FailureBox::FailureBox(Failure failure)
+    : m_failure(std::make_unique<Failure>(std::move(failure)))
+{
+}
+inline FailureBox::FailureBox(const FailureBox& other)
+    : m_failure(std::make_unique<Failure>(*other.m_failure))
+{
+}
+inline FailureBox& FailureBox::operator=(const FailureBox& other)
+{
+    if (this != &other)
+        m_failure = std::make_unique<Failure>(*other.m_failure);
+    return *this;
+}
+inline FailureBox::~FailureBox() = default;
+inline bool operator==(const FailureBox& a, const FailureBox& b)
+{
+    return *a.m_failure == *b.m_failure;
+}
+} // namespace detail
+
+inline FailureValue::FailureValue(Failure nested)
+    : m_value(std::in_place_type<detail::FailureBox>, std::move(nested))
+{
+}
+
+inline const Failure* FailureValue::find_message() const
+{
+    const auto* box = std::get_if<detail::FailureBox>(&m_value);
+    return box != nullptr ? &box->get() : nullptr;
+}
 
 /// A domain error value that turns into a `Failure` (for example an I/O error), so that
 /// functions returning `Result` can return it directly.

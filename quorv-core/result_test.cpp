@@ -59,6 +59,25 @@ TEST(Result, ArgumentsKeepTheirKind)
     EXPECT_EQ(text.debug_string(), "fatal: not a git repository");
 }
 
+TEST(Result, NestedMessageIsAValueOfItsArgument)
+{
+    Failure inner = Failure::message("test-inner", {{"line", 3}});
+    Failure outer = Failure::message("test-outer", {{"error", inner}, {"name", "a"}});
+    Failure copy = outer;
+    ASSERT_NE(copy.find_arg("error")->find_message(), nullptr);
+    EXPECT_EQ(*copy.find_arg("error")->find_message(), inner);
+    EXPECT_EQ(copy.find_arg("error")->find_string(), nullptr);
+    EXPECT_EQ(copy.find_arg("name")->find_message(), nullptr);
+    EXPECT_EQ(copy, outer);
+    EXPECT_EQ(copy.debug_string(), "test-outer error=(test-inner line=3) name=a");
+
+    // Copies are deep: a different nested message makes the outer ones differ.
+    Failure other = Failure::message("test-outer", {{"error", Failure::text("x")}, {"name", "a"}});
+    EXPECT_NE(other, outer);
+    other = outer;
+    EXPECT_EQ(other, outer);
+}
+
 TEST(Result, HoldsMoveOnlyValues)
 {
     Result<std::unique_ptr<int>> boxed = std::make_unique<int>(4);

@@ -62,8 +62,8 @@ void append_value(const FailureValue& value, std::string& out)
         std::array<char, 24> buffer;
         auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *whole);
         out.append(buffer.data(), end);
-    } else {
-        append_fluent_number(*value.find_double(), out);
+    } else if (const double* real = value.find_double()) {
+        append_fluent_number(*real, out);
     }
 }
 
@@ -230,8 +230,8 @@ const FluentVariant& FluentBundle::select_variant(Scope& scope,
                 selector = {SelectorValue::Kind::String, *text, 0};
             } else if (const std::int64_t* whole = value->find_int()) {
                 selector = {SelectorValue::Kind::Number, {}, static_cast<double>(*whole)};
-            } else {
-                selector = {SelectorValue::Kind::Number, {}, *value->find_double()};
+            } else if (const double* real = value->find_double()) {
+                selector = {SelectorValue::Kind::Number, {}, *real};
             }
         } else {
             scope.error("unknown variable: $" + source.text);

@@ -151,8 +151,13 @@ std::string format_localized_message(UiLanguage language, std::string_view id,
 {
     FluentArgList list;
     list.set("platform", "linux");
-    for (const FailureArg& arg : args)
-        list.set(arg.name, arg.value);
+    for (const FailureArg& arg : args) {
+        // A nested message takes part as the text it formats to.
+        if (const Failure* nested = arg.value.find_message())
+            list.set(arg.name, format_failure(language, *nested));
+        else
+            list.set(arg.name, arg.value);
+    }
 
     for (UiLanguage candidate : {language, UiLanguage::SimplifiedChinese}) {
         const FluentBundle& bundle = bundle_for(candidate);

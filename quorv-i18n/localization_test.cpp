@@ -112,6 +112,13 @@ TEST(Localization, FailuresFormatInOneCall)
               "Couldn\u2019t write \u201C/a/b\u201D: No space left on device");
     EXPECT_EQ(format_failure(en, Failure::text("fatal: not a git repository")),
               "fatal: not a git repository");
+
+    // A nested message is formatted first and passed on as text.
+    Failure nested = Failure::message(
+        "common-file-write-failed",
+        {{"path", "/a/b"}, {"error", Failure::message("common-io-error", {{"detail", "full"}})}});
+    EXPECT_EQ(format_failure(en, nested),
+              "Couldn\u2019t write \u201C/a/b\u201D: File operation failed: full");
 }
 
 TEST(Localization, CachedTextsSurviveLanguageSwitches)
