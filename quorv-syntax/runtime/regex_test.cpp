@@ -1,0 +1,169 @@
+#include "quorv-syntax/runtime/regex.h"
+
+#include "quorv-syntax/definition_error.h"
+
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quorv::syntax {
+namespace {
+
+constexpr std::uint64_t plenty = std::numeric_limits<std::uint64_t>::max();
+
+std::unique_ptr<RuleMatcher> matcher(std::vector<std::string> patterns,
+                                     MatchSemantics semantics = MatchSemantics::AllMatches)
+{
+    Result<std::unique_ptr<RuleMatcher>> built = RuleMatcher::build(patterns, semantics);
+    EXPECT_TRUE(built.ok()) << (built.ok() ? "" : definition_problem(built.failure()));
+    return built.ok() ? std::move(built).value() : nullptr;
+}
+
+/// The match end at `start` or -1, and the pattern index.
+std::pair<long, long> search(const RuleMatcher& m, std::string_view text, std::size_t start = 0)
+{
+    std::uint64_t steps = plenty;
+    const std::optional<RegexMatch> found = m.search_anchored(text, start, text.size(), steps);
+    return found ? std::pair<long, long>(static_cast<long>(found->end),
+                                         static_cast<long>(found->pattern))
+                 : std::pair<long, long>(-1, -1);
+}
+
+TEST(RuleMatcher, SinglePatternCases)
+{
+    const struct {
+        std::string_view pattern;
+        std::string_view text;
+        std::size_t start;
+        long end;
+    } cases[] = {
+        {"abc", "abcd", 0, 3},
+        {"abc", "xabc", 0, -1},
+        {"a*", "aaab", 0, 3},
+        {"a+?", "aaab", 0, 3},
+        {"(?:ab)+", "ababa", 0, 4},
+        {"a{2,3}", "aaaa", 0, 3},
+        {"a{2}", "a", 0, -1},
+        {"x{,2}", "x{,2}", 0, 5},
+        {"[a-c]+", "abcd", 0, 3},
+        {"[^a-c]+", "de\nfa", 0, 4},
+        {".+", "de\nfa", 0, 2},
+        {"(?s).+", "de\nfa", 0, 5},
+        {"(?i)hello", "HeLLo", 0, 5},
+        {"(?i:a)b", "AB", 0, -1},
+        {"\\d+\\.\\d+", "12.5x", 0, 4},
+        {"\\w+", "ab_9-", 0, 4},
+        {"\\s+", " \t x", 0, 3},
+        {"[[:alpha:]]+", "abC1", 0, 3},
+        {"[\\x80-\\xff]+", "\xc3\xa9t\xc3\xa9", 0, 2},
+        {"é", "\xc3\xa9", 0, 2},
+        {"[]a]+", "]a]b", 0, 3},
+        {"[a-]+", "a-a-b", 0, 4},
+        {"\\/\\*", "/*", 0, 2},
+        {"^#", "#x", 0, 1},
+        {"^#", " #x", 1, -1},
+        {"(?m)^#", "\n#x", 1, 2},
+        {"x$", "xy", 0, -1},
+        {"x$", "x", 0, 1},
+        {"\\bif\\b", "if(", 0, 2},
+        {"\\bif\\b", "ifx", 0, -1},
+        {"\\bif", "xif", 1, -1},
+        {"\\Bif", "xif", 1, 3},
+        {"a|ab", "abc", 0, 2},
+        {"(?P<name>a)b", "ab", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " on " + std::string(c.text));
+        const std::unique_ptr<RuleMatcher> m = matcher({std::string(c.pattern)});
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(search(*m, c.text, c.start).first, c.end);
+    }
+}
+
+TEST(RuleMatcher, AllMatchesTakesTheLongestThenTheFirstPattern)
+{
+    const std::unique_ptr<RuleMatcher> quotes = matcher({"\"", "\"\"\""});
+    EXPECT_EQ(search(*quotes, "\"\"\"doc"), std::pair(3L, 1L));
+    EXPECT_EQ(search(*quotes, "\"x"), std::pair(1L, 0L));
+    const std::unique_ptr<RuleMatcher> same = matcher({"[a-z]+", "if"});
+    EXPECT_EQ(search(*same, "if x"), std::pair(2L, 0L));
+    const std::unique_ptr<RuleMatcher> keyword_first = matcher({"if", "[a-z]+"});
+    EXPECT_EQ(search(*keyword_first, "if x"), std::pair(2L, 0L));
+    EXPECT_EQ(search(*keyword_first, "ifx"), std::pair(3L, 1L));
+}
+
+TEST(RuleMatcher, LeftmostFirstHonoursOrderAndLaziness)
+{
+    EXPECT_EQ(search(*matcher({"a|ab"}, MatchSemantics::LeftmostFirst), "abc").first, 1);
+    EXPECT_EQ(search(*matcher({"a+?"}, MatchSemantics::LeftmostFirst), "aaa").first, 1);
+    EXPECT_EQ(search(*matcher({"a+"}, MatchSemantics::LeftmostFirst), "aaa").first, 3);
+    EXPECT_EQ(search(*matcher({"[ \t]*"}, MatchSemantics::LeftmostFirst), "  #").first, 2);
+}
+
+TEST(RuleMatcher, StepBudget)
+{
+    const std::unique_ptr<RuleMatcher> m = matcher({"a+"});
+    std::uint64_t steps = 0;
+    EXPECT_EQ(m->search_anchored("aaa", 0, 3, steps), std::nullopt);
+    steps = 2;
+    EXPECT_EQ(m->search_anchored("aaa", 0, 3, steps), std::nullopt);
+    EXPECT_EQ(steps, 0u);
+    steps = 3;
+    EXPECT_EQ(m->search_anchored("aaa", 0, 3, steps), (RegexMatch{3, 0}));
+    EXPECT_EQ(steps, 0u);
+    // A dead state ends the walk early and spends nothing more.
+    steps = 10;
+    EXPECT_EQ(m->search_anchored("aab", 0, 3, steps), (RegexMatch{2, 0}));
+    EXPECT_EQ(steps, 7u);
+}
+
+TEST(RuleMatcher, EngineErrors)
+{
+    const struct {
+        std::string pattern;
+        std::string_view message;
+    } cases[] = {
+        {"(ab", "unclosed group"},
+        {"ab)", "unopened group"},
+        {"[ab", "unclosed character class"},
+        {"*a", "repetition operator missing expression"},
+        {"a**", "a repetition cannot be repeated"},
+        {"\\q", "invalid escape"},
+        {"[z-a]", "invalid class range"},
+        {"a{5,2}", "invalid repetition count"},
+        {"a{1001}", "invalid repetition count"},
+        {"(?y)", "unknown flag"},
+        {"[é]", "non-ASCII character in a class"},
+        {std::string(65, '(') + std::string(65, ')'), "nesting deeper than 64"},
+        {std::string(64, '(') + std::string(64, ')'), ""},
+        {"(?:a{1000}){1000}", "exceeds the size limit of 65536 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        const Result<std::unique_ptr<RuleMatcher>> built =
+            RuleMatcher::build(std::span(&c.pattern, 1), MatchSemantics::AllMatches);
+        if (c.message.empty()) {
+            EXPECT_TRUE(built.ok());
+            continue;
+        }
+        ASSERT_FALSE(built.ok());
+        EXPECT_NE(definition_problem(built.failure()).find(c.message), std::string_view::npos)
+            << definition_problem(built.failure());
+    }
+}
+
+TEST(RuleMatcher, CacheResetKeepsAnswersRight)
+{
+    // Many distinct states (counted repetition over a class) overflow the small cache.
+    const std::unique_ptr<RuleMatcher> m = matcher({"(?:[a-z]{0,300}x){3}", "[a-z]+y"});
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text.push_back(static_cast<char>('a' + (i * 7) % 23));
+    text += "y";
+    EXPECT_EQ(search(*m, text), std::pair(static_cast<long>(text.size()), 1L));
+    EXPECT_EQ(search(*m, text), std::pair(static_cast<long>(text.size()), 1L));
+}
+
+} // namespace
+} // namespace quorv::syntax
