@@ -297,9 +297,9 @@ std::optional<GlyphImage> bitmap_glyph_image(const FaceHandle& face, std::uint16
         return std::nullopt;
     std::optional<DecodedImage> pixels;
     if (bitmap->format == StrikeFormat::Png) {
-        auto decoded = png_decode(bitmap->data);
-        if (auto* png = std::get_if<DecodedImage>(&decoded))
-            pixels = std::move(*png);
+        quorv::Result<DecodedImage> decoded = png_decode(bitmap->data);
+        if (decoded.ok())
+            pixels = std::move(decoded).value();
     } else {
         pixels = bgra_unpremultiply(bitmap->data, bitmap->width, bitmap->height);
     }

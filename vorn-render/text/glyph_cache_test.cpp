@@ -372,9 +372,9 @@ TEST(GlyphRaster, UnusableStrikeFallsThrough)
     ASSERT_TRUE(broken);
     auto strike = face_strike_bitmap(*broken, broken->glyph_for(0x1F600), 20);
     ASSERT_TRUE(strike);
-    auto decoded = png_decode(strike->data);
-    ASSERT_TRUE(std::holds_alternative<PngError>(decoded));
-    EXPECT_EQ(std::get<PngError>(decoded), PngError::Damaged);
+    quorv::Result<DecodedImage> decoded = png_decode(strike->data);
+    ASSERT_FALSE(decoded.ok());
+    EXPECT_EQ(decoded.failure().kind<PngError>(), PngError::Damaged);
 
     struct Case {
         const char* name;

@@ -263,15 +263,20 @@ bool convert_row(const Header& h, const Palette& pal, const std::uint8_t* row,
     return true;
 }
 
+quorv::Failure png_failure(PngError error)
+{
+    return quorv::Failure::text(std::string(png_error_text(error))).with_kind(error);
+}
+
 } // namespace
 
-std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> bytes)
+quorv::Result<DecodedImage> png_decode(std::span<const std::uint8_t> bytes)
 {
     static constexpr std::uint8_t signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
     if (bytes.size() < 8 || std::memcmp(bytes.data(), signature, 8) != 0)
-        return PngError::NotPng;
+        return png_failure(PngError::NotPng);
     if (bytes.size() < 12)
-        return PngError::Damaged;
+        return png_failure(PngError::Damaged);
 
     std::optional<Header> header;
     std::vector<std::uint8_t> idat;
@@ -285,10 +290,10 @@ std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> by
         auto data = bytes.subspan(at + 8, std::size_t(length));
         if (type == 0x49484452) { // IHDR
             if (length < 13)
-                return PngError::Damaged;
+                return png_failure(PngError::Damaged);
             Header h{be32(data, 0), be32(data, 4), data[8], data[9], data[12] == 1};
             if (!valid_header(h))
-                return PngError::Damaged;
+                return png_failure(PngError::Damaged);
             header = h;
         } else if (type == 0x49444154) { // IDAT
             idat.insert(idat.end(), data.begin(), data.end());
@@ -304,10 +309,10 @@ std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> by
             break;
     }
     if (!header)
-        return PngError::Damaged;
+        return png_failure(PngError::Damaged);
     const Header& h = *header;
     if (std::uint64_t(h.width) * h.height > pixel_limit)
-        return PngError::TooLarge;
+        return png_failure(PngError::TooLarge);
 
     static constexpr Pass whole{0, 0, 1, 1};
     std::span<const Pass> passes =
@@ -320,7 +325,7 @@ std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> by
     }
     std::vector<std::uint8_t> raw;
     if (!inflate_capped(idat, expected, raw))
-        return PngError::Damaged;
+        return png_failure(PngError::Damaged);
 
     DecodedImage image;
     image.width = h.width;
@@ -334,13 +339,13 @@ std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> by
         if (s.columns == 0 || s.rows == 0)
             continue;
         if (raw.size() - offset < s.rows * (s.row_bytes + 1))
-            return PngError::Damaged;
+            return png_failure(PngError::Damaged);
         prior.assign(std::size_t(s.row_bytes), 0);
         for (std::uint64_t r = 0; r < s.rows; ++r) {
             std::uint8_t filter = raw[std::size_t(offset)];
             std::uint8_t* row = raw.data() + offset + 1;
             if (!unfilter(filter, row, prior.data(), std::size_t(s.row_bytes), bpp))
-                return PngError::Damaged;
+                return png_failure(PngError::Damaged);
             std::uint64_t y = pass.y0 + r * pass.dy;
             if (!h.interlaced && h.depth == 8 && h.type == 6) {
                 std::memcpy(image.pixels.data() + y * h.width * 4, row, std::size_t(s.row_bytes));
@@ -353,7 +358,7 @@ std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> by
                     out[x * 4 + 3] = 255;
                 }
             } else if (!convert_row(h, pal, row, s.columns, pass, y, image.pixels.data())) {
-                return PngError::Damaged;
+                return png_failure(PngError::Damaged);
             }
             std::memcpy(prior.data(), row, std::size_t(s.row_bytes));
             offset += s.row_bytes + 1;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "quorv-core/result.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vorn::render {
@@ -16,7 +17,7 @@ struct DecodedImage {
     std::vector<std::uint8_t> pixels;
 };
 
-/// Why a PNG did not decode.
+/// Why a PNG did not decode: the kind its failure carries.
 enum class PngError : std::uint8_t {
     NotPng,
     TooLarge,
@@ -28,8 +29,9 @@ enum class PngError : std::uint8_t {
 std::string_view png_error_text(PngError error);
 
 /// Decodes a PNG of at most 1,048,576 pixels (the colour glyph images of fonts). Every read is
-/// bounded; inflating stops at the size the image needs.
-std::variant<DecodedImage, PngError> png_decode(std::span<const std::uint8_t> bytes);
+/// bounded; inflating stops at the size the image needs. A failure carries its `PngError` and
+/// the decoder's message as literal text.
+quorv::Result<DecodedImage> png_decode(std::span<const std::uint8_t> bytes);
 
 /// For each destination pixel along one axis: the first source pixel and the weights of the
 /// consecutive source pixels it takes (summing to 1).

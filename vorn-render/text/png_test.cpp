@@ -49,18 +49,17 @@ make_png(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t type
 
 PngError error_of(const std::vector<std::uint8_t>& bytes)
 {
-    auto result = png_decode(bytes);
-    EXPECT_TRUE(std::holds_alternative<PngError>(result));
-    return std::holds_alternative<PngError>(result) ? std::get<PngError>(result) : PngError::NotPng;
+    quorv::Result<DecodedImage> result = png_decode(bytes);
+    EXPECT_FALSE(result.ok());
+    return result.ok() ? PngError::NotPng
+                       : result.failure().kind<PngError>().value_or(PngError::NotPng);
 }
 
 DecodedImage decoded(const std::vector<std::uint8_t>& bytes)
 {
-    auto result = png_decode(bytes);
-    EXPECT_TRUE(std::holds_alternative<DecodedImage>(result))
-        << png_error_text(std::get<PngError>(result));
-    return std::holds_alternative<DecodedImage>(result) ? std::get<DecodedImage>(result)
-                                                        : DecodedImage{};
+    quorv::Result<DecodedImage> result = png_decode(bytes);
+    EXPECT_TRUE(result.ok()) << result.failure().text();
+    return result.ok() ? std::move(result).value() : DecodedImage{};
 }
 
 TEST(PngDecode, Errors)
