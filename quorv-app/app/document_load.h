@@ -5,7 +5,7 @@
 #include "quorv-core/channel.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/text/rope.h"
-#include "quorv-editor/document/load_result.h"
+#include "quorv-editor/load/load_result.h"
 
 #include <cstdint>
 #include <map>

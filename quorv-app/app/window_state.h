@@ -12,7 +12,7 @@
 #include "quorv-app/view/frame_state.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/document/document_set.h"
-#include "quorv-editor/document/load.h"
+#include "quorv-editor/load/load.h"
 
 #include <cstdint>
 #include <memory>

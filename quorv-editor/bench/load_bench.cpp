@@ -3,7 +3,7 @@
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/text_line.h"
 #include "quorv-editor/bench/bench_log.h"
-#include "quorv-editor/document/load.h"
+#include "quorv-editor/load/load.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

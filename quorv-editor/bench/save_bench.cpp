@@ -1,9 +1,9 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
-#include "quorv-editor/document/backend_byte_source.h"
-#include "quorv-editor/document/reload.h"
-#include "quorv-editor/document/save_large.h"
+#include "quorv-editor/load/backend_byte_source.h"
+#include "quorv-editor/load/reload.h"
+#include "quorv-editor/save/save_large.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

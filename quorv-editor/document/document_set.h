@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/document/folds.h"
+#include "quorv-editor/layout/folds.h"
 #include "quorv-editor/panes/pane_layout.h"
 
 #include <array>

@@ -4,9 +4,9 @@
 #include "quorv-core/editing/multi_cursor.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/temp_dir.h"
-#include "quorv-editor/document/edit_guard.h"
-#include "quorv-editor/document/load_result.h"
 #include "quorv-editor/document/preview_kind.h"
+#include "quorv-editor/editing/edit_guard.h"
+#include "quorv-editor/load/load_result.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "quorv-core/text/byte_source.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/lines.h"
-#include "quorv-editor/document/vim_text.h"
+#include "quorv-editor/editing/vim_text.h"
 #include "quorv-editor/panes/pane_views.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "quorv-editor/document/special_tab.h"
 
 #include "quorv-core/testing/temp_dir.h"
-#include "quorv-editor/document/load_result.h"
-#include "quorv-editor/document/view_geometry.h"
+#include "quorv-editor/layout/view_geometry.h"
+#include "quorv-editor/load/load_result.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "quorv-editor/view/editor_area.h"
 
 #include "quorv-core/saturating_cast.h"
-#include "quorv-editor/document/open_check.h"
+#include "quorv-editor/load/open_check.h"
 #include "vorn-render/draw/text_draw.h"
 
 #include <algorithm>

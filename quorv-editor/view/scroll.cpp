@@ -3,8 +3,8 @@
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/saturating_cast.h"
-#include "quorv-editor/document/folds.h"
-#include "quorv-editor/document/view_geometry.h"
+#include "quorv-editor/layout/folds.h"
+#include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/glyph_runs.h"
 
 #include <algorithm>

@@ -6,8 +6,8 @@
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/utf8.h"
-#include "quorv-editor/document/highlight_progress.h"
-#include "quorv-editor/document/view_geometry.h"
+#include "quorv-editor/layout/highlight_progress.h"
+#include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/line_painter.h"
 
 #include <algorithm>

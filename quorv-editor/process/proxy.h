@@ -1,0 +1,54 @@
+#pragma once
+
+#include "quorv-editor/process/local_run.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quorv::editor {
+
+/// What the configuration says about proxies for child processes (downloads, git).
+struct ProxySetting {
+    /// A valid, normalised proxy address; none when none (or an invalid one) is configured.
+    std::optional<std::string> custom_address;
+    /// Use the desktop's system proxy; on when the configuration leaves it unset.
+    bool use_system_proxy = true;
+
+    friend bool operator==(const ProxySetting&, const ProxySetting&) = default;
+};
+
+/// The network keys of the configuration: `network.proxy` and `network.systemProxy`.
+struct ProxyConfig {
+    std::optional<std::string> proxy;
+    std::optional<bool> system_proxy;
+};
+
+/// Replaces the process-wide setting. Called at start-up and whenever a changed configuration
+/// is applied.
+void proxy_setting_apply_config(const ProxyConfig& config);
+
+/// A copy of the process-wide setting, for whoever prepares a child process.
+ProxySetting proxy_setting();
+
+/// Checks a typed proxy address: none when invalid; otherwise the text to use (the text itself
+/// with a scheme, "http://" in front of a bare host and port).
+std::optional<std::string> proxy_url_normalize(std::string_view text);
+
+/// What a child's command does to one variable: sets it, or removes it (no value).
+struct EnvChange {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+/// The proxy variables, in the order they are looked at.
+inline constexpr std::string_view proxy_variables[] = {"http_proxy", "https_proxy", "all_proxy",
+                                                       "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"};
+
+/// Whether a child started with these changes on top of `inherited` (this process's own
+/// environment when none) sees a non-empty proxy variable.
+bool http_proxy_env(std::span<const EnvChange> command_env,
+                    const std::optional<EnvVars>& inherited = std::nullopt);
+
+} // namespace quorv::editor
