@@ -60,7 +60,9 @@ endfunction()
 #   *_test.cpp            -> <target>_tests
 #   testing/*.cpp         -> <target>_testing
 #   bench/*_bench.cpp     -> one benchmark program each
-#   main.cpp, tools/, resources/, testdata/  -> not compiled here (programs add their own target)
+#   main.cpp, resources/, testdata/, and the component's own top-level tools/
+#                         -> not compiled here (programs add their own target); a module
+#                            folder named tools/ deeper down is ordinary library code
 # Files are found again at build time, so adding a file needs no CMake edit.
 #   quorv_glob_component(<folder> [LINKS ...] [PUBLIC_LINKS ...] [TEST_LINKS ...])
 function(quorv_glob_component folder)
@@ -72,7 +74,8 @@ function(quorv_glob_component folder)
     set(testing_sources)
     set(bench_sources)
     foreach(file IN LISTS all)
-        if(file MATCHES "(^|/)(tools|resources|testdata)/" OR file MATCHES "(^|/)main\\.cpp$")
+        if(file MATCHES "^tools/" OR file MATCHES "(^|/)(resources|testdata)/"
+           OR file MATCHES "(^|/)main\\.cpp$")
             continue()
         elseif(file MATCHES "^bench/.*_bench\\.cpp$")
             list(APPEND bench_sources ${file})
