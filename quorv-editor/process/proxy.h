@@ -32,10 +32,6 @@ void proxy_setting_apply_config(const ProxyConfig& config);
 /// A copy of the process-wide setting, for whoever prepares a child process.
 ProxySetting proxy_setting();
 
-/// Checks a typed proxy address: none when invalid; otherwise the text to use (the text itself
-/// with a scheme, "http://" in front of a bare host and port).
-std::optional<std::string> proxy_url_normalize(std::string_view text);
-
 /// What a child's command does to one variable: sets it, or removes it (no value).
 struct EnvChange {
     std::string name;

@@ -99,3 +99,7 @@ config-custom-theme-invalid-json = The theme file isn’t valid JSON; ignored
 config-custom-theme-root-not-object = The top level of the theme file should be an object; ignored
 config-custom-theme-unknown-base = Unknown base theme “{ $value }”; using the default base
 config-custom-theme-invalid-color = { $name } should be a colour such as #1e1e1e; ignored
+
+## State file
+config-state-file-damaged = The file where the editor keeps what it remembers is damaged
+config-state-write-failed = Couldn’t save what the editor remembers: { $error }

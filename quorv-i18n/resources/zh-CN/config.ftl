@@ -99,3 +99,7 @@ config-custom-theme-invalid-json = 主题文件不是有效的 JSON；已忽略
 config-custom-theme-root-not-object = 主题文件的顶层应为对象；已忽略
 config-custom-theme-unknown-base = 未知的基础主题“{ $value }”；将使用默认基础主题
 config-custom-theme-invalid-color = { $name } 应为颜色值，例如 #1e1e1e；已忽略
+
+## 状态文件
+config-state-file-damaged = 编辑器用来记下状态的文件已损坏
+config-state-write-failed = 无法保存编辑器记下的状态：{ $error }
