@@ -11,7 +11,7 @@ namespace quorv::syntax {
 /// rule pattern. Its one argument, "problem", is a finished English text that begins with
 /// the place it concerns (source name, ":", line number): definition authors read these
 /// texts as they are, like a compiler's diagnostics.
-inline constexpr std::string_view definition_problem_id = "syntax-definition-problem";
+inline constexpr std::string_view definition_problem_id = "editor-syntax-definition-problem";
 
 Failure definition_failure(std::string problem);
 

@@ -18,13 +18,13 @@ struct ModeFrame {
     };
     Kind kind = Kind::Plain;
     /// The language of an embedded region.
-    std::string language;
+    std::string language{};
     bool delim_line = false;
     /// The embedded region's last emitted range was a string, escape or comment.
     bool literal = false;
     RuleKind region_kind = RuleKind::Text;
     /// Empty for none.
-    std::string delimiter;
+    std::string delimiter{};
     std::uint16_t mode = 0;
     /// Open rules not yet closed, saturating.
     std::uint16_t open_count = 0;

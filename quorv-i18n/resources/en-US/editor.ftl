@@ -137,3 +137,4 @@ editor-welcome-go-to-file = Go to File
 editor-welcome-find-in-files = Find in Files
 editor-welcome-toggle-sidebar = Toggle Sidebar
 editor-welcome-settings = Settings
+editor-syntax-definition-problem = Language definition problem: { $problem }

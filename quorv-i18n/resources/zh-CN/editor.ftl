@@ -133,3 +133,4 @@ editor-welcome-go-to-file = 转到文件
 editor-welcome-find-in-files = 在文件中查找
 editor-welcome-toggle-sidebar = 切换侧边栏
 editor-welcome-settings = 设置
+editor-syntax-definition-problem = 语言定义有误：{ $problem }
