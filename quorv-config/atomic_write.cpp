@@ -6,13 +6,13 @@
 namespace quorv::config {
 namespace {
 
-Failure write_failure(const std::filesystem::path& path, const backend::SaveError& error)
+Failure write_failure(const std::filesystem::path& path, const Failure& saved)
 {
-    std::string text =
-        error.kind() == backend::SaveError::Kind::Io ? error.io_error().describe() : error.text();
-    return Failure::message(
-        "common-file-write-failed",
-        {{"path", path.string()}, {"error", std::move(text)}, {"code", error.os_code()}});
+    // A refusal's text and an I/O error's description both travel as the I/O form's text.
+    return Failure::message("common-file-write-failed",
+                            {{"path", path.string()},
+                             {"error", backend::IoError::from_failure(saved).describe()},
+                             {"code", backend::save_failure_os_code(saved)}});
 }
 
 } // namespace
@@ -27,7 +27,7 @@ Result<void> atomic_write_file(const std::filesystem::path& path, std::string_vi
     // Settings and state files are ours alone: a hard link or a cleared write bit does not
     // stop the write.
     backend::SaveOptions options{.existing = backend::ExistingTarget::Replaced};
-    backend::SaveResult saved = backend::local_save_atomic(
+    Result<backend::BackendMetadata> saved = backend::local_save_atomic(
         path, options, [bytes](backend::ByteSink& sink) { return sink.write(bytes); });
     if (!saved.ok())
         return write_failure(path, saved.failure());

@@ -35,18 +35,49 @@ std::filesystem::path parent_or_dot(const std::filesystem::path& path)
     return parent.empty() ? std::filesystem::path(".") : parent;
 }
 
+// The failure of an I/O error, with the `errno` value it came from (0: none) as `code` for
+// callers that show it.
+Failure io_failure(const IoError& error, int os_code)
+{
+    if (os_code == 0)
+        return error.to_failure();
+    return Failure::message("common-io-error", {{"detail", error.describe()}, {"code", os_code}})
+        .with_kind(error.kind());
+}
+
+// The failure of a system call that set `errno` to `code`.
+Failure errno_failure(int code)
+{
+    return io_failure(IoError::from_errno(code), code);
+}
+
 // The failure of a helper that reports an IoError. When the error came from `errno` (the
 // helper returns right after the failing call), its value is kept for callers that show it.
-SaveError step_failure(IoError error)
+Failure step_failure(const IoError& error)
 {
     int code = errno;
     bool from_errno = code != 0 && io_error_kind_from_errno(code) == error.kind();
-    return SaveError(std::move(error), from_errno ? code : 0);
+    return io_failure(error, from_errno ? code : 0);
 }
 
-SaveError step_failure(const Failure& failure)
+Failure step_failure(const Failure& failure)
 {
     return step_failure(IoError::from_failure(failure));
+}
+
+std::string_view refusal_text(SaveFailureKind kind)
+{
+    switch (kind) {
+    case SaveFailureKind::ReadOnly:
+        return "the file is read-only";
+    case SaveFailureKind::IdentityChange:
+        return "replacing the file would change its identity";
+    case SaveFailureKind::TempFileFailed:
+        return "cannot create a temporary file";
+    case SaveFailureKind::UnsafeLink:
+        return "a symbolic link in a folder other users can write to was not followed";
+    }
+    return {};
 }
 
 IoResult<std::uint64_t> kernel_random_u64()
@@ -134,8 +165,8 @@ void remove_stale_temp_files(const std::filesystem::path& directory, std::string
 }
 
 // Runs the producer into the sink, the mark first, and flushes the sink.
-BasicResult<void, SaveError> write_content(BufferedFdSink& sink, const SaveOptions& options,
-                                           const ContentProducer& producer)
+Result<void> write_content(BufferedFdSink& sink, const SaveOptions& options,
+                           const ContentProducer& producer)
 {
     IoResult<void> written = options.bom ? sink.write(utf8_bom) : IoResult<void>();
     if (written.ok())
@@ -232,13 +263,13 @@ private:
 
 // Writes the new content over the existing file without truncating first: the old content
 // stays recoverable until the new one is completely written and synced.
-SaveResult save_in_place(const std::filesystem::path& target,
-                         const std::filesystem::path& directory, std::string_view name,
-                         const SaveOptions& options, const ContentProducer& producer)
+Result<BackendMetadata> save_in_place(const std::filesystem::path& target,
+                                      const std::filesystem::path& directory, std::string_view name,
+                                      const SaveOptions& options, const ContentProducer& producer)
 {
     int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (raw < 0)
-        return SaveError::from_errno(errno);
+        return errno_failure(errno);
     UniqueFd fd(raw);
     IoResult<OldContent> kept = OldContent::keep(target, directory, name);
     if (!kept.ok())
@@ -246,9 +277,9 @@ SaveResult save_in_place(const std::filesystem::path& target,
     OldContent old = std::move(kept).value();
 
     BufferedFdSink sink(fd.get(), buffer_size);
-    BasicResult<void, SaveError> written = write_content(sink, options, producer);
+    Result<void> written = write_content(sink, options, producer);
     if (written.ok() && ::ftruncate(fd.get(), static_cast<off_t>(sink.written())) != 0)
-        written = SaveError::from_errno(errno);
+        written = errno_failure(errno);
     if (written.ok()) {
         if (IoResult<void> synced = file_sync_fd(fd.get()); !synced.ok())
             written = step_failure(std::move(synced).failure());
@@ -267,24 +298,24 @@ SaveResult save_in_place(const std::filesystem::path& target,
 
 // Writes the content into the new temporary file, gives it the old file's mode and owner and
 // renames it over the target. Any failure removes the temporary file.
-SaveResult save_through_temp(TempFile temp, const std::filesystem::path& target,
-                             const std::filesystem::path& directory, const struct stat* old,
-                             const SaveOptions& options, const ContentProducer& producer)
+Result<BackendMetadata> save_through_temp(TempFile temp, const std::filesystem::path& target,
+                                          const std::filesystem::path& directory,
+                                          const struct stat* old, const SaveOptions& options,
+                                          const ContentProducer& producer)
 {
-    auto fail = [&temp](SaveError error) {
+    auto fail = [&temp](Failure failure) {
         temp.file.reset();
         ::unlink(temp.path.c_str());
-        return error;
+        return failure;
     };
     BufferedFdSink sink(temp.file.get(), buffer_size);
-    if (BasicResult<void, SaveError> written = write_content(sink, options, producer);
-        !written.ok())
+    if (Result<void> written = write_content(sink, options, producer); !written.ok())
         return fail(std::move(written).failure());
     if (IoResult<void> synced = file_sync_fd(temp.file.get()); !synced.ok())
         return fail(step_failure(std::move(synced).failure()));
     if (old) {
         if (::fchmod(temp.file.get(), old->st_mode & 07777) != 0)
-            return fail(SaveError::from_errno(errno));
+            return fail(errno_failure(errno));
         // Only a privileged user may give the file away; keeping our own ownership is fine.
         [[maybe_unused]] int ignored = ::fchown(temp.file.get(), old->st_uid, old->st_gid);
     }
@@ -293,7 +324,7 @@ SaveResult save_through_temp(TempFile temp, const std::filesystem::path& target,
         return fail(step_failure(std::move(metadata).failure()));
     temp.file.reset();
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return fail(SaveError::from_errno(errno));
+        return fail(errno_failure(errno));
     fsync_path(directory);
     return std::move(metadata).value();
 }
@@ -344,51 +375,50 @@ LinkWalk walk_links(const std::filesystem::path& path)
 // been placed by another user to make us write somewhere else; such a link is followed only
 // when we own it and the chain leads to a file that exists (the kernel protects sticky folders
 // alone, and only against links of other owners).
-BasicResult<std::filesystem::path, SaveError> save_target(const std::filesystem::path& path)
+Result<std::filesystem::path> save_target(const std::filesystem::path& path)
 {
     LinkWalk walk = walk_links(path);
     if (walk.foreign_link)
-        return SaveError::unsafe_link(std::move(*walk.foreign_link));
+        return save_refusal(SaveFailureKind::UnsafeLink, *walk.foreign_link);
     std::filesystem::path target = walk.end.value_or(path);
     struct stat status {};
     if (walk.through_shared_folder && ::stat(target.c_str(), &status) != 0)
-        return SaveError::unsafe_link(path);
+        return save_refusal(SaveFailureKind::UnsafeLink, path);
     return target;
 }
 
 } // namespace
 
-std::string SaveError::text() const
+Failure save_refusal(SaveFailureKind kind, const std::filesystem::path& link)
 {
-    switch (m_kind) {
-    case Kind::ReadOnly:
-        return "the file is read-only";
-    case Kind::IdentityChange:
-        return "replacing the file would change its identity";
-    case Kind::TempFileFailed:
-        return "cannot create a temporary file";
-    case Kind::UnsafeLink:
-        return "a symbolic link in a folder other users can write to was not followed";
-    case Kind::Io:
-        break;
-    }
-    return m_error.text();
+    std::vector<FailureArg> args{{"detail", refusal_text(kind)}};
+    if (kind == SaveFailureKind::UnsafeLink)
+        args.push_back({"path", link.string()});
+    return Failure::message("common-io-error", std::move(args)).with_kind(kind);
 }
 
-IoError SaveError::to_io_error() const
+int save_failure_os_code(const Failure& failure)
 {
-    switch (m_kind) {
-    case Kind::ReadOnly:
+    const FailureValue* code = failure.find_arg("code");
+    const std::int64_t* value = code != nullptr ? code->find_int() : nullptr;
+    return value != nullptr ? static_cast<int>(*value) : 0;
+}
+
+IoError save_failure_io_error(const Failure& failure)
+{
+    std::optional<SaveFailureKind> kind = failure.kind<SaveFailureKind>();
+    if (!kind)
+        return IoError::from_failure(failure);
+    switch (*kind) {
+    case SaveFailureKind::ReadOnly:
         return IoError(IoErrorKind::PermissionDenied);
-    case Kind::UnsafeLink:
-        return IoError(IoErrorKind::PermissionDenied, text());
-    case Kind::IdentityChange:
-    case Kind::TempFileFailed:
-        return IoError(IoErrorKind::Other, text());
-    case Kind::Io:
+    case SaveFailureKind::UnsafeLink:
+        return IoError(IoErrorKind::PermissionDenied, std::string(refusal_text(*kind)));
+    case SaveFailureKind::IdentityChange:
+    case SaveFailureKind::TempFileFailed:
         break;
     }
-    return m_error;
+    return IoError(IoErrorKind::Other, std::string(refusal_text(*kind)));
 }
 
 std::string temp_file_name(std::string_view name, std::uint64_t random, BesideFile role)
@@ -424,12 +454,13 @@ std::optional<std::filesystem::path> resolve_symlink_target(const std::filesyste
     return walk_links(path).end;
 }
 
-SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
-                             const ContentProducer& producer)
+Result<BackendMetadata> local_save_atomic(const std::filesystem::path& path,
+                                          const SaveOptions& options,
+                                          const ContentProducer& producer)
 {
     if (IoResult<void> checked = check_no_nul(path.native()); !checked.ok())
-        return SaveError(std::move(checked).failure());
-    BasicResult<std::filesystem::path, SaveError> resolved = save_target(path);
+        return std::move(checked).failure();
+    Result<std::filesystem::path> resolved = save_target(path);
     if (!resolved.ok())
         return std::move(resolved).failure();
     std::filesystem::path target = std::move(resolved).value();
@@ -450,15 +481,15 @@ SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOption
         // not turn into a new plain file over what is there.
         int code = errno;
         if (code != ENOENT && code != ENOTDIR)
-            return SaveError::from_errno(code);
+            return errno_failure(code);
     } else if (S_ISDIR(old.st_mode)) {
-        return SaveError::from_errno(EISDIR);
+        return errno_failure(EISDIR);
     } else if (checked && (old.st_mode & 0222) == 0) {
-        return SaveError::read_only();
+        return save_refusal(SaveFailureKind::ReadOnly);
     }
     bool keeps_identity = !exists || !checked || (old.st_nlink <= 1 && old.st_uid == ::geteuid());
     if (!keeps_identity && !options.in_place_fallback)
-        return SaveError::identity_change();
+        return save_refusal(SaveFailureKind::IdentityChange);
 
     remove_stale_temp_files(directory, name);
     if (!keeps_identity)
@@ -468,7 +499,7 @@ SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOption
     if (!temp.ok()) {
         IoErrorKind kind = io_error_kind(temp.failure());
         if (kind == IoErrorKind::AlreadyExists)
-            return SaveError::temp_file_failed();
+            return save_refusal(SaveFailureKind::TempFileFailed);
         if (kind == IoErrorKind::PermissionDenied && exists && options.in_place_fallback)
             return save_in_place(target, directory, name, options, producer);
         return step_failure(std::move(temp).failure());

@@ -41,87 +41,32 @@ struct SaveOptions {
     ExistingTarget existing = ExistingTarget::Checked;
 };
 
-/// Why a save failed.
-class SaveError {
-public:
-    enum class Kind : std::uint8_t {
-        /// The existing target has no write bit.
-        ReadOnly,
-        /// More than one hard link or another owner, and no in-place fallback allowed.
-        IdentityChange,
-        /// Every attempted temporary name existed.
-        TempFileFailed,
-        /// A symbolic link on the way lies in a folder other users can write to, and another
-        /// user owns it or it leads nowhere: it may have been placed to redirect the save.
-        UnsafeLink,
-        /// Any other I/O error, in `io_error()`. A target that is a folder fails here with
-        /// kind is a directory.
-        Io,
-    };
-
-    static SaveError read_only() { return SaveError(Kind::ReadOnly, IoError(IoErrorKind::Other)); }
-    static SaveError identity_change()
-    {
-        return SaveError(Kind::IdentityChange, IoError(IoErrorKind::Other));
-    }
-    static SaveError temp_file_failed()
-    {
-        return SaveError(Kind::TempFileFailed, IoError(IoErrorKind::Other), EEXIST);
-    }
-    static SaveError unsafe_link(std::filesystem::path link)
-    {
-        SaveError error(Kind::UnsafeLink, IoError(IoErrorKind::PermissionDenied));
-        error.m_link = std::move(link);
-        return error;
-    }
-    /// The failure of a system call that set `errno` to `code`.
-    static SaveError from_errno(int code)
-    {
-        return SaveError(Kind::Io, IoError::from_errno(code), code);
-    }
-    SaveError(IoError error, int os_code = 0)
-        : m_kind(Kind::Io)
-        , m_error(std::move(error))
-        , m_os_code(os_code)
-    {
-    }
-    /// An I/O failure from a lower step.
-    SaveError(const Failure& failure)
-        : SaveError(IoError::from_failure(failure))
-    {
-    }
-
-    Kind kind() const { return m_kind; }
-    /// The I/O error of a `Kind::Io` failure.
-    const IoError& io_error() const { return m_error; }
-    /// The `errno` value of a failure that came straight from a system call, else 0.
-    int os_code() const { return m_os_code; }
-    /// The link that was not followed, for `Kind::UnsafeLink`.
-    const std::filesystem::path& link() const { return m_link; }
-    /// The text of the variant ("the file is read-only", ...) or the I/O error's own text.
-    std::string text() const;
-    /// The form a copy reports: read-only becomes permission denied without a text, an unsafe
-    /// link permission denied with its text, the next two kind other with their text, I/O
-    /// errors stay as they are.
-    IoError to_io_error() const;
-
-    friend bool operator==(const SaveError&, const SaveError&) = default;
-
-private:
-    SaveError(Kind kind, IoError error, int os_code = 0)
-        : m_kind(kind)
-        , m_error(std::move(error))
-        , m_os_code(os_code)
-    {
-    }
-
-    Kind m_kind;
-    IoError m_error;
-    int m_os_code = 0;
-    std::filesystem::path m_link;
+/// Why a save refused to write, beyond the I/O errors it may meet. A save's failure carries
+/// one of these kinds, or else the `IoErrorKind` of the I/O error that ended it.
+enum class SaveFailureKind : std::uint8_t {
+    /// The existing target has no write bit.
+    ReadOnly,
+    /// More than one hard link or another owner, and no in-place fallback allowed.
+    IdentityChange,
+    /// Every attempted temporary name existed.
+    TempFileFailed,
+    /// A symbolic link on the way lies in a folder other users can write to, and another user
+    /// owns it or it leads nowhere: it may have been placed to redirect the save. The link
+    /// that was not followed is the failure's `path`.
+    UnsafeLink,
 };
 
-using SaveResult = BasicResult<BackendMetadata, SaveError>;
+/// The failure of a save refused for `kind`: "common-io-error" with the refusal's text as
+/// `detail`, and for an unsafe link the link as `path`.
+Failure save_refusal(SaveFailureKind kind, const std::filesystem::path& link = {});
+
+/// The `errno` value of a save failure that came straight from a system call, else 0.
+int save_failure_os_code(const Failure& failure);
+
+/// The form a copy or the remote host reports a save failure in: read-only becomes permission
+/// denied without a text, an unsafe link permission denied with its text, the next two kind
+/// other with their text; I/O errors stay as they are.
+IoError save_failure_io_error(const Failure& failure);
 
 /// Writes the new content, in order, into the sink; a failure (kind interrupted to stop) ends
 /// the save with that error.
@@ -166,8 +111,9 @@ std::optional<std::filesystem::path> resolve_symlink_target(const std::filesyste
 /// they are ours and untouched for a few minutes. A path holding a NUL byte fails with kind
 /// invalid input. Blocks for the writes and two disk flushes: never call it on the event-loop
 /// thread.
-SaveResult local_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
-                             const ContentProducer& producer);
+Result<BackendMetadata> local_save_atomic(const std::filesystem::path& path,
+                                          const SaveOptions& options,
+                                          const ContentProducer& producer);
 
 /// Called with each chunk's byte count; false stops the copy.
 using CopyProgress = std::function<bool(std::uint64_t)>;

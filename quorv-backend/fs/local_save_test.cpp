@@ -35,8 +35,8 @@ TEST(LocalSave, CreatesMissingFoldersAndNewFileWithUmaskMode)
     fs::path target = dir.path() / "a" / "b" / "c.txt";
     mode_t mask = ::umask(022);
     ::umask(mask);
-    SaveResult saved = local_save_atomic(target, {}, content("hello"));
-    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    Result<BackendMetadata> saved = local_save_atomic(target, {}, content("hello"));
+    ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
     EXPECT_EQ(read_text(target), "hello");
     EXPECT_EQ(saved->size, 5u);
     struct stat status {};
@@ -50,8 +50,8 @@ TEST(LocalSave, KeepsModeAndWritesBom)
     TempDir dir;
     fs::path target = dir.write("f.txt", "old");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    SaveResult saved = local_save_atomic(target, {.bom = true}, content("new"));
-    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    Result<BackendMetadata> saved = local_save_atomic(target, {.bom = true}, content("new"));
+    ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
     EXPECT_EQ(read_text(target), "\xEF\xBB\xBFnew");
     ASSERT_TRUE(saved->identity.has_value());
     EXPECT_EQ(saved->identity->mode & 0777, 0640u);
@@ -75,10 +75,10 @@ TEST(LocalSave, LinkLoopFailsAndLeavesTheLink)
     fs::path b = dir.path() / "b";
     fs::create_symlink("b", a);
     fs::create_symlink("a", b);
-    SaveResult saved = local_save_atomic(a, {}, content("x"));
+    Result<BackendMetadata> saved = local_save_atomic(a, {}, content("x"));
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().kind(), SaveError::Kind::Io);
-    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::FilesystemLoop);
+    EXPECT_EQ(saved.failure().kind<SaveFailureKind>(), std::nullopt);
+    EXPECT_EQ(saved.failure().kind<IoErrorKind>(), IoErrorKind::FilesystemLoop);
     EXPECT_TRUE(fs::is_symlink(a));
     EXPECT_EQ(entry_count(dir.path()), 2u);
 }
@@ -88,22 +88,23 @@ TEST(LocalSave, ReadOnlyAndHardLinkedTargets)
     TempDir dir;
     fs::path locked = dir.write("locked.txt", "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-    SaveResult read_only = local_save_atomic(locked, {}, content("new"));
+    Result<BackendMetadata> read_only = local_save_atomic(locked, {}, content("new"));
     ASSERT_FALSE(read_only.ok());
-    EXPECT_EQ(read_only.failure().kind(), SaveError::Kind::ReadOnly);
-    EXPECT_EQ(read_only.failure().text(), "the file is read-only");
+    EXPECT_EQ(read_only.failure().kind<SaveFailureKind>(), SaveFailureKind::ReadOnly);
+    EXPECT_EQ(IoError::from_failure(read_only.failure()).text(), "the file is read-only");
 
     fs::path first = dir.write("first.txt", "old");
     fs::path second = dir.path() / "second.txt";
     fs::create_hard_link(first, second);
-    SaveResult refused = local_save_atomic(first, {}, content("new"));
+    Result<BackendMetadata> refused = local_save_atomic(first, {}, content("new"));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.failure().kind(), SaveError::Kind::IdentityChange);
+    EXPECT_EQ(refused.failure().kind<SaveFailureKind>(), SaveFailureKind::IdentityChange);
     EXPECT_EQ(read_text(first), "old");
     EXPECT_EQ(entry_count(dir.path()), 3u);
 
-    SaveResult in_place = local_save_atomic(first, {.in_place_fallback = true}, content("newer"));
-    ASSERT_TRUE(in_place.ok()) << in_place.failure().text();
+    Result<BackendMetadata> in_place =
+        local_save_atomic(first, {.in_place_fallback = true}, content("newer"));
+    ASSERT_TRUE(in_place.ok()) << in_place.failure().debug_string();
     EXPECT_EQ(read_text(second), "newer");
     EXPECT_EQ(in_place->identity->links, 2u);
     EXPECT_EQ(entry_count(dir.path()), 3u);
@@ -116,10 +117,11 @@ TEST(LocalSave, AnotherOwnerIsAnIdentityChange)
     TempDir dir;
     fs::path target = dir.write("theirs.txt", "old");
     ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
-    SaveResult refused = local_save_atomic(target, {}, content("new"));
+    Result<BackendMetadata> refused = local_save_atomic(target, {}, content("new"));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.failure().kind(), SaveError::Kind::IdentityChange);
-    SaveResult in_place = local_save_atomic(target, {.in_place_fallback = true}, content("new"));
+    EXPECT_EQ(refused.failure().kind<SaveFailureKind>(), SaveFailureKind::IdentityChange);
+    Result<BackendMetadata> in_place =
+        local_save_atomic(target, {.in_place_fallback = true}, content("new"));
     ASSERT_TRUE(in_place.ok());
     EXPECT_EQ(in_place->identity->owner, 65534u);
     EXPECT_EQ(read_text(target), "new");
@@ -167,9 +169,9 @@ TEST(LocalSave, UnprivilegedUserCases)
             return 3;
         if (read_text(dir.path() / "locked-dir/second.txt") != "new")
             return 4;
-        SaveResult hidden_save = local_save_atomic(hidden, {}, content("x"));
-        if (hidden_save.ok() || hidden_save.failure().kind() != SaveError::Kind::Io ||
-            hidden_save.failure().io_error().kind() != IoErrorKind::PermissionDenied)
+        Result<BackendMetadata> hidden_save = local_save_atomic(hidden, {}, content("x"));
+        if (hidden_save.ok() || hidden_save.failure().kind<SaveFailureKind>() ||
+            hidden_save.failure().kind<IoErrorKind>() != IoErrorKind::PermissionDenied)
             return 5;
         return 0;
     });
@@ -187,9 +189,9 @@ TEST(LocalSave, InPlaceFailureKeepsTheOldContent)
         QUORV_TRY_VOID(sink.write(std::string(3 << 20, 'x')));
         return IoError(IoErrorKind::Interrupted);
     };
-    SaveResult saved = local_save_atomic(first, {.in_place_fallback = true}, failing);
+    Result<BackendMetadata> saved = local_save_atomic(first, {.in_place_fallback = true}, failing);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::Interrupted);
+    EXPECT_EQ(saved.failure().kind<IoErrorKind>(), IoErrorKind::Interrupted);
     EXPECT_TRUE(read_text(first) == "the old content that is long");
     EXPECT_EQ(entry_count(dir.path()), 2u);
 
@@ -205,9 +207,9 @@ TEST(LocalSave, ProducerFailureRemovesTheTemporaryFile)
     ContentProducer failing = [](ByteSink&) -> IoResult<void> {
         return IoError(IoErrorKind::Other, "producer gave up");
     };
-    SaveResult saved = local_save_atomic(target, {}, failing);
+    Result<BackendMetadata> saved = local_save_atomic(target, {}, failing);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().text(), "producer gave up");
+    EXPECT_EQ(IoError::from_failure(saved.failure()).text(), "producer gave up");
     EXPECT_EQ(read_text(target), "old");
     EXPECT_EQ(entry_count(dir.path()), 1u);
 }
@@ -236,8 +238,9 @@ TEST(LocalSave, WritesPiecesOfEverySizeInOrder)
     fs::create_hard_link(linked, dir.path() / "second.bin");
     for (const fs::path& path : {target, linked}) {
         SCOPED_TRACE(path.filename().string());
-        SaveResult saved = local_save_atomic(path, {.in_place_fallback = true}, producer);
-        ASSERT_TRUE(saved.ok()) << saved.failure().text();
+        Result<BackendMetadata> saved =
+            local_save_atomic(path, {.in_place_fallback = true}, producer);
+        ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
         EXPECT_EQ(saved->size, expected.size());
         EXPECT_TRUE(read_text(path) == expected);
     }
@@ -252,12 +255,12 @@ TEST(LocalSave, FolderTargetIsRefusedAsAFolder)
     for (const fs::path& path : {folder, dir.path() / "link"}) {
         for (bool in_place : {false, true}) {
             SCOPED_TRACE(path.filename().string() + (in_place ? " in place" : ""));
-            SaveResult saved =
+            Result<BackendMetadata> saved =
                 local_save_atomic(path, {.in_place_fallback = in_place}, content("x"));
             ASSERT_FALSE(saved.ok());
-            EXPECT_EQ(saved.failure().kind(), SaveError::Kind::Io);
-            EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::IsADirectory);
-            EXPECT_EQ(saved.failure().os_code(), EISDIR);
+            EXPECT_EQ(saved.failure().kind<SaveFailureKind>(), std::nullopt);
+            EXPECT_EQ(saved.failure().kind<IoErrorKind>(), IoErrorKind::IsADirectory);
+            EXPECT_EQ(save_failure_os_code(saved.failure()), EISDIR);
         }
     }
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
@@ -269,9 +272,9 @@ TEST(LocalSave, PathWithNulIsRefused)
     TempDir dir;
     fs::path kept = dir.write("important.txt", "keep");
     std::string raw = kept.native() + std::string("\0.bak", 5);
-    SaveResult saved = local_save_atomic(fs::path(raw), {}, content("overwritten"));
+    Result<BackendMetadata> saved = local_save_atomic(fs::path(raw), {}, content("overwritten"));
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(saved.failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
     EXPECT_EQ(read_text(kept), "keep");
     EXPECT_EQ(entry_count(dir.path()), 1u);
 }
@@ -288,11 +291,12 @@ TEST(LocalSave, ForeignLinkInSharedFolderIsNotFollowed)
     fs::path planted = shared / "planted";
     fs::create_symlink(victim, planted);
     ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
-    SaveResult saved = local_save_atomic(planted, {}, content("x"));
+    Result<BackendMetadata> saved = local_save_atomic(planted, {}, content("x"));
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.failure().kind(), SaveError::Kind::UnsafeLink);
-    EXPECT_EQ(saved.failure().link(), planted);
-    EXPECT_EQ(saved.failure().to_io_error().kind(), IoErrorKind::PermissionDenied);
+    EXPECT_EQ(saved.failure().kind<SaveFailureKind>(), SaveFailureKind::UnsafeLink);
+    ASSERT_NE(saved.failure().find_arg("path"), nullptr);
+    EXPECT_EQ(*saved.failure().find_arg("path")->find_string(), planted.string());
+    EXPECT_EQ(save_failure_io_error(saved.failure()).kind(), IoErrorKind::PermissionDenied);
     EXPECT_EQ(read_text(victim), "keep");
 }
 

@@ -10,18 +10,18 @@ namespace quorv::backend {
 
 namespace {
 
-SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
-                       const ContentProducer& producer)
+Result<BackendMetadata> remote_save(const RemoteSplit& split, const SaveOptions& options,
+                                    const ContentProducer& producer)
 {
     IoResult<std::shared_ptr<RemoteConnection>> connection = remote_conn_lookup(split.target);
     if (!connection.ok())
-        return SaveError(std::move(connection).failure());
+        return std::move(connection).failure();
     RemoteShared& shared = (*connection)->shared();
     WireWriter payload;
     payload.bytes(split.host_path).flag(options.bom).flag(options.in_place_fallback);
     IoResult<SentRequest> sent = remote_send_request(shared, Opcode::Save, payload.data());
     if (!sent.ok())
-        return SaveError(std::move(sent).failure());
+        return std::move(sent).failure();
     SentRequest request = std::move(sent).value();
 
     SaveStream stream(shared, request.id);
@@ -34,16 +34,16 @@ SaveResult remote_save(const RemoteSplit& split, const SaveOptions& options,
         frame_write(shared, static_cast<std::uint8_t>(Opcode::SaveEnd), request.id, end.data());
     if (!ended.ok()) {
         remote_forget_request(shared, request.id);
-        return SaveError(std::move(ended).failure());
+        return std::move(ended).failure();
     }
     std::optional<ReplyMessage> reply = request.replies.receive();
     if (!produced.ok())
-        return SaveError(std::move(produced).failure());
+        return std::move(produced).failure();
     if (!reply)
-        return SaveError(remote_conn_error(0));
+        return remote_conn_error(0);
     IoResult<std::string> checked = remote_reply_check(std::move(*reply));
     if (!checked.ok())
-        return SaveError(std::move(checked).failure());
+        return std::move(checked).failure();
     return decode_save_reply(*checked);
 }
 
@@ -83,37 +83,38 @@ IoResult<void> SaveStream::finish()
     return result;
 }
 
-SaveResult decode_save_reply(std::string_view payload)
+Result<BackendMetadata> decode_save_reply(std::string_view payload)
 {
     WireCursor cursor(payload);
     IoResult<std::uint8_t> code = cursor.u8();
     if (!code.ok())
-        return SaveError(std::move(code).failure());
+        return std::move(code).failure();
     switch (static_cast<SaveResultCode>(*code)) {
     case SaveResultCode::Saved: {
         IoResult<BackendMetadata> metadata = remote_decode_metadata(cursor);
         if (!metadata.ok())
-            return SaveError(std::move(metadata).failure());
+            return std::move(metadata).failure();
         IoResult<void> finished = cursor.finish();
         if (!finished.ok())
-            return SaveError(std::move(finished).failure());
+            return std::move(finished).failure();
         return std::move(metadata).value();
     }
     case SaveResultCode::ReadOnly:
-        return SaveError::read_only();
+        return save_refusal(SaveFailureKind::ReadOnly);
     case SaveResultCode::IdentityChange:
-        return SaveError::identity_change();
+        return save_refusal(SaveFailureKind::IdentityChange);
     case SaveResultCode::TempFileFailed:
-        return SaveError::temp_file_failed();
+        return save_refusal(SaveFailureKind::TempFileFailed);
     }
-    return SaveError(IoError(IoErrorKind::InvalidData, "unknown save result"));
+    return IoError(IoErrorKind::InvalidData, "unknown save result");
 }
 
-SaveResult file_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
-                            const ContentProducer& producer)
+Result<BackendMetadata> file_save_atomic(const std::filesystem::path& path,
+                                         const SaveOptions& options,
+                                         const ContentProducer& producer)
 {
     if (IoResult<void> checked = check_no_nul(path.native()); !checked.ok())
-        return SaveError(std::move(checked).failure());
+        return std::move(checked).failure();
     std::optional<RemoteSplit> split = remote_path_split(path);
     if (!split)
         return local_save_atomic(path, options, producer);
@@ -137,11 +138,11 @@ IoResult<std::uint64_t> file_copy_atomic(const std::filesystem::path& from,
     ContentProducer producer = [&](ByteSink& sink) {
         return copy_reader_to_sink(*reader, sink, counter, progress, stop);
     };
-    SaveResult saved = file_save_atomic(to, {}, producer);
+    Result<BackendMetadata> saved = file_save_atomic(to, {}, producer);
     if (stop)
         return IoError(IoErrorKind::Interrupted);
     if (!saved.ok())
-        return saved.failure().to_io_error();
+        return save_failure_io_error(saved.failure());
     if (permissions)
         QUORV_TRY_VOID(backend_set_permissions(to, *permissions));
     return counter;

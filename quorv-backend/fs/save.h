@@ -13,8 +13,9 @@ namespace quorv::backend {
 /// Saves a local or remote file atomically: a temporary file beside the target, synced, given
 /// the old file's mode and owner, renamed over the target, the directory synced. A remote save
 /// streams the content to the host, which does the same.
-SaveResult file_save_atomic(const std::filesystem::path& path, const SaveOptions& options,
-                            const ContentProducer& producer);
+Result<BackendMetadata> file_save_atomic(const std::filesystem::path& path,
+                                         const SaveOptions& options,
+                                         const ContentProducer& producer);
 
 /// Copies one file, local or remote, onto `to` with progress; the callback returning false
 /// stops the copy with kind interrupted. Returns the bytes copied.
@@ -54,6 +55,6 @@ private:
 };
 
 /// Decodes the final reply of a remote save.
-SaveResult decode_save_reply(std::string_view payload);
+Result<BackendMetadata> decode_save_reply(std::string_view payload);
 
 } // namespace quorv::backend

@@ -71,19 +71,22 @@ TEST(WireErrors, DecodeErrorPayloads)
 
 TEST(WireSave, DecodeSaveReplies)
 {
-    EXPECT_EQ(decode_save_reply("\x02").failure().kind(), SaveError::Kind::IdentityChange);
+    EXPECT_EQ(decode_save_reply("\x02").failure().kind<SaveFailureKind>(),
+              SaveFailureKind::IdentityChange);
     EXPECT_EQ(decode_save_reply("\x01"
                                 "junk")
                   .failure()
-                  .kind(),
-              SaveError::Kind::ReadOnly);
-    EXPECT_EQ(decode_save_reply("\x07").failure().text(), "unknown save result");
-    EXPECT_EQ(decode_save_reply("").failure().text(), "payload truncated");
+                  .kind<SaveFailureKind>(),
+              SaveFailureKind::ReadOnly);
+    EXPECT_EQ(IoError::from_failure(decode_save_reply("\x07").failure()).text(),
+              "unknown save result");
+    EXPECT_EQ(IoError::from_failure(decode_save_reply("").failure()).text(), "payload truncated");
     WireWriter saved;
     saved.u8(0);
     encode_metadata_record(saved, BackendMetadata{.size = 3});
     EXPECT_EQ(decode_save_reply(saved.data())->size, 3u);
-    EXPECT_EQ(decode_save_reply(saved.data() + "x").failure().text(), "payload has trailing bytes");
+    EXPECT_EQ(IoError::from_failure(decode_save_reply(saved.data() + "x").failure()).text(),
+              "payload has trailing bytes");
 }
 
 TEST(WireRead, DecodeReadReplies)

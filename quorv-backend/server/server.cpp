@@ -40,6 +40,26 @@ std::filesystem::path host_path(std::string_view bytes)
     return std::filesystem::path(std::string(bytes));
 }
 
+// The save reply code of a refused save; none for a failure that travels as an I/O error. The
+// protocol has no code for a refused link: it travels as a permission error.
+std::optional<SaveResultCode> refusal_code(const Failure& failure)
+{
+    std::optional<SaveFailureKind> kind = failure.kind<SaveFailureKind>();
+    if (!kind)
+        return std::nullopt;
+    switch (*kind) {
+    case SaveFailureKind::ReadOnly:
+        return SaveResultCode::ReadOnly;
+    case SaveFailureKind::IdentityChange:
+        return SaveResultCode::IdentityChange;
+    case SaveFailureKind::TempFileFailed:
+        return SaveResultCode::TempFileFailed;
+    case SaveFailureKind::UnsafeLink:
+        break;
+    }
+    return std::nullopt;
+}
+
 IoError unknown_request()
 {
     return IoError(IoErrorKind::InvalidInput, "unknown request");
@@ -456,7 +476,7 @@ private:
             return;
         }
         SaveOptions options{.bom = *bom != 0, .in_place_fallback = *fallback != 0};
-        SaveResult saved = local_save_atomic(
+        Result<BackendMetadata> saved = local_save_atomic(
             host_path(*path), options, [&feed](ByteSink& sink) { return feed.produce(sink); });
         WireWriter reply;
         if (saved.ok()) {
@@ -465,22 +485,12 @@ private:
             send(ReplyKind::Final, id, reply.data());
             return;
         }
-        switch (saved.failure().kind()) {
-        case SaveError::Kind::ReadOnly:
-            reply.u8(static_cast<std::uint8_t>(SaveResultCode::ReadOnly));
-            break;
-        case SaveError::Kind::IdentityChange:
-            reply.u8(static_cast<std::uint8_t>(SaveResultCode::IdentityChange));
-            break;
-        case SaveError::Kind::TempFileFailed:
-            reply.u8(static_cast<std::uint8_t>(SaveResultCode::TempFileFailed));
-            break;
-        // The protocol has no code for a refused link: it travels as a permission error.
-        case SaveError::Kind::UnsafeLink:
-        case SaveError::Kind::Io:
-            send_result(id, saved.failure().to_io_error());
+        std::optional<SaveResultCode> refused = refusal_code(saved.failure());
+        if (!refused) {
+            send_result(id, save_failure_io_error(saved.failure()));
             return;
         }
+        reply.u8(static_cast<std::uint8_t>(*refused));
         send(ReplyKind::Final, id, reply.data());
     }
 

@@ -170,22 +170,23 @@ TEST_F(RemoteServer, SavesAtomicallyOnTheHost)
     std::string big = pattern(700'000);
     fs::path real = dir.write("real/notes.txt", "old");
     fs::create_symlink("real/notes.txt", dir.path() / "notes.txt");
-    SaveResult saved =
+    Result<BackendMetadata> saved =
         file_save_atomic(remote(dir.path() / "notes.txt"), {.bom = true}, content(big));
-    ASSERT_TRUE(saved.ok()) << saved.failure().text();
+    ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
     EXPECT_TRUE(fs::is_symlink(dir.path() / "notes.txt"));
     EXPECT_TRUE(read_text(real) == "\xEF\xBB\xBF" + big);
     EXPECT_EQ(saved->size, big.size() + 3);
 
     fs::path locked = dir.write("locked.txt", "old");
     ASSERT_EQ(::chmod(locked.c_str(), 0444), 0);
-    EXPECT_EQ(file_save_atomic(remote(locked), {}, content("new")).failure().kind(),
-              SaveError::Kind::ReadOnly);
+    EXPECT_EQ(
+        file_save_atomic(remote(locked), {}, content("new")).failure().kind<SaveFailureKind>(),
+        SaveFailureKind::ReadOnly);
 
     fs::path first = dir.write("first.txt", "old");
     fs::create_hard_link(first, dir.path() / "second.txt");
-    EXPECT_EQ(file_save_atomic(remote(first), {}, content("new")).failure().kind(),
-              SaveError::Kind::IdentityChange);
+    EXPECT_EQ(file_save_atomic(remote(first), {}, content("new")).failure().kind<SaveFailureKind>(),
+              SaveFailureKind::IdentityChange);
     ASSERT_TRUE(file_save_atomic(remote(first), {.in_place_fallback = true}, content("new")).ok());
     EXPECT_EQ(read_text(dir.path() / "second.txt"), "new");
 
@@ -194,9 +195,10 @@ TEST_F(RemoteServer, SavesAtomicallyOnTheHost)
         QUORV_TRY_VOID(sink.write(big));
         return IoError(IoErrorKind::Other, "gave up");
     };
-    SaveResult abandoned = file_save_atomic(remote(dir.path() / "first.txt"), {}, failing);
+    Result<BackendMetadata> abandoned =
+        file_save_atomic(remote(dir.path() / "first.txt"), {}, failing);
     ASSERT_FALSE(abandoned.ok());
-    EXPECT_EQ(abandoned.failure().text(), "gave up");
+    EXPECT_EQ(IoError::from_failure(abandoned.failure()).text(), "gave up");
     EXPECT_EQ(read_text(first), "new");
 }
 
@@ -443,9 +445,10 @@ TEST_F(RemoteServer, PathsWithANulByteAreRefusedLocallyAndOnTheHost)
             SCOPED_TRACE(name);
             EXPECT_EQ(kind, IoErrorKind::InvalidInput);
         }
-        SaveResult saved = file_save_atomic(at("important.txt\0.bak"sv), {}, content("new"));
+        Result<BackendMetadata> saved =
+            file_save_atomic(at("important.txt\0.bak"sv), {}, content("new"));
         ASSERT_FALSE(saved.ok());
-        EXPECT_EQ(saved.failure().io_error().kind(), IoErrorKind::InvalidInput);
+        EXPECT_EQ(saved.failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
 
         EXPECT_EQ(read_text(important), "keep");
         EXPECT_EQ(fs::status(important).permissions() & fs::perms::owner_read,

@@ -9,25 +9,29 @@ using backend::IoError;
 using backend::IoErrorKind;
 using backend::IoResult;
 
-Failure save_error_from_backend(const backend::SaveError& error, const std::filesystem::path& path)
+Failure save_error_from_backend(const Failure& failure, const std::filesystem::path& path)
 {
-    switch (error.kind()) {
-    case backend::SaveError::Kind::ReadOnly:
-        return save_failure(IoErrorKind::PermissionDenied, "editor-file-read-only");
-    case backend::SaveError::Kind::IdentityChange:
-        return save_failure(IoErrorKind::Other, "editor-large-identity");
-    case backend::SaveError::Kind::TempFileFailed:
-        return save_failure(IoErrorKind::Other, "editor-temp-file-failed");
-    case backend::SaveError::Kind::UnsafeLink:
-        return save_failure(IoErrorKind::PermissionDenied, "editor-save-unsafe-link",
-                            {{"path", error.link().string()}});
-    case backend::SaveError::Kind::Io:
-        break;
+    if (std::optional<backend::SaveFailureKind> refusal =
+            failure.kind<backend::SaveFailureKind>()) {
+        switch (*refusal) {
+        case backend::SaveFailureKind::ReadOnly:
+            return save_failure(IoErrorKind::PermissionDenied, "editor-file-read-only");
+        case backend::SaveFailureKind::IdentityChange:
+            return save_failure(IoErrorKind::Other, "editor-large-identity");
+        case backend::SaveFailureKind::TempFileFailed:
+            return save_failure(IoErrorKind::Other, "editor-temp-file-failed");
+        case backend::SaveFailureKind::UnsafeLink: {
+            const FailureValue* link = failure.find_arg("path");
+            return save_failure(IoErrorKind::PermissionDenied, "editor-save-unsafe-link",
+                                {{"path", link != nullptr ? *link : FailureValue("")}});
+        }
+        }
     }
-    if (error.io_error().kind() == IoErrorKind::IsADirectory)
+    IoError error = IoError::from_failure(failure);
+    if (error.kind() == IoErrorKind::IsADirectory)
         return save_failure(IoErrorKind::IsADirectory, "editor-save-target-folder",
                             {{"path", path.string()}});
-    return error.io_error();
+    return error;
 }
 
 } // namespace
@@ -46,7 +50,7 @@ Result<backend::BackendMetadata> write_file_atomic(const std::filesystem::path& 
         produce_error = written.failure();
         return IoError(backend::io_error_kind(written.failure()));
     };
-    backend::SaveResult saved = backend::file_save_atomic(path, options, producer);
+    Result<backend::BackendMetadata> saved = backend::file_save_atomic(path, options, producer);
     if (produce_error)
         return std::move(*produce_error);
     if (!saved.ok())
