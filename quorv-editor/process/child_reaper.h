@@ -2,73 +2,13 @@
 
 #include "quorv-backend/remote/child.h"
 #include "quorv-core/channel.h"
-#include "quorv-core/text/rope.h"
-#include "quorv-core/units.h"
 
-#include <array>
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <thread>
-#include <variant>
-#include <vector>
 
 namespace quorv::editor {
-
-/// UTF-16 units of the first `p` chars (at most the text's length), each CR LF pair counted
-/// once: the offsets language servers are told for a selection.
-std::uint64_t text_utf16_offset_crlf_once(const core::Rope& text, CharIndex p);
-
-/// The start path and its parents while they lie below `root` (not equal to it), nearest
-/// first; empty for a start outside the root or equal to it.
-std::vector<std::filesystem::path> path_ancestors_within(const std::filesystem::path& start,
-                                                         const std::filesystem::path& root);
-
-/// Characters owned elsewhere that a scanner reads without copying them.
-struct CharSource {
-    std::u32string_view chars;
-};
-
-/// The state a key-path parser of JSON, YAML and TOML documents moves through its source. What
-/// the look-ahead slots and counters hold past their start belongs to that parser.
-class CharScanner {
-public:
-    explicit CharScanner(std::u32string owned)
-        : m_source(std::move(owned))
-    {
-    }
-    explicit CharScanner(CharSource borrowed)
-        : m_source(borrowed)
-    {
-    }
-
-    /// The characters scanned: the scanner's own copy, or the borrowed source.
-    std::u32string_view chars() const
-    {
-        if (const std::u32string* owned = std::get_if<std::u32string>(&m_source))
-            return *owned;
-        return std::get<CharSource>(m_source).chars;
-    }
-
-    std::size_t position = 0;
-    std::array<std::optional<char32_t>, 2> lookahead{};
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
-
-private:
-    // Held by value so that a copied or moved scanner never points into another one's chars.
-    std::variant<std::u32string, CharSource> m_source;
-};
-
-/// A scanner over its own copy of the text's characters (malformed UTF-8 reads as U+FFFD), at
-/// position 0 with empty look-ahead and zero counters.
-CharScanner char_scanner_new(std::string_view text);
-/// A scanner over a borrowed source, which must outlive it.
-CharScanner char_scanner_new(const CharSource& source);
 
 /// How a reaped child ended: the raw wait status, or none when another waiter reaped it first.
 struct ReapedChild {
