@@ -1,0 +1,69 @@
+#include "welk-hl/tools/asm/assembler.h"
+
+#include "welk-hl/language.h"
+#include "welk-hl/vm/disassemble.h"
+
+#include <gtest/gtest.h>
+
+namespace welk::hl {
+namespace {
+
+std::string failure_of(std::string source)
+{
+    const assembler::SourceFile file{"g.wg", std::move(source)};
+    auto assembly = assembler::assemble(std::span(&file, 1));
+    return assembly.ok() ? std::string("assembled") : assembly.failure().text();
+}
+
+TEST(WelkAssembler, DefectsNameTheirSourceLine)
+{
+    const std::string head = "language g\nfamily f\nclass w a-z\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + "state main\n  on w rule nothing\nend\n", "g.wg:5: unknown rule \"nothing\""},
+        {head + "rule r literals keyword \"x\" -> goto elsewhere\nstate main\nend\n",
+         "g.wg:4: unknown state \"elsewhere\""},
+        {head + "pattern p\n  mark 0\n  jump nowhere\nend\nstate main\nend\n",
+         "g.wg:6: unknown label or pattern"},
+        {head + "pattern p\n  mark 16\nend\nstate main\nend\n",
+         "g.wg:5: expected a number up to 15"},
+        {head + "state main\n  on w\nend\n", "g.wg:5: \"on\" names bytes and then what they do"},
+        {head + "rule r string \"\\\" 5\n", "g.wg:4: unterminated string"},
+        {head + "stat main\n", "g.wg:4: unknown directive \"stat\""},
+        {head + "state main\n  on all text\n", "g.wg:4: \"state\" without \"end\""},
+        {head + "rule r word w \\\n  keywords none\nstate main\nend\n",
+         "g.wg:4: unknown keyword list \"none\""},
+    };
+    for (const auto& [source, failure] : cases) {
+        SCOPED_TRACE(source);
+        EXPECT_NE(failure_of(source).find(failure), std::string::npos) << failure_of(source);
+    }
+}
+
+TEST(WelkAssembler, FamiliesSharePoolsAndRules)
+{
+    const assembler::SourceFile files[] = {
+        {"a.wg", "language a\nfamily f\nshared rule r comment line \"#\"\n"
+                 "state main\n  on \"#\" rule r\nend\n"},
+        {"b.wg", "language b\nfamily f\nshared rule r comment line \"#\" -> goto main\n"
+                 "state main\n  on \"#\" rule r\nend\n"},
+    };
+    auto assembly = assembler::assemble(files);
+    ASSERT_TRUE(assembly.ok()) << assembly.failure().text();
+    ASSERT_EQ(assembly->pools.size(), 1U);
+    EXPECT_EQ(assembly->pools[0].strings, std::vector<std::string>{"#"});
+    EXPECT_EQ(assembly->pools[0].shared_rules.size(), 5U);
+    EXPECT_EQ(assembly->records[1].bytecode[2], 7); // shared rule with an action
+}
+
+TEST(WelkDisassembler, ListsRulesStatesAndPatterns)
+{
+    const CompiledLanguage* c = find_builtin_language("c");
+    ASSERT_NE(c, nullptr);
+    const std::string listing = disassemble(*c);
+    for (std::string_view part : {"language c h", "comment block \"/*\" \"*/\"",
+                                  "state 0:", "v-z          word", "lit \"include\""})
+        EXPECT_NE(listing.find(part), std::string::npos) << part;
+}
+
+} // namespace
+} // namespace welk::hl
