@@ -50,6 +50,8 @@ assembler::Assembly shipped_grammars()
         "grammars";
     std::vector<assembler::SourceFile> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".wg")
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
