@@ -124,9 +124,9 @@ bool text_lines_into_scratch(LineScratch& scratch, const DocText& text, ScratchL
     return true;
 }
 
-void push_utf16_escapes(std::string& out, char32_t c, bool lowercase)
+void push_utf16_escapes(std::string& out, char32_t c, EscapeCase hex_case)
 {
-    const char* digits = lowercase ? "0123456789abcdef" : "0123456789ABCDEF";
+    const char* digits = hex_case == EscapeCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
     auto push_unit = [&](std::uint32_t unit) {
         out += "\\u";
         for (int shift = 12; shift >= 0; shift -= 4)

@@ -25,8 +25,14 @@ bool slice_starts_with(const RopeSlice& view, std::string_view text);
 void string_push_slice_capped(std::string& out, const RopeSlice& view, std::size_t cap);
 /// Only spaces and tabs once all trailing CR and LF chars are dropped.
 bool text_is_blank_line(std::string_view text);
+/// The case of the hex digits an escape is written with.
+enum class EscapeCase : bool {
+    Upper = false,
+    Lower = true,
+};
+
 /// Appends the char as "\u" escapes of its UTF-16 units, four hex digits each.
-void push_utf16_escapes(std::string& out, char32_t c, bool lowercase);
+void push_utf16_escapes(std::string& out, char32_t c, EscapeCase hex_case);
 
 /// One line collected by `text_lines_into_scratch`: its bytes [start, end) in the buffer (its
 /// line break excluded), and whether it stands there as an empty line because it was too long

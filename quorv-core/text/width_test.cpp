@@ -84,9 +84,9 @@ TEST(Lines, SliceAndStringHelpers)
     EXPECT_FALSE(text_is_blank_line("x"));
 
     std::string escapes;
-    push_utf16_escapes(escapes, 0xE9, false);
-    push_utf16_escapes(escapes, 0x1F600, false);
-    push_utf16_escapes(escapes, 0xE9, true);
+    push_utf16_escapes(escapes, 0xE9, EscapeCase::Upper);
+    push_utf16_escapes(escapes, 0x1F600, EscapeCase::Upper);
+    push_utf16_escapes(escapes, 0xE9, EscapeCase::Lower);
     EXPECT_EQ(escapes, "\\u00E9\\uD83D\\uDE00\\u00e9");
 
     EXPECT_EQ(slice_leading_blank_count(RopeSlice::borrowed(" \tx ")), 2u);

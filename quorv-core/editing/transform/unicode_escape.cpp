@@ -159,23 +159,6 @@ std::string unicode_escapes_decode_text(std::string_view text)
     return out;
 }
 
-void push_utf16_escapes(std::string& out, char32_t c, EscapeCase hex_case)
-{
-    const char* digits = hex_case == EscapeCase::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
-    const auto unit = [&](std::uint32_t u) {
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out.push_back(digits[(u >> shift) & 0xF]);
-    };
-    if (c >= 0x10000) {
-        const std::uint32_t v = c - 0x10000;
-        unit(0xD800 + (v >> 10));
-        unit(0xDC00 + (v & 0x3FF));
-    } else {
-        unit(c);
-    }
-}
-
 std::string unicode_escapes_encode_text(std::string_view text, EscapeCase hex_case,
                                         EscapeLatin1 latin1)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-core/editing/history.h"
+#include "quorv-core/text/lines.h"
 #include "quorv-core/units.h"
 
 #include <cstddef>
@@ -33,11 +34,6 @@ std::optional<DecodedEscape> unicode_escape_decode_at(std::span<const char32_t> 
 /// Decodes the escapes of visible non-ASCII chars; an escaped backslash never starts one.
 std::string unicode_escapes_decode_text(std::string_view text);
 
-enum class EscapeCase : bool {
-    Upper = false,
-    Lower = true,
-};
-
 /// Whether chars up to U+00FF stay as they are.
 enum class EscapeLatin1 : bool {
     No = false,
@@ -47,9 +43,6 @@ enum class EscapeLatin1 : bool {
 /// Writes every char above U+007F (U+00FF with Latin-1) as \u escapes of its UTF-16 units.
 std::string unicode_escapes_encode_text(std::string_view text, EscapeCase hex_case,
                                         EscapeLatin1 latin1);
-
-/// Appends the \u escapes of one char's UTF-16 units.
-void push_utf16_escapes(std::string& out, char32_t c, EscapeCase hex_case);
 
 /// The commands over the range [range_start, range_start + chars of `range`), which is the
 /// selection, or the whole text for a caret. Nothing when there is nothing to convert.
