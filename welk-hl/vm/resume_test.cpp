@@ -200,6 +200,44 @@ TEST(WelkResume, OpenRegionsResumeInsideTheirLanguage)
     expect_resumes_like_full_run(documents()["doc"], document_text, 7);
 }
 
+TEST(WelkResume, ForeignPayloadStartsInTheStartState)
+{
+    const CompiledLanguage* c = find_builtin_language("c");
+    ASSERT_NE(c, nullptr);
+    ResumeSlot slot;
+    ResumeState foreign;
+    foreign.mode = ResumeState::foreign_mode;
+    foreign.stack_len = 4;
+    slot.pending = foreign;
+    CollectSink sink;
+    highlight_text(*c, "int x;", sink, &slot, nullptr, 100);
+    EXPECT_EQ(testing::styled_only(sink.spans_seen).front(), (Span{100, 103, 2}));
+    EXPECT_FALSE(slot.pending.has_value());
+}
+
+TEST(WelkEmbed, EmbeddedRangeStartsAtTheOutputEnd)
+{
+    const CompiledLanguage* c = find_builtin_language("c");
+    ASSERT_NE(c, nullptr);
+    const std::string text = "xx int y";
+    CollectSink sink;
+    SpanBuffer buffer;
+    buffer.limit = static_cast<std::uint32_t>(text.size());
+    const SpanWriter writer{&buffer, &sink, nullptr, 0, buffer.limit, false};
+    span_emit(writer, 0, 3, 1);
+    highlight_embedded_range(writer, text, 1, 8, c, 9);
+    span_fill_and_flush(buffer, sink);
+    EXPECT_EQ(sink.spans_seen, (std::vector<Span>{{0, 3, 1}, {3, 6, 2}, {6, 8, 9}}));
+
+    CollectSink flat;
+    SpanBuffer deep;
+    deep.limit = buffer.limit;
+    deep.depth = SpanBuffer::max_depth;
+    highlight_embedded_range({&deep, &flat, nullptr, 0, deep.limit, false}, text, 3, 6, c, 9);
+    span_fill_and_flush(deep, flat);
+    EXPECT_EQ(flat.spans_seen, (std::vector<Span>{{0, 3, 0}, {3, 6, 9}, {6, 8, 0}}));
+}
+
 TEST(WelkEmbed, RegionsHighlightTheirLanguage)
 {
     const Registry& registry = language_registry();

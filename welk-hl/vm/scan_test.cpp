@@ -80,6 +80,51 @@ TEST(WelkScan, RulesStyleTheirText)
     }
 }
 
+TEST(WelkScan, WordChecksStyleByWhatFollows)
+{
+    const TestGrammars g(R"wg(
+language checks
+family tests
+class word a-z
+class colon ":"
+class open "("
+keywords kw
+  keyword: if
+  type: int
+end
+pattern colon
+  lit ":"
+  match
+end
+pattern args
+  lit "("
+  repeat word 0 0
+  lit ")"
+  match
+end
+rule word word word keywords kw \
+  check keyword none args class open except types \
+  check other property colon class colon \
+  check before string args class open extend no-skip
+keywords types
+  type: int
+end
+state main
+  word-rule word
+  on all text
+  on space tab cr nl blank
+  on a-z word-full
+end
+)wg");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"key : 1", "key=10"},       // a look-ahead after blanks; the token ends at the word
+        {"f(ab) x", "f(ab)=5"},      // a check before the lookup extends the token
+        {"if (x) int (y)", "int=2"}, // a keyword check answering style 0 drops the keyword
+    };
+    for (const auto& [text, spans] : cases)
+        EXPECT_EQ(describe(text, styled_spans(g["checks"], text)), spans) << text;
+}
+
 TEST(WelkScan, StackHoldsSixtyFourStates)
 {
     const TestGrammars g(R"wg(
