@@ -6,6 +6,7 @@
 #include "quorv-editor/panes/pane_views.h"
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
+#include "quorv-syntax/language.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -163,37 +164,7 @@ void doc_set_language(Document& doc, core::EditLanguage language)
 
 core::EditLanguage language_for_file_name(std::string_view file_name)
 {
-    struct Known {
-        std::string_view extension;
-        std::string_view id;
-        std::string_view name;
-    };
-    static constexpr Known known[] = {
-        {"svg", "svg", "SVG"},
-        {"md", "markdown", "Markdown"},
-        {"markdown", "markdown", "Markdown"},
-        {"csv", "csv", "CSV"},
-        {"tsv", "tsv", "TSV"},
-        {"tex", "latex", "LaTeX"},
-        {"mmd", "mermaid", "Mermaid"},
-        {"mermaid", "mermaid", "Mermaid"},
-        {"properties", "properties", "Properties"},
-    };
-    core::EditLanguage language;
-    const std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return language;
-    std::string extension(file_name.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    for (const Known& entry : known) {
-        if (entry.extension == extension) {
-            language.id = entry.id;
-            language.name = entry.name;
-        }
-    }
-    return language;
+    return syntax::edit_language(syntax::syntax_language_by_name(file_name));
 }
 
 void doc_detect_language(Document& doc, std::string_view file_name)
