@@ -3,6 +3,7 @@
 #include "welk-hl/span.h"
 #include "welk-hl/vm/program.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -67,6 +68,31 @@ struct PatternScratch {
     /// Instructions left to the current outermost run; a run that uses them up fails, so no
     /// pattern can loop for ever.
     std::uint32_t steps_left = 0;
+    /// Instructions left to all pattern runs of the scan (64 per byte of its text, plus a
+    /// start); bytes searched by the finders are charged too, so no grammar can make a scan
+    /// take more than linear time. Once spent, patterns stop matching.
+    std::uint64_t scan_steps_left = 0;
+
+    /// Starts an outermost run: its share of what the scan has left.
+    void begin_run()
+    {
+        steps_left = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(pattern_step_budget_of_run, scan_steps_left));
+        m_run_steps = steps_left;
+    }
+    /// Ends an outermost run: what it used is gone from the scan's budget.
+    void end_run() { scan_steps_left -= m_run_steps - steps_left; }
+    /// Charges bytes searched by a finder.
+    void charge_bytes(std::uint64_t bytes)
+    {
+        const std::uint64_t cost = bytes / 16;
+        steps_left = cost >= steps_left ? 0 : static_cast<std::uint32_t>(steps_left - cost);
+    }
+
+    static constexpr std::uint32_t pattern_step_budget_of_run = 100000;
+
+private:
+    std::uint32_t m_run_steps = 0;
 };
 
 /// The host's situation when a pattern rule runs, so that an embedded region it opens can be
@@ -81,9 +107,6 @@ struct MatchResult {
     bool matched = false;
     std::uint32_t end = 0;
 };
-
-/// Instructions one outermost pattern run may execute.
-inline constexpr std::uint32_t pattern_step_budget = 100000;
 
 MatchResult pattern_match(std::string_view text, std::uint32_t p, std::uint32_t z,
                           std::uint16_t start, const HighlightProgram& program,

@@ -150,6 +150,7 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
     if (!mark_ok(m1) || !mark_ok(m2))
         return false;
     std::uint32_t depth = 1;
+    const std::uint32_t from = p;
     while (p < z && depth > 0) {
         const std::uint8_t b = at(m_text, p);
         if ((flags & 4) != 0 && in_class(c2, b)) {
@@ -167,6 +168,7 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
             --depth;
         ++p;
     }
+    m_scratch.charge_bytes(p - from);
     if (depth == 0) {
         m_marks[m1] = p - 1;
         m_marks[m2] = p;
@@ -230,6 +232,7 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
             m_marks[m4] = line_end;
         }
     }
+    m_scratch.charge_bytes(std::max(m_marks[m4], p) - p);
     p = m_marks[m4];
     return true;
 }
@@ -309,6 +312,7 @@ bool Machine::indented_block(std::uint32_t& p)
         }
         s = e + 1;
     }
+    m_scratch.charge_bytes(std::max(last, start) - start);
     m_marks[m4] = first;
     m_marks[m5] = last;
     p = last;
@@ -525,6 +529,7 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         if (m_host != nullptr && (flags & 4) == 0)
             m_terminator = {0,   position, position, s, static_cast<std::uint8_t>(flags & 1),
                             cls, 0,        0};
+        m_scratch.charge_bytes(position - std::min(p, position));
         m_marks[m] = position;
         p = position;
         return true;
@@ -544,6 +549,7 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         const std::uint8_t fence = count > 0 ? at(m_text, f0) : 0;
         const LineRange r =
             count > 0 ? find_fence_close(m_text, p, z, fence, count, indent) : LineRange{z, z};
+        m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
         p = std::max(p, r.end);
@@ -573,6 +579,7 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         const std::uint32_t t0 = std::min(m_marks[m1], m_size);
         const std::uint32_t t1 = std::clamp(m_marks[m2], t0, m_size);
         const LineRange r = find_heredoc_end(m_text, p, z, m_text.substr(t0, t1 - t0), flags);
+        m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
         p = std::max(p, r.end);
@@ -801,9 +808,11 @@ MatchResult pattern_match(std::string_view text, std::uint32_t p, std::uint32_t 
 MatchResult pattern_test(std::string_view text, std::uint32_t p, std::uint16_t start,
                          const HighlightProgram& program, PatternScratch& scratch)
 {
-    scratch.steps_left = pattern_step_budget;
-    return pattern_match(text, p, static_cast<std::uint32_t>(text.size()), start, program, nullptr,
-                         nullptr, scratch, 0);
+    scratch.begin_run();
+    const MatchResult m = pattern_match(text, p, static_cast<std::uint32_t>(text.size()), start,
+                                        program, nullptr, nullptr, scratch, 0);
+    scratch.end_run();
+    return m;
 }
 
 } // namespace welk::hl::detail

@@ -160,6 +160,32 @@ TEST(WelkPattern, MachineCases)
     }
 }
 
+// A pattern that searches the rest of the text at every byte and then fails would take
+// quadratic time; the scan's pattern budget keeps it linear and the text still gets its other
+// styles.
+TEST(WelkPattern, SearchingPatternsCannotMakeAScanQuadratic)
+{
+    const TestGrammars g(R"wg(
+language slow
+family tests
+pattern slow
+  find "\x01" 0
+  lit "never"
+  match
+end
+rule slow pattern slow
+state main
+  on all try slow
+  on 0-9 run number
+end
+)wg");
+    std::string text(200000, 'a');
+    text += "42";
+    const auto spans = styled_spans(g["slow"], text);
+    ASSERT_FALSE(spans.empty());
+    EXPECT_EQ(spans.back(), (Span{200000, 200002, 4}));
+}
+
 TEST(WelkPattern, SeventeenthCaptureIsDropped)
 {
     const std::string text = "?abcdefghijklmnopq";

@@ -306,9 +306,10 @@ RuleResult pattern(const RuleContext& c, std::uint32_t p, const PatternRule& r)
     const SpanBuffer& b = *c.writer.buffer;
     HostContext host{c.stack, c.mode, r.head.action};
     const bool resumable = b.resume != nullptr && b.resume->nesting == 0;
-    c.scratch.steps_left = pattern_step_budget;
+    c.scratch.begin_run();
     const MatchResult m = pattern_match(c.text.substr(0, c.end), p, c.end, r.pattern, c.program,
                                         &c.writer, resumable ? &host : nullptr, c.scratch, 0);
+    c.scratch.end_run();
     if (!m.matched)
         return {};
     return {true, m.end, r.head.action};

@@ -344,6 +344,7 @@ void Scanner::run(std::uint32_t from, bool line_start, bool checkpoint_at_start)
         return;
     m_line_start = line_start;
     m_checkpoints = m_buffer.resume != nullptr && m_buffer.resume->nesting == 0;
+    m_scratch.scan_steps_left = 4096 + std::uint64_t{64} * (m_end - std::min(from, m_end));
     std::uint32_t p = from;
     bool no_checkpoint_set = !checkpoint_at_start;
     std::uint32_t no_checkpoint = from;

@@ -196,7 +196,9 @@ std::uint32_t nested_comment_end(std::string_view text, std::uint32_t end, std::
         const std::size_t c = rest.find(close);
         if (c == std::string_view::npos)
             return end;
-        const std::size_t o = open.empty() ? std::string_view::npos : rest.find(open);
+        // Only an open before this close matters, so the search stops there.
+        const std::size_t o =
+            open.empty() ? std::string_view::npos : rest.substr(0, c + open.size() - 1).find(open);
         if (o != std::string_view::npos && o < c) {
             ++depth;
             q += static_cast<std::uint32_t>(o + open.size());
