@@ -1,7 +1,7 @@
 #include "quorv-core/job_executor.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/bench/bench_log.h"
-#include "quorv-editor/find/find_scan.h"
+#include "quorv-editor/find/find_step.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -1,7 +1,6 @@
 #include "quorv-editor/find/find_scan.h"
 
 #include "quorv-core/text/line_splitter.h"
-#include "quorv-editor/find/find_block.h"
 
 #include <algorithm>
 #include <limits>
@@ -105,8 +104,6 @@ bool refill_append(FindState& state, std::uint64_t start, std::uint64_t end)
     return state.matches.size() >= k_find_stored_limit ||
            state.window_base + state.matches.size() == state.total;
 }
-
-void multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress progress);
 
 } // namespace
 
@@ -354,9 +351,7 @@ void find_line_scan_large(FindSlice& slice, const core::LargeText& text, FindPro
         slice.out = FindProgress{.tag = 2};
 }
 
-namespace {
-
-void multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress progress)
+void find_multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress progress)
 {
     FindState& state = slice.state;
     std::shared_ptr<const FlatText> flat = std::move(state.flat);
@@ -436,47 +431,6 @@ void multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress prog
     }
     if (!(finished && state.total <= k_find_stored_limit))
         state.flat = std::move(flat);
-}
-
-} // namespace
-
-void find_step(FindState& state, const core::DocText& text, const core::MonotonicClock& clock)
-{
-    if (state.suspended && !state.restart)
-        return;
-    const std::uint64_t budget = state.restart ? k_find_first_slice_ns : k_find_slice_ns;
-    state.restart = false;
-    const FindProgress progress = state.progress;
-    state.progress.tag = 2;
-    if (progress.tag == 2 || !state.matcher)
-        return;
-    state.ran = true;
-    FindSlice slice{state, *state.matcher, clock, clock.now(), budget};
-    const core::Rope* rope = text.find_rope();
-    const core::LargeText* large = text.find_large();
-    if (state.matcher->multi_line()) {
-        if (rope != nullptr) {
-            multi_line_scan(slice, *rope, progress);
-        } else {
-            // Joining lines would mean reading the whole file into memory.
-            state.message_id = "editor-find-large-multiline";
-            slice.out = FindProgress{.tag = 2};
-        }
-    } else if (search::matcher_find_in_str(*state.matcher, std::string_view(), 0).has_value()) {
-        if (rope != nullptr)
-            find_line_scan_rope(slice, *rope, progress);
-        else
-            find_line_scan_large(slice, *large, progress);
-    } else if (rope != nullptr) {
-        find_block_scan_rope(slice, *rope, progress);
-    } else if (!large->has_capped_lines() && large->original().valid_utf8) {
-        find_block_scan_large(slice, *large, progress);
-    } else {
-        find_line_scan_large(slice, *large, progress);
-    }
-    state.progress = slice.out;
-    if (slice.out.tag == 2)
-        state.refill = false;
 }
 
 } // namespace quorv::editor

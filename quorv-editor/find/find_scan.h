@@ -12,14 +12,12 @@
 #include <utility>
 #include <vector>
 
-// The in-document find: a scan that advances over a document text in short time slices on the
-// event-loop thread, storing the first matches, counting all of them and leaving checkpoints
-// from which a scan can restart in the middle of the text.
+// The in-document find: the scan state and the line and multi-line scans that advance over a
+// document text in short time slices on the event-loop thread, storing the first matches,
+// counting all of them and leaving checkpoints from which a scan can restart in the middle of
+// the text. The block scans build on these; `find_step` chooses between them.
 namespace quorv::editor {
 
-/// The first slice after a restart, and every later one.
-inline constexpr std::uint64_t k_find_first_slice_ns = 3'000'000;
-inline constexpr std::uint64_t k_find_slice_ns = 8'000'000;
 /// Matches kept as positions; later ones are only counted.
 inline constexpr std::uint64_t k_find_stored_limit = 10'000;
 /// A checkpoint precedes every match whose number is a multiple of this.
@@ -96,11 +94,6 @@ struct FindState {
 /// (finished at once without a matcher), the restart flag set.
 void find_state_restart(FindState& state);
 
-/// Advances the scan by one slice of at most 3 ms after a restart and 8 ms otherwise (plus
-/// one line or one batch of matches). Event-loop thread.
-void find_step(FindState& state, const core::DocText& text,
-               const core::MonotonicClock& clock = core::system_monotonic_clock());
-
 FlatText flatten_doc_text(const core::Rope& rope);
 
 /// (line, byte offset of that line's start, char index) of a flat-text byte offset; moves
@@ -160,5 +153,10 @@ inline bool find_progress_inside_line(const FindProgress& progress)
 /// The per-line scans, also used by the block scans when they give way.
 void find_line_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress progress);
 void find_line_scan_large(FindSlice& slice, const core::LargeText& text, FindProgress progress);
+
+/// The scan of a matcher that may match across lines: over the rope's flat text, which the
+/// state keeps between slices while the scan is unfinished or matches beyond the stored ones
+/// remain to be refilled.
+void find_multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress progress);
 
 } // namespace quorv::editor

@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/find/find_block.h"
+#include "quorv-editor/find/find_step.h"
 
 #include <random>
 #include <string>
