@@ -413,7 +413,8 @@ private:
         const ModeFrame frame = m_stack.back();
         const std::optional<RegionEnd> region = find_region_end(pos);
         const std::size_t end = region ? region->end : m_text.size();
-        if (end > pos && !m_sink.run_embedded(frame.language, pos, end))
+        if (end > pos &&
+            !m_sink.run_embedded(frame.language, pos, end, rule_kind_token_kind(frame.region_kind)))
             emit(pos, end, frame.region_kind);
         flush_emitted();
         // Lines inside the region start with the region still open.

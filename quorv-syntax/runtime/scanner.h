@@ -23,13 +23,16 @@ public:
     /// string or comment. Returning false ends the scan.
     virtual bool line_state(std::size_t offset, std::uint32_t state, bool starts_inside) = 0;
 
-    /// Colours [start, end) in `language`; false when the language is unknown here, which
-    /// leaves the region in the default kind of the rule that opened it.
-    virtual bool run_embedded(std::string_view language, std::size_t start, std::size_t end)
+    /// Colours [start, end) in `language`, leaving what it does not colour in `region_kind`;
+    /// false when the language is unknown here, which leaves the whole region in
+    /// `region_kind`.
+    virtual bool run_embedded(std::string_view language, std::size_t start, std::size_t end,
+                              TokenKind region_kind)
     {
         (void)language;
         (void)start;
         (void)end;
+        (void)region_kind;
         return false;
     }
 };
