@@ -21,6 +21,7 @@ test_packages=(
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev
+    highlight python3-pygments
 )
 
 groups=("$@")
