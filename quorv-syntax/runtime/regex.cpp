@@ -73,9 +73,6 @@ public:
         , m_cache(cache)
         , m_symbols(nfa.class_count + 1)
     {
-        for (int b = 255; b >= 0; --b)
-            m_representative[nfa.byte_class[static_cast<std::size_t>(b)]] =
-                static_cast<unsigned char>(b);
     }
 
     std::size_t end_symbol() const { return m_nfa.class_count; }
@@ -110,7 +107,7 @@ public:
         }
         const DfaState& state = m_cache.states[static_cast<std::size_t>(from)];
         const bool at_end = symbol == end_symbol();
-        const unsigned char byte = at_end ? 0 : m_representative[symbol];
+        const unsigned char byte = at_end ? 0 : m_nfa.class_byte[symbol];
         const std::vector<std::uint32_t> resolved = resolve(state, at_end, byte);
 
         std::int32_t match = no_match;
@@ -278,7 +275,6 @@ private:
     const Nfa& m_nfa;
     DfaCache& m_cache;
     std::size_t m_symbols;
-    std::array<unsigned char, 256> m_representative{};
 };
 
 } // namespace

@@ -774,6 +774,8 @@ void compute_byte_classes(Nfa& nfa)
         if (b > 0 && boundary[b])
             ++cls;
         nfa.byte_class[b] = static_cast<std::uint8_t>(cls);
+        if (b == 0 || boundary[b])
+            nfa.class_byte[cls] = static_cast<unsigned char>(b);
     }
     nfa.class_count = cls + 1;
 }

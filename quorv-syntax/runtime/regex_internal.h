@@ -58,6 +58,8 @@ struct Nfa {
     MatchSemantics semantics = MatchSemantics::AllMatches;
     /// Bytes that no pattern and no assertion tells apart share a class.
     std::array<std::uint8_t, 256> byte_class{};
+    /// One byte of each class.
+    std::array<unsigned char, 256> class_byte{};
     std::size_t class_count = 0;
 };
 
