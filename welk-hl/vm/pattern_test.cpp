@@ -186,6 +186,56 @@ end
     EXPECT_EQ(spans.back(), (Span{200000, 200002, 4}));
 }
 
+// The grammar sources' regular-expression shorthand compiles to the machine's instructions.
+TEST(WelkPattern, ShorthandMatchesLikeARegularExpression)
+{
+    const TestGrammars g(R"wg(
+language re
+family tests
+pattern hex
+  mark 0
+  re "0[xX][0-9a-fA-F_]+"
+  mark 1
+  capture 0 1 number
+  match
+end
+pattern groups
+  mark 0
+  re "(ab|cd)+e?x{2,3}"
+  mark 1
+  capture 0 1 keyword
+  match
+end
+pattern set
+  mark 0
+  re "\\[[^\\]\\n]*\\]$"
+  mark 1
+  capture 0 1 string
+  match
+end
+rule hex pattern hex
+rule groups pattern groups
+rule set pattern set
+state main
+  on all text
+  on 0 rule hex
+  on a c rule groups
+  on "[" rule set
+end
+)wg");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"0x1F_a z", "0x1F_a=4"},
+        {"0y", ""},
+        {"abcdabxxxx", "abcdabxxx=1"},
+        {"cdex", ""},
+        {"abex", ""},
+        {"[a\\b]", "[a\\b]=5"},
+        {"[ab] c", ""},
+    };
+    for (const auto& [text, spans] : cases)
+        EXPECT_EQ(describe(text, styled_spans(g["re"], text)), spans) << text;
+}
+
 TEST(WelkPattern, SeventeenthCaptureIsDropped)
 {
     const std::string text = "?abcdefghijklmnopq";

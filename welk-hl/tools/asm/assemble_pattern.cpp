@@ -120,7 +120,9 @@ bool FileAssembler::pattern(std::size_t first, std::size_t last, const std::stri
                 return flags;
             };
         bool ok = true;
-        if (op == "match") {
+        if (op == "re") {
+            ok = need(1) && regex(line.number, t[i++].text);
+        } else if (op == "match") {
             u8(pat_op::match);
         } else if (op == "lit" || op == "lit-nocase") {
             u8(op == "lit" ? pat_op::literal : pat_op::literal_folded);

@@ -137,6 +137,8 @@ private:
     bool collect_names();
     bool assemble_patterns();
     bool pattern(std::size_t first, std::size_t last, const std::string& name);
+    /// Appends the instructions of a regular-expression shorthand to the pattern program.
+    bool regex(std::size_t line, std::string_view source);
     bool rules();
     bool rule(const Line& line, bool shared);
     bool states();
