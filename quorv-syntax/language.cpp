@@ -3,6 +3,7 @@
 #include "quorv-core/guarded.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "welk-hl/language.h"
 
 #include <algorithm>
 #include <array>
@@ -248,6 +249,11 @@ const LanguageDef* syntax_language_for_fence(std::string_view info)
 bool syntax_language_has_tokenizer(const LanguageDef& language)
 {
     return !language.grammar.empty() || language.id == "ignore" || language.id == "cangjie";
+}
+
+const welk::hl::CompiledLanguage* syntax_language_tokenizer(const LanguageDef& language)
+{
+    return language.grammar.empty() ? nullptr : welk::hl::find_builtin_language(language.grammar);
 }
 
 bool syntax_languages_related(std::string_view a, std::string_view b)

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace welk::hl {
+class CompiledLanguage;
+}
+
 namespace quorv::syntax {
 
 /// An opening and closing block-comment delimiter.
@@ -93,6 +97,10 @@ const LanguageDef& syntax_language_for_file(std::string_view file_name,
 const LanguageDef* syntax_language_for_fence(std::string_view info);
 
 bool syntax_language_has_tokenizer(const LanguageDef& language);
+
+/// The engine language that highlights `language`, compiled on first use; none for plain
+/// text, for the languages of the definition registry and for grammars the engine lacks.
+const welk::hl::CompiledLanguage* syntax_language_tokenizer(const LanguageDef& language);
 
 /// True when `a` equals `b` or one related-language group holds both.
 bool syntax_languages_related(std::string_view a, std::string_view b);

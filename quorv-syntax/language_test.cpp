@@ -1,6 +1,7 @@
 #include "quorv-syntax/language.h"
 
 #include "quorv-syntax/word_class.h"
+#include "welk-hl/language.h"
 
 #include <string>
 
@@ -154,6 +155,12 @@ TEST(LanguageTable, RelatedGroupsDefaultNamesAndTokenizers)
     EXPECT_TRUE(syntax_language_has_tokenizer(*syntax_builtin_language_by_id("cangjie")));
     EXPECT_TRUE(syntax_language_has_tokenizer(*syntax_builtin_language_by_id("rust")));
     EXPECT_FALSE(syntax_language_has_tokenizer(plain_text_language()));
+    const welk::hl::CompiledLanguage* c =
+        syntax_language_tokenizer(*syntax_builtin_language_by_id("c"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->name(), "c");
+    EXPECT_EQ(syntax_language_tokenizer(*syntax_builtin_language_by_id("cangjie")), nullptr);
+    EXPECT_EQ(syntax_language_tokenizer(plain_text_language()), nullptr);
     EXPECT_EQ(syntax_builtin_language_by_id("Rust"), nullptr);
     EXPECT_EQ(syntax_builtin_language_by_id("text"), &plain_text_language());
 }

@@ -4,6 +4,7 @@
 #include "quorv-syntax/definition/parse.h"
 #include "quorv-syntax/definition_error.h"
 #include "quorv-syntax/runtime/builtin_definitions.h"
+#include "quorv-syntax/runtime/welk_output.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -248,6 +249,20 @@ const std::shared_ptr<SyntaxRegistry>& syntax_builtin_registry()
         return built;
     }();
     return registry;
+}
+
+void syntax_language_run(const std::shared_ptr<SyntaxEntry>& entry,
+                         const std::weak_ptr<SyntaxRegistry>& registry, std::string_view text,
+                         const welk::hl::SpanWriter& writer)
+{
+    // Only the shared reference is taken under the entry's lock; the scan runs without it.
+    const EntryStatus status = entry->status();
+    if (status.state == CompileState::Ready) {
+        syntax_scan_to_writer(*status.compiled, text, writer);
+        return;
+    }
+    if (const std::shared_ptr<SyntaxRegistry> owner = registry.lock())
+        owner->start_compile(entry);
 }
 
 std::optional<RegistryLink> registry_link_for_language(std::string_view language_id)

@@ -18,6 +18,10 @@
 #include <thread>
 #include <vector>
 
+namespace welk::hl {
+struct SpanWriter;
+}
+
 namespace quorv::syntax {
 
 enum class CompileState : std::uint8_t {
@@ -137,6 +141,13 @@ private:
 /// The process-wide registry of the built-in definitions ("cangjie" and "ignore"), made on
 /// first use.
 const std::shared_ptr<SyntaxRegistry>& syntax_builtin_registry();
+
+/// The program of a definition's language: scans `text` through the engine's writer when the
+/// entry is compiled; otherwise starts its compile (when the registry still exists) and emits
+/// nothing, so the text stays plain until the version changes.
+void syntax_language_run(const std::shared_ptr<SyntaxEntry>& entry,
+                         const std::weak_ptr<SyntaxRegistry>& registry, std::string_view text,
+                         const welk::hl::SpanWriter& writer);
 
 /// A document highlighter's tie to the registry: the version it last saw.
 struct RegistryLink {

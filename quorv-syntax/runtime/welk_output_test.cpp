@@ -2,6 +2,7 @@
 
 #include "quorv-syntax/definition/parse.h"
 #include "quorv-syntax/definition_error.h"
+#include "quorv-syntax/runtime/registry.h"
 #include "welk-hl/language.h"
 #include "welk-hl/span.h"
 
@@ -41,15 +42,19 @@ struct EngineRun {
     welk::hl::ResumeSlot slot;
     welk::hl::SpanBuffer buffer;
 
-    void scan(const CompiledSyntax& syntax, std::string_view text)
+    welk::hl::SpanWriter writer(std::string_view text)
     {
         buffer.resume = &slot;
         buffer.limit = static_cast<std::uint32_t>(text.size());
-        const welk::hl::SpanWriter writer{.buffer = &buffer,
-                                          .sink = &sink,
-                                          .registry = &welk::hl::language_registry(),
-                                          .limit = static_cast<std::uint32_t>(text.size())};
-        syntax_scan_to_writer(syntax, text, writer);
+        return {.buffer = &buffer,
+                .sink = &sink,
+                .registry = &welk::hl::language_registry(),
+                .limit = static_cast<std::uint32_t>(text.size())};
+    }
+
+    void scan(const CompiledSyntax& syntax, std::string_view text)
+    {
+        syntax_scan_to_writer(syntax, text, writer(text));
         welk::hl::span_fill_and_flush(buffer, sink);
     }
 
@@ -109,6 +114,31 @@ TEST(DefinitionWriter, ResumesFromThePendingStackId)
     EXPECT_EQ(resumed.style_at(0), token_kind_style(TokenKind::Comment));
     EXPECT_EQ(resumed.style_at(static_cast<std::uint32_t>(rest.size()) - 1),
               token_kind_style(TokenKind::Keyword));
+}
+
+TEST(DefinitionWriter, LanguageRunCompilesBeforeItColours)
+{
+    std::vector<std::function<void()>> jobs;
+    const std::shared_ptr<SyntaxRegistry> registry =
+        SyntaxRegistry::create([&](std::string, std::function<void()> job) -> Result<std::jthread> {
+            jobs.push_back(std::move(job));
+            return std::jthread();
+        });
+    ASSERT_TRUE(
+        registry->register_text("k.syntax", "language k\nmode m\n  /[a-z]+/ keyword\n").ok());
+    const std::shared_ptr<SyntaxEntry> entry = registry->find_entry("k");
+
+    EngineRun first;
+    syntax_language_run(entry, registry, "word", first.writer("word"));
+    welk::hl::span_fill_and_flush(first.buffer, first.sink);
+    EXPECT_EQ(first.style_at(0), 0);
+    ASSERT_EQ(jobs.size(), 1u);
+    jobs.front()();
+
+    EngineRun second;
+    syntax_language_run(entry, registry, "word", second.writer("word"));
+    welk::hl::span_fill_and_flush(second.buffer, second.sink);
+    EXPECT_EQ(second.style_at(0), token_kind_style(TokenKind::Keyword));
 }
 
 } // namespace
