@@ -3,6 +3,7 @@
 #include "quorv-core/guarded.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-syntax/ascii.h"
 #include "welk-hl/language.h"
 
 #include <algorithm>
@@ -12,18 +13,6 @@ namespace quorv::syntax {
 namespace {
 
 constexpr LanguageDef plain_text{.id = "text", .name = "Plain Text"};
-
-char ascii_lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
-}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b)
 {

@@ -1,5 +1,6 @@
 #include "quorv-syntax/definition/compile.h"
 
+#include "quorv-syntax/ascii.h"
 #include "quorv-syntax/definition_error.h"
 
 #include <algorithm>
@@ -156,15 +157,6 @@ public:
         int matchers = matcher_budget;
         QUORV_TRY(out->matchers, build_mode_matchers(out->modes, matchers));
         return std::shared_ptr<const CompiledSyntax>(std::move(out));
-    }
-
-    static std::string ascii_lowered(std::string word)
-    {
-        for (char& c : word) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return word;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-syntax/ascii.h"
 #include "quorv-syntax/definition_error.h"
 
 #include <algorithm>
@@ -91,11 +92,6 @@ std::string unquoted(std::string_view token)
     if (token.starts_with('"'))
         token.remove_prefix(1);
     return std::string(token);
-}
-
-bool is_ascii_alnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 bool valid_string_prefix(std::string_view prefix)

@@ -1,3 +1,5 @@
+#include "quorv-core/text/number_text.h"
+#include "quorv-syntax/ascii.h"
 #include "quorv-syntax/definition_error.h"
 #include "quorv-syntax/runtime/regex_internal.h"
 
@@ -134,18 +136,8 @@ std::optional<ByteSet> posix_set(std::string_view name)
 
 int hex_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-bool is_ascii_alnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const std::optional<std::uint32_t> value = core::hex_digit_value(static_cast<unsigned char>(c));
+    return value ? static_cast<int>(*value) : -1;
 }
 
 /// Recursive-descent parser; the first problem ends it (internal helpers return false and

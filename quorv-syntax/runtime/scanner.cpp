@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-syntax/ascii.h"
 
 #include <algorithm>
 #include <limits>
@@ -31,7 +32,7 @@ bool is_closer(char c)
 
 bool is_ident_byte(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return is_ascii_alnum(c) || c == '_';
 }
 
 bool is_upper(char32_t c)
@@ -269,11 +270,7 @@ private:
     {
         std::string lowered;
         if (m_syntax.ignore_case) {
-            lowered.assign(word);
-            for (char& c : lowered) {
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-            }
+            lowered = ascii_lowered(word);
             word = lowered;
         }
         const auto found = m_syntax.keywords.find(word);
