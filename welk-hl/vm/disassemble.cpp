@@ -184,11 +184,11 @@ std::string pattern_listing(const HighlightProgram& p)
             out += fmt::format("fail ({})\n", op);
             continue;
         }
-        std::string_view spec = pattern_ops[op];
-        const std::size_t space = spec.find(' ');
-        out += std::string(spec.substr(0, space));
+        std::string_view layout = pattern_ops[op];
+        const std::size_t space = layout.find(' ');
+        out += std::string(layout.substr(0, space));
         std::string operands =
-            space == std::string_view::npos ? "" : std::string(spec.substr(space + 1));
+            space == std::string_view::npos ? "" : std::string(layout.substr(space + 1));
         if (op == pat_op::balanced && pc + 3 <= code.size()) {
             const std::uint8_t flags = code[pc + 2];
             operands = "b b b";
