@@ -112,22 +112,21 @@ const LanguageDef* syntax_builtin_language_for_file(std::string_view name)
             find_first([&](const LanguageDef& l) { return l.files.contains(name); }))
         return by_file;
 
-    // A leading dot counts: ".bashrc" gives "bashrc"; a name without a dot gives itself.
+    // The text after the last dot: a leading dot counts (".bashrc" gives "bashrc") and a name
+    // without a dot is its own extension ("dockerfile").
     const std::size_t dot = name.rfind('.');
     const std::string extension =
-        ascii_lowered(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-    if (dot != std::string_view::npos) {
-        if (const LanguageDef* by_extension =
-                find_first([&](const LanguageDef& l) { return l.extensions.contains(extension); }))
-            return by_extension;
-        // Rotated logs: app.log.1, app.log.2024-01-02.
-        if (is_rotation_suffix(extension)) {
-            const std::string_view before = name.substr(0, dot);
-            const std::size_t previous = before.rfind('.');
-            if (previous != std::string_view::npos &&
-                equal_ignoring_ascii_case(before.substr(previous + 1), "log"))
-                return syntax_builtin_language_by_id("log");
-        }
+        ascii_lowered(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    if (const LanguageDef* by_extension =
+            find_first([&](const LanguageDef& l) { return l.extensions.contains(extension); }))
+        return by_extension;
+    // Rotated logs: app.log.1, app.log.2024-01-02.
+    if (dot != std::string_view::npos && is_rotation_suffix(extension)) {
+        const std::string_view before = name.substr(0, dot);
+        const std::size_t previous = before.rfind('.');
+        if (previous != std::string_view::npos &&
+            equal_ignoring_ascii_case(before.substr(previous + 1), "log"))
+            return syntax_builtin_language_by_id("log");
     }
     return find_first([&](const LanguageDef& l) {
         for (std::string_view prefix : l.prefixes) {

@@ -81,6 +81,8 @@ TEST(LanguageTable, FileNameCases)
         {".gitignore", "", "ignore"},
         {"main.cj", "", "cangjie"},
         {"Dockerfile.dev", "", "dockerfile"},
+        {"dockerfile", "", "dockerfile"},
+        {"README", "", "text"},
         {".env.local", "", "dotenv"},
         {"run", "#!/usr/bin/env -S python3 -u", "python"},
         {"run", "#!/usr/bin/python3.12", "python"},

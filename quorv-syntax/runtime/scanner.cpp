@@ -546,6 +546,8 @@ private:
 
     bool checkpoint(std::size_t offset)
     {
+        if (!m_sink.wants_line_states())
+            return true;
         std::optional<std::uint32_t> id;
         if (m_stack.size() == 1 && m_stack.front() == ModeFrame{}) {
             id = 0;

@@ -23,6 +23,9 @@ public:
     /// string or comment. Returning false ends the scan.
     virtual bool line_state(std::size_t offset, std::uint32_t state, bool starts_inside) = 0;
 
+    /// Whether line states are recorded at all; when not, none is interned or reported.
+    virtual bool wants_line_states() const { return true; }
+
     /// Colours [start, end) in `language`, leaving what it does not colour in `region_kind`;
     /// false when the language is unknown here, which leaves the whole region in
     /// `region_kind`.

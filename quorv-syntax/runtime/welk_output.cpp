@@ -35,6 +35,13 @@ public:
         return welk::hl::span_output_marker(m_writer, static_cast<std::uint32_t>(offset), payload);
     }
 
+    bool wants_line_states() const override
+    {
+        // Inside the engine's own nested runs, and without a resume slot, states are not kept.
+        const welk::hl::SpanBuffer& buffer = *m_writer.buffer;
+        return buffer.depth == 0 && buffer.resume != nullptr && buffer.resume->nesting == 0;
+    }
+
     bool run_embedded(std::string_view language, std::size_t start, std::size_t end,
                       TokenKind region_kind) override
     {

@@ -95,6 +95,24 @@ TEST(DefinitionWriter, EmbeddedLanguagesRunThroughTheEngine)
     EXPECT_EQ(run.sink.checkpoints[0].second.stack_len, 4);
 }
 
+TEST(DefinitionWriter, RunsWithoutAResumeSlotInternNoStates)
+{
+    const std::shared_ptr<const CompiledSyntax> syntax =
+        compiled("mode code\n  /\\(/ keyword push p\n  /[a-z]+/ keyword\n"
+                 "mode p\n  /\\)/ keyword pop\n");
+    ASSERT_NE(syntax, nullptr);
+    const std::string text = "a (\nb\nc";
+    EngineRun run;
+    welk::hl::SpanWriter writer = run.writer(text);
+    run.buffer.resume = nullptr;
+    syntax_scan_to_writer(*syntax, text, writer);
+    welk::hl::span_fill_and_flush(run.buffer, run.sink);
+    EXPECT_TRUE(run.sink.checkpoints.empty());
+    EXPECT_TRUE(
+        syntax->scanner_cache.with_lock([](const ScannerCache& c) { return c.stacks.empty(); }));
+    EXPECT_EQ(run.style_at(0), token_kind_style(TokenKind::Keyword));
+}
+
 TEST(DefinitionWriter, ResumesFromThePendingStackId)
 {
     const std::shared_ptr<const CompiledSyntax> syntax =
