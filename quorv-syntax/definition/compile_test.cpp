@@ -230,5 +230,24 @@ TEST(DefinitionCompile, KeywordsKeepTheFirstKind)
     EXPECT_EQ((*compiled)->keywords.at("nil"), RuleKind::Builtin);
 }
 
+TEST(DefinitionCompile, MatchersPerValueState)
+{
+    const auto compiled = compile_syntax_modes(parsed("t", "mode plain\n  /a/ text\n  /b/ text\n"
+                                                           "mode only-value\n  /c/ text if-value\n"
+                                                           "mode mixed\n  /d/ text if-not-value\n"
+                                                           "  /e/ text\n"),
+                                               {});
+    ASSERT_TRUE(compiled.ok());
+    const std::vector<ModeMatcherSet>& sets = (*compiled)->matchers;
+    ASSERT_EQ(sets.size(), 3u);
+    EXPECT_FALSE(sets[0].value_dependent);
+    EXPECT_EQ(sets[0].non_value->rules, (std::vector<std::size_t>{0, 1}));
+    EXPECT_FALSE(sets[0].value.has_value());
+    EXPECT_FALSE(sets[1].non_value.has_value());
+    EXPECT_EQ(sets[1].value->rules, (std::vector<std::size_t>{0}));
+    EXPECT_EQ(sets[2].non_value->rules, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(sets[2].value->rules, (std::vector<std::size_t>{1}));
+}
+
 } // namespace
 } // namespace quorv::syntax

@@ -301,6 +301,26 @@ TEST(DefinitionScanner, TokenExtents)
     EXPECT_EQ(spans_of(values, "/re/ 4"), (std::vector<Span>{{"/re/", "string"}, {"4", "number"}}));
 }
 
+TEST(DefinitionScanner, RolesDecideUnresolvedWords)
+{
+    const std::string_view definition = "keywords keyword func\n"
+                                        "role word capitalized -> type\n"
+                                        "role word before ( -> function\n"
+                                        "role word after func -> decorator\n"
+                                        "mode m\n"
+                                        "  /[A-Za-z]+/ word\n"
+                                        "  /[ ]+/ skip\n"
+                                        "  /[0-9]+/ word else number\n";
+    // The first role that holds wins; an all-capitals word stays an unresolved word.
+    EXPECT_EQ(spans_of(definition, "func area (x) MAX Point 42 func go"),
+              (std::vector<Span>{{"func", "keyword"},
+                                 {"area", "function"},
+                                 {"Point", "type"},
+                                 {"42", "number"},
+                                 {"func", "keyword"},
+                                 {"go", "decorator"}}));
+}
+
 TEST(DefinitionScanner, StepBudgetLeavesTheRestOfALinePlain)
 {
     const std::string_view definition = "mode m\n  /a*b/ string\n  /c/ keyword\n";
