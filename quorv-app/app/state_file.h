@@ -18,9 +18,9 @@ std::optional<std::filesystem::path> state_file_path_from(const char* xdg_state_
 /// the member or its fields are missing or unreadable. Reads the disk.
 WindowPlacement state_file_read_placement(const std::filesystem::path& state_path);
 
-/// Stores the placement as the state file's "window", under the exclusive lock file "lock"
-/// beside it: read, change, written back atomically. A file that does not parse is renamed
-/// aside with the suffix ".damaged" and replaced. Blocks for the lock and the disk.
+/// Stores the placement as the state file's "window" through the state store: under the lock
+/// file "state.lock" beside it, read, changed and written back atomically; a damaged file is
+/// moved to "state.damaged" and replaced. Blocks for the lock and the disk.
 Result<void> state_file_store_placement(const std::filesystem::path& state_path,
                                         const WindowPlacement& placement);
 

@@ -156,7 +156,7 @@ TEST(StateFile, StoresThePlacementKeepingOtherMembers)
     const std::filesystem::path damaged = dir.write("other/quorv/state.json", "{not json");
     ASSERT_TRUE(state_file_store_placement(damaged, sized(800, 600)).ok());
     EXPECT_EQ(state_file_read_placement(damaged), sized(800, 600));
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "other/quorv/state.json.damaged"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "other/quorv/state.damaged"));
 
     // A missing folder is made, and only its owner may enter it.
     const std::filesystem::path fresh = dir.path() / "new/quorv/state.json";
