@@ -1,5 +1,5 @@
 #include "quorv-core/text/large_index.h"
-#include "quorv-editor/editing/large_ops.h"
+#include "quorv-editor/document/large_ops.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

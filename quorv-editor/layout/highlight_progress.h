@@ -5,7 +5,7 @@
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-core/units.h"
-#include "quorv-editor/editing/large_ops.h"
+#include "quorv-editor/document/large_ops.h"
 
 #include <cstdint>
 #include <functional>

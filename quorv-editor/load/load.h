@@ -67,6 +67,15 @@ struct OpenError {
     }
 };
 
+/// A file's state as last seen: its modification time and its size in bytes (a byte-order
+/// mark included).
+struct DiskState {
+    std::optional<backend::FileTime> modified;
+    std::uint64_t size = 0;
+
+    friend bool operator==(const DiskState&, const DiskState&) = default;
+};
+
 /// A loaded file's text with what was known of the file when it was read.
 struct LoadedText {
     core::DocText text;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/save/save.h"
+#include "quorv-editor/load/load.h"
 
 #include <filesystem>
 #include <optional>

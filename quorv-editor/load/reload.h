@@ -3,7 +3,6 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/text/byte_source.h"
 #include "quorv-editor/load/load.h"
-#include "quorv-editor/save/save.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -23,15 +23,6 @@ inline Failure save_failure(backend::IoErrorKind kind, std::string id,
     return Failure::message(std::move(id), std::move(args)).with_kind(kind);
 }
 
-/// A file's state as last seen: its modification time and its size in bytes (a byte-order
-/// mark included).
-struct DiskState {
-    std::optional<backend::FileTime> modified;
-    std::uint64_t size = 0;
-
-    friend bool operator==(const DiskState&, const DiskState&) = default;
-};
-
 /// Writes the bytes through a 1 MiB buffer, then flushes the file to storage. On failure the
 /// file is closed (dropped) and the error returned.
 backend::IoResult<backend::UniqueFd> write_bytes_synced(backend::UniqueFd file,

@@ -1,4 +1,4 @@
-#include "quorv-editor/editing/large_ops.h"
+#include "quorv-editor/document/large_ops.h"
 
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/editing/transaction.h"
