@@ -1,7 +1,5 @@
 #include "quorv-backend/io_error.h"
 
-#include "quorv-core/assert.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -238,12 +236,4 @@ bool io_error_is_missing(const Failure& failure)
     return kind == IoErrorKind::NotFound || kind == IoErrorKind::NotADirectory;
 }
 
-namespace detail {
-
-void backend_result_misused(const char* what)
-{
-    quorv::detail::assert_failed(what, "BasicResult", __FILE__, __LINE__);
-}
-
-} // namespace detail
 } // namespace quorv::backend

@@ -3,12 +3,9 @@
 #include "quorv-core/result.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 
 namespace quorv::backend {
 
@@ -107,120 +104,6 @@ bool io_error_is_missing(const Failure& failure);
 
 /// The I/O kind a failure carries; `Other` for a failure without one.
 IoErrorKind io_error_kind(const Failure& failure);
-
-namespace detail {
-[[noreturn]] void backend_result_misused(const char* what);
-} // namespace detail
-
-/// A value or an error value of type `E`. It offers `ok()`, `value()` and `failure()` like
-/// `quorv::Result`, so `QUORV_TRY` and `QUORV_TRY_VOID` work with it inside functions that
-/// return a `BasicResult` with the same error type.
-template <typename T, typename E>
-class [[nodiscard]] BasicResult {
-public:
-    template <typename U = T>
-    requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, E>)&&(
-        !std::same_as<std::remove_cvref_t<U>, BasicResult>)BasicResult(U&& value)
-        : m_state(std::in_place_index<0>, std::forward<U>(value))
-    {
-    }
-    BasicResult(E error)
-        : m_state(std::in_place_index<1>, std::move(error))
-    {
-    }
-
-    bool ok() const { return m_state.index() == 0; }
-    explicit operator bool() const { return ok(); }
-
-    T& value() & { return *std::get_if<0>(&checked()); }
-    const T& value() const& { return *std::get_if<0>(&checked()); }
-    T&& value() && { return std::move(*std::get_if<0>(&checked())); }
-    T& operator*() & { return value(); }
-    const T& operator*() const& { return value(); }
-    T* operator->() { return &value(); }
-    const T* operator->() const { return &value(); }
-
-    const E& failure() const& { return *std::get_if<1>(&checked_error()); }
-    E&& failure() && { return std::move(*std::get_if<1>(&checked_error())); }
-    const E& error() const& { return failure(); }
-
-private:
-    std::variant<T, E>& checked()
-    {
-        if (!ok())
-            result_value_of_error();
-        return m_state;
-    }
-    const std::variant<T, E>& checked() const
-    {
-        if (!ok())
-            result_value_of_error();
-        return m_state;
-    }
-    std::variant<T, E>& checked_error()
-    {
-        if (ok())
-            result_error_of_value();
-        return m_state;
-    }
-    const std::variant<T, E>& checked_error() const
-    {
-        if (ok())
-            result_error_of_value();
-        return m_state;
-    }
-
-    [[noreturn]] static void result_value_of_error();
-    [[noreturn]] static void result_error_of_value();
-
-    std::variant<T, E> m_state;
-};
-
-/// Success without a value, or an error value of type `E`.
-template <typename E>
-class [[nodiscard]] BasicResult<void, E> {
-public:
-    BasicResult() = default;
-    BasicResult(E error)
-        : m_error(std::move(error))
-    {
-    }
-
-    bool ok() const { return !m_error.has_value(); }
-    explicit operator bool() const { return ok(); }
-    void value() const
-    {
-        if (m_error)
-            detail::backend_result_misused("value of a failed result");
-    }
-    const E& failure() const&
-    {
-        if (!m_error)
-            detail::backend_result_misused("error of a successful result");
-        return *m_error;
-    }
-    E&& failure() &&
-    {
-        if (!m_error)
-            detail::backend_result_misused("error of a successful result");
-        return std::move(*m_error);
-    }
-    const E& error() const& { return failure(); }
-
-private:
-    std::optional<E> m_error;
-};
-
-template <typename T, typename E>
-void BasicResult<T, E>::result_value_of_error()
-{
-    detail::backend_result_misused("value of a failed result");
-}
-template <typename T, typename E>
-void BasicResult<T, E>::result_error_of_value()
-{
-    detail::backend_result_misused("error of a successful result");
-}
 
 /// The result of a backend operation: its failure carries an `IoErrorKind`.
 template <typename T>

@@ -6,6 +6,7 @@
 #include "quorv-editor/document/document_set.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/load/load_result.h"
+#include "quorv-editor/load/open_check_unsupported.h"
 #include "quorv-editor/save/save_document.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@
 namespace quorv::editor {
 
 namespace {
-
-ComposedMessage plain(Failure failure)
-{
-    return ComposedMessage{std::move(failure), {}};
-}
 
 struct FilePathLocks {
     std::mutex mutex;
@@ -61,18 +57,18 @@ std::vector<core::CharSpan> match_ranges_sorted(const Document& doc,
     return ranges;
 }
 
-ReplaceOutcome replace_matches_in_doc(Document& doc, const ReplaceRequest& request,
-                                      std::vector<core::LineColumns> matches)
+Result<std::uint64_t> replace_matches_in_doc(Document& doc, const ReplaceRequest& request,
+                                             std::vector<core::LineColumns> matches)
 {
     if (std::optional<Failure> read_only = doc_read_only_message(doc))
-        return plain(std::move(*read_only));
+        return std::move(*read_only);
     const core::Rope* rope = doc.text.find_rope();
     if (!rope)
-        return plain(Failure::message("editor-file-read-only"));
+        return Failure::message("editor-file-read-only");
     Result<search::SearchMatcher> matcher =
         search::build_search_matcher(request.search, request.options);
     if (!matcher.ok())
-        return plain(matcher.failure());
+        return matcher.failure();
     std::vector<core::CharSpan> ranges = match_ranges_sorted(doc, std::move(matches));
     std::string text = rope->to_string();
     std::vector<core::Edit> edits;
@@ -104,20 +100,20 @@ ReplaceOutcome replace_matches_in_doc(Document& doc, const ReplaceRequest& reque
     return count;
 }
 
-ReplaceOutcome replace_in_opened_document(Document& doc, const ReplaceRequest& request,
-                                          std::vector<core::LineColumns> matches)
+Result<std::uint64_t> replace_in_opened_document(Document& doc, const ReplaceRequest& request,
+                                                 std::vector<core::LineColumns> matches)
 {
     QUORV_TRY(std::uint64_t count, replace_matches_in_doc(doc, request, std::move(matches)));
     if (count == 0 || !doc.path)
         return count;
     backend::IoResult<backend::BackendMetadata> now = backend::backend_metadata(*doc.path);
     if (!now.ok())
-        return plain(now.failure());
+        return now.failure();
     if (now->modified != doc.disk_mtime || now->size != doc.disk_size)
-        return plain(Failure::message("editor-original-changed"));
+        return Failure::message("editor-original-changed");
     Result<void> saved = doc_save(doc);
     if (!saved.ok())
-        return plain(saved.failure());
+        return saved.failure();
     return count;
 }
 
@@ -148,13 +144,13 @@ std::shared_ptr<std::mutex> file_path_lock(const std::string& key)
     return lock;
 }
 
-ReplaceOutcome replace_in_file_on_disk(const std::filesystem::path& path,
-                                       const ReplaceRequest& request,
-                                       std::vector<core::LineColumns> matches)
+Result<std::uint64_t> replace_in_file_on_disk(const std::filesystem::path& path,
+                                              const ReplaceRequest& request,
+                                              std::vector<core::LineColumns> matches)
 {
     backend::IoResult<std::string> key = replace_file_key(path);
     if (!key.ok())
-        return plain(key.failure());
+        return key.failure();
     std::shared_ptr<std::mutex> lock = file_path_lock(*key);
     std::lock_guard hold(*lock);
     OpenError error;

@@ -38,7 +38,7 @@ TEST(ReplaceInFiles, KeepsEncodingAndLineEndings)
     std::filesystem::path file =
         dir.write("latin.txt", "caf\xE9 old\r\nold two\r\n" + prose + prose);
     std::filesystem::create_symlink(file, dir.path() / "link.txt");
-    ReplaceOutcome replaced = replace_in_file_on_disk(
+    Result<std::uint64_t> replaced = replace_in_file_on_disk(
         dir.path() / "link.txt", old_to_new, {at(0, 5, 8), at(1, 0, 3), at(0, 5, 8), at(9, 0, 1)});
     ASSERT_TRUE(replaced.ok());
     EXPECT_EQ(*replaced, 2u) << "a match listed twice is replaced once; a missing line skipped";
@@ -54,18 +54,19 @@ TEST(ReplaceInFiles, RefusesChangedAndStaleFiles)
     // Another program rewrote the file after it was loaded: nothing is written.
     Document doc = open_doc(file);
     ASSERT_TRUE(backend::local_write_file(file, "rewritten\n").ok());
-    ReplaceOutcome changed = replace_in_opened_document(doc, old_to_new, {at(0, 0, 3)});
+    Result<std::uint64_t> changed = replace_in_opened_document(doc, old_to_new, {at(0, 0, 3)});
     ASSERT_FALSE(changed.ok());
-    EXPECT_EQ(changed.failure().message.id(), "editor-original-changed");
+    EXPECT_EQ(changed.failure().id(), "editor-original-changed");
     EXPECT_EQ(read(file), "rewritten\n");
 
     // A match that no longer holds the search text is not replaced and the file is untouched.
-    ReplaceOutcome stale = replace_in_file_on_disk(file, old_to_new, {at(0, 0, 3)});
+    Result<std::uint64_t> stale = replace_in_file_on_disk(file, old_to_new, {at(0, 0, 3)});
     ASSERT_TRUE(stale.ok());
     EXPECT_EQ(*stale, 0u);
     EXPECT_EQ(read(file), "rewritten\n");
 
-    ReplaceOutcome missing = replace_in_file_on_disk(dir.path() / "none.txt", old_to_new, {});
+    Result<std::uint64_t> missing =
+        replace_in_file_on_disk(dir.path() / "none.txt", old_to_new, {});
     EXPECT_FALSE(missing.ok());
 
     // A file that opens read-only (not quite UTF-8) is refused with the read-only message.
@@ -73,9 +74,9 @@ TEST(ReplaceInFiles, RefusesChangedAndStaleFiles)
     for (int i = 0; i < 10; ++i)
         mostly += "\xC3\xA9";
     std::filesystem::path lossy = dir.write("lossy.txt", "old " + mostly + "\xFF\n");
-    ReplaceOutcome refused = replace_in_file_on_disk(lossy, old_to_new, {at(0, 0, 3)});
+    Result<std::uint64_t> refused = replace_in_file_on_disk(lossy, old_to_new, {at(0, 0, 3)});
     ASSERT_FALSE(refused.ok());
-    EXPECT_FALSE(refused.failure().message.id().empty());
+    EXPECT_FALSE(refused.failure().id().empty());
     EXPECT_EQ(read(lossy), "old " + mostly + "\xFF\n");
 }
 

@@ -70,36 +70,33 @@ UnsupportedTag unsupported_tag_of(PlaceholderFileKind kind)
     return UnsupportedTag::Binary;
 }
 
-ComposedMessage display_unsupported_kind(const UnsupportedKind& kind)
+Failure display_unsupported_kind(const UnsupportedKind& kind)
 {
     switch (kind.tag) {
     case UnsupportedTag::Image:
-        return {Failure::message("editor-unsupported-image"), {}};
+        return Failure::message("editor-unsupported-image");
     case UnsupportedTag::Workbook:
-        return {Failure::message("editor-unsupported-workbook"), {}};
+        return Failure::message("editor-unsupported-workbook");
     case UnsupportedTag::Docx:
-        return {Failure::message("editor-unsupported-docx"), {}};
+        return Failure::message("editor-unsupported-docx");
     case UnsupportedTag::Epub:
-        return {Failure::message("editor-unsupported-epub"), {}};
+        return Failure::message("editor-unsupported-epub");
     case UnsupportedTag::Pdf:
-        return {Failure::message("editor-unsupported-pdf"), {}};
+        return Failure::message("editor-unsupported-pdf");
     case UnsupportedTag::Media:
-        return {Failure::message("editor-unsupported-media"), {}};
+        return Failure::message("editor-unsupported-media");
     case UnsupportedTag::Binary:
-        return {Failure::message("editor-unsupported-binary"),
-                {{"size", format_byte_size(kind.size)}}};
+        break;
     case UnsupportedTag::TooLarge:
-        return {
-            Failure::message("editor-unsupported-too-large",
-                             {{"size", one_decimal(static_cast<double>(kind.size) / (1ULL << 30))},
-                              {"limit", 4}}),
-            {}};
+        return Failure::message(
+            "editor-unsupported-too-large",
+            {{"size", one_decimal(static_cast<double>(kind.size) / (1ULL << 30))}, {"limit", 4}});
     case UnsupportedTag::Unreadable:
-        return {Failure::message("editor-unsupported-unreadable"),
-                {{"reason", kind.reason.value_or(
-                                Failure::message("editor-unreadable-failed", {{"error", ""}}))}}};
+        return Failure::message("editor-unsupported-unreadable",
+                                {{"reason", kind.reason.value_or(Failure::message(
+                                                "editor-unreadable-failed", {{"error", ""}}))}});
     }
-    return {Failure::message("editor-unsupported-binary"), {{"size", format_byte_size(kind.size)}}};
+    return Failure::message("editor-unsupported-binary", {{"size", format_byte_size(kind.size)}});
 }
 
 } // namespace quorv::editor

@@ -44,19 +44,16 @@ TEST(OpenCheckUnsupported, PlaceholderFromOpenError)
 TEST(OpenCheckUnsupported, PlaceholderTexts)
 {
     EXPECT_EQ(display_unsupported_kind({UnsupportedTag::Docx, 0, std::nullopt}),
-              (ComposedMessage{Failure::message("editor-unsupported-docx"), {}}));
+              Failure::message("editor-unsupported-docx"));
     EXPECT_EQ(display_unsupported_kind({UnsupportedTag::TooLarge, 5ULL << 30, std::nullopt}),
-              (ComposedMessage{
-                  Failure::message("editor-unsupported-too-large", {{"size", "5.0"}, {"limit", 4}}),
-                  {}}));
+              Failure::message("editor-unsupported-too-large", {{"size", "5.0"}, {"limit", 4}}));
     EXPECT_EQ(display_unsupported_kind({UnsupportedTag::Binary, 1500000, std::nullopt}),
-              (ComposedMessage{Failure::message("editor-unsupported-binary"),
-                               {{"size", Failure::text("1.5 MB")}}}));
+              Failure::message("editor-unsupported-binary", {{"size", Failure::text("1.5 MB")}}));
     UnsupportedKind missing = unsupported_from_open_error(
         OpenError::from_io(backend::IoError(backend::IoErrorKind::NotFound)));
     EXPECT_EQ(display_unsupported_kind(missing),
-              (ComposedMessage{Failure::message("editor-unsupported-unreadable"),
-                               {{"reason", Failure::message("editor-unreadable-not-found")}}}));
+              Failure::message("editor-unsupported-unreadable",
+                               {{"reason", Failure::message("editor-unreadable-not-found")}}));
 }
 
 } // namespace

@@ -14,17 +14,17 @@ namespace {
 
 using backend::IoErrorKind;
 
-LspCommandError error_of(IoErrorKind kind, std::string id, std::vector<FailureArg> args = {})
+Failure error_of(IoErrorKind kind, std::string id, std::vector<FailureArg> args = {})
 {
-    return {kind, ComposedMessage{Failure::message(std::move(id), std::move(args)), {}}};
+    return Failure::message(std::move(id), std::move(args)).with_kind(kind);
 }
 
-LspCommandError missing()
+Failure missing()
 {
     return error_of(IoErrorKind::NotFound, "lsp-missing");
 }
 
-LspCommandError command_not_found(const std::string& program)
+Failure command_not_found(const std::string& program)
 {
     return error_of(IoErrorKind::NotFound, "lsp-command-not-found", {{"command", program}});
 }
@@ -78,13 +78,12 @@ bool index_knows(const PathIndex& index, const std::string& found, std::string_v
 
 } // namespace
 
-LspResult<LspCommand> lsp_parse_command(std::string_view text)
+Result<LspCommand> lsp_parse_command(std::string_view text)
 {
     Result<std::vector<std::string>> words = command_words_split(text, own_home());
     if (!words.ok()) {
-        return LspCommandError{
-            IoErrorKind::InvalidInput,
-            ComposedMessage{Failure::message("lsp-command-invalid"), {{"error", words.failure()}}}};
+        return error_of(IoErrorKind::InvalidInput, "lsp-command-invalid",
+                        {{"error", words.failure()}});
     }
     if (words->empty() || words->front().empty())
         return error_of(IoErrorKind::InvalidInput, "lsp-command-empty");
@@ -134,10 +133,9 @@ const LspServerEntry* builtin_server_lookup(std::span<const LspServerEntry> tabl
     return nullptr;
 }
 
-LspResult<LspLocalCommand> lsp_resolve_local_command(ShellEnvironment& env,
-                                                     std::string_view language,
-                                                     const std::optional<std::string>& configured,
-                                                     std::span<const LspServerEntry> table)
+Result<LspLocalCommand> lsp_resolve_local_command(ShellEnvironment& env, std::string_view language,
+                                                  const std::optional<std::string>& configured,
+                                                  std::span<const LspServerEntry> table)
 {
     if (configured) {
         QUORV_TRY(LspCommand parsed, lsp_parse_command(*configured));
@@ -160,10 +158,10 @@ LspResult<LspLocalCommand> lsp_resolve_local_command(ShellEnvironment& env,
     return missing();
 }
 
-LspResult<LspCommand> lsp_resolve_server_command(ShellEnvironment& env, std::string_view language,
-                                                 const std::string& root,
-                                                 const std::optional<std::string>& configured,
-                                                 std::span<const LspServerEntry> table)
+Result<LspCommand> lsp_resolve_server_command(ShellEnvironment& env, std::string_view language,
+                                              const std::string& root,
+                                              const std::optional<std::string>& configured,
+                                              std::span<const LspServerEntry> table)
 {
     std::optional<backend::RemoteTarget> target = backend::remote_path_target(root);
     if (!target) {
@@ -183,7 +181,7 @@ LspResult<LspCommand> lsp_resolve_server_command(ShellEnvironment& env, std::str
                 candidates.push_back(LspCommand{entry.program, entry.arguments});
         }
     }
-    auto none_found = [&]() -> LspCommandError {
+    auto none_found = [&]() -> Failure {
         return configured ? command_not_found(candidates.front().program) : missing();
     };
     if (candidates.empty())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-backend/io_error.h"
-#include "quorv-editor/load/open_check_unsupported.h"
+#include "quorv-core/result.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
 
 #include <optional>
@@ -37,20 +37,14 @@ struct LspLocalCommand {
     const LspServerEntry* builtin = nullptr;
 };
 
-/// Why no server command could be found: kind not found or invalid input, and the message
-/// ("lsp-missing", "lsp-command-not-found", "lsp-command-invalid" with the splitter's message
-/// nested as `error`, "lsp-command-empty", "lsp-command-relative", "lsp-unavailable").
-struct LspCommandError {
-    backend::IoErrorKind kind = backend::IoErrorKind::NotFound;
-    ComposedMessage message;
-};
-
-template <typename T>
-using LspResult = backend::BasicResult<T, LspCommandError>;
+/// Commands that cannot be found fail with kind not found or invalid input (a
+/// `backend::IoErrorKind`) and the message "lsp-missing", "lsp-command-not-found",
+/// "lsp-command-invalid" with the splitter's message nested as `error`, "lsp-command-empty",
+/// "lsp-command-relative" or "lsp-unavailable".
 
 /// Splits a configured command line (a leading "~/" takes the editor's `HOME`) and refuses an
 /// empty one and a relative program path.
-LspResult<LspCommand> lsp_parse_command(std::string_view text);
+Result<LspCommand> lsp_parse_command(std::string_view text);
 
 /// The first executable `name` in the absolute directories of the environment's `PATH`; a
 /// hit the executables index does not know makes the index be rebuilt.
@@ -62,17 +56,16 @@ const LspServerEntry* builtin_server_lookup(std::span<const LspServerEntry> tabl
 
 /// Resolves the configured command, or else the first installed primary server of the table
 /// for the language, on this machine. Blocks on the file system.
-LspResult<LspLocalCommand> lsp_resolve_local_command(ShellEnvironment& env,
-                                                     std::string_view language,
-                                                     const std::optional<std::string>& configured,
-                                                     std::span<const LspServerEntry> table);
+Result<LspLocalCommand> lsp_resolve_local_command(ShellEnvironment& env, std::string_view language,
+                                                  const std::optional<std::string>& configured,
+                                                  std::span<const LspServerEntry> table);
 
 /// The command for a server of `language` in the workspace at `root`: resolved locally for a
 /// local root, asked of the host for a remote one. Blocks on the file system and the host:
 /// never call it on the event-loop thread.
-LspResult<LspCommand> lsp_resolve_server_command(ShellEnvironment& env, std::string_view language,
-                                                 const std::string& root,
-                                                 const std::optional<std::string>& configured,
-                                                 std::span<const LspServerEntry> table);
+Result<LspCommand> lsp_resolve_server_command(ShellEnvironment& env, std::string_view language,
+                                              const std::string& root,
+                                              const std::optional<std::string>& configured,
+                                              std::span<const LspServerEntry> table);
 
 } // namespace quorv::editor

@@ -27,9 +27,9 @@ std::shared_ptr<ShellEnvironment> env_with_path(std::string path)
     return shell_env_new(EnvVars{{"PATH", std::move(path)}});
 }
 
-std::string id_of(const LspCommandError& error)
+std::string id_of(const Failure& failure)
 {
-    return error.message.message.id();
+    return failure.id();
 }
 
 const std::vector<LspServerEntry> table = {
@@ -70,13 +70,14 @@ TEST(CommandWords, QuotingRules)
 
 TEST(LspCommand, ParseRefusals)
 {
-    LspResult<LspCommand> unclosed = lsp_parse_command("'unclosed");
+    Result<LspCommand> unclosed = lsp_parse_command("'unclosed");
     ASSERT_FALSE(unclosed.ok());
-    EXPECT_EQ(unclosed.failure().kind, IoErrorKind::InvalidInput);
+    EXPECT_EQ(unclosed.failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
     EXPECT_EQ(id_of(unclosed.failure()), "lsp-command-invalid");
-    ASSERT_EQ(unclosed.failure().message.nested.size(), 1u);
-    EXPECT_EQ(unclosed.failure().message.nested[0].first, "error");
-    EXPECT_EQ(unclosed.failure().message.nested[0].second.id(),
+    ASSERT_EQ(unclosed.failure().args().size(), 1u);
+    EXPECT_EQ(unclosed.failure().args()[0].name, "error");
+    ASSERT_NE(unclosed.failure().args()[0].value.find_message(), nullptr);
+    EXPECT_EQ(unclosed.failure().args()[0].value.find_message()->id(),
               "format-command-unclosed-single-quote");
     for (std::string_view empty : {"", "   ", "'' --stdio"})
         EXPECT_EQ(id_of(lsp_parse_command(empty).failure()), "lsp-command-empty") << empty;
@@ -124,7 +125,7 @@ TEST(LspCommand, LocalResolution)
     auto env = env_with_path((dir.path() / "bin").string());
 
     // Without a configured command: the first installed primary server.
-    LspResult<LspLocalCommand> python = lsp_resolve_local_command(*env, "python", {}, table);
+    Result<LspLocalCommand> python = lsp_resolve_local_command(*env, "python", {}, table);
     ASSERT_TRUE(python.ok());
     EXPECT_EQ(python->command, (LspCommand{second.string(), {}}));
     EXPECT_EQ(python->builtin, &table[1]);
@@ -133,7 +134,7 @@ TEST(LspCommand, LocalResolution)
     EXPECT_EQ(id_of(lsp_resolve_local_command(*env, "go", {}, table).failure()), "lsp-missing");
 
     // A configured command: a non-primary server by name, with its table row.
-    LspResult<LspLocalCommand> extra =
+    Result<LspLocalCommand> extra =
         lsp_resolve_local_command(*env, "python", std::string(" extra-ls server "), table);
     ASSERT_TRUE(extra.ok());
     EXPECT_EQ(extra->builtin, &table[2]);
@@ -142,13 +143,12 @@ TEST(LspCommand, LocalResolution)
         lsp_resolve_local_command(*env, "python", absolute.string() + " --stdio", table)->command,
         (LspCommand{absolute.string(), {"--stdio"}}));
     for (std::string configured : {std::string("first-ls"), dir.path().string() + "/nope"}) {
-        LspResult<LspLocalCommand> missing =
+        Result<LspLocalCommand> missing =
             lsp_resolve_local_command(*env, "python", configured, table);
         ASSERT_FALSE(missing.ok());
-        EXPECT_EQ(missing.failure().kind, IoErrorKind::NotFound);
+        EXPECT_EQ(missing.failure().kind<IoErrorKind>(), IoErrorKind::NotFound);
         EXPECT_EQ(id_of(missing.failure()), "lsp-command-not-found");
-        EXPECT_EQ(*missing.failure().message.message.find_arg("command")->find_string(),
-                  configured);
+        EXPECT_EQ(*missing.failure().find_arg("command")->find_string(), configured);
     }
 }
 
@@ -200,7 +200,7 @@ TEST(ProgramLookup, RemoteHostFindsPrograms)
                                                 {"sh", {"-s"}, {"shell"}, true}};
     auto env = shell_env_new(EnvVars{});
     std::string root = (*server)->remote("/").string();
-    LspResult<LspCommand> resolved = lsp_resolve_server_command(*env, "shell", root, {}, shells);
+    Result<LspCommand> resolved = lsp_resolve_server_command(*env, "shell", root, {}, shells);
     ASSERT_TRUE(resolved.ok());
     EXPECT_EQ(resolved->program, *(*found)[0]);
     EXPECT_EQ(resolved->arguments, std::vector<std::string>{"-s"});
