@@ -93,7 +93,7 @@ std::optional<bool> read_optional_flag(const JsonValue& root, std::string_view k
 std::optional<float> read_float(const JsonValue& root, std::string_view key)
 {
     const double* number = member(root, key).find_number();
-    return number != nullptr ? std::optional<float>(static_cast<float>(*number)) : std::nullopt;
+    return number != nullptr ? std::optional<float>(state_narrow_float(*number)) : std::nullopt;
 }
 
 std::string read_text(const JsonValue& root, std::string_view key)
@@ -308,7 +308,7 @@ Result<StateRecord> state_parse_document(std::string_view text)
     record.pdf_thumbnails_hidden = read_flag(root, "pdfThumbnailsHidden");
     if (const double* volume = member(root, "mediaVolume").find_number();
         volume != nullptr && std::isfinite(*volume))
-        record.media_volume = std::clamp(static_cast<float>(*volume), 0.0F, 1.0F);
+        record.media_volume = static_cast<float>(std::clamp(*volume, 0.0, 1.0));
     record.media_muted = read_flag(root, "mediaMuted");
     record.markdown_toc_pinned = read_flag(root, "markdownTocPinned");
     record.stay_outside_applications = read_flag(root, "stayOutsideApplications");

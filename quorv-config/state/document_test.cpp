@@ -3,6 +3,7 @@
 #include "quorv-config/state/records.h"
 #include "quorv-config/testing/state_samples.h"
 
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -134,6 +135,13 @@ TEST(StateDocument, ValuesWithTheirOwnRules)
     EXPECT_EQ(*json_object_get(out, "commitAllRepositories"), JsonValue(false));
     EXPECT_EQ(json_object_get(out, "commitTree"), nullptr);
     EXPECT_EQ(json_object_get(out, "previewMode")->find_object()->size(), 5U);
+
+    // Sizes beyond a 32-bit float become infinite and are written as null, which reads as
+    // absent.
+    const StateRecord huge = parse_record(R"({"panelWidth": 1e300, "mediaVolume": -1e300})");
+    EXPECT_EQ(huge.panel_width, std::numeric_limits<float>::infinity());
+    EXPECT_EQ(huge.media_volume, 0.0F);
+    EXPECT_FALSE(parse_record(state_serialize_document(huge)).panel_width);
 
     const StateRecord wrong = parse_record(R"({"logColumns": "a", "mediaVolume": "1"})");
     EXPECT_FALSE(wrong.log_columns);

@@ -47,7 +47,7 @@ std::optional<ViewPlace> read_view_pair(const JsonValue* value)
     const double* offset = (*pair)[1].find_number();
     if (!number || offset == nullptr || !std::isfinite(*offset))
         return std::nullopt;
-    return ViewPlace{*number, static_cast<float>(*offset)};
+    return ViewPlace{*number, state_narrow_float(*offset)};
 }
 
 /// Walks an array of objects whose "folder" is a non-empty string, collecting at most 50
@@ -82,6 +82,16 @@ std::uint64_t state_saturating_u64(double value)
     return static_cast<std::uint64_t>(value);
 }
 
+float state_narrow_float(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 std::optional<std::uint64_t> state_json_whole(const JsonValue& value)
 {
     const double* number = value.find_number();
@@ -103,7 +113,7 @@ float state_json_size(const JsonValue* value)
     const double* number = value != nullptr ? value->find_number() : nullptr;
     if (number == nullptr || !std::isfinite(*number) || *number < 0)
         return 0;
-    return static_cast<float>(*number);
+    return state_narrow_float(*number);
 }
 
 const std::string* state_json_string(const JsonValue& object, std::string_view key)

@@ -15,6 +15,10 @@ namespace quorv::config {
 /// values at or above 2^64 the maximum.
 std::uint64_t state_saturating_u64(double value);
 
+/// The nearest 32-bit float; values beyond its range become infinities instead of undefined
+/// behaviour.
+float state_narrow_float(double value);
+
 /// A number equal to its own truncation and not negative, converted with saturation.
 std::optional<std::uint64_t> state_json_whole(const JsonValue& value);
 

@@ -120,7 +120,7 @@ void read_legacy_places(const JsonValue* value, std::vector<LegacyPlace>& places
         const double* offset = (*pair)[1].find_number();
         if (!number || offset == nullptr || !std::isfinite(*offset))
             continue;
-        places.push_back(LegacyPlace{key, *number, static_cast<float>(*offset)});
+        places.push_back(LegacyPlace{key, *number, state_narrow_float(*offset)});
     }
 }
 
@@ -259,7 +259,8 @@ std::optional<SessionTermGroup> read_term_group(const JsonValue& element)
     group.tabs = state_saturating_u64(*count);
     const JsonValue* share = json_object_get(element, "share");
     const double* ratio = share != nullptr ? share->find_number() : nullptr;
-    group.share = ratio != nullptr && std::isfinite(*ratio) && *ratio > 0 ? float(*ratio) : 1.0F;
+    group.share =
+        ratio != nullptr && std::isfinite(*ratio) && *ratio > 0 ? state_narrow_float(*ratio) : 1.0F;
     if (const JsonValue* editor = json_object_get(element, "editor");
         editor != nullptr && editor->find_object() != nullptr) {
         const std::optional<std::uint64_t> pane = read_index(json_object_get(*editor, "pane"));
