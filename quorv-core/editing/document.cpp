@@ -96,7 +96,9 @@ void LongLines::clear_entries()
 {
     {
         std::lock_guard lock(m_mutex);
+        const std::uint64_t grown = m_entries.generation;
         m_entries = {};
+        m_entries.generation = grown;
     }
     ++generation;
 }

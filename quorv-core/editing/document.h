@@ -217,6 +217,8 @@ struct FoldRegionTracker {
     bool suspended = false;
 };
 
+struct LineRowLayout;
+
 /// Per-line caches of lines too long to lay out whole. Views read them through a const
 /// document (the column index grows on demand), so they sit behind their own lock.
 struct LongLineEntries {
@@ -238,6 +240,21 @@ struct LongLineEntries {
     /// Most recently used first.
     std::vector<Columns> columns;
     std::vector<Piece> pieces;
+    /// Counts the growths of a column index; survives emptying the lists.
+    std::uint64_t generation = 0;
+    /// A laid-out chunk of 128 rows of a long wrapped line, for the text version, wrap width
+    /// and tab width it was made for (stale chunks stop matching and age out).
+    struct Chunk {
+        std::uint64_t line = 0;
+        std::uint64_t version = 0;
+        std::uint64_t wrap_width = 0;
+        std::uint64_t tab_width = 0;
+        std::uint64_t first_chunk = 0;
+        std::uint64_t last_chunk = 0;
+        std::shared_ptr<const LineRowLayout> layout;
+    };
+    /// Oldest first.
+    std::vector<Chunk> chunks;
 
     bool empty() const { return columns.empty() && pieces.empty(); }
 };

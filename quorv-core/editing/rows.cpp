@@ -267,45 +267,93 @@ std::uint64_t wrap_row_of_column(const Document& doc, std::uint64_t line, std::u
                                       starts.begin());
 }
 
-std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::uint64_t line,
-                                                      std::uint64_t row)
+namespace {
+
+// Chars of the line that are wrapped: all of a line shown whole or of a large text, else up
+// to the wrap layout's per-line limit.
+std::uint64_t laid_out_chars(const Document& doc, std::uint64_t line)
 {
-    auto out = std::make_shared<LineRowLayout>();
     const std::uint64_t length = text_line_len_chars(doc.text, LineIndex(line)).value();
     const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
     const bool whole = doc.text.is_large() || doc.long_lines.is_long(line);
-    std::uint64_t laid_out = length;
     if (wrap && wrap->line_limit && !whole)
-        laid_out = std::min(length, *wrap->line_limit);
-    const std::uint64_t tab = wrap ? std::max<std::uint64_t>(wrap->tab_width, 1) : 4;
-    const std::span<const std::uint64_t> starts = wrap_line_row_starts(doc, line);
+        return std::min(length, *wrap->line_limit);
+    return length;
+}
 
-    // The continuation indent comes from the line's leading blanks, as the wrap rule has it.
+// The continuation indent comes from the line's leading blanks, as the wrap rule has it.
+std::uint64_t continuation_indent_of(const Document& doc, std::uint64_t line,
+                                     std::uint64_t laid_out)
+{
+    const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
+    const std::uint64_t tab = wrap ? std::max<std::uint64_t>(wrap->tab_width, 1) : 4;
     const std::vector<char32_t> lead =
         read_chars(doc.text, line, 0, std::min<std::uint64_t>(laid_out, 256));
     const std::uint64_t blanks = leading_blanks_width(lead, tab);
-    out->continuation_indent = wrap && 2 * blanks <= wrap->wrap_width ? blanks : 0;
+    return wrap && 2 * blanks <= wrap->wrap_width ? blanks : 0;
+}
 
+} // namespace
+
+std::shared_ptr<const LineRowLayout> wrap_chunk_layout(const Document& doc, std::uint64_t line,
+                                                       std::uint64_t first_row,
+                                                       std::uint64_t end_row)
+{
+    const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
+    if (!wrap || !(doc.text.is_large() || doc.long_lines.is_long(line)))
+        return nullptr;
+    const std::span<const std::uint64_t> starts = wrap_line_row_starts(doc, line);
+    if (starts.empty())
+        return nullptr;
     const std::uint64_t chunks = starts.size() / k_wrap_checkpoint_rows;
-    if (whole && chunks > 0) {
-        // Rows [e * 128, e * 128 + 128) of a line that takes 128 rows or more.
-        const std::uint64_t e = std::min(chunks, row / k_wrap_checkpoint_rows);
-        const std::uint64_t first_row = e * k_wrap_checkpoint_rows;
-        const std::uint64_t from = first_row == 0 ? 0 : starts[first_row - 1];
-        const std::uint64_t last_start = first_row + k_wrap_checkpoint_rows - 1;
+    const std::uint64_t e = std::min(chunks, first_row / k_wrap_checkpoint_rows);
+    const std::uint64_t g = std::max(
+        e, std::min(chunks, (std::max(end_row, first_row + 1) - 1) / k_wrap_checkpoint_rows));
+    auto matches = [&](const LongLineEntries::Chunk& chunk) {
+        return chunk.line == line && chunk.version == doc.version &&
+               chunk.wrap_width == wrap->wrap_width && chunk.tab_width == wrap->tab_width &&
+               chunk.first_chunk == e && chunk.last_chunk == g;
+    };
+    // The lock is held from the look-up through the insertion, so a chunk is laid out once.
+    return doc.long_lines.with_entries([&](LongLineEntries& entries) {
+        std::vector<LongLineEntries::Chunk>& cache = entries.chunks;
+        const auto hit = std::find_if(cache.begin(), cache.end(), matches);
+        if (hit != cache.end()) {
+            std::rotate(hit, hit + 1, cache.end());
+            return cache.back().layout;
+        }
+        const std::uint64_t laid_out = laid_out_chars(doc, line);
+        auto out = std::make_shared<LineRowLayout>();
+        out->continuation_indent = continuation_indent_of(doc, line, laid_out);
+        // Rows [e * 128, (g + 1) * 128): starts[k] is where row k + 1 begins.
+        const std::uint64_t row = e * k_wrap_checkpoint_rows;
+        const std::uint64_t from = row == 0 ? 0 : starts[row - 1];
+        const std::uint64_t last_start = (g + 1) * k_wrap_checkpoint_rows - 1;
         const std::uint64_t to = last_start < starts.size() ? starts[last_start] : laid_out;
         out->chars = read_chars(doc.text, line, from, to);
-        for (std::uint64_t k = first_row; k < std::min<std::uint64_t>(last_start, starts.size());
-             ++k)
+        for (std::uint64_t k = row; k < std::min<std::uint64_t>(last_start, starts.size()); ++k)
             out->row_starts.push_back(starts[k] - from);
-        out->first_row = first_row;
-        out->first_row_column = first_row == 0 ? 0 : out->continuation_indent;
+        out->first_row = row;
+        out->first_row_column = row == 0 ? 0 : out->continuation_indent;
         out->char_offset = from;
         out->reaches_line_end = to >= laid_out;
-        return out;
-    }
+        if (cache.size() >= wrap_chunk_cache_limit)
+            cache.erase(cache.begin());
+        cache.push_back({line, doc.version, wrap->wrap_width, wrap->tab_width, e, g, out});
+        return std::shared_ptr<const LineRowLayout>(out);
+    });
+}
+
+std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::uint64_t line,
+                                                      std::uint64_t row)
+{
+    if (std::shared_ptr<const LineRowLayout> chunk = wrap_chunk_layout(doc, line, row, row + 1))
+        return chunk;
+    auto out = std::make_shared<LineRowLayout>();
+    const std::uint64_t laid_out = laid_out_chars(doc, line);
+    out->continuation_indent = continuation_indent_of(doc, line, laid_out);
     out->chars = read_chars(doc.text, line, 0, laid_out);
-    for (std::uint64_t start : starts) {
+    for (std::uint64_t start : wrap_line_row_starts(doc, line)) {
         if (start < laid_out)
             out->row_starts.push_back(start);
     }

@@ -84,6 +84,14 @@ struct LineRowLayout {
 std::span<const std::uint64_t> wrap_line_row_starts(const Document& doc, std::uint64_t line);
 /// The wrapped row of the line that holds the char column.
 std::uint64_t wrap_row_of_column(const Document& doc, std::uint64_t line, std::uint64_t column);
+/// Chunks of long wrapped lines kept laid out per document.
+inline constexpr std::size_t wrap_chunk_cache_limit = 8;
+/// The chunks of 128 rows that hold rows [first_row, end_row) of a wrapped line shown whole
+/// (or of a large text), laid out once per text version, width and tab width and shared from
+/// the document's cache of 8; a line under 128 rows is one chunk. None for any other line.
+std::shared_ptr<const LineRowLayout> wrap_chunk_layout(const Document& doc, std::uint64_t line,
+                                                       std::uint64_t first_row,
+                                                       std::uint64_t end_row);
 /// The layout holding row `row` of the line: for a line shown whole (or of a large text) with
 /// 128 rows or more, the chunk of 128 rows around it; otherwise the line up to the wrap limit.
 std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::uint64_t line,

@@ -127,5 +127,25 @@ TEST(RowLayout, LongLinesShownWholeAreLaidOutInChunksOf128Rows)
     EXPECT_EQ(whole->chars.size(), line.size());
 }
 
+TEST(RowLayout, ChunksAreSharedUntilEvictedOrTheTextChanges)
+{
+    // Two lines of 300 rows: six chunk spans each. A ninth distinct chunk drops the oldest; a
+    // new text version lays out again.
+    Document two = doc_new(DocText(Rope(std::string(3'000, 'x') + "\n" + std::string(3'000, 'y'))));
+    two.long_lines.all_long = true;
+    wrap_all(two, 10);
+    const std::shared_ptr<const LineRowLayout> first = wrap_chunk_layout(two, 0, 0, 1);
+    EXPECT_EQ(wrap_chunk_layout(two, 0, 0, 1), first);
+    for (std::uint64_t line : {0u, 1u}) {
+        for (const auto& [row, end] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                 {0, 129}, {0, 257}, {128, 129}, {128, 257}, {256, 257}})
+            (void)wrap_chunk_layout(two, line, row, end);
+    }
+    EXPECT_NE(wrap_chunk_layout(two, 0, 0, 1), first);
+    const std::shared_ptr<const LineRowLayout> again = wrap_chunk_layout(two, 1, 0, 1);
+    ++two.version;
+    EXPECT_NE(wrap_chunk_layout(two, 1, 0, 1), again);
+}
+
 } // namespace
 } // namespace quorv::core

@@ -1,5 +1,6 @@
 #include "quorv-core/editing/vertical.h"
 
+#include "quorv-core/editing/long_lines.h"
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/width.h"
@@ -135,10 +136,16 @@ void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
         else if (t >= 0)
             delta = static_cast<std::int64_t>(line_count);
     }
-    const Hints hints = doc_line_hints(doc, line);
-    if (!doc.motion_column)
+    if (!doc.motion_column) {
+        // A long line shown whole is measured through its column index, not walked.
+        const bool indexed =
+            long_line_eligible(doc, line) &&
+            text_line_len_chars(text, LineIndex(line)).value() > long_line_direct_chars;
         doc.motion_column =
-            DisplayColumn(visual_column_of(text, line, hints, at.column.value(), tab));
+            DisplayColumn(indexed ? visual_column(doc, nullptr, line, at.column.value(), tab)
+                                  : visual_column_of(text, line, doc_line_hints(doc, line),
+                                                     at.column.value(), tab));
+    }
     const std::int64_t target = static_cast<std::int64_t>(line) + delta;
     if (target < 0) {
         doc.selection.head = CharIndex(0);
@@ -151,7 +158,10 @@ void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
     const auto target_line = static_cast<std::uint64_t>(target);
     const Hints target_hints = doc_line_hints(doc, target_line);
     std::uint64_t column;
-    if (target_hints.empty()) {
+    if (long_line_eligible(doc, target_line) &&
+        text_line_len_chars(text, LineIndex(target_line)).value() > long_line_direct_chars) {
+        column = long_line_char_at_column(doc, target_line, doc.motion_column->value(), tab);
+    } else if (target_hints.empty()) {
         const TextLine value = text_line(text, LineIndex(target_line));
         const RopeSlice view = text_line_as_rope_slice(value).slice(
             CharIndex(0), text_line_len_chars(text, LineIndex(target_line)));

@@ -189,6 +189,10 @@ struct Document : core::Document {
     /// The measured field widths behind the cached layout; dropped with it.
     std::optional<core::CsvWidthRecord> column_cache_extra;
     std::optional<BlockSelection> block_selection;
+    /// A read-only tab's marker (its special title) while a save-as is under way, and whether
+    /// its text was empty then.
+    std::optional<std::string> read_only_tab_stash;
+    bool save_as_text_empty = false;
 };
 
 /// The id of a document made for one-off use outside any set.

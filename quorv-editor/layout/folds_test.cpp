@@ -106,7 +106,8 @@ namespace {
 TEST(ViewGeometry, LongLineColumnIndexAgreesWithAPlainWalk)
 {
     std::string line;
-    for (int k = 0; k < 1500; ++k)
+    // Over 10,000 chars: shorter lines are walked directly.
+    for (int k = 0; k < 6000; ++k)
         line += k % 7 == 0 ? "\t" : k % 5 == 0 ? "中" : "ab";
     Document plain = doc_new(1, core::Rope(line + "\nshort"));
     Document indexed = doc_new(2, core::Rope(line + "\nshort"));
@@ -202,7 +203,7 @@ TEST(ViewGeometry, TabWidthComesFromTheUserThenEditorconfigClamped)
 TEST(ViewGeometry, BlockSelectionSkipsShortLinesButKeepsTheHeadLine)
 {
     Document doc = doc_new(1, core::Rope("abcdef\nab\nabcdef\na"));
-    doc_block_select(doc, 0, DisplayColumn(3), 3, DisplayColumn(5), 4);
+    column_selection_set(doc, 0, DisplayColumn(3), 3, DisplayColumn(5), 4);
     // The ranges are a live cursor set, so the next action reaches every one of them.
     const std::span<const core::SelRange> extra = core::cursors_extra(doc);
     ASSERT_EQ(extra.size(), 2u);

@@ -1,6 +1,7 @@
 #include "quorv-editor/layout/view_geometry.h"
 
 #include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/long_lines.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -13,11 +14,6 @@ namespace quorv::editor {
 namespace {
 
 constexpr std::uint64_t k_csv_peek_max_chars = 2'097'152;
-constexpr std::uint64_t k_long_batch_min = 65'536;
-constexpr std::uint64_t k_long_batch_max = 4'194'304;
-/// Column indexes of long lines kept per document: enough for every long line on a screen.
-constexpr std::size_t k_long_line_indexes = 128;
-constexpr std::uint64_t k_long_line_min_chars = 10'001;
 
 // Chars [start, end) of the text; bytes that are not UTF-8 count one char per bad sequence.
 std::vector<char32_t> read_chars(const core::DocText& text, std::uint64_t start, std::uint64_t end)
@@ -78,90 +74,6 @@ std::uint64_t line_start_of(const core::DocText& text, std::uint64_t line)
 std::uint64_t line_length_of(const core::DocText& text, std::uint64_t line)
 {
     return core::text_line_len_chars(text, LineIndex(line)).value();
-}
-
-// Extends a long line's column index until it passes the column or reaches the line's end.
-void long_line_index_extend(const core::DocText& text, std::uint64_t start, std::uint64_t length,
-                            core::LongLineEntries::Columns& entry, std::uint64_t column)
-{
-    while (entry.indexed_column <= column && entry.indexed_chars < length) {
-        const std::uint64_t missing = column - entry.indexed_column + 1;
-        std::uint64_t batch = std::clamp(missing + 1, k_long_batch_min, k_long_batch_max);
-        batch = (batch + k_long_line_column_step - 1) / k_long_line_column_step *
-                k_long_line_column_step;
-        batch = std::min(batch, length - entry.indexed_chars);
-        const std::uint64_t context = std::min<std::uint64_t>(entry.indexed_chars, 2);
-        const std::vector<char32_t> chars = read_chars(text, start + entry.indexed_chars - context,
-                                                       start + entry.indexed_chars + batch);
-        Walk walk{entry.indexed_column, {}, {}};
-        for (std::uint64_t k = 0; k < context && k < chars.size(); ++k) {
-            walk.pp = walk.p;
-            walk.p = chars[k];
-        }
-        std::uint64_t unused = 0;
-        for (std::uint64_t k = context; k < chars.size(); ++k) {
-            walk.step(chars[k], std::numeric_limits<std::uint64_t>::max(), entry.tab_width, 0,
-                      unused);
-            const std::uint64_t index = entry.indexed_chars + (k - context) + 1;
-            if (index % k_long_line_column_step == 0)
-                entry.boundaries.push_back(walk.column);
-        }
-        entry.indexed_chars += batch;
-        entry.indexed_column = walk.column;
-    }
-}
-
-// The line's column index taken out of the cache, so that it is extended outside the lock.
-core::LongLineEntries::Columns take_long_line_index(const Document& doc, std::uint64_t line,
-                                                    std::uint64_t tab)
-{
-    return doc.long_lines.with_entries([&](core::LongLineEntries& entries) {
-        auto it = std::find_if(entries.columns.begin(), entries.columns.end(),
-                               [&](const auto& e) { return e.line == line && e.tab_width == tab; });
-        if (it == entries.columns.end())
-            return core::LongLineEntries::Columns{line, tab, {0}, 0, 0};
-        core::LongLineEntries::Columns found = std::move(*it);
-        entries.columns.erase(it);
-        return found;
-    });
-}
-
-// Puts an index back in front (most recently used), dropping the least recently used one.
-void keep_long_line_index(const Document& doc, core::LongLineEntries::Columns entry)
-{
-    doc.long_lines.with_entries([&](core::LongLineEntries& entries) {
-        entries.columns.insert(entries.columns.begin(), std::move(entry));
-        if (entries.columns.size() > k_long_line_indexes)
-            entries.columns.resize(k_long_line_indexes);
-    });
-}
-
-std::uint64_t long_line_char_at_column(const Document& doc, std::uint64_t line,
-                                       std::uint64_t column, std::uint64_t tab)
-{
-    const std::uint64_t start = line_start_of(doc.text, line);
-    const std::uint64_t length = line_length_of(doc.text, line);
-    core::LongLineEntries::Columns entry = take_long_line_index(doc, line, tab);
-    long_line_index_extend(doc.text, start, length, entry, column);
-    const auto after = std::upper_bound(entry.boundaries.begin(), entry.boundaries.end(), column);
-    const auto k = static_cast<std::uint64_t>(after - entry.boundaries.begin()) - 1;
-    const std::uint64_t walk_start = k * k_long_line_column_step;
-    Walk walk{entry.boundaries[k], {}, {}};
-    keep_long_line_index(doc, std::move(entry));
-    const std::uint64_t walk_end = std::min(walk_start + k_long_line_column_step, length);
-    const std::uint64_t context = std::min<std::uint64_t>(walk_start, 2);
-    const std::vector<char32_t> chars =
-        read_chars(doc.text, start + walk_start - context, start + walk_end);
-    for (std::uint64_t i = 0; i < context && i < chars.size(); ++i) {
-        walk.pp = walk.p;
-        walk.p = chars[i];
-    }
-    std::uint64_t hit = 0;
-    for (std::uint64_t i = context; i < chars.size(); ++i) {
-        if (walk.step(chars[i], column, tab, walk_start + (i - context), hit))
-            return hit;
-    }
-    return walk_end;
 }
 
 std::uint64_t csv_char_at_column(const core::CsvColumnLayout& layout,
@@ -280,8 +192,8 @@ std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayo
     if (layout != nullptr)
         return csv_char_at_column(*layout, read_chars(doc.text, start, start + length), column,
                                   tab_width);
-    if (doc.long_lines.is_long(line))
-        return long_line_char_at_column(doc, line, column, tab_width);
+    if (doc.long_lines.is_long(line) && length > core::long_line_direct_chars)
+        return core::long_line_char_at_column(doc, line, column, tab_width);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
     if (const core::InlineHints* found = core::doc_find_inline_hints(doc))
         hints = found->line_hints(LineIndex(line));
@@ -335,8 +247,9 @@ std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, Displa
     return line_char_at_column(doc, layout.get(), line, column, tab_width);
 }
 
-void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
-                      std::uint64_t head_line, DisplayColumn head_column, std::uint64_t tab_width)
+void column_selection_set(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
+                          std::uint64_t head_line, DisplayColumn head_column,
+                          std::uint64_t tab_width)
 {
     const std::uint64_t last = core::text_len_lines(doc.text) - 1;
     anchor_line = std::min(anchor_line, last);
@@ -380,13 +293,14 @@ std::optional<LongLineSpan> long_line_span(const Document& doc, std::uint64_t li
                                            std::uint64_t last_column)
 {
     const std::uint64_t length = line_length_of(doc.text, line);
-    if (length < k_long_line_min_chars)
+    if (length <= core::long_line_direct_chars)
         return std::nullopt;
-    const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
-    core::LongLineEntries::Columns entry = take_long_line_index(doc, line, tab);
+    core::LongLineIndex index = core::long_line_index_take(doc, line, tab_width);
+    const std::uint64_t before = index.entry.indexed_chars;
     // One call reads at most one batch further, so a far jump spreads its reads over frames.
-    const std::uint64_t target = std::min(last_column + 1, entry.indexed_column + k_long_batch_max);
-    long_line_index_extend(doc.text, line_start_of(doc.text, line), length, entry, target);
+    core::long_line_index_extend(doc, index, last_column + 1,
+                                 index.entry.indexed_chars + core::long_line_chunk_max);
+    const core::LongLineEntries::Columns& entry = index.entry;
     const std::vector<std::uint64_t>& marks = entry.boundaries;
     const auto first_block =
         static_cast<std::uint64_t>(std::upper_bound(marks.begin(), marks.end(), first_column) -
@@ -401,7 +315,7 @@ std::optional<LongLineSpan> long_line_span(const Document& doc, std::uint64_t li
         std::min((last_block + 1) * k_long_line_column_step, entry.indexed_chars), span.first_char);
     span.line_length = length;
     span.complete = entry.indexed_column > last_column + 1 || entry.indexed_chars >= length;
-    keep_long_line_index(doc, std::move(entry));
+    core::long_line_index_keep(doc, std::move(index), before);
     return span;
 }
 

@@ -42,8 +42,9 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
                                                              std::uint64_t tab_width);
 /// Replaces the selection with one range per line of the block between the two corners
 /// (hidden lines and lines too short skipped, the head line always kept) and records the block.
-void doc_block_select(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
-                      std::uint64_t head_line, DisplayColumn head_column, std::uint64_t tab_width);
+void column_selection_set(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,
+                          std::uint64_t head_line, DisplayColumn head_column,
+                          std::uint64_t tab_width);
 
 /// The chars of a long line that hold a range of display columns: whole 1,024-char blocks of
 /// its column index, which grows (outside its lock) by at most one batch of 4,194,304 chars

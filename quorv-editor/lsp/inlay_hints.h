@@ -17,9 +17,21 @@
 // and the language-server state of a document that keeps hints and diagnostics with its text.
 namespace quorv::editor {
 
+/// One part of a hint's label; a resolve request may fill in its tooltip.
+struct HintLabelPart {
+    std::string text;
+    std::optional<std::string> tooltip;
+
+    friend bool operator==(const HintLabelPart&, const HintLabelPart&) = default;
+};
+
 struct StoredHint {
     /// The label parts joined.
     std::string label;
+    /// The label as the server sent it in parts; empty when it came as one text.
+    std::vector<HintLabelPart> parts;
+    /// Filled in by a resolve request.
+    std::optional<std::string> tooltip;
     bool padding_left = false;
     bool padding_right = false;
     std::uint64_t anchor = 0;
