@@ -10,12 +10,14 @@
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/document_set.h"
 #include "quorv-i18n/localization.h"
+#include "vorn-render/text/candidates.h"
 #include "vorn-render/text/font_system.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -28,30 +30,54 @@ using namespace quorv;
 /// How long the job threads may take to finish at exit.
 constexpr std::chrono::seconds k_job_stop_wait{5};
 
-/// The files to open: every argument, made absolute; folders are left out until a window can
-/// open them as a workspace.
-std::vector<std::string> paths_to_open(int argc, char** argv)
+/// What the command line asks to open: every argument made absolute, sorted into folders and
+/// files.
+struct Targets {
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+Targets targets_to_open(int argc, char** argv)
 {
-    std::vector<std::string> paths;
+    Targets targets;
     for (int i = 1; i < argc; ++i) {
         std::error_code error;
         const std::filesystem::path path = std::filesystem::absolute(argv[i], error);
-        if (error || std::filesystem::is_directory(path, error))
+        if (error)
             continue;
-        paths.push_back(editor::path_normalize(path.string()));
+        std::string normal = editor::path_normalize(path.string());
+        if (std::filesystem::is_directory(path, error))
+            targets.folders.push_back(std::move(normal));
+        else
+            targets.files.push_back(std::move(normal));
     }
-    return paths;
+    return targets;
+}
+
+/// The value of an environment variable, taken out of the environment so that no program the
+/// editor starts inherits it; none when unset or empty.
+std::optional<std::string> take_environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    std::optional<std::string> kept;
+    if (value != nullptr && value[0] != '\0')
+        kept = value;
+    unsetenv(name);
+    return kept;
 }
 
 int run(int argc, char** argv)
 {
     mark_event_loop_thread();
+    // The launch's activation tokens belong to the first window alone.
+    const std::optional<std::string> xdg_token = take_environment("XDG_ACTIVATION_TOKEN");
+    const std::optional<std::string> startup_id = take_environment("DESKTOP_STARTUP_ID");
     i18n::set_ui_language(std::nullopt);
 
     app::ShellOptions options;
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));
     const bool bench = options.bench.mode != app::BenchMode::None;
-    const std::vector<std::string> paths = paths_to_open(argc, argv);
+    const Targets targets = targets_to_open(argc, argv);
     if (bench) {
         std::printf(
             "%s\n",
@@ -60,7 +86,12 @@ int run(int argc, char** argv)
     }
     // A benchmark must not write the user's state, nor open further windows.
     options.state_path = bench ? std::nullopt : app::state_file_path();
+    if (options.state_path)
+        options.backups_root = options.state_path->parent_path() / "backups";
     options.can_open_windows = !bench;
+    // The interface font's override is the one font setting the program reads yet.
+    if (const char* font = std::getenv("QUORV_FONT"); font != nullptr && font[0] != '\0')
+        options.configured_fonts.ui = font;
     options.frame_log = std::getenv("QUORV_FRAME_LOG") != nullptr;
     // The frame painter does not draw a title bar yet: the window system's keeps the window
     // movable and closable.
@@ -75,15 +106,31 @@ int run(int argc, char** argv)
     auto application = std::make_unique<app::App>(queue);
     app::WindowState& first = app::app_add_window(*application);
     app::set_focused_window(*application, first.number);
-    for (const std::string& path : paths)
+    first.activation_token = system.value()->wayland() ? xdg_token : startup_id;
+    if (!targets.folders.empty()) {
+        first.docs.workspace = editor::Workspace{targets.folders.front(), {}};
+        first.tree.queued.push_back(targets.folders.front());
+    }
+    // Further folders open windows of their own once the loop starts.
+    for (std::size_t i = 1; i < targets.folders.size(); ++i) {
+        app::push_window_request(
+            *application->requests,
+            app::make_window_request(app::WindowRequest::Kind::OpenFolderAtStart,
+                                     {targets.folders[i]}));
+    }
+    for (const std::string& path : targets.files)
         editor::docs_open_path(first.docs, path);
+    app::window_ensure_untitled_tab(first, options.new_file_on_startup);
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))
         app::start_document_load(first, *active);
 
     int status = 0;
-    Result<vorn::render::FontSystemRef> fonts =
-        vorn::render::font_system_new(vorn::render::FontSystemConfig{});
+    vorn::render::FontSystemConfig font_config;
+    if (options.configured_fonts.ui)
+        font_config.ui_fonts.push_back(
+            vorn::render::ConfiguredFont::from_text(*options.configured_fonts.ui));
+    Result<vorn::render::FontSystemRef> fonts = vorn::render::font_system_new(font_config);
     if (fonts.ok()) {
         app::Shell shell(*application, *system.value(), options, fonts.value());
         // Nothing listens to the desktop's colour scheme yet: windows must not wait for it.

@@ -9,6 +9,7 @@
 #include "quorv-app/app/event_loop.h"
 #include "quorv-app/app/sdl_platform.h"
 #include "quorv-app/app/state_file.h"
+#include "quorv-app/app/window_shell.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-core/thread.h"
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -263,10 +265,49 @@ private:
     std::string m_name;
 };
 
+/// A window manager on the test's display, for what only a managed window does (focus,
+/// stacking states).
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+    {
+        std::vector<std::string> args{"openbox", "--sm-disable"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text{"DISPLAY=" + display, "HOME=/nonexistent",
+                                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+        std::vector<char*> env_list;
+        for (std::string& text : env_text)
+            env_list.push_back(text.data());
+        env_list.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "openbox", &actions, nullptr, argv.data(), env_list.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WindowManager()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
 class QuorvWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* outer = std::getenv("DISPLAY"))
+            outer_display = outer;
         display = std::make_unique<PrivateDisplay>();
         if (!display->name().empty())
             setenv("DISPLAY", display->name().c_str(), 1);
@@ -291,7 +332,18 @@ protected:
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
     }
 
+    void TearDown() override
+    {
+        // Later suites look for the display the test program was started with.
+        if (outer_display)
+            setenv("DISPLAY", outer_display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
     std::filesystem::path state_path() const { return home.path() / "state/quorv/state.json"; }
+
+    std::optional<std::string> outer_display;
 
     std::unique_ptr<PrivateDisplay> display;
     quorv::testing::TempDir home;
@@ -379,6 +431,51 @@ TEST_F(QuorvWindow, NewWindowRequestOpensACascadedWindow)
     ASSERT_TRUE(second_window);
     EXPECT_EQ(probe->position(*run.first_x_window), std::pair(200, 120));
     EXPECT_EQ(probe->position(*second_window), std::pair(228, 148));
+    EXPECT_TRUE(run.finish(k_wait));
+}
+
+TEST_F(QuorvWindow, LaunchWithAFolderIsNamedAfterItAndReportsTheLaunchDone)
+{
+    const std::filesystem::path folder = home.path() / "project";
+    std::filesystem::create_directory(folder);
+    std::map<std::string, std::string> env = environment();
+    env["DESKTOP_STARTUP_ID"] = "quorv-test-3_TIME4242";
+    QuorvProcess quorv({folder.string(), file.string()}, env);
+    ASSERT_GT(quorv.pid(), 0);
+    const std::optional<unsigned long> window = probe->wait_for_map(quorv.pid(), k_wait);
+    ASSERT_TRUE(window) << "no window mapped";
+    EXPECT_EQ(probe->wait_startup_message(k_wait), "remove: ID=quorv-test-3_TIME4242");
+    EXPECT_EQ(probe->text_property(*window, "_NET_STARTUP_ID"), "quorv-test-3_TIME4242");
+    EXPECT_EQ(probe->text_property(*window, "_NET_WM_NAME"), "project");
+    probe->request_close(*window);
+    EXPECT_EQ(quorv.wait_exit(), 0);
+}
+
+TEST_F(QuorvWindow, UnderAWindowManagerFocusFollowsActivationAndAlwaysOnTopIsKept)
+{
+    WindowManager manager(display->name());
+    if (!manager.started())
+        GTEST_SKIP() << "no window manager to run";
+    ASSERT_TRUE(probe->wait_for_window_manager(k_wait));
+    testing::InProcessShell run;
+    ASSERT_NO_FATAL_FAILURE(testing::start_in_process_shell(
+        run, *probe, {app::PlacementKind::SizeOnly, 0, 0, 640, 420, 1, false}, k_wait, true));
+    ASSERT_FALSE(run.queue->post(app::AppEvent{app::AppMessage(AppMessageKind::NewWindow), {}}));
+    ASSERT_TRUE(run.pass_until([&] { return run.application->windows.size() == 2; }, k_wait));
+    ASSERT_TRUE(probe->wait_for_client(getpid(), k_wait));
+    app::WindowState& first = *run.application->windows[0];
+    app::WindowState& second = *run.application->windows[1];
+
+    // The window manager's activation reaches the shell as a focus change.
+    probe->activate(*run.first_x_window);
+    ASSERT_TRUE(run.pass_until([&] { return run.application->focused == first.number; }, k_wait));
+    EXPECT_GT(first.focus_order, second.focus_order);
+
+    app::cmd_toggle_always_on_top(*run.shell, first);
+    EXPECT_TRUE(probe->wait_for_wm_state(*run.first_x_window, "_NET_WM_STATE_ABOVE", true, k_wait));
+    app::cmd_toggle_always_on_top(*run.shell, first);
+    EXPECT_TRUE(
+        probe->wait_for_wm_state(*run.first_x_window, "_NET_WM_STATE_ABOVE", false, k_wait));
     EXPECT_TRUE(run.finish(k_wait));
 }
 

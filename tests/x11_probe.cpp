@@ -6,6 +6,8 @@
 #include <X11/extensions/Xdamage.h>
 #include <algorithm>
 #include <poll.h>
+#include <string>
+#include <vector>
 
 namespace quorv::testing {
 
@@ -87,6 +89,8 @@ struct X11Probe::State {
     }
     Display* display = nullptr;
     int damage_event = 0;
+    /// Client windows already handed out by `wait_for_client`.
+    std::vector<unsigned long> clients_seen;
 };
 
 X11Probe::X11Probe(std::unique_ptr<State> state)
@@ -106,7 +110,9 @@ std::unique_ptr<X11Probe> X11Probe::open()
     if (XDamageQueryExtension(state->display, &state->damage_event, &error_base) == 0)
         return nullptr;
     XSetErrorHandler(ignore_errors);
-    XSelectInput(state->display, DefaultRootWindow(state->display), SubstructureNotifyMask);
+    // Property changes bring the startup messages and the window manager's lists too.
+    XSelectInput(state->display, DefaultRootWindow(state->display),
+                 SubstructureNotifyMask | PropertyChangeMask);
     XSync(state->display, False);
     return std::make_unique<X11Probe>(std::move(state));
 }
@@ -191,6 +197,147 @@ std::optional<std::pair<int, int>> X11Probe::position(unsigned long window)
         0)
         return std::nullopt;
     return std::pair(x, y);
+}
+
+namespace {
+
+std::vector<unsigned long> window_list_property(Display* display, Window window, const char* name,
+                                                Atom type)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, type,
+                           &actual, &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return values;
+    if (format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        values.assign(longs, longs + count);
+    }
+    XFree(data);
+    return values;
+}
+
+} // namespace
+
+std::optional<std::string> X11Probe::text_property(unsigned long window, const char* name)
+{
+    Display* display = m_state->display;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4096, False,
+                           AnyPropertyType, &actual, &format, &count, &after, &data) != Success ||
+        data == nullptr)
+        return std::nullopt;
+    std::optional<std::string> text;
+    if (format == 8)
+        text = std::string(reinterpret_cast<const char*>(data), count);
+    XFree(data);
+    return text;
+}
+
+std::optional<std::string> X11Probe::wait_startup_message(std::chrono::milliseconds timeout)
+{
+    Display* display = m_state->display;
+    const Atom begin = XInternAtom(display, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(display, "_NET_STARTUP_INFO", False);
+    const auto deadline = Clock::now() + timeout;
+    std::string message;
+    bool started = false;
+    XEvent event;
+    while (next_event(display, event, deadline)) {
+        if (event.type != ClientMessage || event.xclient.format != 8)
+            continue;
+        if (event.xclient.message_type == begin) {
+            message.clear();
+            started = true;
+        } else if (event.xclient.message_type != more || !started) {
+            continue;
+        }
+        for (int i = 0; i < 20; ++i) {
+            if (event.xclient.data.b[i] == '\0')
+                return message;
+            message += event.xclient.data.b[i];
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11Probe::wait_for_window_manager(std::chrono::milliseconds timeout)
+{
+    Display* display = m_state->display;
+    const Window root = DefaultRootWindow(display);
+    const auto deadline = Clock::now() + timeout;
+    XEvent event;
+    for (;;) {
+        if (!window_list_property(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty())
+            return true;
+        if (!next_event(display, event, deadline))
+            return false;
+    }
+}
+
+std::optional<unsigned long> X11Probe::wait_for_client(pid_t pid, std::chrono::milliseconds timeout)
+{
+    Display* display = m_state->display;
+    const Window root = DefaultRootWindow(display);
+    const auto deadline = Clock::now() + timeout;
+    XEvent event;
+    for (;;) {
+        for (unsigned long window :
+             window_list_property(display, root, "_NET_CLIENT_LIST", XA_WINDOW)) {
+            if (window_pid(display, window) == pid &&
+                std::find(m_state->clients_seen.begin(), m_state->clients_seen.end(), window) ==
+                    m_state->clients_seen.end()) {
+                m_state->clients_seen.push_back(window);
+                return window;
+            }
+        }
+        if (!next_event(display, event, deadline))
+            return std::nullopt;
+    }
+}
+
+bool X11Probe::wait_for_wm_state(unsigned long window, const char* state, bool present,
+                                 std::chrono::milliseconds timeout)
+{
+    Display* display = m_state->display;
+    const Atom wanted = XInternAtom(display, state, False);
+    XSelectInput(display, window, PropertyChangeMask | StructureNotifyMask);
+    const auto deadline = Clock::now() + timeout;
+    XEvent event;
+    for (;;) {
+        const std::vector<unsigned long> states =
+            window_list_property(display, window, "_NET_WM_STATE", XA_ATOM);
+        const bool has = std::find(states.begin(), states.end(), wanted) != states.end();
+        if (has == present)
+            return true;
+        if (!next_event(display, event, deadline))
+            return false;
+    }
+}
+
+void X11Probe::activate(unsigned long window)
+{
+    Display* display = m_state->display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    // Source 2: a pager, which the window manager always obeys.
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
 }
 
 } // namespace quorv::testing

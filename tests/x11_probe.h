@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -50,6 +51,27 @@ public:
 
     /// The window's top-left corner on the screen.
     std::optional<std::pair<int, int>> position(unsigned long window);
+
+    /// A text property of the window (UTF-8 or Latin-1 strings); none when unset.
+    std::optional<std::string> text_property(unsigned long window, const char* name);
+
+    /// The next startup notification message sent to the root window, assembled from its
+    /// pieces (without the terminating zero).
+    std::optional<std::string> wait_startup_message(std::chrono::milliseconds timeout);
+
+    /// Waits until a window manager has announced itself on the root window.
+    bool wait_for_window_manager(std::chrono::milliseconds timeout);
+
+    /// The next client window of the process that the window manager lists.
+    std::optional<unsigned long> wait_for_client(pid_t pid, std::chrono::milliseconds timeout);
+
+    /// Waits until the window's _NET_WM_STATE holds (or, with `present` false, lacks) the
+    /// state atom `state`.
+    bool wait_for_wm_state(unsigned long window, const char* state, bool present,
+                           std::chrono::milliseconds timeout);
+
+    /// Asks the window manager to activate the window, as a pager does.
+    void activate(unsigned long window);
 
     struct State;
     /// Use `open`.

@@ -38,6 +38,8 @@ struct App {
     /// In order of creation.
     std::vector<std::unique_ptr<WindowState>> windows;
     std::optional<std::uint32_t> focused;
+    /// Grows by one with every focus change; the window focused gets the new value.
+    std::uint64_t focus_serial = 0;
     /// Window numbers are never reused while the program runs.
     std::uint32_t next_window = 1;
     std::shared_ptr<WindowRequests> requests = std::make_shared<WindowRequests>();

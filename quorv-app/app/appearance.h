@@ -1,11 +1,16 @@
 #pragma once
 
+#include "quorv-app/theme/theme.h"
 #include "vorn-render/draw/pixel_target.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace quorv::app {
 
@@ -57,6 +62,30 @@ private:
 
 /// How long a window's creation waits for the desktop's first colour-scheme answer.
 inline constexpr std::chrono::milliseconds desktop_scheme_wait{100};
+
+/// One theme of the list the windows choose from.
+struct ThemeEntry {
+    std::string name;
+    std::shared_ptr<const Theme> theme;
+};
+
+/// The loaded themes, by appearance. Each list holds at least one entry; shared read-only by
+/// the windows that use it.
+struct ThemeRegistry {
+    std::vector<ThemeEntry> light;
+    std::vector<ThemeEntry> dark;
+};
+
+/// The registry of the built-in themes, made once and shared.
+std::shared_ptr<const ThemeRegistry> builtin_theme_registry();
+
+/// Equal lists: same lengths, and entry by entry the same name and equal themes.
+bool theme_registry_equal(const ThemeRegistry& a, const ThemeRegistry& b);
+
+/// The theme named `configured` (compared exactly) in the list of the appearance, else that
+/// list's first theme.
+std::shared_ptr<const Theme> theme_pick(const ThemeRegistry& registry, bool dark,
+                                        const std::optional<std::string>& configured);
 
 /// The two colours the plain first-lines painter uses, taken from the window's theme.
 struct PlainTheme {

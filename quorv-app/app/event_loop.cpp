@@ -8,10 +8,14 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-core/thread.h"
+#include "quorv-editor/backup/backup.h"
 #include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/pane_views.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
 
 namespace quorv::app {
@@ -105,17 +109,79 @@ void window_event(Shell& shell, WindowState& window, ShellWindow& record, const 
     }
 }
 
+/// A reloaded theme list goes to every window; errors not reported before are written to
+/// standard error and shown in the focused window.
+void themes_reloaded(Shell& shell, ThemesReloaded& reloaded)
+{
+    // A temporary instance keeps the themes it started with.
+    if (!shell.options.can_open_windows)
+        return;
+    if (reloaded.registry) {
+        for (std::size_t i = 0; i < shell.app.windows.size(); ++i) {
+            WindowState& window = *shell.app.windows[i];
+            if (window.theme_registry != reloaded.registry)
+                apply_theme_registry(shell, window, reloaded.registry);
+        }
+    }
+    std::vector<std::string> errors = std::move(reloaded.errors);
+    std::sort(errors.begin(), errors.end());
+    errors.erase(std::unique(errors.begin(), errors.end()), errors.end());
+    if (!errors.empty() && errors != shell.theme_errors) {
+        std::string joined;
+        for (const std::string& error : errors) {
+            std::fprintf(stderr, "quorv: %s\n", error.c_str());
+            joined += joined.empty() ? "" : "\n";
+            joined += error;
+        }
+        if (std::optional<std::uint32_t> focused = default_target_window(shell.app)) {
+            Notice notice;
+            notice.text = std::move(joined);
+            notice.kind = NoticeKind::Warning;
+            notice.display = std::chrono::seconds(5);
+            push_notice(*find_window(shell.app, *focused), std::move(notice));
+        }
+    }
+    shell.theme_errors = std::move(errors);
+}
+
+/// Brings a window to the front with its activation token, which it gives up.
+void window_raise(Shell& shell, WindowState& window)
+{
+    std::optional<std::string> token = std::exchange(window.activation_token, std::nullopt);
+    if (ShellWindow* record = find_shell_window(shell, window.number);
+        record != nullptr && record->os_window)
+        shell.system.raise_window(*record->os_window, token);
+}
+
 void handle_app_event(Shell& shell, AppEvent event)
 {
-    if (event.message.kind() == AppMessageKind::NewWindow) {
-        if (std::optional<std::uint32_t> number = open_one_off(shell, true)) {
-            if (ShellWindow* record = find_shell_window(shell, *number);
-                record != nullptr && record->os_window)
-                shell.system.raise_window(*record->os_window);
+    switch (event.message.kind()) {
+    case AppMessageKind::NewWindow:
+        if (std::optional<std::uint32_t> number = open_one_off(shell, std::nullopt, true)) {
+            if (WindowState* window = find_window(shell.app, *number))
+                window_raise(shell, *window);
         }
         return;
+    case AppMessageKind::SystemColorSchemeChanged: {
+        const std::uint8_t* dark = event.message.find<std::uint8_t>();
+        if (dark == nullptr)
+            return;
+        shell.color_scheme->store(*dark != 0 ? DesktopColorScheme::Answer::Dark
+                                             : DesktopColorScheme::Answer::Light);
+        for (std::size_t i = 0; i < shell.app.windows.size(); ++i)
+            apply_system_color_scheme(shell, *shell.app.windows[i], *dark != 0);
+        return;
     }
-    route_app_event(shell.app, std::move(event));
+    case AppMessageKind::UserThemesReloaded: {
+        std::unique_ptr<ThemesReloaded> reloaded = event.message.take_box<ThemesReloaded>();
+        if (reloaded != nullptr)
+            themes_reloaded(shell, *reloaded);
+        return;
+    }
+    default:
+        route_app_event(shell.app, std::move(event));
+        return;
+    }
 }
 
 /// The position a window opened from the focused one starts from: its outer position, or
@@ -186,35 +252,267 @@ bool quit_ready(Shell& shell)
     return true;
 }
 
+/// Moves documents from another window into the target window, as open tabs of its current
+/// pane; the last one becomes the active tab.
+void receive_documents(WindowState& target, std::vector<editor::Document> documents)
+{
+    for (editor::Document& document : documents) {
+        // Ids are per window; views kept for the other window's panes mean nothing here.
+        document.id = ++target.docs.next_id;
+        editor::doc_pane_views(document).clear();
+        target.docs.active = editor::docs_insert_open(target.docs, std::move(document));
+    }
+    target.focus = FocusArea::Editor;
+    start_active_load(target);
+    refresh_window_state(target);
+    mark_redraw(target);
+}
+
+/// `path` with the folder `from` replaced by `to` when it lies in it (whole components).
+std::optional<std::string> moved_path(const std::string& path, const std::string& from,
+                                      const std::string& to)
+{
+    const std::optional<std::string> rest = editor::path_strip_prefix(path, from);
+    if (!rest)
+        return std::nullopt;
+    return rest->empty() ? to : (std::filesystem::path(to) / *rest).string();
+}
+
+/// A file or folder was moved: every window follows it in its documents and its folder.
+void follow_path_move(WindowState& window, const std::string& from, const std::string& to)
+{
+    bool changed = false;
+    for (editor::Document& document : window.docs.docs) {
+        if (!document.path)
+            continue;
+        if (std::optional<std::string> path = moved_path(*document.path, from, to)) {
+            editor::doc_set_path(document, std::move(*path));
+            document.alias_path.reset();
+            changed = true;
+        }
+    }
+    if (window.docs.workspace) {
+        editor::Workspace& workspace = *window.docs.workspace;
+        if (std::optional<std::string> root = moved_path(workspace.root, from, to))
+            workspace.root = std::move(*root);
+        const auto inside = [&](const std::string& path) {
+            return editor::path_strip_prefix(path, workspace.root).has_value();
+        };
+        // The tree shows the folders the move left and entered.
+        for (const std::string& path : {from, to}) {
+            if (inside(path)) {
+                const std::string parent = std::filesystem::path(path).parent_path().string();
+                window.tree.queued.push_back(inside(parent) ? parent : workspace.root);
+                changed = true;
+            }
+        }
+    }
+    if (changed) {
+        refresh_window_state(window);
+        mark_redraw(window);
+    }
+}
+
+/// A drag between windows moved: only the window under the pointer shows the dragged paths.
+void update_drag_hover(Shell& shell, const WindowRequest& request)
+{
+    for (const std::unique_ptr<WindowState>& window : shell.app.windows) {
+        std::optional<std::vector<std::string>> hover;
+        if (window->number == request.window && request.flag != 0)
+            hover = request.paths;
+        if (window->drag_hover != hover) {
+            window->drag_hover = std::move(hover);
+            mark_redraw(*window);
+        }
+    }
+}
+
+/// Paths dropped onto a window from another: the drag ends everywhere, files open in the
+/// target window's editor, folders open as workspaces, and the target takes the focus.
+void drop_paths(Shell& shell, const WindowRequest& request)
+{
+    update_drag_hover(shell, make_window_request(WindowRequest::Kind::DragHover));
+    WindowState* target = find_window(shell.app, request.window);
+    if (target == nullptr)
+        return;
+    bool opened = false;
+    for (const std::string& path : request.paths) {
+        std::error_code error;
+        const std::string normal = editor::path_normalize(path);
+        if (std::filesystem::is_directory(normal, error)) {
+            push_window_request(*shell.app.requests,
+                                make_window_request(WindowRequest::Kind::OpenFolder, {normal}));
+            continue;
+        }
+        editor::docs_open_path(target->docs, normal);
+        opened = true;
+    }
+    if (opened) {
+        target->focus = FocusArea::Editor;
+        start_active_load(*target);
+        refresh_window_state(*target);
+        mark_redraw(*target);
+    }
+    push_window_request(*shell.app.requests,
+                        make_window_request(WindowRequest::Kind::Raise, {}, request.window));
+}
+
 void apply_window_request(Shell& shell, WindowRequest& request)
 {
     using RequestKind = WindowRequest::Kind;
+    const auto folder = [&]() -> std::optional<std::string> {
+        if (request.paths.empty())
+            return std::nullopt;
+        return editor::path_normalize(request.paths.front());
+    };
     switch (request.kind) {
     case RequestKind::OpenFolder:
     case RequestKind::OpenFolderAtStart:
-        open_one_off(shell, request.kind == RequestKind::OpenFolder);
+        open_one_off(shell, folder(), request.kind == RequestKind::OpenFolder);
         break;
     case RequestKind::OpenFile: {
-        const std::optional<std::uint32_t> number = open_one_off(shell, true);
+        const std::optional<std::uint32_t> number = open_one_off(shell, std::nullopt, true);
         WindowState* window = number ? find_window(shell.app, *number) : nullptr;
         if (window != nullptr && !request.paths.empty()) {
             editor::docs_open_path(window->docs, editor::path_normalize(request.paths.front()));
+            start_active_load(*window);
             refresh_window_state(*window);
             mark_redraw(*window);
         }
         break;
     }
+    case RequestKind::MoveDocuments: {
+        const std::optional<std::uint32_t> number = open_one_off(shell, std::nullopt, true);
+        WindowState* target = find_window(shell.app, number.value_or(request.window));
+        auto* moved = dynamic_cast<MovedDocuments*>(request.payload.get());
+        if (target != nullptr && moved != nullptr && !moved->documents.empty())
+            receive_documents(*target, std::exchange(moved->documents, {}));
+        break;
+    }
     case RequestKind::Raise: {
-        ShellWindow* record = find_shell_window(shell, request.window);
-        if (record != nullptr && record->os_window)
-            shell.system.raise_window(*record->os_window);
+        WindowState* window = find_window(shell.app, request.window);
+        if (window != nullptr) {
+            if (request.text)
+                window->activation_token = request.text;
+            window_raise(shell, *window);
+        }
         set_focused_window(shell.app, request.window);
         break;
     }
-    default:
-        // Moving documents, state changes, path moves and drops have no handler yet.
+    case RequestKind::StateChange: {
+        const auto* change = dynamic_cast<const SharedWindowChange*>(request.payload.get());
+        if (change == nullptr || !change->apply)
+            break;
+        for (const std::unique_ptr<WindowState>& window : shell.app.windows) {
+            if (request.flag != 0 && window->number == request.window)
+                continue;
+            change->apply(*window);
+            refresh_window_state(*window);
+            mark_redraw(*window);
+        }
         break;
     }
+    case RequestKind::PathMoved:
+        if (!request.paths.empty() && request.text) {
+            const std::string from = editor::path_normalize(request.paths.front());
+            const std::string to = editor::path_normalize(*request.text);
+            for (const std::unique_ptr<WindowState>& window : shell.app.windows)
+                follow_path_move(*window, from, to);
+        }
+        break;
+    case RequestKind::DragHover:
+        update_drag_hover(shell, request);
+        break;
+    case RequestKind::Drop:
+        drop_paths(shell, request);
+        break;
+    }
+}
+
+bool saves_in_flight(const App& app)
+{
+    return std::any_of(app.windows.begin(), app.windows.end(),
+                       [](const auto& window) { return !window->saving.empty(); });
+}
+
+/// Lets saves still in flight finish: the application's messages (their results among them)
+/// are handled until no window waits for a save or the deadline passes. A save that hangs on
+/// a stuck file system cannot hold the exit longer.
+void wait_for_saves(Shell& shell, std::chrono::steady_clock::time_point deadline)
+{
+    if (shell.app.queue == nullptr)
+        return;
+    for (;;) {
+        for (AppEvent& event : shell.app.queue->take_all())
+            route_app_event(shell.app, std::move(event));
+        if (!saves_in_flight(shell.app))
+            return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        // Other events of the window system no longer matter: only the wake-up does.
+        std::vector<ShellEvent> ignored = shell.system.wait_events(left);
+    }
+}
+
+/// The exit's last care for the window's text: every unsaved document goes into a hot-exit
+/// backup (with hot exit on), and always those whose save did not finish, so that text that
+/// never reached its file is still kept.
+void keep_unsaved_text(Shell& shell, WindowState& window)
+{
+    for (std::uint64_t id : window.saving) {
+        const std::optional<std::size_t> index = editor::docs_find_id(window.docs, id);
+        const std::string name = index ? editor::doc_title(window.docs.docs[*index]) : "";
+        const std::string text =
+            i18n::format_localized_message_current("cmd-exit-save-unfinished", {{"name", name}});
+        std::fprintf(stderr, "quorv: %s\n", text.c_str());
+    }
+    if (!shell.options.backups_root)
+        return;
+    std::vector<std::size_t> keep;
+    for (std::size_t i = 0; i < window.docs.docs.size(); ++i) {
+        const editor::Document& document = window.docs.docs[i];
+        if (editor::doc_needs_backup(document) &&
+            (shell.options.hot_exit || window.saving.contains(document.id)))
+            keep.push_back(i);
+    }
+    if (keep.empty())
+        return;
+    std::optional<std::filesystem::path> workspace;
+    if (window.docs.workspace)
+        workspace = window.docs.workspace->root;
+    const std::filesystem::path folder =
+        editor::backup_session_dir(*shell.options.backups_root, workspace);
+    // Without the folder's lock (another instance holds it) the text is still written: kept
+    // twice is better than lost.
+    std::optional<editor::BackupLock> lock = editor::backup_lock_acquire(folder);
+    for (std::size_t i : keep) {
+        const editor::Document& document = window.docs.docs[i];
+        editor::BackupHeader header;
+        header.anchor = document.selection.anchor.value();
+        header.head = document.selection.head.value();
+        header.conflict = document.disk_conflict;
+        header.encoding = document.encoding;
+        header.eol = document.line_ending;
+        header.mtime = document.disk_mtime;
+        header.path = document.path;
+        if (i < window.docs.open_count)
+            header.tab = i;
+        const std::filesystem::path file =
+            editor::backup_file_path(folder, document.path, editor::backup_untitled_name());
+        const Result<void> written = editor::backup_write_file(
+            file, editor::backup_header_text(header), *document.text.find_rope());
+        if (!written.ok()) {
+            const std::string text = i18n::format_localized_message_current(
+                "cmd-exit-backup-failed",
+                {{"name", editor::doc_title(document)},
+                 {"error", i18n::format_failure_current(written.failure())}});
+            std::fprintf(stderr, "quorv: %s\n", text.c_str());
+        }
+    }
+    if (lock)
+        editor::lock_file_release(std::move(*lock));
 }
 
 } // namespace
@@ -236,9 +534,13 @@ std::optional<std::chrono::milliseconds> wait_timeout(const std::optional<core::
 void set_focused_window(App& app, std::uint32_t number)
 {
     app.focused = number;
+    ++app.focus_serial;
+    if (WindowState* window = find_window(app, number))
+        window->focus_order = app.focus_serial;
 }
 
-std::optional<std::uint32_t> open_one_off(Shell& shell, bool cascade)
+std::optional<std::uint32_t> open_one_off(Shell& shell, const std::optional<std::string>& folder,
+                                          bool cascade)
 {
     assert_on_event_loop();
     if (!shell.options.can_open_windows) {
@@ -248,6 +550,20 @@ std::optional<std::uint32_t> open_one_off(Shell& shell, bool cascade)
         }
         return std::nullopt;
     }
+    if (folder) {
+        // A folder is open in one window only: the window that has it comes forward.
+        for (const std::unique_ptr<WindowState>& window : shell.app.windows) {
+            const ShellWindow* record = find_shell_window(shell, window->number);
+            if (record != nullptr && record->close_in_progress)
+                continue;
+            if (window->docs.workspace &&
+                editor::path_equal(window->docs.workspace->root, *folder)) {
+                window_raise(shell, *window);
+                set_focused_window(shell.app, window->number);
+                return window->number;
+            }
+        }
+    }
     for (const std::unique_ptr<WindowState>& window : shell.app.windows) {
         ShellWindow* record = find_shell_window(shell, window->number);
         if (record == nullptr || !record->close_in_progress)
@@ -255,6 +571,8 @@ std::optional<std::uint32_t> open_one_off(Shell& shell, bool cascade)
         // A window taken down comes back instead of a second one.
         record->close_in_progress = false;
         record->occluded = false;
+        if (folder)
+            window_open_folder(shell, *window, *folder);
         refresh_window_state(*window);
         mark_redraw(*window);
         set_focused_window(shell.app, window->number);
@@ -262,7 +580,7 @@ std::optional<std::uint32_t> open_one_off(Shell& shell, bool cascade)
             create_window(shell, *window);
         } else {
             paint_window_frame(shell, *window);
-            shell.system.raise_window(*record->os_window);
+            window_raise(shell, *window);
         }
         return window->number;
     }
@@ -276,6 +594,9 @@ std::optional<std::uint32_t> open_one_off(Shell& shell, bool cascade)
         }
     }
     WindowState& window = app_add_window(shell.app);
+    if (folder)
+        window_open_folder(shell, window, *folder);
+    window_ensure_untitled_tab(window, shell.options.new_file_on_startup);
     shell_window_of(shell, window.number).position_request = request;
     set_focused_window(shell.app, window.number);
     create_window(shell, window);
@@ -389,11 +710,14 @@ bool shell_pass(Shell& shell)
 void shell_finish(Shell& shell)
 {
     assert_on_event_loop();
+    wait_for_saves(shell, std::chrono::steady_clock::now() + shell.options.save_wait);
     // The focused window goes last: the placement remembered is the one the user used last.
     const std::optional<std::uint32_t> focused = default_target_window(shell.app);
     std::stable_partition(shell.windows.begin(), shell.windows.end(),
                           [&](const auto& record) { return record->number != focused; });
     for (const std::unique_ptr<ShellWindow>& record : shell.windows) {
+        if (WindowState* window = find_window(shell.app, record->number))
+            keep_unsaved_text(shell, *window);
         if (!shell.options.state_path || !shell.options.restore_window || !record->shown ||
             record->close_in_progress)
             continue;

@@ -2,13 +2,22 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/notice.h"
+#include "quorv-app/app/routing.h"
 #include "quorv-app/app/state_file.h"
+#include "quorv-app/app/window_shell.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/testing/app_testing.h"
+#include "quorv-core/editing/operation.h"
+#include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-editor/backup/backup.h"
+#include "quorv-editor/document/document_set.h"
+#include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,6 +40,10 @@ public:
         OsWindowGeometry geometry;
         bool shown = false;
         bool raised = false;
+        std::optional<std::string> raise_token;
+        bool on_top = false;
+        std::optional<bool> dark_decorations;
+        std::string title;
     };
 
     std::vector<ShellEvent> wait_events(std::optional<milliseconds> timeout) override
@@ -50,6 +63,7 @@ public:
         const std::uint32_t id = next_id++;
         FakeWindow window;
         window.attributes = attributes;
+        window.title = attributes.title;
         window.geometry.pixel_width = std::uint32_t(std::lround(attributes.width * scale));
         window.geometry.pixel_height = std::uint32_t(std::lround(attributes.height * scale));
         window.geometry.position =
@@ -76,10 +90,23 @@ public:
             on_show(id);
     }
     void hide_window(OsWindowId id) override { windows.at(id.value).shown = false; }
-    void raise_window(OsWindowId id) override
+    void raise_window(OsWindowId id, const std::optional<std::string>& token) override
     {
         windows.at(id.value).shown = true;
         windows.at(id.value).raised = true;
+        windows.at(id.value).raise_token = token;
+    }
+    void set_always_on_top(OsWindowId id, bool on_top) override
+    {
+        windows.at(id.value).on_top = on_top;
+    }
+    void set_dark_decorations(OsWindowId id, bool dark) override
+    {
+        windows.at(id.value).dark_decorations = dark;
+    }
+    void set_title(OsWindowId id, const std::string& title) override
+    {
+        windows.at(id.value).title = title;
     }
     OsWindowGeometry geometry(OsWindowId id) override
     {
@@ -405,6 +432,377 @@ TEST(EventLoopInput, KeyPressesTakeTheTextThatFollowsThem)
     EXPECT_EQ(events[2].text, "\xe4\xbd\xa0");
     EXPECT_EQ(events[3].key.text, "") << "text of another window stays apart";
     EXPECT_EQ(events[4].text, "x");
+}
+
+TEST_F(EventLoop, FocusSerialMakesTheLastFocusedWindowTheHighest)
+{
+    start({}, 2);
+    settle();
+    const std::uint32_t first = app.windows[0]->number;
+    const std::uint32_t second = app.windows[1]->number;
+    set_focused_window(app, second);
+    const std::uint64_t second_before = app.windows[1]->focus_order;
+    set_focused_window(app, first);
+    set_focused_window(app, second);
+    EXPECT_EQ(app.windows[0]->focus_order, second_before + 1);
+    EXPECT_EQ(app.windows[1]->focus_order, app.windows[0]->focus_order + 1);
+
+    // A focus gained through the window system counts the same way.
+    system.pending = {event_for(Kind::FocusGained, os(0))};
+    ASSERT_TRUE(shell_pass(*shell));
+    EXPECT_GT(app.windows[0]->focus_order, app.windows[1]->focus_order);
+
+    // A number whose window is gone is still the focused number; messages then go to the
+    // first window.
+    set_focused_window(app, 99);
+    EXPECT_EQ(app.focused, 99u);
+    EXPECT_EQ(default_target_window(app), first);
+}
+
+TEST_F(EventLoop, AlwaysOnTopTogglesTheLevelAndSaysSo)
+{
+    start();
+    settle();
+    WindowState& window = *app.windows[0];
+    cmd_toggle_always_on_top(*shell, window);
+    EXPECT_TRUE(system.windows.at(os(0).value).on_top);
+    ASSERT_TRUE(window.notices.status);
+    EXPECT_EQ(window.notices.status->text,
+              i18n::format_localized_message_current("window-always-on-top-on"));
+    cmd_toggle_always_on_top(*shell, window);
+    EXPECT_FALSE(system.windows.at(os(0).value).on_top);
+    EXPECT_EQ(window.notices.status->text,
+              i18n::format_localized_message_current("window-always-on-top-off"));
+
+    // Before its OS window exists a window has no level to change.
+    WindowState& unshown = app_add_window(app);
+    cmd_toggle_always_on_top(*shell, unshown);
+    EXPECT_FALSE(unshown.notices.status);
+    EXPECT_FALSE(record(1).always_on_top);
+}
+
+TEST_F(EventLoop, UntitledStartTabOnlyWhenAskedForAndNothingIsOpen)
+{
+    quorv::testing::TempDir dir;
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool folder;
+        bool file;
+        bool untitled;
+    };
+    const Case cases[] = {
+        {"asked", true, false, false, true},
+        {"not asked", false, false, false, false},
+        {"folder open", true, true, false, false},
+        {"file open", true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowState window;
+        if (c.folder)
+            window.docs.workspace = editor::Workspace{dir.path().string(), {}};
+        if (c.file)
+            editor::docs_open_path(window.docs, (dir.path() / "a.txt").string());
+        window_ensure_untitled_tab(window, c.enabled);
+        EXPECT_EQ(window.startup_untitled_document.has_value(), c.untitled);
+        if (c.untitled) {
+            ASSERT_EQ(window.docs.open_count, 1u);
+            EXPECT_EQ(window.docs.docs[0].id, *window.startup_untitled_document);
+            EXPECT_FALSE(window.docs.docs[0].path);
+            EXPECT_EQ(window.docs.active, 0u);
+        }
+    }
+}
+
+TEST_F(EventLoop, ThemeFollowsTheDesktopOnlyInAutoModeAndReachesTheRenderer)
+{
+    unsetenv("QUORV_THEME");
+    start();
+    settle();
+    WindowState& window = *app.windows[0];
+    ASSERT_TRUE(window.theme->dark) << "without a desktop answer the window is dark";
+    ASSERT_FALSE(queue->post(AppEvent{
+        AppMessage(AppMessageKind::SystemColorSchemeChanged, std::uint8_t{0}), std::nullopt}));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    EXPECT_FALSE(window.theme->dark);
+    EXPECT_EQ(system.windows.at(os(0).value).dark_decorations, false);
+    const vorn::render::FrameRenderer& frame = *record(0).frame;
+    EXPECT_EQ(frame.clear_colour, vorn::render::color_pack_argb(default_theme(false)->frame));
+    EXPECT_FALSE(frame.dark_background);
+    EXPECT_EQ(frame.contrast_table, vorn::render::contrast_table_for(default_theme(false)->frame));
+
+    // A window whose theme is set explicitly keeps it.
+    shell->options.theme_mode = ThemeMode::Dark;
+    apply_system_color_scheme(*shell, window, true);
+    EXPECT_FALSE(window.theme->dark);
+}
+
+TEST_F(EventLoop, ReloadedThemesApplyWhereTheyChangedAndErrorsAreReportedOnce)
+{
+    unsetenv("QUORV_THEME");
+    ShellOptions options;
+    options.theme_mode = ThemeMode::Dark;
+    options.dark_theme = "mine";
+    start(options);
+    settle();
+    WindowState& window = *app.windows[0];
+    EXPECT_EQ(window.theme, default_theme(true)) << "an unknown name falls back to the first";
+
+    Palette palette = *builtin_palette("quorv-night");
+    palette.frame = rgb_colour(0x102030);
+    auto reloaded = std::make_unique<ThemesReloaded>();
+    auto registry = std::make_shared<ThemeRegistry>(*builtin_theme_registry());
+    registry->dark.push_back({"mine", std::make_shared<const Theme>(theme_derive(palette))});
+    reloaded->registry = registry;
+    reloaded->errors = {"b.json: bad colour", "a.json: no name", "b.json: bad colour"};
+    const auto post = [&](std::unique_ptr<ThemesReloaded> payload) {
+        ASSERT_FALSE(queue->post(AppEvent{
+            AppMessage(AppMessageKind::UserThemesReloaded, BoxedRecord{0, std::move(payload)}),
+            std::nullopt}));
+        system.pending = {event_for(Kind::Wake, {})};
+        settle();
+    };
+    post(std::move(reloaded));
+    EXPECT_EQ(window.theme, registry->dark[1].theme);
+    EXPECT_EQ(record(0).frame->clear_colour, vorn::render::color_pack_argb(rgb_colour(0x102030)));
+    ASSERT_EQ(window.notices.stack.size(), 1u);
+    EXPECT_EQ(window.notices.stack[0].text, "a.json: no name\nb.json: bad colour");
+
+    // The same errors in another order are not shown again; an equal list keeps the theme.
+    auto again = std::make_unique<ThemesReloaded>();
+    again->registry = std::make_shared<ThemeRegistry>(*registry);
+    again->errors = {"b.json: bad colour", "a.json: no name"};
+    const std::shared_ptr<const Theme> before = window.theme;
+    post(std::move(again));
+    EXPECT_EQ(window.theme, before);
+    EXPECT_EQ(window.notices.stack.size(), 1u);
+}
+
+TEST_F(EventLoop, FolderRequestOpensAWindowOnItOrRaisesTheOneThatHasIt)
+{
+    quorv::testing::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "project";
+    std::filesystem::create_directory(folder);
+    start();
+    settle();
+    push_window_request(*app.requests,
+                        make_window_request(WindowRequest::Kind::OpenFolder, {folder.string()}));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    ASSERT_EQ(app.windows.size(), 2u);
+    WindowState& opened = *app.windows[1];
+    ASSERT_TRUE(opened.docs.workspace);
+    EXPECT_EQ(opened.docs.workspace->root, folder.string());
+    EXPECT_EQ(system.windows.at(os(1).value).title, "project");
+    EXPECT_EQ(opened.tree.queued, std::vector<std::string>{folder.string()});
+
+    set_focused_window(app, app.windows[0]->number);
+    WindowRequest raise =
+        make_window_request(WindowRequest::Kind::OpenFolder, {folder.string() + "/"});
+    push_window_request(*app.requests, std::move(raise));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    EXPECT_EQ(app.windows.size(), 2u);
+    EXPECT_TRUE(system.windows.at(os(1).value).raised);
+    EXPECT_EQ(app.focused, opened.number);
+}
+
+TEST_F(EventLoop, RaiseRequestHandsTheTokenToTheWindowSystemOnce)
+{
+    start({}, 2);
+    settle();
+    WindowRequest raise =
+        make_window_request(WindowRequest::Kind::Raise, {}, app.windows[1]->number);
+    raise.text = "launch-7_TIME1234";
+    push_window_request(*app.requests, std::move(raise));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    EXPECT_EQ(system.windows.at(os(1).value).raise_token, "launch-7_TIME1234");
+    EXPECT_FALSE(app.windows[1]->activation_token);
+    EXPECT_EQ(app.focused, app.windows[1]->number);
+}
+
+editor::Document modified_document(std::uint64_t id, std::string_view text)
+{
+    editor::Document document = editor::doc_new(id, core::Rope{});
+    core::doc_apply_transaction(document, *core::op_insert_text(document, text, {}),
+                                core::ForceMerge::No);
+    return document;
+}
+
+TEST_F(EventLoop, MovedDocumentsGoToANewWindowOrBackWhenNoneCanOpen)
+{
+    for (bool can_open : {true, false}) {
+        SCOPED_TRACE(can_open);
+        app.windows.clear();
+        ShellOptions options;
+        options.can_open_windows = can_open;
+        start(options);
+        settle();
+        const std::uint32_t origin = app.windows[0]->number;
+        auto moved = std::make_shared<MovedDocuments>();
+        moved->documents.push_back(modified_document(7, "one"));
+        moved->documents.push_back(modified_document(8, "two"));
+        WindowRequest request = make_window_request(WindowRequest::Kind::MoveDocuments, {}, origin);
+        request.payload = moved;
+        push_window_request(*app.requests, std::move(request));
+        system.pending = {event_for(Kind::Wake, {})};
+        settle();
+        ASSERT_EQ(app.windows.size(), can_open ? 2u : 1u);
+        WindowState& target = *app.windows.back();
+        ASSERT_EQ(target.docs.open_count, 2u);
+        EXPECT_EQ(target.docs.docs[1].text.find_rope()->to_string(), "two");
+        EXPECT_EQ(target.docs.active, 1u) << "the last document moved is the active tab";
+        EXPECT_NE(target.docs.docs[0].id, target.docs.docs[1].id);
+        EXPECT_TRUE(moved->documents.empty());
+        shell.reset();
+    }
+}
+
+TEST_F(EventLoop, SharedRequestsReachEveryWindowAndADropFocusesItsTarget)
+{
+    quorv::testing::TempDir dir;
+    const std::string old_file = (dir.path() / "old" / "a.txt").string();
+    const std::string dropped = dir.write("dropped.txt", "dropped").string();
+    start({}, 3);
+    settle();
+    for (const std::unique_ptr<WindowState>& window : app.windows)
+        editor::docs_open_path(window->docs, old_file);
+
+    // A state change skips its origin when asked to.
+    auto change = std::make_shared<SharedWindowChange>();
+    change->apply = [](WindowState& window) {
+        window.text_value = "changed";
+    };
+    WindowRequest state =
+        make_window_request(WindowRequest::Kind::StateChange, {}, app.windows[1]->number);
+    state.flag = 1;
+    state.payload = change;
+    push_window_request(*app.requests, std::move(state));
+
+    WindowRequest moved =
+        make_window_request(WindowRequest::Kind::PathMoved, {(dir.path() / "old").string()});
+    moved.text = (dir.path() / "new").string();
+    push_window_request(*app.requests, std::move(moved));
+
+    WindowRequest hover =
+        make_window_request(WindowRequest::Kind::DragHover, {dropped}, app.windows[2]->number);
+    hover.flag = 1;
+    push_window_request(*app.requests, std::move(hover));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    EXPECT_EQ(app.windows[0]->text_value, "changed");
+    EXPECT_EQ(app.windows[1]->text_value, "");
+    EXPECT_EQ(app.windows[2]->text_value, "changed");
+    for (const std::unique_ptr<WindowState>& window : app.windows)
+        EXPECT_EQ(window->docs.docs[0].path, (dir.path() / "new" / "a.txt").string());
+    EXPECT_FALSE(app.windows[0]->drag_hover);
+    EXPECT_EQ(app.windows[2]->drag_hover, std::vector<std::string>{dropped});
+
+    push_window_request(*app.requests, make_window_request(WindowRequest::Kind::Drop, {dropped},
+                                                           app.windows[2]->number));
+    system.pending = {event_for(Kind::Wake, {})};
+    settle();
+    EXPECT_FALSE(app.windows[2]->drag_hover);
+    WindowState& target = *app.windows[2];
+    ASSERT_TRUE(target.docs.active);
+    EXPECT_EQ(target.docs.docs[*target.docs.active].path, dropped);
+    EXPECT_EQ(app.focused, target.number);
+    EXPECT_TRUE(system.windows.at(os(2).value).raised);
+}
+
+TEST_F(EventLoop, ExitWaitsForSavesAndKeepsTextThatNeverReachedItsFileInABackup)
+{
+    quorv::testing::TempDir dir;
+    ShellOptions options;
+    options.backups_root = dir.path() / "backups";
+    options.hot_exit = false;
+    options.save_wait = milliseconds(0);
+    start(options, 2);
+    settle();
+    WindowState& finishing = *app.windows[0];
+    WindowState& stuck = *app.windows[1];
+    for (WindowState* window : {&finishing, &stuck}) {
+        editor::Document document = modified_document(++window->docs.next_id, "unsaved text");
+        window->saving.insert(document.id);
+        window->docs.active = editor::docs_insert_open(window->docs, std::move(document));
+    }
+    // The first save's result is already on its way; the second never comes.
+    ASSERT_FALSE(queue->post(
+        AppEvent{AppMessage(AppMessageKind::RunOnWindow,
+                            make_window_action([](WindowState& window) { window.saving.clear(); })),
+                 finishing.number}));
+    shell->exit_requested = true;
+    shell_finish(*shell);
+    EXPECT_TRUE(finishing.saving.empty());
+
+    std::vector<std::filesystem::path> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             editor::backup_session_dir(*options.backups_root, std::nullopt)))
+        backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1u) << "only the unfinished save is kept with hot exit off";
+    const std::optional<editor::BackupEntry> entry = editor::backup_read_entry(backups[0]);
+    ASSERT_TRUE(entry);
+    Result<editor::LoadedBackup> loaded = editor::backup_load_content(*entry);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded.value().content, "unsaved text");
+}
+
+TEST_F(EventLoop, BenchmarkExitWritesNoBackups)
+{
+    quorv::testing::TempDir dir;
+    ShellOptions options;
+    options.bench.mode = BenchMode::Timestamps;
+    start(options);
+    settle();
+    WindowState& window = *app.windows[0];
+    window.docs.active = editor::docs_insert_open(window.docs, modified_document(1, "typed"));
+    shell_finish(*shell);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(EventLoop, UnusableConfiguredFontsAreNamedInANotice)
+{
+    ShellOptions options;
+    options.configured_fonts.editor = "Mono Missing, monospace";
+    options.configured_fonts.terminal = "Mono Missing, monospace";
+    options.configured_fonts.ui = "Sans";
+    shell = std::make_unique<Shell>(app, system, options, nullptr);
+    shell->color_scheme->store(DesktopColorScheme::Answer::Unavailable);
+    shell->hooks.font_missing = [](std::string_view families) -> std::optional<std::string> {
+        if (families.starts_with("Mono Missing"))
+            return "Mono Missing";
+        return std::nullopt;
+    };
+    app_add_window(app);
+    shell_start(*shell);
+    WindowState& window = *app.windows[0];
+    ASSERT_EQ(window.notices.stack.size(), 1u);
+    const std::string item = i18n::format_localized_message_current(
+        "workspace-font-missing-item", {{"key", "editor.font"}, {"name", "Mono Missing"}});
+    EXPECT_EQ(window.notices.stack[0].text,
+              i18n::format_localized_message_current("workspace-font-missing", {{"fonts", item}}))
+        << "a terminal font equal to the editor's is named once";
+}
+
+TEST(FontCheck, ItemsInKeyOrderAndOnlyForConfiguredFonts)
+{
+    ConfiguredFonts fonts;
+    fonts.markdown = "Gone Serif";
+    fonts.terminal = "Gone Mono";
+    fonts.editor = "Fine Mono";
+    const auto missing = [](std::string_view families) -> std::optional<std::string> {
+        if (families.starts_with("Gone"))
+            return std::string(families);
+        return std::nullopt;
+    };
+    const std::vector<std::string> items = font_check_items(fonts, missing);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items[0].find("terminal.font"), std::string::npos);
+    EXPECT_NE(items[1].find("markdown.font"), std::string::npos);
+    EXPECT_FALSE(font_missing_notice({}));
 }
 
 } // namespace

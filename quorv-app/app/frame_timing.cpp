@@ -97,7 +97,7 @@ std::string bench_epoch_line(std::string_view key, double epoch_ms)
 }
 
 BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool active_loading,
-                       std::vector<std::string>& out)
+                       std::vector<std::string>& out, double draw_ms)
 {
     if (bench.choice.mode == BenchMode::None)
         return BenchAction::None;
@@ -109,10 +109,29 @@ BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool a
     }
     const std::uint64_t frame =
         bench.loading_frames == 0 ? frames_presented : frames_presented - bench.loading_frames + 1;
-    if (frame != 2)
+    if (frame == 2) {
+        out.push_back(bench_epoch_line("first_present_epoch_ms", wall_clock_epoch_ms()));
+        if (bench.choice.mode == BenchMode::Startup)
+            return BenchAction::Close;
+    }
+    if (frame < 2 || bench.choice.mode != BenchMode::Typing)
         return BenchAction::None;
-    out.push_back(bench_epoch_line("first_present_epoch_ms", wall_clock_epoch_ms()));
-    return bench.choice.mode == BenchMode::Startup ? BenchAction::Close : BenchAction::None;
+    // The first frame's sample would time the start, not typing.
+    if (frame > 2) {
+        bench.samples_ms.push_back(bench.input_ms + draw_ms);
+        bench.input_ms = 0;
+    }
+    if (bench.samples_ms.size() >= bench_sample_count) {
+        std::vector<double>& samples = bench.samples_ms;
+        std::sort(samples.begin(), samples.end());
+        out.push_back(
+            fmt::format("QUORV scroll_frames={} p50_ms={:.2f} p95_ms={:.2f} max_ms={:.2f}",
+                        samples.size(), sorted_percentile(samples, 0.5),
+                        sorted_percentile(samples, 0.95), sorted_percentile(samples, 1.0)));
+        samples.clear();
+        return BenchAction::Close;
+    }
+    return frame % 40 == 39 ? BenchAction::TypeNewline : BenchAction::TypeText;
 }
 
 std::optional<std::string> frame_log_record(FrameLog& log, const FrameSample& sample)

@@ -65,19 +65,32 @@ struct BenchState {
     BenchChoice choice;
     /// Frames painted while the active document was still loading.
     std::uint64_t loading_frames = 0;
+    /// Per-frame timings of the typing mode: the synthetic input plus the frame's drawing.
+    std::vector<double> samples_ms;
+    /// Time the last synthetic input took; used by the next frame's sample.
+    double input_ms = 0;
 };
 
 enum class BenchAction : std::uint8_t {
     None,
     /// The benchmark is over: the window asks to quit.
     Close,
+    /// Type "x" into the active document.
+    TypeText,
+    /// Type a new line into the active document.
+    TypeNewline,
 };
 
-/// The benchmark's step after a presented frame: the time stamp lines go to `out` (the
-/// caller writes them to standard output). The modes that drive features the window does
-/// not have yet run as time stamps only.
+/// Samples the typing mode collects before it reports and ends.
+inline constexpr std::size_t bench_sample_count = 300;
+
+/// The benchmark's step after a presented frame that took `draw_ms` to draw: the time stamp
+/// and result lines go to `out` (the caller writes them to standard output); the action is the
+/// synthetic input the caller applies before the next frame, timing it into `input_ms`. The
+/// typing mode reports the percentiles of 300 samples and ends; the modes that drive features
+/// the window does not have yet run as time stamps only.
 BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool active_loading,
-                       std::vector<std::string>& out);
+                       std::vector<std::string>& out, double draw_ms = 0);
 
 /// The frame-timing log of a window (QUORV_FRAME_LOG): draw times and pointer latencies,
 /// reported every 5 s while frames are painted.

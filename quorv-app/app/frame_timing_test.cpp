@@ -63,6 +63,29 @@ TEST(BenchTick, StartupPrintsTheSecondFrameAfterTheLoadAndCloses)
     EXPECT_EQ(lines.size(), 3u);
 }
 
+TEST(BenchTick, TypingTypesEveryFrameThenReportsItsSamplesAndCloses)
+{
+    BenchState bench;
+    bench.choice.mode = BenchMode::Typing;
+    std::vector<std::string> lines;
+    EXPECT_EQ(bench_tick(bench, 1, false, lines, 1), BenchAction::None);
+    EXPECT_EQ(bench_tick(bench, 2, false, lines, 1), BenchAction::TypeText);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(bench.samples_ms.empty()) << "the first frame is not a typing sample";
+    BenchAction action = BenchAction::None;
+    std::uint64_t frame = 3;
+    for (; bench.samples_ms.size() + 1 < bench_sample_count; ++frame) {
+        bench.input_ms = 0.5;
+        action = bench_tick(bench, frame, false, lines, double(frame % 10));
+        ASSERT_EQ(action, frame % 40 == 39 ? BenchAction::TypeNewline : BenchAction::TypeText)
+            << frame;
+    }
+    EXPECT_EQ(bench.samples_ms.front(), 3.5);
+    EXPECT_EQ(bench_tick(bench, frame, false, lines, 20), BenchAction::Close);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "QUORV scroll_frames=300 p50_ms=5.50 p95_ms=9.50 max_ms=20.00");
+}
+
 TEST(FrameTiming, PercentilesAndMonotonicArithmetic)
 {
     const std::vector<double> values{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

@@ -84,19 +84,81 @@ double read_x11_scale()
     return scale;
 }
 
-/// Asks the X11 desktop for the dark or light variant of the window's decorations.
-void set_theme_variant(SDL_Window* window, bool dark)
+/// The X11 display and window behind an SDL window; none on other window systems.
+struct X11Window {
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+std::optional<X11Window> x11_window(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return std::nullopt;
+    return X11Window{info.info.x11.display, info.info.x11.window};
+}
+
+/// Asks the X11 desktop for the dark or light variant of the window's decorations.
+void set_theme_variant(SDL_Window* window, bool dark)
+{
+    const std::optional<X11Window> x11 = x11_window(window);
+    if (!x11)
         return;
-    Display* display = info.info.x11.display;
-    const Atom variant = XInternAtom(display, "_GTK_THEME_VARIANT", False);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom variant = XInternAtom(x11->display, "_GTK_THEME_VARIANT", False);
+    const Atom utf8 = XInternAtom(x11->display, "UTF8_STRING", False);
     const std::string_view value = dark ? "dark" : "light";
-    XChangeProperty(display, info.info.x11.window, variant, utf8, 8, PropModeReplace,
+    XChangeProperty(x11->display, x11->window, variant, utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(value.data()), int(value.size()));
+}
+
+/// Names the launch a window belongs to, so the desktop ends that launch's busy feedback and
+/// lets the window take the focus. Set before the window is mapped.
+void set_startup_id(const X11Window& x11, std::string_view token)
+{
+    const Atom property = XInternAtom(x11.display, "_NET_STARTUP_ID", False);
+    const Atom utf8 = XInternAtom(x11.display, "UTF8_STRING", False);
+    XChangeProperty(x11.display, x11.window, property, utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(token.data()), int(token.size()));
+}
+
+/// Tells the desktop that the launch is complete, in the 20-byte pieces of the startup
+/// notification messages on the root window.
+void send_startup_complete(const X11Window& x11, std::string_view token)
+{
+    const std::string message = startup_remove_message(token);
+    const Atom begin = XInternAtom(x11.display, "_NET_STARTUP_INFO_BEGIN", False);
+    const Atom more = XInternAtom(x11.display, "_NET_STARTUP_INFO", False);
+    const Window root = DefaultRootWindow(x11.display);
+    for (std::size_t at = 0; at < message.size(); at += 20) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = x11.window;
+        event.xclient.message_type = at == 0 ? begin : more;
+        event.xclient.format = 8;
+        const std::size_t piece = std::min<std::size_t>(20, message.size() - at);
+        std::memcpy(event.xclient.data.b, message.data() + at, piece);
+        XSendEvent(x11.display, root, False, PropertyChangeMask, &event);
+    }
+    XFlush(x11.display);
+}
+
+/// Asks the window manager to activate the window on behalf of a request whose token carries
+/// the time of the user action that caused it.
+void request_activation(const X11Window& x11, std::string_view token)
+{
+    XRaiseWindow(x11.display, x11.window);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = x11.window;
+    event.xclient.message_type = XInternAtom(x11.display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    // Source 1: an application acting on a user's request.
+    event.xclient.data.l[0] = 1;
+    event.xclient.data.l[1] = long(startup_id_time(token).value_or(CurrentTime));
+    XSendEvent(x11.display, DefaultRootWindow(x11.display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x11.display);
 }
 
 ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
@@ -190,6 +252,43 @@ double x11_scale_from(const char* gdk_scale, const char* resources)
         text.remove_prefix(end + 1);
     }
     return 1;
+}
+
+std::optional<std::uint32_t> startup_id_time(std::string_view token)
+{
+    const std::size_t at = token.rfind("_TIME");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = token.substr(at + 5);
+    if (digits.empty() || digits.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return std::uint32_t(value);
+}
+
+std::string startup_remove_message(std::string_view token)
+{
+    std::string message = "remove: ID=";
+    const bool quote = token.find_first_of(" \"\\") != std::string_view::npos;
+    if (quote)
+        message += '"';
+    for (char c : token) {
+        if (quote && (c == '"' || c == '\\'))
+            message += '\\';
+        message += c;
+    }
+    if (quote)
+        message += '"';
+    // The terminating zero belongs to the message.
+    message += '\0';
+    return message;
 }
 
 Result<std::unique_ptr<SdlWindowSystem>> SdlWindowSystem::create()
@@ -352,9 +451,16 @@ Result<OsWindowId> SdlWindowSystem::create_window(const OsWindowAttributes& attr
         return sdl_failure();
     SDL_SetWindowMinimumSize(window, int(std::lround(attributes.min_width * units)),
                              int(std::lround(attributes.min_height * units)));
-    if (!m_wayland)
+    const OsWindowId id{SDL_GetWindowID(window)};
+    if (!m_wayland) {
         set_theme_variant(window, attributes.dark);
-    return OsWindowId{SDL_GetWindowID(window)};
+        const std::optional<X11Window> x11 = x11_window(window);
+        if (x11 && attributes.activation_token && !attributes.activation_token->empty()) {
+            set_startup_id(*x11, *attributes.activation_token);
+            m_startup_ids[id.value] = *attributes.activation_token;
+        }
+    }
+    return id;
 }
 
 Result<vorn::render::Presenter> SdlWindowSystem::presenter(OsWindowId id)
@@ -371,14 +477,24 @@ Result<vorn::render::Presenter> SdlWindowSystem::presenter(OsWindowId id)
 
 void SdlWindowSystem::destroy_window(OsWindowId id)
 {
+    m_startup_ids.erase(id.value);
     if (SDL_Window* window = sdl_window(id))
         SDL_DestroyWindow(window);
 }
 
 void SdlWindowSystem::show_window(OsWindowId id)
 {
-    if (SDL_Window* window = sdl_window(id))
-        SDL_ShowWindow(window);
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return;
+    SDL_ShowWindow(window);
+    const auto token = m_startup_ids.find(id.value);
+    if (token == m_startup_ids.end())
+        return;
+    // The launch ends with the first map of its window.
+    if (const std::optional<X11Window> x11 = x11_window(window))
+        send_startup_complete(*x11, token->second);
+    m_startup_ids.erase(token);
 }
 
 void SdlWindowSystem::hide_window(OsWindowId id)
@@ -387,12 +503,36 @@ void SdlWindowSystem::hide_window(OsWindowId id)
         SDL_HideWindow(window);
 }
 
-void SdlWindowSystem::raise_window(OsWindowId id)
+void SdlWindowSystem::raise_window(OsWindowId id,
+                                   const std::optional<std::string>& activation_token)
 {
-    if (SDL_Window* window = sdl_window(id)) {
-        SDL_ShowWindow(window);
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return;
+    SDL_ShowWindow(window);
+    const std::optional<X11Window> x11 = x11_window(window);
+    if (x11 && activation_token && !activation_token->empty())
+        request_activation(*x11, *activation_token);
+    else
         SDL_RaiseWindow(window);
-    }
+}
+
+void SdlWindowSystem::set_always_on_top(OsWindowId id, bool on_top)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_SetWindowAlwaysOnTop(window, on_top ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlWindowSystem::set_title(OsWindowId id, const std::string& title)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_SetWindowTitle(window, title.c_str());
+}
+
+void SdlWindowSystem::set_dark_decorations(OsWindowId id, bool dark)
+{
+    if (SDL_Window* window = sdl_window(id))
+        set_theme_variant(window, dark);
 }
 
 OsWindowGeometry SdlWindowSystem::geometry(OsWindowId id)

@@ -3,7 +3,11 @@
 #include "quorv-app/app/window_system.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace quorv::app {
 
@@ -32,8 +36,15 @@ public:
     void destroy_window(OsWindowId window) override;
     void show_window(OsWindowId window) override;
     void hide_window(OsWindowId window) override;
-    void raise_window(OsWindowId window) override;
+    void raise_window(OsWindowId window,
+                      const std::optional<std::string>& activation_token) override;
     OsWindowGeometry geometry(OsWindowId window) override;
+    void set_always_on_top(OsWindowId window, bool on_top) override;
+    void set_dark_decorations(OsWindowId window, bool dark) override;
+    void set_title(OsWindowId window, const std::string& title) override;
+
+    /// Wayland rather than X11.
+    bool wayland() const { return m_wayland; }
 
 private:
     std::shared_ptr<SdlWaker> m_waker;
@@ -41,10 +52,20 @@ private:
     bool m_wayland = false;
     /// X11 has no scale factor of its own: it comes from the desktop's settings.
     double m_scale = 1;
+    /// Startup ids of windows not shown yet: the launch is reported complete at the first map.
+    std::map<std::uint32_t, std::string> m_startup_ids;
 };
 
 /// The X11 scale factor from the desktop's settings: GDK_SCALE when it is a whole number of
 /// at least 1, else the Xft.dpi resource divided by 96; 1 without either.
 double x11_scale_from(const char* gdk_scale, const char* resources);
+
+/// The X server time of the user action behind a startup id: the decimal number after its
+/// last "_TIME"; none without one.
+std::optional<std::uint32_t> startup_id_time(std::string_view token);
+
+/// The startup notification message that ends the launch `token` ("remove: ID=..." with the
+/// value quoted where it needs to be), its terminating zero included.
+std::string startup_remove_message(std::string_view token);
 
 } // namespace quorv::app

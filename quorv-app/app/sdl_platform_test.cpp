@@ -1,5 +1,7 @@
 #include "quorv-app/app/sdl_platform.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace quorv::app {
@@ -27,6 +29,21 @@ TEST(X11Scale, WholeGdkScaleThenXftDpi)
         SCOPED_TRACE(c.resources == nullptr ? "(none)" : c.resources);
         EXPECT_DOUBLE_EQ(x11_scale_from(c.gdk_scale, c.resources), c.expected);
     }
+}
+
+TEST(StartupNotification, TimeOfTheUserActionAndTheCompletionMessage)
+{
+    EXPECT_EQ(startup_id_time("launcher-12-host-app-0_TIME98765"), 98765u);
+    EXPECT_EQ(startup_id_time("a_TIME1_TIME22"), 22u) << "the last stamp counts";
+    EXPECT_FALSE(startup_id_time("no-stamp"));
+    EXPECT_FALSE(startup_id_time("a_TIME"));
+    EXPECT_FALSE(startup_id_time("a_TIME12x"));
+    EXPECT_FALSE(startup_id_time("a_TIME99999999999"));
+
+    using namespace std::string_literals;
+    EXPECT_EQ(startup_remove_message("id-1_TIME5"), "remove: ID=id-1_TIME5\0"s);
+    EXPECT_EQ(startup_remove_message(R"(a b"c\d)"), "remove: ID=\"a b\\\"c\\\\d\"\0"s)
+        << "blanks, quotes and backslashes need the quoted form";
 }
 
 } // namespace

@@ -7,6 +7,16 @@
 
 namespace quorv::app {
 
+WindowRequest make_window_request(WindowRequest::Kind kind, std::vector<std::string> paths,
+                                  std::uint32_t window)
+{
+    WindowRequest request;
+    request.kind = kind;
+    request.paths = std::move(paths);
+    request.window = window;
+    return request;
+}
+
 void push_window_request(WindowRequests& requests, WindowRequest request)
 {
     requests.push_back(std::move(request));

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "quorv-app/app/app_message.h"
+#include "quorv-editor/document/document.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +49,22 @@ struct WindowRequest {
 };
 
 using WindowRequests = std::vector<WindowRequest>;
+
+/// A request of `kind` on `paths` for window `window`, its other fields empty.
+WindowRequest make_window_request(WindowRequest::Kind kind, std::vector<std::string> paths = {},
+                                  std::uint32_t window = 0);
+
+/// The payload of a `MoveDocuments` request: the documents leaving their window, taken out by
+/// the window that receives them.
+struct MovedDocuments final : BoxedPayload {
+    std::vector<editor::Document> documents;
+};
+
+/// The payload of a `StateChange` request: the change each window applies to its copy of the
+/// stored state (and the views that depend on it).
+struct SharedWindowChange final : BoxedPayload {
+    std::function<void(WindowState& window)> apply;
+};
 
 void push_window_request(WindowRequests& requests, WindowRequest request);
 

@@ -3,6 +3,7 @@
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/frame_update.h"
+#include "quorv-app/app/notice.h"
 #include "quorv-app/app/path_display.h"
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
@@ -10,7 +11,10 @@
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/target_hit.h"
+#include "quorv-core/editing/operation.h"
+#include "quorv-core/editing/transaction.h"
 #include "quorv-core/thread.h"
+#include "quorv-editor/document/document_set.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/font_system.h"
 
@@ -69,17 +73,6 @@ bool active_document_loading(const WindowState& window)
 {
     const editor::Document* document = active_document(window);
     return document != nullptr && document->load_pending;
-}
-
-/// Starts the active tab's load when it waits for one that has not started.
-void start_active_load(WindowState& window)
-{
-    const std::optional<std::size_t> index = active_tab_index(window);
-    if (!index)
-        return;
-    const editor::Document& document = window.docs.docs[*index];
-    if (document.load_pending && !window.loads.in_flight.contains(document.id))
-        start_document_load(window, *index);
 }
 
 /// When a frame may show the active document: none when it need not wait for its load.
@@ -153,6 +146,21 @@ std::string window_title(const WindowState& window)
     return "Quorv";
 }
 
+/// The typing benchmark's keystroke: typed into the active document, timed as the input of
+/// the next frame's sample.
+void bench_type(WindowState& window, ShellWindow& record, std::string_view text)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (index && !window.docs.docs[*index].load_pending) {
+        editor::Document& document = window.docs.docs[*index];
+        if (std::optional<core::HistoryEntry> entry = core::op_insert_text(document, text, {}))
+            core::doc_apply_transaction(document, std::move(*entry), core::ForceMerge::No);
+    }
+    record.bench.input_ms = duration_ms(std::chrono::steady_clock::now() - start);
+    mark_redraw(window);
+}
+
 void after_frame(Shell& shell, WindowState& window, ShellWindow& record,
                  std::chrono::nanoseconds draw)
 {
@@ -170,10 +178,13 @@ void after_frame(Shell& shell, WindowState& window, ShellWindow& record,
 
     ++record.frames_presented;
     std::vector<std::string> lines;
-    if (bench_tick(record.bench, record.frames_presented, active_document_loading(window), lines) ==
-        BenchAction::Close) {
+    const BenchAction action =
+        bench_tick(record.bench, record.frames_presented, active_document_loading(window), lines,
+                   duration_ms(draw));
+    if (action == BenchAction::Close)
         record.close_requested = true;
-    }
+    else if (action == BenchAction::TypeText || action == BenchAction::TypeNewline)
+        bench_type(window, record, action == BenchAction::TypeNewline ? "\n" : "x");
     for (const std::string& line : lines)
         shell.hooks.print(line);
 }
@@ -205,6 +216,9 @@ Shell::Shell(App& application, WindowSystem& window_system, ShellOptions shell_o
             frame_pointer_moved(window, float(event.x) / scale, float(event.y) / scale);
         else if (event.kind == ShellEvent::Kind::PointerLeft)
             frame_pointer_left(window);
+    };
+    hooks.font_missing = [](std::string_view families) {
+        return font_family_missing(families);
     };
     hooks.print = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -273,6 +287,7 @@ void create_window(Shell& shell, WindowState& window)
     attributes.maximized = placement.maximized;
     attributes.decorations = shell.options.native_title_bar;
     attributes.dark = dark;
+    attributes.activation_token = std::exchange(window.activation_token, std::nullopt);
     Result<OsWindowId> created = shell.system.create_window(attributes);
     if (!created.ok()) {
         write_failure_line("cmd-window-create-failed", created.failure());
@@ -281,7 +296,8 @@ void create_window(Shell& shell, WindowState& window)
     }
     record.os_window = created.value();
     record.placement = remembered;
-    window.theme = default_theme(dark);
+    window.theme = theme_pick(*window.theme_registry, dark,
+                              dark ? shell.options.dark_theme : shell.options.light_theme);
     window.frame.animation.platform_window = true;
     window.layout_inputs.own_decorations = !shell.options.native_title_bar;
     record.maximized = placement.maximized;
@@ -297,9 +313,117 @@ void create_window(Shell& shell, WindowState& window)
                                                     window.theme->frame, float(geometry.scale));
     set_layout_size(window, geometry);
 
+    if (shell.hooks.font_missing) {
+        const std::vector<std::string> items =
+            font_check_items(shell.options.configured_fonts, shell.hooks.font_missing);
+        if (std::optional<std::string> text = font_missing_notice(items)) {
+            std::fprintf(stderr, "quorv: %s\n", text->c_str());
+            Notice notice;
+            notice.text = std::move(*text);
+            notice.display = std::chrono::seconds(5);
+            notice.kind = NoticeKind::Warning;
+            push_notice(window, std::move(notice));
+        }
+    }
+
     refresh_window_state(window);
     // The window is shown by its first presented frame, here or once a load hold has passed.
     paint_window_frame(shell, window);
+}
+
+void apply_theme(Shell& shell, WindowState& window, std::shared_ptr<const Theme> theme)
+{
+    assert_on_event_loop();
+    window.theme = std::move(theme);
+    ShellWindow& record = shell_window_of(shell, window.number);
+    if (record.os_window)
+        shell.system.set_dark_decorations(*record.os_window, window.theme->dark);
+    if (record.frame) {
+        const vorn::render::Colour& background = window.theme->frame;
+        const std::uint32_t clear = vorn::render::color_pack_argb(background);
+        // A new clear colour leaves no pixel of the last frame valid.
+        if (clear != record.frame->clear_colour)
+            record.frame->full_redraw = true;
+        record.frame->clear_colour = clear;
+        record.frame->dark_background = vorn::render::is_dark_background(background);
+        record.frame->contrast_table = vorn::render::contrast_table_for(background);
+    }
+    mark_redraw(window);
+}
+
+void apply_theme_registry(Shell& shell, WindowState& window,
+                          std::shared_ptr<const ThemeRegistry> registry)
+{
+    assert_on_event_loop();
+    window.theme_registry = std::move(registry);
+    // The appearance stays; only the theme chosen for it may change.
+    const bool dark = window.theme->dark;
+    std::shared_ptr<const Theme> picked = theme_pick(
+        *window.theme_registry, dark, dark ? shell.options.dark_theme : shell.options.light_theme);
+    if (picked == window.theme || theme_eq(*picked, *window.theme)) {
+        mark_redraw(window);
+        return;
+    }
+    apply_theme(shell, window, std::move(picked));
+}
+
+void apply_system_color_scheme(Shell& shell, WindowState& window, bool dark)
+{
+    assert_on_event_loop();
+    if (resolve_theme_mode(shell.options.theme_mode) != ResolvedTheme::Undecided)
+        return;
+    if (window.theme->dark == dark)
+        return;
+    apply_theme(shell, window,
+                theme_pick(*window.theme_registry, dark,
+                           dark ? shell.options.dark_theme : shell.options.light_theme));
+}
+
+void cmd_toggle_always_on_top(Shell& shell, WindowState& window)
+{
+    assert_on_event_loop();
+    ShellWindow& record = shell_window_of(shell, window.number);
+    if (!record.os_window)
+        return;
+    record.always_on_top = !record.always_on_top;
+    shell.system.set_always_on_top(*record.os_window, record.always_on_top);
+    show_notice(window, i18n::format_localized_message_current(record.always_on_top
+                                                                   ? "window-always-on-top-on"
+                                                                   : "window-always-on-top-off"));
+}
+
+void start_active_load(WindowState& window)
+{
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return;
+    const editor::Document& document = window.docs.docs[*index];
+    if (document.load_pending && !window.loads.in_flight.contains(document.id))
+        start_document_load(window, *index);
+}
+
+void window_open_folder(Shell& shell, WindowState& window, const std::string& folder)
+{
+    assert_on_event_loop();
+    window.docs.workspace = editor::Workspace{folder, {}};
+    window.tree.queued.push_back(folder);
+    if (const ShellWindow* record = find_shell_window(shell, window.number);
+        record != nullptr && record->os_window)
+        shell.system.set_title(*record->os_window, window_title(window));
+    refresh_window_state(window);
+    mark_redraw(window);
+}
+
+void window_ensure_untitled_tab(WindowState& window, bool enabled)
+{
+    if (!enabled || window.docs.workspace || window.docs.open_count > 0)
+        return;
+    const std::size_t index =
+        editor::docs_insert_open(window.docs, editor::doc_new(++window.docs.next_id, {}));
+    window.docs.active = index;
+    window.startup_untitled_document = window.docs.docs[index].id;
+    refresh_window_state(window);
+    mark_redraw(window);
 }
 
 void paint_window_frame(Shell& shell, WindowState& window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-app/app/appearance.h"
+#include "quorv-app/app/font_check.h"
 #include "quorv-app/app/frame_timing.h"
 #include "quorv-app/app/window_placement.h"
 #include "quorv-app/app/window_system.h"
@@ -43,6 +44,8 @@ struct ShellWindow {
     bool occluded = false;
     bool minimized = false;
     bool maximized = false;
+    /// Kept above other windows; a new window starts at the normal level.
+    bool always_on_top = false;
     /// Taken down (closed and hidden, or its creation failed); the step after the current
     /// event removes it unless it is the last window.
     bool close_in_progress = false;
@@ -72,6 +75,8 @@ struct ShellHooks {
     std::function<void(WindowState& window, const ShellEvent& event)> input;
     /// Lines for standard output (benchmark time stamps); the default writes them there.
     std::function<void(std::string_view line)> print;
+    /// Which configured font family cannot be used; the default asks the system's fonts.
+    FontFamilyMissing font_missing;
 };
 
 struct ShellOptions {
@@ -88,6 +93,23 @@ struct ShellOptions {
     bool restore_window = true;
     /// ui.titleBarStyle "native": the window system draws title bar and borders.
     bool native_title_bar = false;
+    /// lightTheme and darkTheme: the theme chosen for each appearance.
+    std::optional<std::string> light_theme;
+    std::optional<std::string> dark_theme;
+    /// editor.newFileOnStartup set to true: a window without folder or tab starts with an
+    /// untitled tab.
+    bool new_file_on_startup = false;
+    /// The fonts the user configured; those that cannot be used are named in a notice when a
+    /// window is created.
+    ConfiguredFonts configured_fonts;
+    /// Where the hot-exit backups go ("backups" beside the state file); none turns them off
+    /// (benchmarks never write into the user's files).
+    std::optional<std::filesystem::path> backups_root;
+    /// editor.hotExit: unsaved text is kept in backups at exit (unset counts as true).
+    bool hot_exit = true;
+    /// How long the exit waits for saves still in flight before it keeps their text in
+    /// backups instead.
+    std::chrono::milliseconds save_wait{10'000};
 };
 
 /// The event loop's state: the application it drives, the window system under it, and the
@@ -119,6 +141,9 @@ struct Shell {
     bool applying_requests = false;
     /// The loop ends after the current pass.
     bool exit_requested = false;
+    /// The theme load errors last reported, sorted, so that the same errors are not reported
+    /// again with every reload.
+    std::vector<std::string> theme_errors;
 };
 
 ShellWindow* find_shell_window(Shell& shell, std::uint32_t number);
@@ -152,6 +177,34 @@ void window_exposed(Shell& shell, WindowState& window);
 
 /// Takes a window down: hidden, and removed after the current event.
 void window_take_down(Shell& shell, ShellWindow& record);
+
+/// Makes `theme` the window's theme and carries it everywhere its colours are kept: the OS
+/// window's decorations and the frame renderer's clear colour and coverage curve. Repaints.
+void apply_theme(Shell& shell, WindowState& window, std::shared_ptr<const Theme> theme);
+
+/// Installs a reloaded theme list in the window: the theme of the current appearance is picked
+/// again from it and applied when its colours changed.
+void apply_theme_registry(Shell& shell, WindowState& window,
+                          std::shared_ptr<const ThemeRegistry> registry);
+
+/// The desktop's colour scheme changed: a window that follows the desktop (theme mode auto and
+/// no QUORV_THEME override) takes the theme of the new appearance.
+void apply_system_color_scheme(Shell& shell, WindowState& window, bool dark);
+
+/// Keeps the window above all others, or returns it to the normal level, and says so in a
+/// notice. Nothing happens before the window exists on screen.
+void cmd_toggle_always_on_top(Shell& shell, WindowState& window);
+
+/// Opens `folder` (normalised) as the window's workspace: the title follows it and the file
+/// tree reads it.
+void window_open_folder(Shell& shell, WindowState& window, const std::string& folder);
+
+/// Starts the active tab's load when it waits for one that has not started.
+void start_active_load(WindowState& window);
+
+/// Gives a window without folder and without tab an untitled tab when `enabled`
+/// (editor.newFileOnStartup), remembered as the window's start-up document.
+void window_ensure_untitled_tab(WindowState& window, bool enabled);
 
 /// Writes "quorv: " and the localised message `message_id` with the failure's text as its
 /// `error` argument to standard error.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-app/app/appearance.h"
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/event_queue.h"
 #include "quorv-app/app/notice.h"
@@ -102,6 +103,19 @@ struct WindowState {
     WindowStateFile state_file;
     /// Shared by every window of the process; applied by the event loop after each event.
     std::shared_ptr<WindowRequests> requests;
+
+    /// The application's focus serial at the window's last focus; 0 for a window never
+    /// focused. The window with the highest value is the one used last.
+    std::uint64_t focus_order = 0;
+    /// The untitled tab the window was given at its start, which opening a file may replace.
+    std::optional<std::uint64_t> startup_untitled_document;
+    /// The token of the launch or request that opened or raises the window; the window system
+    /// takes it when it shows or raises the window.
+    std::optional<std::string> activation_token;
+    /// The themes the window picks its theme from.
+    std::shared_ptr<const ThemeRegistry> theme_registry = builtin_theme_registry();
+    /// Paths dragged from another window while the pointer is over this one.
+    std::optional<std::vector<std::string>> drag_hover;
 };
 
 /// The tab index of the active document, when a tab is active.

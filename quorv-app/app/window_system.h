@@ -92,6 +92,9 @@ struct OsWindowAttributes {
     bool decorations = false;
     /// The variant of decorations and system menus to prefer.
     bool dark = true;
+    /// The token of the launch or request that opens the window, handed to the window system
+    /// when the window is first shown (X11 startup notification, Wayland activation).
+    std::optional<std::string> activation_token;
 };
 
 /// Where a window is and how large.
@@ -125,8 +128,16 @@ public:
     virtual void destroy_window(OsWindowId window) = 0;
     virtual void show_window(OsWindowId window) = 0;
     virtual void hide_window(OsWindowId window) = 0;
-    virtual void raise_window(OsWindowId window) = 0;
+    /// Brings the window to the front and asks for the focus, with the activation token of the
+    /// request when there is one (without it a focus-stealing guard may refuse).
+    virtual void raise_window(OsWindowId window,
+                              const std::optional<std::string>& activation_token) = 0;
     virtual OsWindowGeometry geometry(OsWindowId window) = 0;
+    /// Keeps the window above all others, or returns it to the normal level.
+    virtual void set_always_on_top(OsWindowId window, bool on_top) = 0;
+    virtual void set_title(OsWindowId window, const std::string& title) = 0;
+    /// Asks for the dark or light variant of the window system's own decorations.
+    virtual void set_dark_decorations(OsWindowId window, bool dark) = 0;
 };
 
 } // namespace quorv::app

@@ -9,6 +9,10 @@ cmd-window-create-failed = Couldn’t create the window: { $error }
 cmd-render-init-failed = Couldn’t prepare drawing: { $error }
 cmd-window-place-not-stored = Couldn’t remember where the window was: { $error }
 cmd-one-off-no-new-window = This instance can’t open another window
+cmd-exit-save-unfinished = “{ $name }” was still being saved when the program ended; its text was kept as a backup
+cmd-exit-backup-failed = Couldn’t keep the unsaved text of “{ $name }”: { $error }
+window-always-on-top-on = The window now stays on top
+window-always-on-top-off = The window no longer stays on top
 
 ## Cursors, splits and file commands
 cmd-add-cursor-above = Add Cursor Above

@@ -23,5 +23,7 @@ workspace-open-folder-where-detail = This window has “{ $current }” open.
 workspace-open-folder-this-window = This Window
 workspace-open-folder-new-window = New Window
 workspace-open-folder-attach = Add to Project
+workspace-font-missing-item = { $key } “{ $name }”
+workspace-font-missing = These configured fonts aren’t available, so the default font is used: { $fonts }
 
 workspace-restoring-tabs = Restoring tabs…

@@ -9,6 +9,10 @@ cmd-window-create-failed = 无法创建窗口：{ $error }
 cmd-render-init-failed = 无法初始化渲染：{ $error }
 cmd-window-place-not-stored = 无法记下窗口位置：{ $error }
 cmd-one-off-no-new-window = 此实例无法打开新窗口
+cmd-exit-save-unfinished = 程序结束时“{ $name }”仍在保存，其文本已留作备份
+cmd-exit-backup-failed = 无法保留“{ $name }”未保存的文本：{ $error }
+window-always-on-top-on = 窗口现在总在最前
+window-always-on-top-off = 窗口不再总在最前
 
 ## Cursors, splits and file commands
 cmd-add-cursor-above = 在上方添加光标

@@ -23,5 +23,7 @@ workspace-open-folder-where-detail = 此窗口已打开“{ $current }”。
 workspace-open-folder-this-window = 此窗口
 workspace-open-folder-new-window = 新窗口
 workspace-open-folder-attach = 添加到项目
+workspace-font-missing-item = { $key }“{ $name }”
+workspace-font-missing = 以下配置的字体不可用，已改用默认字体：{ $fonts }
 
 workspace-restoring-tabs = 正在恢复标签页…
