@@ -23,7 +23,8 @@ enum class MatchSemantics : std::uint8_t {
     /// The longest match wins; among patterns matching that text, the first listed.
     AllMatches,
     /// The match a backtracking engine would report first (ties by pattern order, greedy and
-    /// lazy repetitions honoured).
+    /// lazy repetitions honoured), except where a repeated body matches empty text: an empty
+    /// iteration ends its thread, as in other automaton-based engines.
     LeftmostFirst,
 };
 

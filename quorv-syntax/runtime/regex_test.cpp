@@ -3,6 +3,10 @@
 #include "quorv-syntax/definition_error.h"
 
 #include <limits>
+#include <random>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +167,124 @@ TEST(RuleMatcher, CacheResetKeepsAnswersRight)
     text += "y";
     EXPECT_EQ(search(*m, text), std::pair(static_cast<long>(text.size()), 1L));
     EXPECT_EQ(search(*m, text), std::pair(static_cast<long>(text.size()), 1L));
+}
+
+struct RandomPattern {
+    std::string text;
+    bool can_be_empty = false;
+};
+
+/// A random pattern over "a" and "b" built from literals, classes, groups, alternation and
+/// repetitions (greedy and lazy). Only bodies that cannot match empty text are repeated more
+/// than once: there, priorities of backtracking engines and automata legitimately differ.
+RandomPattern random_pattern(std::mt19937& random, int depth)
+{
+    const auto pick = [&](int n) {
+        return static_cast<int>(random() % static_cast<unsigned>(n));
+    };
+    RandomPattern out{"", true};
+    const int items = 1 + pick(3);
+    for (int i = 0; i < items; ++i) {
+        RandomPattern atom;
+        switch (depth > 2 ? pick(3) : pick(5)) {
+        case 0:
+            atom = {"a", false};
+            break;
+        case 1:
+            atom = {"b", false};
+            break;
+        case 2:
+            atom = {"[ab]", false};
+            break;
+        case 3: {
+            const RandomPattern inner = random_pattern(random, depth + 1);
+            atom = {"(?:" + inner.text + ")", inner.can_be_empty};
+            break;
+        }
+        default: {
+            const RandomPattern left = random_pattern(random, depth + 1);
+            const RandomPattern right = random_pattern(random, depth + 1);
+            atom = {"(?:" + left.text + "|" + right.text + ")",
+                    left.can_be_empty || right.can_be_empty};
+            break;
+        }
+        }
+        static constexpr std::string_view repeats[] = {"", "", "*", "+", "?", "*?", "+?", "{1,2}"};
+        std::string_view repeat = repeats[pick(8)];
+        if (atom.can_be_empty && repeat != "?")
+            repeat = "";
+        const bool repeat_allows_empty = repeat.starts_with('*') || repeat == "?";
+        out.text += atom.text + std::string(repeat);
+        out.can_be_empty = out.can_be_empty && (atom.can_be_empty || repeat_allows_empty);
+    }
+    return out;
+}
+
+TEST(RuleMatcher, LeftmostFirstAgreesWithABacktrackingEngine)
+{
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 400; ++round) {
+        const std::string pattern = random_pattern(random, 0).text;
+        const std::unique_ptr<RuleMatcher> m = matcher({pattern}, MatchSemantics::LeftmostFirst);
+        ASSERT_NE(m, nullptr) << pattern;
+        // A backtracking engine reports the leftmost-first match by construction.
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* reference =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_ANCHORED, &error, &offset, nullptr);
+        ASSERT_NE(reference, nullptr) << pattern;
+        pcre2_match_data* data = pcre2_match_data_create_from_pattern(reference, nullptr);
+        for (int t = 0; t < 8; ++t) {
+            std::string text;
+            for (int i = static_cast<int>(random() % 7); i > 0; --i)
+                text.push_back(random() % 2 ? 'a' : 'b');
+            SCOPED_TRACE(pattern + " on \"" + text + "\"");
+            const int found = pcre2_match(reference, reinterpret_cast<PCRE2_SPTR>(text.data()),
+                                          text.size(), 0, 0, data, nullptr);
+            const long expected =
+                found > 0 ? static_cast<long>(pcre2_get_ovector_pointer(data)[1]) : -1;
+            std::uint64_t steps = plenty;
+            const std::optional<RegexMatch> got = m->search_anchored(text, 0, text.size(), steps);
+            EXPECT_EQ(got ? static_cast<long>(got->end) : -1, expected);
+        }
+        pcre2_match_data_free(data);
+        pcre2_code_free(reference);
+    }
+}
+
+TEST(RuleMatcher, AllMatchesFindsTheLongestMatchLikeADfaEngine)
+{
+    std::mt19937 random(1217);
+    for (int round = 0; round < 300; ++round) {
+        const std::string pattern = random_pattern(random, 0).text;
+        const std::unique_ptr<RuleMatcher> m = matcher({pattern});
+        ASSERT_NE(m, nullptr) << pattern;
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* reference =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                          PCRE2_ANCHORED, &error, &offset, nullptr);
+        ASSERT_NE(reference, nullptr) << pattern;
+        pcre2_match_data* data = pcre2_match_data_create(8, nullptr);
+        std::vector<int> workspace(100000);
+        for (int t = 0; t < 8; ++t) {
+            std::string text;
+            for (int i = static_cast<int>(random() % 7); i > 0; --i)
+                text.push_back(random() % 2 ? 'a' : 'b');
+            SCOPED_TRACE(pattern + " on \"" + text + "\"");
+            // The DFA matcher lists the longest match first.
+            const int found =
+                pcre2_dfa_match(reference, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                                0, 0, data, nullptr, workspace.data(), workspace.size());
+            ASSERT_TRUE(found >= 0 || found == PCRE2_ERROR_NOMATCH) << found;
+            const long expected =
+                found >= 0 ? static_cast<long>(pcre2_get_ovector_pointer(data)[1]) : -1;
+            EXPECT_EQ(search(*m, text).first, expected);
+        }
+        pcre2_match_data_free(data);
+        pcre2_code_free(reference);
+    }
 }
 
 } // namespace

@@ -225,10 +225,10 @@ private:
         const RuleMatcherPair& pair = m_syntax.matchers[found->mode].rule_pairs[found->rule];
         const std::string_view line = m_text.substr(m_line_start, m_line_end - m_line_start);
         std::size_t start = std::min(pos + rule.lead_count, found->end);
+        // Lead and body searches spend the line's one budget too.
         if (pair.lead) {
-            std::uint64_t steps = line_step_budget(line.size());
             if (const std::optional<RegexMatch> lead = pair.lead->search_anchored(
-                    line, pos - m_line_start, found->end - m_line_start, steps))
+                    line, pos - m_line_start, found->end - m_line_start, m_steps))
                 start = m_line_start + lead->end;
         }
         if ((rule.flags & rule_lead_space) != 0) {
@@ -237,9 +237,8 @@ private:
         }
         std::size_t end = found->end >= rule.ahead_count ? found->end - rule.ahead_count : 0;
         if (pair.body) {
-            std::uint64_t steps = line_step_budget(line.size());
             if (const std::optional<RegexMatch> body = pair.body->search_anchored(
-                    line, start - m_line_start, found->end - m_line_start, steps))
+                    line, start - m_line_start, found->end - m_line_start, m_steps))
                 end = std::min(end, m_line_start + body->end);
         }
         end = std::max(end, pos + 1);
