@@ -5,25 +5,76 @@
 namespace welk::hl {
 namespace {
 
+// The registration order of every built-in language; a build registers those it has records
+// for, in this order.
+constexpr std::string_view registration_order[] = {
+    "cs",     "dart",   "groovy",  "java",     "kt",         "php",     "scala",   "solidity",
+    "swift",  "vb",     "antlr",   "cmake",    "dotenv",     "graphql", "hcl",     "ini",
+    "json",   "nginx",  "prisma",  "proto",    "sparql",     "sql",     "thrift",  "toml",
+    "yaml",   "md",     "mermaid", "rst",      "tex",        "typst",   "clojure", "elixir",
+    "elm",    "erlang", "fsharp",  "gleam",    "haskell",    "lean",    "lisp",    "ocaml",
+    "prolog", "scheme", "arkts",   "js",       "jsx",        "ts",      "tsx",     "gdscript",
+    "julia",  "lua",    "matlab",  "nix",      "perl",       "py",      "r",       "rb",
+    "tcl",    "awk",    "bash",    "bat",      "diff",       "docker",  "fish",    "http",
+    "log",    "make",   "nu",      "plain",    "powershell", "regex",   "ada",     "asm",
+    "c",      "cpp",    "dts",     "fortran",  "glsl",       "go",      "jai",     "objc",
+    "objcpp", "pascal", "rs",      "verilog",  "vhdl",       "wgsl",    "zig",     "astro",
+    "css",    "html",   "liquid",  "nunjucks", "sass",       "scss",    "svelte",  "svg",
+    "vue",    "wxml",   "xml"};
+
 TEST(WelkRegistry, KeysOfThePresentRecordsResolve)
 {
     const Registry& registry = language_registry();
     std::vector<std::string> names;
     for (const auto& language : registry.languages)
         names.push_back(language->name());
-    // Registration order, restricted to the records this build has.
-    EXPECT_EQ(names, (std::vector<std::string>{"json", "plain", "regex", "c"}));
-    EXPECT_EQ(registry.by_name.size(), 13U);
+    std::vector<std::string> expected;
+    for (std::string_view name : registration_order)
+        if (find_builtin_language(name) != nullptr)
+            expected.emplace_back(name);
+    EXPECT_EQ(names, expected);
+    // Every name and alias finds its own language: no key is shared.
+    std::size_t keys = 0;
+    for (const auto& language : registry.languages) {
+        EXPECT_EQ(find_language_by_name(registry, language->name()), language.get());
+        for (const std::string& alias : language->aliases())
+            EXPECT_EQ(find_language_by_name(registry, alias), language.get()) << alias;
+        keys += 1 + language->aliases().size();
+    }
+    EXPECT_EQ(registry.by_name.size(), keys);
+    if (names.size() == std::size(registration_order)) {
+        EXPECT_EQ(keys, 236U);
+    }
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"c", "c"},          {"C", "c"},         {"H", "c"},       {"h", "c"},
-        {"JSONC", "json"},   {"ndjson", "json"}, {"txt", "plain"}, {"PlainText", "plain"},
+        {"c", "c"},
+        {"C", "c"},
+        {"H", "c"},
+        {"JSONC", "json"},
+        {"ndjson", "json"},
+        {"txt", "plain"},
+        {"PlainText", "plain"},
         {"regexp", "regex"},
+        {"Python", "py"},
+        {"PY", "py"},
+        {"python3", "py"},
+        {"C#", "cs"},
+        {"Objective-C++", "objcpp"},
+        {"Makefile", "make"},
+        {"zsh", "bash"},
+        {"Dockerfile", "docker"},
+        {"c++", "cpp"},
+        {"golang", "go"},
     };
     for (const auto& [key, name] : cases) {
+        if (find_builtin_language(name) == nullptr)
+            continue;
         const CompiledLanguage* found = find_language_by_name(registry, key);
         ASSERT_NE(found, nullptr) << key;
         EXPECT_EQ(found->name(), name) << key;
     }
+    // Sub-languages are reached only through the languages that embed them.
+    EXPECT_EQ(find_language_by_name(registry, "bash-make"), nullptr);
+    EXPECT_EQ(find_language_by_name(registry, "bash-args"), nullptr);
     EXPECT_EQ(find_language_by_name(registry, ""), nullptr);
     EXPECT_EQ(find_language_by_name(registry, "cobol"), nullptr);
     EXPECT_EQ(find_language_by_name(registry, std::string(40, 'C')), nullptr);

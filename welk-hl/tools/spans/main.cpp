@@ -4,62 +4,12 @@
 // extension or name.
 #include "welk-hl/language.h"
 #include "welk-hl/vm/disassemble.h"
+#include "welk-hl/vm/span_dump.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-constexpr std::array<const char*, 17> style_names = {
-    "none",        "keyword", "type",    "constant", "number",   "string",
-    "escape",      "comment", "call",    "variable", "property", "operator",
-    "punctuation", "heading", "success", "deleted",  "failure"};
-
-class PrintSink : public welk::hl::SpanSink {
-public:
-    PrintSink(std::string_view text)
-        : m_text(text)
-    {
-    }
-
-    bool spans(std::span<const welk::hl::Span> batch) override
-    {
-        for (const welk::hl::Span& span : batch) {
-            if (span.style == 0)
-                continue;
-            while (m_line_start_at < span.start) {
-                const std::size_t nl = m_text.find('\n', m_line_start_at);
-                if (nl == std::string_view::npos || nl >= span.start)
-                    break;
-                m_line_start_at = nl + 1;
-                ++m_line;
-            }
-            std::string_view shown =
-                m_text.substr(span.start, std::min<std::size_t>(span.end - span.start, 40));
-            std::string escaped;
-            for (char c : shown)
-                escaped += c == '\n'   ? std::string("\\n")
-                           : c == '\t' ? std::string("\\t")
-                                       : std::string(1, c);
-            std::printf("%zu\t%u-%u\t%s\t%s\n", m_line, span.start, span.end,
-                        style_names[std::min<std::size_t>(span.style, 16)], escaped.c_str());
-        }
-        return false;
-    }
-    bool checkpoint(std::uint32_t, const welk::hl::ResumeState&) override { return true; }
-
-private:
-    std::string_view m_text;
-    std::size_t m_line = 1;
-    std::size_t m_line_start_at = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -108,7 +58,6 @@ int main(int argc, char** argv)
     std::ostringstream buffer;
     buffer << in.rdbuf();
     const std::string text = buffer.str();
-    PrintSink sink(text);
-    welk::hl::highlight_text(*language, text, sink, nullptr, &registry);
+    std::fputs(welk::hl::dump_spans(*language, text, &registry).c_str(), stdout);
     return 0;
 }

@@ -1,0 +1,183 @@
+#include "welk-hl/language.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+namespace welk::hl {
+namespace {
+
+/// Files of the machine that a grammar is run over, when they are there.
+struct RealFiles {
+    std::string_view language;
+    std::string_view root;
+    /// Blank-separated: ".ext" (a name ending), an exact file name, or "*" (every file).
+    std::string_view names;
+    /// At most this many files, spread evenly over the sorted candidates.
+    std::size_t files = 40;
+    /// The most lines one comment or one string may run over in these files.
+    std::size_t comment_lines = 600;
+    std::size_t string_lines = 200;
+};
+
+// Others' files run through every grammar: one row per language and place.
+constexpr RealFiles rows[] = {
+    {.language = "c", .root = "/usr/include", .names = ".h"},
+    {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
+    {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
+};
+
+constexpr std::uintmax_t largest_file = 1 << 20;
+
+bool name_matches(std::string_view names, std::string_view file_name)
+{
+    std::size_t at = 0;
+    while (at < names.size()) {
+        std::size_t end = names.find(' ', at);
+        if (end == std::string_view::npos)
+            end = names.size();
+        const std::string_view item = names.substr(at, end - at);
+        at = end + 1;
+        if (item.empty())
+            continue;
+        if (item == "*" || item == file_name)
+            return true;
+        if (item.front() == '.' && file_name.size() > item.size() && file_name.ends_with(item))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::filesystem::path> pick_files(const RealFiles& row)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(
+        row.root, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code status_error;
+        if (!entry.is_regular_file(status_error) || entry.is_symlink(status_error))
+            continue;
+        if (!name_matches(row.names, entry.path().filename().string()))
+            continue;
+        const std::uintmax_t size = entry.file_size(status_error);
+        if (!status_error && size > 0 && size <= largest_file)
+            found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    if (found.size() <= row.files)
+        return found;
+    std::vector<std::filesystem::path> picked;
+    for (std::size_t i = 0; i < row.files; ++i)
+        picked.push_back(found[i * found.size() / row.files]);
+    return picked;
+}
+
+/// Keeps the spans and checks that they are ordered, inside the text and of known styles.
+class OrderedSink : public SpanSink {
+public:
+    explicit OrderedSink(std::size_t size)
+        : m_size(size)
+    {
+    }
+    bool spans(std::span<const Span> batch) override
+    {
+        for (const Span& span : batch) {
+            if (span.start >= span.end || span.start < m_cursor || span.end > m_size ||
+                span.style > 16) {
+                faults.push_back("span " + std::to_string(span.start) + "-" +
+                                 std::to_string(span.end) + " out of order or place");
+                continue;
+            }
+            m_cursor = span.end;
+            if (span.style != 0)
+                kept.push_back(span);
+        }
+        return false;
+    }
+    bool checkpoint(std::uint32_t, const ResumeState&) override { return true; }
+
+    std::vector<Span> kept;
+    std::vector<std::string> faults;
+
+private:
+    std::size_t m_size;
+    std::uint32_t m_cursor = 0;
+};
+
+/// 1 for comments, 2 for strings and their escapes, 0 for the rest.
+int region_kind(std::uint8_t style)
+{
+    return style == 7 ? 1 : (style == 5 || style == 6) ? 2 : 0;
+}
+
+/// Faults of one highlighted file: comments or strings that run on far longer than such
+/// things do, or that swallow the rest of the file the way a missed end does.
+std::vector<std::string> region_faults(const RealFiles& row, std::string_view text,
+                                       const std::vector<Span>& spans)
+{
+    std::vector<std::string> faults;
+    std::size_t at_line = 1;
+    std::uint32_t counted_to = 0;
+    for (std::size_t i = 0; i < spans.size();) {
+        const int kind = region_kind(spans[i].style);
+        std::size_t j = i + 1;
+        while (kind != 0 && j < spans.size() && spans[j].start == spans[j - 1].end &&
+               region_kind(spans[j].style) == kind)
+            ++j;
+        if (kind != 0) {
+            const std::uint32_t start = spans[i].start;
+            const std::uint32_t end = spans[j - 1].end;
+            const auto lines = static_cast<std::size_t>(
+                std::count(text.begin() + start, text.begin() + end, '\n'));
+            at_line += static_cast<std::size_t>(
+                std::count(text.begin() + counted_to, text.begin() + start, '\n'));
+            counted_to = start;
+            const char* what = kind == 1 ? "comment" : "string";
+            if (lines > (kind == 1 ? row.comment_lines : row.string_lines))
+                faults.push_back(std::string(what) + " from line " + std::to_string(at_line) +
+                                 " runs over " + std::to_string(lines) + " lines");
+            else if (end == text.size() && text.back() == '\n' && lines >= 2)
+                faults.push_back(std::string(what) + " from line " + std::to_string(at_line) +
+                                 " runs to the end of the file");
+        }
+        i = j;
+    }
+    return faults;
+}
+
+// Each grammar, over real files of its language found on this machine (a row whose place is
+// absent runs nothing): the run ends, its spans are ordered and inside the text, and no comment
+// or string runs away over the rest of the file.
+TEST(WelkGrammarRealFiles, RunCleanlyOverFilesOfTheMachine)
+{
+    std::size_t files_run = 0;
+    for (const RealFiles& row : rows) {
+        const CompiledLanguage* language = find_builtin_language(row.language);
+        ASSERT_NE(language, nullptr) << row.language;
+        for (const std::filesystem::path& path : pick_files(row)) {
+            std::ifstream in(path, std::ios::binary);
+            std::ostringstream buffer;
+            buffer << in.rdbuf();
+            const std::string text = buffer.str();
+            OrderedSink sink(text.size());
+            ResumeSlot slot;
+            highlight_text(*language, text, sink, &slot, &language_registry());
+            std::vector<std::string> faults = std::move(sink.faults);
+            for (std::string& fault : region_faults(row, text, sink.kept))
+                faults.push_back(std::move(fault));
+            for (const std::string& fault : faults)
+                ADD_FAILURE() << row.language << " " << path.string() << ": " << fault;
+            ++files_run;
+        }
+    }
+    RecordProperty("files", static_cast<int>(files_run));
+}
+
+} // namespace
+} // namespace welk::hl
