@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -345,6 +346,43 @@ TEST(DefinitionScanner, InternedStacksRunOutQuietly)
     syntax_scan(*syntax, text, std::nullopt, recorder);
     EXPECT_EQ(recorder.states.size(), ScannerCache::stack_limit);
     EXPECT_EQ(recorder.spans.back(), (Span{"x", "number"}));
+}
+
+TEST(DefinitionScanner, RandomTextsScanConsistently)
+{
+    // Bytes that open and close the built-ins' modes, blanks, line feeds, a multi-byte
+    // character and bytes that are not valid UTF-8.
+    static constexpr std::string_view pieces[] = {
+        "\"", "'",  "\"\"\"", "#",   "##\"", "${",    "{",    "}",    "/*",    "*/",
+        "//", "\\", "r'",     "b\"", "x",    "Int64", "func", "0x1F", "1.5e3", " ",
+        "\t", "\n", "\n",     "é",   "\xff", "\xc3",  "@a",   "`"};
+    std::mt19937 random(42);
+    for (std::string_view id : {"cangjie", "ignore"}) {
+        const std::shared_ptr<const CompiledSyntax> syntax = builtin(id);
+        ASSERT_NE(syntax, nullptr);
+        for (int round = 0; round < 200; ++round) {
+            std::string text;
+            for (int i = static_cast<int>(random() % 80); i > 0; --i)
+                text += pieces[random() % std::size(pieces)];
+            SCOPED_TRACE(std::string(id) + ": " + text);
+            Recorder full(text);
+            syntax_scan(*syntax, text, std::nullopt, full);
+            for (const auto& [start, end] : full.ranges) {
+                ASSERT_LT(start, end);
+                ASSERT_LE(end, text.size());
+            }
+            for (const LineState& state : full.states) {
+                const std::string_view rest = std::string_view(text).substr(state.offset);
+                Recorder resumed(rest);
+                syntax_scan(*syntax, rest, state.state, resumed);
+                const auto first =
+                    std::count_if(full.ranges.begin(), full.ranges.end(),
+                                  [&](const auto& r) { return r.first < state.offset; });
+                EXPECT_EQ(resumed.spans,
+                          std::vector<Span>(full.spans.begin() + first, full.spans.end()));
+            }
+        }
+    }
 }
 
 } // namespace
