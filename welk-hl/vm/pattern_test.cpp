@@ -213,12 +213,21 @@ pattern set
   capture 0 1 string
   match
 end
+pattern separated
+  mark 0
+  re "1(['.]?[0-9]+)*"
+  mark 1
+  capture 0 1 constant
+  match
+end
 rule hex pattern hex
 rule groups pattern groups
 rule set pattern set
+rule separated pattern separated
 state main
   on all text
   on 0 rule hex
+  on 1 rule separated
   on a c rule groups
   on "[" rule set
 end
@@ -231,6 +240,7 @@ end
         {"abex", ""},
         {"[a\\b]", "[a\\b]=5"},
         {"[ab] c", ""},
+        {"1'000.25 x", "1'000.25=3"},
     };
     for (const auto& [text, spans] : cases)
         EXPECT_EQ(describe(text, styled_spans(g["re"], text)), spans) << text;

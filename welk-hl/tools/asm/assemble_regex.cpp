@@ -68,8 +68,12 @@ private:
             if (!more() || peek() != '|') {
                 // A single alternative needs no split: drop it again.
                 if (to_end.empty()) {
-                    m_code.erase(m_code.begin() + static_cast<std::ptrdiff_t>(split_at),
-                                 m_code.begin() + static_cast<std::ptrdiff_t>(split_at + 3));
+                    // The jumps of the alternative were placed behind the split: move them
+                    // back with it.
+                    const std::vector<std::uint8_t> body(
+                        m_code.begin() + static_cast<std::ptrdiff_t>(split_at + 3), m_code.end());
+                    m_code.resize(split_at);
+                    append_moved(body, split_at + 3, split_at);
                 } else {
                     m_code[split_at] = pat_op::jump;
                     patch(next, split_at + 3);
