@@ -27,6 +27,9 @@ struct RealFiles {
 // Others' files run through every grammar: one row per language and place.
 constexpr RealFiles rows[] = {
     {.language = "c", .root = "/usr/include", .names = ".h"},
+    {.language = "cpp", .root = "/usr/include/c++", .names = "*"},
+    {.language = "cpp", .root = "/usr/src/googletest", .names = ".cc .h"},
+    {.language = "cpp", .root = "/usr/include/boost/asio", .names = ".hpp .ipp"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
