@@ -158,19 +158,20 @@ private:
                                           ? after.empty() || !is_ident_byte(after.front())
                                           : std::all_of(after.begin(), after.end(), is_blank);
                     if (ends) {
-                        add_token({at, at + delimiter.size(), current.close_kind});
+                        const std::size_t end = at + delimiter.size();
+                        add_token({at, end, current.close_kind});
                         pop();
-                        return at + delimiter.size();
+                        return end;
                     }
                 }
             }
         } else {
             const std::size_t found = m_text.substr(0, m_line_end).find(delimiter, pos);
             if (found != std::string_view::npos) {
-                const RuleKind kind = current.kind;
-                add_token({pos, found + delimiter.size(), kind});
+                const std::size_t end = found + delimiter.size();
+                add_token({pos, end, current.kind});
                 pop();
-                return found + delimiter.size();
+                return end;
             }
         }
         if (current.rules.empty() && !current.base) {
