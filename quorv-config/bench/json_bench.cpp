@@ -1,11 +1,8 @@
+#include "quorv-config/bench/python_reference.h"
 #include "quorv-config/json.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace quorv::config {
 namespace {
@@ -103,30 +100,7 @@ BENCHMARK(BM_JsonWritePretty)->Unit(benchmark::kMillisecond);
 // start-up is not counted: the reference the readers above are compared with.
 void BM_PythonJsonLoad(benchmark::State& state)
 {
-    const std::string& text = document();
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("quorv-json-bench-" + std::to_string(getpid()));
-    std::ofstream(file, std::ios::binary) << text;
-    std::string command = "python3 -c 'import json,sys,time\n"
-                          "d=open(sys.argv[1]).read()\nt=time.perf_counter()\njson.loads(d)\n"
-                          "print(time.perf_counter()-t)' " +
-                          file.string();
-    for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        double seconds = -1;
-        if (pipe != nullptr) {
-            if (std::fscanf(pipe, "%lf", &seconds) != 1)
-                seconds = -1;
-            pclose(pipe);
-        }
-        if (seconds < 0) {
-            state.SkipWithError("python3 is not available");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
-    std::filesystem::remove(file);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    python_reference(state, "json.loads(d)", document());
 }
 BENCHMARK(BM_PythonJsonLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -87,40 +87,44 @@ void apply_all(UpdateGroup& group, StateRecord& record)
     }
 }
 
-/// Runs one group. False when its lock could not be taken and it is to be kept.
-bool run_group(UpdateGroup& group, LockFailure on_lock_failure)
+/// Reads the file, applies the group and writes the result; the caller holds the lock. A file
+/// that cannot be read is left alone: the group then changes only `record`.
+Result<void> update_under_lock(UpdateGroup& group, StateRecord& record)
 {
-    Result<StateLock> taken = StateLock::take(group.path);
-    if (!taken.ok()) {
-        // Writing without the lock could drop another process's update: never do it.
-        if (on_lock_failure == LockFailure::Keep)
-            return false;
-        StateRecord record = group.snapshot;
-        apply_all(group, record);
-        finish_group(group, record, Result<void>(taken.failure()));
-        return true;
-    }
-    std::optional<StateLock> lock(std::move(*taken));
     Result<std::optional<StateRecord>> read = state_read_file(group.path);
-    StateRecord record;
     if (read.ok()) {
-        if (*read)
-            record = std::move(**read);
+        record = *read ? std::move(**read) : StateRecord{};
     } else if (read.failure().kind<StateReadFailure>() == StateReadFailure::Damaged) {
         std::error_code ignored;
         std::filesystem::rename(group.path, state_damaged_path(group.path), ignored);
         record = group.snapshot;
     } else {
-        lock.reset();
         record = group.snapshot;
         apply_all(group, record);
-        const Result<void> outcome(read.failure());
-        finish_group(group, record, outcome);
-        return true;
+        return read.failure();
     }
     apply_all(group, record);
-    const Result<void> outcome = state_write_file(record, group.path);
-    lock.reset();
+    return state_write_file(record, group.path);
+}
+
+/// Runs one group. False when its lock could not be taken and it is to be kept.
+bool run_group(UpdateGroup& group, LockFailure on_lock_failure)
+{
+    StateRecord record;
+    Result<void> outcome;
+    {
+        Result<StateLock> lock = StateLock::take(group.path);
+        if (!lock.ok()) {
+            // Writing without the lock could drop another process's update: never do it.
+            if (on_lock_failure == LockFailure::Keep)
+                return false;
+            record = group.snapshot;
+            apply_all(group, record);
+            outcome = lock.failure();
+        } else {
+            outcome = update_under_lock(group, record);
+        }
+    }
     finish_group(group, record, outcome);
     return true;
 }
