@@ -1,6 +1,7 @@
 #include "welk-hl/tools/asm/assembler.h"
 
 #include "welk-hl/language.h"
+#include "welk-hl/testing/grammar.h"
 #include "welk-hl/vm/disassemble.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,37 @@ TEST(WelkAssembler, FamiliesSharePoolsAndRules)
     EXPECT_EQ(assembly->pools[0].strings, std::vector<std::string>{"#"});
     EXPECT_EQ(assembly->pools[0].shared_rules.size(), 5U);
     EXPECT_EQ(assembly->records[1].bytecode[2], 7); // shared rule with an action
+}
+
+// A state made "from" another keeps the meaning of the codes it copies: the single-byte
+// styles, groups, entries and word rule they point at come along.
+TEST(WelkAssembler, StateFromAnotherKeepsItsCodes)
+{
+    const testing::TestGrammars g(R"wg(
+language g
+family f
+class w a-z
+keywords k
+  keyword: if
+end
+rule word word w keywords k
+rule hash literals comment "##"
+state main
+  word-rule word
+  on all text
+  on w word
+  on "x" byte type
+  on "#" try hash
+  on "(" byte punctuation -> push inner
+end
+state inner
+  from main
+  on ")" byte punctuation -> pop
+end
+)wg");
+    const std::string_view text = "x(if x ## ) if)";
+    EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)),
+              "x=2 (=12 if=1 x=2 ##=7 )=12 if=1");
 }
 
 TEST(WelkDisassembler, ListsRulesStatesAndPatterns)

@@ -22,23 +22,12 @@ bool FileAssembler::state(std::size_t first, std::size_t last)
     std::optional<std::uint8_t> default_style;
     std::optional<std::vector<std::uint8_t>> eol;
     std::optional<std::vector<std::uint8_t>> fallback;
-    std::optional<std::uint8_t> word_rule;
-    std::vector<std::uint8_t> strings;
-    std::optional<std::vector<std::uint8_t>> number_action;
-    std::vector<std::uint8_t> number_suffix;
-    bool number = false;
-    std::optional<std::uint8_t> pair_class;
+    StateSetup setup;
+    setup.dispatch_table.fill(dispatch::text);
+    auto& [word_rule, strings, number, number_action, number_suffix, pair_class, dispatch_table,
+           groups, style_actions, pairs, entries] = setup;
     std::optional<std::uint8_t> base;
-    std::array<std::uint8_t, 256> dispatch_table;
-    dispatch_table.fill(dispatch::text);
-    std::vector<std::vector<std::uint8_t>> groups;
-    std::vector<std::vector<std::uint8_t>> style_actions;
-    std::map<std::uint8_t, std::uint8_t> pairs;
-    struct Entry {
-        std::uint8_t byte;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Entry> entries;
+    using Entry = StateSetup::Entry;
     const auto group_of = [&](std::vector<std::uint8_t> rules) {
         auto found = std::find(groups.begin(), groups.end(), rules);
         if (found != groups.end())
@@ -104,11 +93,11 @@ bool FileAssembler::state(std::size_t first, std::size_t last)
         } else if (word == "from") {
             if (!need(1) || !(base = state_ref(ln, t[i++])) || !done())
                 return false;
-            if (*base >= m_state_tables.size())
+            if (*base >= m_state_setups.size())
                 return fail(ln, "\"from\" names a state that does not come earlier");
-            // The table of the earlier state is rebuilt by the decoder; keep the assembler's
-            // view in step with it.
-            dispatch_table = m_state_tables[*base];
+            // The decoder copies the earlier state's table; the lists its codes index are
+            // copied here, so that they mean the same in this state.
+            setup = m_state_setups[*base];
         } else if (word == "on") {
             static const std::set<std::string, std::less<>> actions = {
                 "skip",  "blank",   "text",    "eol",   "word", "word-full", "pair", "number",
@@ -314,12 +303,12 @@ bool FileAssembler::state(std::size_t first, std::size_t last)
     std::size_t changed = 0;
     if (base) {
         for (unsigned b = 0; b < 256; ++b)
-            changed += dispatch_table[b] != m_state_tables[*base][b];
+            changed += dispatch_table[b] != m_state_setups[*base].dispatch_table[b];
     }
     if (base && changed <= 255) {
         out.insert(out.end(), {0, *base, static_cast<std::uint8_t>(changed)});
         for (unsigned b = 0; b < 256; ++b)
-            if (dispatch_table[b] != m_state_tables[*base][b])
+            if (dispatch_table[b] != m_state_setups[*base].dispatch_table[b])
                 out.insert(out.end(), {static_cast<std::uint8_t>(b), dispatch_table[b]});
     } else {
         for (unsigned b = 0; b < 256;) {
@@ -330,7 +319,7 @@ bool FileAssembler::state(std::size_t first, std::size_t last)
             b = e + 1;
         }
     }
-    m_state_tables.push_back(dispatch_table);
+    m_state_setups.push_back(std::move(setup));
     return true;
 }
 

@@ -144,6 +144,26 @@ private:
     bool states();
     bool state(std::size_t first, std::size_t last);
 
+    /// What the dispatch codes of an assembled state refer to: a state that starts "from" it
+    /// starts with the same lists, so the codes it copies keep their meaning.
+    struct StateSetup {
+        struct Entry {
+            std::uint8_t byte;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::optional<std::uint8_t> word_rule;
+        std::vector<std::uint8_t> strings;
+        bool number = false;
+        std::optional<std::vector<std::uint8_t>> number_action;
+        std::vector<std::uint8_t> number_suffix;
+        std::optional<std::uint8_t> pair_class;
+        std::array<std::uint8_t, 256> dispatch_table;
+        std::vector<std::vector<std::uint8_t>> groups;
+        std::vector<std::vector<std::uint8_t>> style_actions;
+        std::map<std::uint8_t, std::uint8_t> pairs;
+        std::vector<Entry> entries;
+    };
+
     const SourceFile& m_file;
     std::vector<Line> m_lines;
     PoolBuilder& m_pool;
@@ -162,7 +182,7 @@ private:
     std::vector<std::pair<std::size_t, std::string>> m_pattern_blocks;
     std::vector<std::size_t> m_rule_lines;
     std::vector<std::vector<std::uint8_t>> m_rule_bytes;
-    std::vector<std::array<std::uint8_t, 256>> m_state_tables;
+    std::vector<StateSetup> m_state_setups;
 };
 
 } // namespace welk::hl::assembler::detail
