@@ -30,6 +30,10 @@ constexpr RealFiles rows[] = {
     {.language = "cpp", .root = "/usr/include/c++", .names = "*"},
     {.language = "cpp", .root = "/usr/src/googletest", .names = ".cc .h"},
     {.language = "cpp", .root = "/usr/include/boost/asio", .names = ".hpp .ipp"},
+    {.language = "bash", .root = "/usr/share/bash-completion/completions", .names = "*"},
+    {.language = "bash", .root = "/usr/lib/perf-core/tests", .names = ".sh"},
+    {.language = "bash", .root = "/usr/lib/google-cloud-sdk", .names = ".sh"},
+    {.language = "bash", .root = "/usr/share/doc/git", .names = ".sh .bash"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
