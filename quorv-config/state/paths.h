@@ -13,7 +13,8 @@ bool state_paths_equal(std::string_view a, std::string_view b);
 
 /// Orders paths by their components, so that paths equal by components are one key.
 struct PathLess {
-    using is_transparent = void;
+    // The standard library looks for this name.
+    using is_transparent = void; // NOLINT(readability-identifier-naming)
     bool operator()(std::string_view a, std::string_view b) const;
 };
 

@@ -76,26 +76,26 @@ void run(std::vector<StateRequest> batch)
 
 class StateStore : public ::testing::Test {
 protected:
-    quorv::testing::TempDir dir;
-    std::filesystem::path state = dir.path() / "state" / "quorv" / "state.json";
+    quorv::testing::TempDir m_dir;
+    std::filesystem::path m_state = m_dir.path() / "state" / "quorv" / "state.json";
 
-    StateRecord on_disk() { return state_read_or_default(state); }
+    StateRecord on_disk() { return state_read_or_default(m_state); }
 };
 
 TEST_F(StateStore, MissingFileGetsTheDefaultRecordPlusTheChangeInPrivateFiles)
 {
     Seen seen;
-    run(batch_of({append_recent(state, "/a", &seen)}));
+    run(batch_of({append_recent(m_state, "/a", &seen)}));
     EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/a"}));
     EXPECT_EQ(seen.written, (std::vector<bool>{true}));
-    EXPECT_EQ(mode_of(state.parent_path()), 0700U);
-    EXPECT_EQ(mode_of(state), 0600U);
-    EXPECT_EQ(mode_of(state_lock_path(state)), 0600U);
-    EXPECT_EQ(state_lock_path(state).filename(), "state.lock");
+    EXPECT_EQ(mode_of(m_state.parent_path()), 0700U);
+    EXPECT_EQ(mode_of(m_state), 0600U);
+    EXPECT_EQ(mode_of(state_lock_path(m_state)), 0600U);
+    EXPECT_EQ(state_lock_path(m_state).filename(), "state.lock");
 
     // A blank file counts as missing.
-    write_text(state, " \n\t ");
-    run(batch_of({append_recent(state, "/b")}));
+    write_text(m_state, " \n\t ");
+    run(batch_of({append_recent(m_state, "/b")}));
     EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/b"}));
 }
 
@@ -103,11 +103,11 @@ TEST_F(StateStore, DamagedFileIsMovedAsideAndReplacedByTheSnapshotPlusTheChange)
 {
     StateRecord snapshot;
     snapshot.recent = {"/kept"};
-    const std::filesystem::path damaged = state_damaged_path(state);
+    const std::filesystem::path damaged = state_damaged_path(m_state);
     for (const char* text : {"{not json", "[1, 2]", "{\"recent\": [\"\xff\"]}"}) {
         SCOPED_TRACE(text);
-        write_text(state, text);
-        run(batch_of({append_recent(state, "/new", nullptr, snapshot)}));
+        write_text(m_state, text);
+        run(batch_of({append_recent(m_state, "/new", nullptr, snapshot)}));
         EXPECT_EQ(read_text(damaged), text);
         EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/kept", "/new"}));
     }
@@ -116,24 +116,24 @@ TEST_F(StateStore, DamagedFileIsMovedAsideAndReplacedByTheSnapshotPlusTheChange)
 
 TEST_F(StateStore, UnreadableFileIsLeftAloneAndTheCompletionGetsTheError)
 {
-    std::filesystem::create_directories(state);
+    std::filesystem::create_directories(m_state);
     StateRecord snapshot;
     snapshot.recent = {"/mine"};
     Seen seen;
-    run(batch_of({append_recent(state, "/new", &seen, snapshot)}));
-    EXPECT_TRUE(std::filesystem::is_directory(state));
+    run(batch_of({append_recent(m_state, "/new", &seen, snapshot)}));
+    EXPECT_TRUE(std::filesystem::is_directory(m_state));
     EXPECT_EQ(seen.written, (std::vector<bool>{false}));
     EXPECT_EQ(seen.records[0].recent, (std::vector<std::string>{"/mine", "/new"}));
 }
 
 TEST_F(StateStore, UpdatesOfOneFileShareOneReadAndWrite)
 {
-    write_text(state, R"({"recent": ["/old"], "laterVersionKey": [true]})");
+    write_text(m_state, R"({"recent": ["/old"], "laterVersionKey": [true]})");
     Seen seen;
     auto signal = std::make_shared<detail::FlushSignal>();
     std::vector<StateRequest> batch =
-        batch_of({append_recent(state, "/a", &seen),
-                  append_recent(state.parent_path() / "." / "state.json", "/b", &seen)});
+        batch_of({append_recent(m_state, "/a", &seen),
+                  append_recent(m_state.parent_path() / "." / "state.json", "/b", &seen)});
     bool flushed_before_completion = true;
     std::get<StateUpdateRequest>(batch[1]).completion =
         [&, inner = std::get<StateUpdateRequest>(batch[1]).completion](
@@ -150,24 +150,24 @@ TEST_F(StateStore, UpdatesOfOneFileShareOneReadAndWrite)
     EXPECT_FALSE(flushed_before_completion);
     EXPECT_TRUE(signal->done);
     // What this program does not know survives the update.
-    EXPECT_NE(read_text(state).find("\"laterVersionKey\": [\n    true\n  ]"), std::string::npos)
-        << read_text(state);
+    EXPECT_NE(read_text(m_state).find("\"laterVersionKey\": [\n    true\n  ]"), std::string::npos)
+        << read_text(m_state);
 }
 
 TEST_F(StateStore, ReadRequestsCallTheReceiverOnlyWithARecord)
 {
     int calls = 0;
     std::vector<StateRequest> batch;
-    batch.emplace_back(StateReadRequest{state, [&](StateRecord) {
+    batch.emplace_back(StateReadRequest{m_state, [&](StateRecord) {
                                             ++calls;
                                         }});
     run(std::move(batch));
     EXPECT_EQ(calls, 0);
 
-    write_text(state, R"({"recent": ["/r"]})");
+    write_text(m_state, R"({"recent": ["/r"]})");
     StateRecord received;
     batch.clear();
-    batch.emplace_back(StateReadRequest{state, [&](StateRecord record) {
+    batch.emplace_back(StateReadRequest{m_state, [&](StateRecord record) {
                                             ++calls;
                                             received = std::move(record);
                                         }});
@@ -179,25 +179,25 @@ TEST_F(StateStore, ReadRequestsCallTheReceiverOnlyWithARecord)
 TEST_F(StateStore, NeverWritesWithoutTheLock)
 {
     // A lock file that is a link is refused, so the lock cannot be taken.
-    std::filesystem::create_directories(state.parent_path());
-    std::filesystem::create_symlink(dir.path() / "elsewhere", state_lock_path(state));
+    std::filesystem::create_directories(m_state.parent_path());
+    std::filesystem::create_symlink(m_dir.path() / "elsewhere", state_lock_path(m_state));
     Seen seen;
-    run(batch_of({append_recent(state, "/reported", &seen)}));
+    run(batch_of({append_recent(m_state, "/reported", &seen)}));
     EXPECT_EQ(seen.written, (std::vector<bool>{false}));
-    EXPECT_FALSE(std::filesystem::exists(state));
+    EXPECT_FALSE(std::filesystem::exists(m_state));
 
-    std::vector<StateRequest> batch = batch_of({append_recent(state, "/a", &seen)});
+    std::vector<StateRequest> batch = batch_of({append_recent(m_state, "/a", &seen)});
     auto signal = std::make_shared<detail::FlushSignal>();
     batch.emplace_back(StateFlushRequest{FlushAck(signal)});
-    batch.emplace_back(append_recent(state, "/b", &seen));
+    batch.emplace_back(append_recent(m_state, "/b", &seen));
     std::vector<StateRequest> kept = state_apply_updates(std::move(batch), LockFailure::Keep);
     ASSERT_EQ(kept.size(), 3U);
-    EXPECT_FALSE(std::filesystem::exists(state));
+    EXPECT_FALSE(std::filesystem::exists(m_state));
     EXPECT_FALSE(signal->done);
     EXPECT_EQ(seen.written.size(), 1U);
 
     // Once the lock can be taken, the kept requests run in their order.
-    std::filesystem::remove(state_lock_path(state));
+    std::filesystem::remove(state_lock_path(m_state));
     EXPECT_TRUE(state_apply_updates(std::move(kept), LockFailure::Keep).empty());
     EXPECT_TRUE(signal->done);
     EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/a", "/b"}));
@@ -235,10 +235,10 @@ TEST_F(StateStore, TwoProcessesLoseNoUpdate)
 {
     MemoryDir memory;
     if (!memory.path().empty())
-        state = memory.path() / "quorv" / "state.json";
+        m_state = memory.path() / "quorv" / "state.json";
     std::vector<pid_t> children;
     for (const char* tag : {"one", "two"}) {
-        const std::string path_env = "QUORV_STATE_TEST_PATH=" + state.string();
+        const std::string path_env = "QUORV_STATE_TEST_PATH=" + m_state.string();
         const std::string tag_env = std::string("QUORV_STATE_TEST_TAG=") + tag;
         std::vector<std::string> env_texts = {path_env, tag_env};
         for (char** entry = environ; *entry != nullptr; ++entry)
