@@ -87,6 +87,34 @@ end
               "x=2 (=12 if=1 x=2 ##=7 )=12 if=1");
 }
 
+// A pattern may look at a pattern written after it.
+TEST(WelkAssembler, PatternsNameLaterPatterns)
+{
+    const testing::TestGrammars g(R"wg(
+language g
+family f
+pattern first
+  mark 0
+  lit "x"
+  mark 1
+  look second
+  capture 0 1 keyword
+  match
+end
+pattern second
+  lit "y"
+  match
+end
+rule first pattern first
+state main
+  on all text
+  on x rule first
+end
+)wg");
+    const std::string_view text = "xz xy";
+    EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)), "x=1");
+}
+
 TEST(WelkDisassembler, ListsRulesStatesAndPatterns)
 {
     const CompiledLanguage* c = find_builtin_language("c");

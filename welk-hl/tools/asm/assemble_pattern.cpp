@@ -19,6 +19,12 @@ bool FileAssembler::assemble_patterns()
         if (!pattern(first, last, name))
             return false;
     }
+    // References to patterns that came later in the file are filled in now that all are placed.
+    for (const auto& [at, name] : m_later_patterns) {
+        const std::uint16_t target = m_patterns[name];
+        code[at] = static_cast<std::uint8_t>(target);
+        code[at + 1] = static_cast<std::uint8_t>(target >> 8);
+    }
     return true;
 }
 
@@ -334,7 +340,8 @@ bool FileAssembler::pattern(std::size_t first, std::size_t last, const std::stri
     for (const Fixup& f : fixups) {
         std::uint16_t target = 0;
         if (f.label.starts_with('@')) {
-            target = m_patterns[f.label.substr(1)];
+            m_later_patterns.emplace_back(f.at, f.label.substr(1));
+            continue;
         } else if (auto l = labels.find(f.label); l != labels.end()) {
             target = l->second;
         } else if (auto p = m_patterns.find(f.label); p != m_patterns.end()) {

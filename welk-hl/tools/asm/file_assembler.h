@@ -183,6 +183,8 @@ private:
     std::vector<std::size_t> m_rule_lines;
     std::vector<std::vector<std::uint8_t>> m_rule_bytes;
     std::vector<StateSetup> m_state_setups;
+    /// Places in the pattern program that name a pattern placed after them.
+    std::vector<std::pair<std::size_t, std::string>> m_later_patterns;
 };
 
 } // namespace welk::hl::assembler::detail
