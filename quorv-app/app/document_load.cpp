@@ -21,18 +21,15 @@ namespace {
 /// The file is gone, or a folder on its way is a file: the path leaves the recent lists.
 bool is_missing_path(const editor::DocLoadResult& result)
 {
-    const auto* error = std::get_if<editor::OpenError>(&result.content);
-    if (error == nullptr || error->kind != editor::OpenError::Kind::Io || error->message)
-        return false;
-    const backend::IoErrorKind kind = error->io.kind();
-    return kind == backend::IoErrorKind::NotFound || kind == backend::IoErrorKind::NotADirectory;
+    const auto* error = std::get_if<Failure>(&result.content);
+    return error != nullptr && backend::io_error_is_missing(*error);
 }
 
 bool is_not_found(const editor::DocLoadResult& result)
 {
-    const auto* error = std::get_if<editor::OpenError>(&result.content);
-    return error != nullptr && error->kind == editor::OpenError::Kind::Io && !error->message &&
-           error->io.kind() == backend::IoErrorKind::NotFound;
+    const auto* error = std::get_if<Failure>(&result.content);
+    return error != nullptr &&
+           error->kind<backend::IoErrorKind>() == backend::IoErrorKind::NotFound;
 }
 
 void forget_recent(RecentFiles& recent, const std::string& path)

@@ -35,7 +35,7 @@ OpenDoc doc_from(const LoadedText& loaded, std::string path)
 
 OpenDoc doc_from(const LoadResult& result, std::string path)
 {
-    return doc_from(std::get<LoadedText>(result), std::move(path));
+    return doc_from(result.value(), std::move(path));
 }
 
 OpenDoc doc_from(const DocLoadResult& result, std::string path)

@@ -57,7 +57,7 @@ void BM_OpenLogToFirst50Lines(benchmark::State& state)
     for (auto _ : state) {
         ThreadExecutor executor;
         LoadResult result = open_log(std::make_shared<LoadProgress>(), &executor);
-        auto* loaded = std::get_if<LoadedText>(&result);
+        LoadedText* loaded = result.ok() ? &result.value() : nullptr;
         if (loaded == nullptr || !loaded->text.is_large()) {
             state.SkipWithError("the log did not open as a large text");
             return;
@@ -110,7 +110,7 @@ void BM_JumpToLastLine(benchmark::State& state)
 {
     ThreadExecutor executor;
     LoadResult result = open_log(nullptr, &executor);
-    auto* loaded = std::get_if<LoadedText>(&result);
+    LoadedText* loaded = result.ok() ? &result.value() : nullptr;
     if (loaded == nullptr) {
         state.SkipWithError("the log did not open");
         return;
@@ -139,7 +139,7 @@ void BM_CancelLargeOpen(benchmark::State& state)
         ThreadExecutor executor;
         std::jthread loader([&] {
             LoadResult result = open_log(progress, &executor);
-            failed = std::holds_alternative<OpenError>(result);
+            failed = !result.ok();
         });
         while (progress->bytes_done.load() < 64 * 1024 * 1024)
             std::this_thread::yield();

@@ -115,14 +115,14 @@ TEST(DocumentContent, OpenFromDiskAndRememberedPathsMove)
     quorv::testing::TempDir dir;
     const std::string path = (dir.path() / "a.md").string();
     std::ofstream(path) << "x\r\ny\r\n";
-    std::variant<Document, OpenError> opened = doc_open_from_disk(path);
-    ASSERT_TRUE(std::holds_alternative<Document>(opened));
-    const Document& doc = std::get<Document>(opened);
+    Result<Document> opened = doc_open_from_disk(path);
+    ASSERT_TRUE(opened.ok());
+    const Document& doc = opened.value();
     EXPECT_EQ(doc.id, detached_document_id);
     EXPECT_EQ(doc.path, path);
     EXPECT_EQ(doc.language.id, "markdown");
     EXPECT_EQ(doc.line_ending, core::LineEnding::CrLf);
-    EXPECT_TRUE(std::holds_alternative<OpenError>(doc_open_from_disk(path + ".missing")));
+    EXPECT_FALSE(doc_open_from_disk(path + ".missing").ok());
 
     const std::map<std::string, int> pending{{"/w/old/a", 1}, {"/w/old", 2}, {"/w/older/b", 3}};
     const auto moved = pending_paths_moved(pending, "/w/old/", "/w/new");

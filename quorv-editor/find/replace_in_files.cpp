@@ -26,16 +26,16 @@ FilePathLocks& file_path_locks()
     return locks;
 }
 
-std::optional<Document> doc_open_from_disk(const std::string& path, OpenError& error)
+// The document of a file that is not open, loaded as on a first open; a failure is shown as
+// the placeholder text a tab of the file would show.
+Result<Document> doc_open_for_replace(const std::string& path)
 {
     LoadResult loaded = doc_load_text(path, AllowBinary::No, search::TextEncoding::utf8(), nullptr);
-    if (OpenError* failed = std::get_if<OpenError>(&loaded)) {
-        error = std::move(*failed);
-        return std::nullopt;
-    }
+    if (!loaded.ok())
+        return display_unsupported_kind(unsupported_from_open_error(loaded.failure()));
     Document doc = doc_new(detached_document_id, core::Rope());
     doc.path = path;
-    doc_install_text(doc, std::move(std::get<LoadedText>(loaded)));
+    doc_install_text(doc, std::move(loaded).value());
     return doc;
 }
 
@@ -153,11 +153,8 @@ Result<std::uint64_t> replace_in_file_on_disk(const std::filesystem::path& path,
         return key.failure();
     std::shared_ptr<std::mutex> lock = file_path_lock(*key);
     std::lock_guard hold(*lock);
-    OpenError error;
-    std::optional<Document> doc = doc_open_from_disk(*key, error);
-    if (!doc)
-        return display_unsupported_kind(unsupported_from_open_error(error));
-    return replace_in_opened_document(*doc, request, std::move(matches));
+    QUORV_TRY(Document doc, doc_open_for_replace(*key));
+    return replace_in_opened_document(doc, request, std::move(matches));
 }
 
 } // namespace quorv::editor

@@ -25,7 +25,7 @@ Document open_doc(const std::filesystem::path& path)
     LoadResult loaded = doc_load_text(path, AllowBinary::No, search::TextEncoding::utf8(), nullptr);
     Document doc = doc_new(detached_document_id, core::Rope());
     doc.path = path.string();
-    doc_install_text(doc, std::move(std::get<LoadedText>(loaded)));
+    doc_install_text(doc, std::move(loaded).value());
     return doc;
 }
 

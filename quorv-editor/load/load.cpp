@@ -130,7 +130,7 @@ LoadResult load_rope(backend::OpenedFile& opened, bool binary, const TextEncodin
         backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
             backend::open_file_reader(opened);
         if (!reader.ok())
-            return OpenError::from_io(reader.failure());
+            return std::move(reader).failure();
         backend::IoResult<core::Rope> rope = stream_read_utf8_rope(**reader, progress, bom);
         if (rope.ok()) {
             TextEncodingKind kind = binary ? TextEncodingKind::Binary
@@ -139,16 +139,16 @@ LoadResult load_rope(backend::OpenedFile& opened, bool binary, const TextEncodin
             return rope_result(metadata, std::move(rope).value(), TextEncoding::of(kind));
         }
         if (backend::io_error_kind(rope.failure()) != backend::IoErrorKind::InvalidData)
-            return OpenError::from_io(rope.failure());
+            return std::move(rope).failure();
     }
 
     backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
         backend::open_file_reader(opened);
     if (!reader.ok())
-        return OpenError::from_io(reader.failure());
+        return std::move(reader).failure();
     backend::IoResult<std::string> bytes = read_all(**reader, metadata.size, progress);
     if (!bytes.ok())
-        return OpenError::from_io(bytes.failure());
+        return std::move(bytes).failure();
     if (binary) {
         search::DecodedWith text =
             search::decode_text_with(*bytes, TextEncoding::of(TextEncodingKind::Binary));
@@ -227,7 +227,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     Result<search::DecodingPlan> plan =
         search::large_decode_setup(read_at, metadata.size, hint, cancel);
     if (!plan.ok())
-        return OpenError::from_failure(plan.failure());
+        return open_failure_message(std::move(plan).failure());
     // Bytes that are read as UTF-8 need no copy: the original is shown as it is, lossy when the
     // index found bytes that are not UTF-8 beyond what the decision saw.
     if (!plan->decoder) {
@@ -242,7 +242,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     backend::IoResult<backend::UniqueFd> copy =
         backend::create_unlinked_scratch_file(decoded_copy_dir(environment));
     if (!copy.ok())
-        return OpenError::from_io(copy.failure());
+        return std::move(copy).failure();
     int fd = copy->get();
     std::uint64_t written = 0;
     auto write = [&](std::string_view bytes) -> backend::IoResult<void> {
@@ -251,7 +251,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
         return {};
     };
     if (backend::IoResult<void> mark = write(utf8_bom); !mark.ok())
-        return OpenError::from_io(mark.failure());
+        return std::move(mark).failure();
     // Decoding reads the whole original once more and indexing reads the copy: both count
     // towards the progress, whose total grows by each pass as it starts.
     if (progress)
@@ -270,7 +270,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     while (true) {
         Result<std::size_t> count = stream.read(buffer);
         if (!count.ok())
-            return OpenError::from_failure(count.failure());
+            return open_failure_message(std::move(count).failure());
         if (*count == 0)
             break;
         if (detected_legacy && stream.replaced())
@@ -279,7 +279,7 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
         backend::IoResult<void> done =
             write({reinterpret_cast<const char*>(buffer.data()), *count});
         if (!done.ok())
-            return OpenError::from_io(done.failure());
+            return std::move(done).failure();
     }
     TextEncoding encoding = plan->encoding;
     if (stream.replaced())
@@ -290,9 +290,9 @@ LoadResult large_decode_copy(const backend::BackendMetadata& metadata, core::Lar
     Result<core::LargeText> indexed =
         core::large_index_file(copy_source, index_options(progress, environment));
     if (!indexed.ok())
-        return OpenError::from_failure(indexed.failure());
-    LoadResult result = large_result(metadata, std::move(indexed).value(), encoding);
-    std::get<LoadedText>(result).decoded_from = original.shared_original();
+        return open_failure_message(std::move(indexed).failure());
+    LoadedText result = large_result(metadata, std::move(indexed).value(), encoding);
+    result.decoded_from = original.shared_original();
     return result;
 }
 
@@ -309,11 +309,11 @@ LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncodi
         // A large text reads its file at any offset for as long as it is open: a remote file
         // is read from a local copy that lives as long as its descriptor.
         if (!environment.cache_dir)
-            return OpenError::from_failure(Failure::message("editor-remote-copy-no-cache"));
+            return open_failure_message(Failure::message("editor-remote-copy-no-cache"));
         backend::IoResult<backend::UniqueFd> copy =
             remote_copy_to_cache(opened, *environment.cache_dir, progress);
         if (!copy.ok())
-            return OpenError::from_io(copy.failure());
+            return std::move(copy).failure();
         source = std::make_shared<RemoteCopySource>(
             std::make_shared<core::FdByteSource>(copy->release()), *opened.handle.find_remote());
         count = CountBytes::No;
@@ -324,7 +324,7 @@ LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncodi
     Result<core::LargeText> indexed =
         core::large_index_file(source, index_options(progress, environment, count));
     if (!indexed.ok())
-        return OpenError::from_failure(indexed.failure());
+        return open_failure_message(std::move(indexed).failure());
     core::LargeText text = std::move(indexed).value();
     bool bom = text.original().starts_with_bom;
     bool valid = text.original().valid_utf8;
@@ -356,7 +356,7 @@ LoadResult load_large(backend::OpenedFile opened, const std::optional<TextEncodi
 void apply_unicode_escapes(LoadResult& result, const std::filesystem::path& path,
                            const TextEncoding& hint)
 {
-    LoadedText* loaded = std::get_if<LoadedText>(&result);
+    LoadedText* loaded = result.ok() ? &result.value() : nullptr;
     if (!loaded || !loaded->text.is_rope())
         return;
     bool requested = hint.kind == TextEncodingKind::UnicodeEscapes;
@@ -429,6 +429,34 @@ core::LineEnding rope_detect_line_ending(const core::Rope& rope)
     return core::LineEnding::Lf;
 }
 
+Failure open_failure_binary(std::uint64_t size)
+{
+    return Failure::message("editor-open-binary", {{"bytes", size}})
+        .with_kind(OpenFailureKind::Binary);
+}
+
+Failure open_failure_too_large(std::uint64_t size)
+{
+    return Failure::message("editor-open-too-large",
+                            {{"size", size / (1024 * 1024)}, {"limit", 4}, {"bytes", size}})
+        .with_kind(OpenFailureKind::TooLarge);
+}
+
+Failure open_failure_message(Failure failure)
+{
+    return std::move(failure).with_kind(OpenFailureKind::LoaderMessage);
+}
+
+std::uint64_t open_failure_size(const Failure& failure)
+{
+    std::optional<OpenFailureKind> kind = failure.kind<OpenFailureKind>();
+    if (kind != OpenFailureKind::Binary && kind != OpenFailureKind::TooLarge)
+        return 0;
+    const FailureValue* bytes = failure.find_arg("bytes");
+    const std::int64_t* value = bytes != nullptr ? bytes->find_int() : nullptr;
+    return value != nullptr ? static_cast<std::uint64_t>(*value) : 0;
+}
+
 LoadResult doc_load_text(const std::filesystem::path& path, AllowBinary allow_binary,
                          const TextEncoding& hint, const std::shared_ptr<LoadProgress>& progress,
                          const LoadEnvironment& environment)
@@ -436,31 +464,31 @@ LoadResult doc_load_text(const std::filesystem::path& path, AllowBinary allow_bi
     backend::IoResult<backend::OpenedFile> opened =
         backend::backend_open_file(path, load_head_size);
     if (!opened.ok())
-        return OpenError::from_io(opened.failure());
+        return std::move(opened).failure();
     const std::uint64_t size = opened->metadata.size;
     if (progress) {
         progress->bytes_done.store(0);
         progress->bytes_total.store(size);
     }
     if (size > text_size_limit)
-        return OpenError::too_large(size);
+        return open_failure_too_large(size);
     std::string_view head(opened->head);
     bool binary = !search::text_looks_like_utf16(head) &&
                   head.substr(0, load_head_size).find('\0') != std::string_view::npos;
     if (binary && allow_binary == AllowBinary::No)
-        return OpenError::binary(size);
+        return open_failure_binary(size);
 
-    LoadResult result;
-    if (size <= rope_size_limit) {
-        result = load_rope(*opened, binary, hint, progress.get());
-    } else {
+    auto load = [&]() -> LoadResult {
+        if (size <= rope_size_limit)
+            return load_rope(*opened, binary, hint, progress.get());
         std::optional<TextEncoding> large_hint;
         if (binary)
             large_hint = TextEncoding::of(TextEncodingKind::Binary);
         else
             large_hint = legacy_hint(hint);
-        result = load_large(std::move(opened).value(), large_hint, progress.get(), environment);
-    }
+        return load_large(std::move(opened).value(), large_hint, progress.get(), environment);
+    };
+    LoadResult result = load();
     apply_unicode_escapes(result, path, hint);
     return result;
 }
@@ -471,14 +499,14 @@ LoadResult doc_reload_with_encoding(const std::filesystem::path& path, const Tex
 {
     backend::IoResult<backend::OpenedFile> opened = backend::backend_open_file(path, 0);
     if (!opened.ok())
-        return OpenError::from_io(opened.failure());
+        return std::move(opened).failure();
     const std::uint64_t size = opened->metadata.size;
     if (size > text_size_limit)
-        return OpenError::too_large(size);
+        return open_failure_too_large(size);
     if (size > rope_size_limit) {
         if (chosen.kind == TextEncodingKind::Lossy || chosen.kind == TextEncodingKind::Binary ||
             chosen.kind == TextEncodingKind::UnicodeEscapes)
-            return OpenError::from_failure(Failure::message("editor-large-no-unicode-escapes"));
+            return open_failure_message(Failure::message("editor-large-no-unicode-escapes"));
         if (progress)
             progress->bytes_total.store(size);
         return load_large(std::move(opened).value(), chosen, progress.get(), environment);
@@ -487,12 +515,12 @@ LoadResult doc_reload_with_encoding(const std::filesystem::path& path, const Tex
     backend::IoResult<std::unique_ptr<backend::ByteReader>> reader =
         backend::open_file_reader(*opened);
     if (!reader.ok())
-        return OpenError::from_io(reader.failure());
+        return std::move(reader).failure();
     backend::IoResult<std::string> bytes = read_all(**reader, rope_size_limit + 1, progress.get());
     if (!bytes.ok())
-        return OpenError::from_io(bytes.failure());
+        return std::move(bytes).failure();
     if (bytes->size() > rope_size_limit)
-        return OpenError::from_failure(Failure::message("editor-original-changed"));
+        return open_failure_message(Failure::message("editor-original-changed"));
 
     TextEncoding decoding = chosen;
     if (chosen.kind == TextEncodingKind::UnicodeEscapes) {

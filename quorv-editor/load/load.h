@@ -33,39 +33,28 @@ struct LoadProgress {
     CancelToken cancel;
 };
 
-/// Why a file cannot become a text document.
-struct OpenError {
-    enum class Kind : std::uint8_t {
-        Io = 0,
-        Binary = 1,
-        TooLarge = 2,
-    };
-    Kind kind = Kind::Io;
-    /// `Io`: the error; its kind tells a missing file from a forbidden one.
-    backend::IoError io{backend::IoErrorKind::Other};
-    /// `Io`: a message of our own, shown instead of the error's text when present.
-    std::optional<Failure> message;
-    /// `Binary`, `TooLarge`: the file size in bytes.
-    std::uint64_t size = 0;
-
-    static OpenError from_io(backend::IoError error) { return {Kind::Io, std::move(error), {}, 0}; }
-    static OpenError from_io(const Failure& failure)
-    {
-        return from_io(backend::IoError::from_failure(failure));
-    }
-    static OpenError from_failure(Failure failure)
-    {
-        return {Kind::Io, backend::IoError(backend::IoErrorKind::Other), std::move(failure), 0};
-    }
-    static OpenError binary(std::uint64_t size)
-    {
-        return {Kind::Binary, backend::IoError(backend::IoErrorKind::Other), {}, size};
-    }
-    static OpenError too_large(std::uint64_t size)
-    {
-        return {Kind::TooLarge, backend::IoError(backend::IoErrorKind::Other), {}, size};
-    }
+/// What kept a file from becoming a text document besides an I/O error: the kind a load's
+/// failure carries. A failure with none of these kinds is the I/O error that ended the load;
+/// its `backend::IoErrorKind` tells a missing file from a forbidden one.
+enum class OpenFailureKind : std::uint8_t {
+    /// The file looks binary.
+    Binary,
+    /// The file is larger than a text may be.
+    TooLarge,
+    /// A message of the loader's own, shown as it is instead of an I/O error's text.
+    LoaderMessage,
 };
+
+/// The failure of a file that looks binary: "editor-open-binary", with its size in bytes as
+/// `bytes`.
+Failure open_failure_binary(std::uint64_t size);
+/// The failure of a file above the text limit: "editor-open-too-large" with `size` in MiB and
+/// `limit` 4, and its size in bytes as `bytes`.
+Failure open_failure_too_large(std::uint64_t size);
+/// Marks a failure as the loader's own message, never read as an I/O error.
+Failure open_failure_message(Failure failure);
+/// The file size in bytes that a binary or too-large failure carries; 0 for other failures.
+std::uint64_t open_failure_size(const Failure& failure);
 
 /// A file's state as last seen: its modification time and its size in bytes (a byte-order
 /// mark included).
@@ -90,9 +79,10 @@ struct LoadedText {
     std::shared_ptr<const core::OriginalFile> decoded_from;
 };
 
-/// A load's result. A full (non-append) reload installs a `LoadedText` by replacing the
-/// document's text as a whole, which starts a new history and clamps selections.
-using LoadResult = std::variant<LoadedText, OpenError>;
+/// A load's result; its failure says why the file cannot become a text document
+/// (`OpenFailureKind`, or an I/O error). A full (non-append) reload installs a `LoadedText` by
+/// replacing the document's text as a whole, which starts a new history and clamps selections.
+using LoadResult = Result<LoadedText>;
 
 enum class AllowBinary : bool {
     No = false,

@@ -56,7 +56,7 @@ ReloadApplyOutcome doc_apply_reload(Document& doc, const ReloadTicket& ticket, O
 {
     if (!doc_load_result_applies(doc, ticket.version, ticket.path))
         return {ReloadApplied::Discarded, std::nullopt};
-    if (OpenError* error = std::get_if<OpenError>(&outcome))
+    if (Failure* error = std::get_if<Failure>(&outcome))
         return {ReloadApplied::Failed, std::move(*error)};
     if (LoadedText* text = std::get_if<LoadedText>(&outcome)) {
         install_reloaded_text(doc, std::move(*text));

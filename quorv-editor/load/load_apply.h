@@ -30,7 +30,7 @@ enum class ReloadApplied : std::uint8_t {
 struct ReloadApplyOutcome {
     ReloadApplied applied = ReloadApplied::Discarded;
     /// `Failed` only.
-    std::optional<OpenError> error;
+    std::optional<Failure> error;
 };
 
 /// Whether a load result still fits the document: same version, a path equal to the

@@ -22,9 +22,9 @@ struct ReloadFixture {
     OpenOutcome reload()
     {
         LoadResult result = doc_load_text(path, AllowBinary::No, doc.encoding, nullptr);
-        if (LoadedText* text = std::get_if<LoadedText>(&result))
-            return std::move(*text);
-        return std::get<OpenError>(result);
+        if (result.ok())
+            return std::move(result).value();
+        return std::move(result).failure();
     }
 
     ReloadTicket ticket() const { return {doc.version, path.string()}; }
@@ -80,10 +80,10 @@ TEST(LoadApply, StaleFailedAndPlaceholderResults)
     core::doc_mark_saved(doc);
 
     ReloadApplyOutcome failed =
-        doc_apply_reload(doc, fixture.ticket(), OpenOutcome(OpenError::binary(4)));
+        doc_apply_reload(doc, fixture.ticket(), OpenOutcome(open_failure_binary(4)));
     EXPECT_EQ(failed.applied, ReloadApplied::Failed);
     ASSERT_TRUE(failed.error);
-    EXPECT_EQ(failed.error->kind, OpenError::Kind::Binary);
+    EXPECT_EQ(failed.error->kind<OpenFailureKind>(), OpenFailureKind::Binary);
     EXPECT_EQ(doc.text.find_rope()->to_string(), "one\ntwo\nthree\n");
 
     ReloadApplyOutcome replaced = doc_apply_reload(

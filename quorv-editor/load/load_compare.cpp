@@ -16,9 +16,9 @@ Result<std::string> doc_load_for_compare(const std::filesystem::path& path,
     if (metadata->size > rope_size_limit)
         return Failure::message("editor-large-cannot-compare");
     LoadResult result = doc_load_text(path, AllowBinary::No, hint, nullptr, environment);
-    if (const OpenError* error = std::get_if<OpenError>(&result))
-        return open_error_text(*error);
-    const core::Rope* rope = std::get<LoadedText>(result).text.find_rope();
+    if (!result.ok())
+        return open_error_text(result.failure());
+    const core::Rope* rope = result->text.find_rope();
     // The file may have grown past the rope limit since its size was read.
     if (!rope)
         return Failure::message("editor-large-cannot-compare");
@@ -27,18 +27,16 @@ Result<std::string> doc_load_for_compare(const std::filesystem::path& path,
 
 ReloadResult doc_reload_with_diff(const ReloadRequest& request, const LoadEnvironment& environment)
 {
-    ReloadResult result;
-    result.path = request.path;
-    if (request.forced) {
-        result.loaded =
-            doc_reload_with_encoding(request.path, *request.forced, nullptr, environment);
-    } else {
+    auto load = [&]() -> LoadResult {
+        if (request.forced)
+            return doc_reload_with_encoding(request.path, *request.forced, nullptr, environment);
         AllowBinary binary = request.encoding.kind == search::TextEncodingKind::Binary
                                  ? AllowBinary::Yes
                                  : AllowBinary::No;
-        result.loaded = doc_load_text(request.path, binary, request.encoding, nullptr, environment);
-    }
-    const LoadedText* loaded = std::get_if<LoadedText>(&result.loaded);
+        return doc_load_text(request.path, binary, request.encoding, nullptr, environment);
+    };
+    ReloadResult result{load(), request.path, std::nullopt};
+    const LoadedText* loaded = result.loaded.ok() ? &result.loaded.value() : nullptr;
     if (!loaded || !request.current)
         return result;
     const core::Rope* rope = loaded->text.find_rope();

@@ -76,18 +76,18 @@ TEST(LoadCompare, ReloadDiffAgainstCurrentRope)
     std::filesystem::path binary = dir.write("b.bin", std::string_view("x\0y\n", 4));
     ReloadResult binary_reload = doc_reload_with_diff(
         {binary, TextEncoding::of(TextEncodingKind::Binary), std::nullopt, core::Rope("x")});
-    ASSERT_TRUE(std::holds_alternative<LoadedText>(binary_reload.loaded));
+    ASSERT_TRUE(binary_reload.loaded.ok());
     EXPECT_FALSE(binary_reload.diff);
     std::filesystem::path invalid = dir.write("i.txt", "ok \xFF\n");
     ReloadResult lossy = doc_reload_with_diff(
         {invalid, TextEncoding::utf8(), TextEncoding::utf8(), core::Rope("ok\n")});
-    ASSERT_TRUE(std::holds_alternative<LoadedText>(lossy.loaded));
-    EXPECT_EQ(std::get<LoadedText>(lossy.loaded).encoding.kind, TextEncodingKind::Lossy);
+    ASSERT_TRUE(lossy.loaded.ok());
+    EXPECT_EQ(lossy.loaded->encoding.kind, TextEncodingKind::Lossy);
     EXPECT_FALSE(lossy.diff);
 
     ReloadResult gone = doc_reload_with_diff(
         {dir.path() / "gone.txt", TextEncoding::utf8(), std::nullopt, core::Rope(before)});
-    EXPECT_TRUE(std::holds_alternative<OpenError>(gone.loaded));
+    EXPECT_FALSE(gone.loaded.ok());
     EXPECT_FALSE(gone.diff);
 }
 

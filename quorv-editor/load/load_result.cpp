@@ -167,7 +167,7 @@ Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoad
     doc.editorconfig = result.editorconfig;
     if (LoadedText* text = std::get_if<LoadedText>(&result.content)) {
         doc_install_text(doc, std::move(*text));
-    } else if (const OpenError* error = std::get_if<OpenError>(&result.content)) {
+    } else if (const Failure* error = std::get_if<Failure>(&result.content)) {
         doc.read_only = true;
         doc.unsupported = unsupported_from_open_error(*error);
     } else if (const PlaceholderFile* placeholder = std::get_if<PlaceholderFile>(&result.content)) {
@@ -191,14 +191,13 @@ Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoad
     return doc;
 }
 
-std::variant<Document, OpenError> doc_open_from_disk(const std::string& path)
+Result<Document> doc_open_from_disk(const std::string& path)
 {
-    LoadResult loaded = doc_load_text(path, AllowBinary::No, search::TextEncoding::utf8(), nullptr);
-    if (OpenError* error = std::get_if<OpenError>(&loaded))
-        return std::move(*error);
+    QUORV_TRY(LoadedText loaded,
+              doc_load_text(path, AllowBinary::No, search::TextEncoding::utf8(), nullptr));
     Document doc = doc_new(detached_document_id, core::Rope());
     doc.editorconfig = editorconfig_for_path(path);
-    doc_install_text(doc, std::move(std::get<LoadedText>(loaded)));
+    doc_install_text(doc, std::move(loaded));
     if (const std::optional<std::string> name = file_name_of(path))
         doc_detect_language(doc, *name);
     doc.path = path;
@@ -221,9 +220,9 @@ std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadRes
         !path_equal(*set.docs[*index].path, result.path))
         return {false, set.docs.size()};
     Document& old = set.docs[*index];
-    const OpenError* error = std::get_if<OpenError>(&result.content);
-    const bool missing = error != nullptr && error->kind == OpenError::Kind::Io &&
-                         error->io.kind() == backend::IoErrorKind::NotFound && !error->message;
+    const Failure* error = std::get_if<Failure>(&result.content);
+    const bool missing =
+        error != nullptr && error->kind<backend::IoErrorKind>() == backend::IoErrorKind::NotFound;
     Document fresh;
     if (missing && (result.allow_missing || old.load_allow_missing)) {
         fresh = doc_new(old.id, core::Rope());

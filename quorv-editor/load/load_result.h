@@ -22,7 +22,7 @@ struct HexContent {
 };
 
 /// The open outcome, or a hex view.
-using DocLoadContent = std::variant<LoadedText, OpenError, PlaceholderFile, HexContent>;
+using DocLoadContent = std::variant<LoadedText, Failure, PlaceholderFile, HexContent>;
 
 /// What the window asks the open job to load into a pending document.
 struct DocLoadRequest {
@@ -67,7 +67,7 @@ void doc_replace_text(Document& doc, LoadedText loaded);
 /// Loads a file for one-off work outside any set (id all ones): its .editorconfig settings, its
 /// text as on a first open (no binary files), its language; the path is kept as given. The
 /// loader's error is passed through. Blocks on the file system.
-std::variant<Document, OpenError> doc_open_from_disk(const std::string& path);
+Result<Document> doc_open_from_disk(const std::string& path);
 /// Sets the bookmarks, dropping lines past the last line.
 void doc_set_bookmarks(Document& doc, std::vector<std::uint64_t> lines);
 /// Loads a pending document at once on the calling thread.

@@ -25,9 +25,8 @@ LoadResult load(const std::filesystem::path& path, AllowBinary allow = AllowBina
 const LoadedText& loaded(const LoadResult& result)
 {
     static const LoadedText empty;
-    const LoadedText* text = std::get_if<LoadedText>(&result);
-    EXPECT_NE(text, nullptr);
-    return text ? *text : empty;
+    EXPECT_TRUE(result.ok()) << result.failure().debug_string();
+    return result.ok() ? result.value() : empty;
 }
 
 std::string text_of(const LoadedText& loaded)
@@ -64,13 +63,13 @@ TEST(DocLoad, SizeLimitsChooseTheForm)
     // Sparse files of exactly 4 GiB and one byte more: the first is read as a (binary) file,
     // the second refused for its size.
     LoadResult limit = load(sparse_file(dir, "limit.bin", text_size_limit));
-    ASSERT_TRUE(std::holds_alternative<OpenError>(limit));
-    EXPECT_EQ(std::get<OpenError>(limit).kind, OpenError::Kind::Binary);
-    EXPECT_EQ(std::get<OpenError>(limit).size, text_size_limit);
+    ASSERT_FALSE(limit.ok());
+    EXPECT_EQ(limit.failure().kind<OpenFailureKind>(), OpenFailureKind::Binary);
+    EXPECT_EQ(open_failure_size(limit.failure()), text_size_limit);
     LoadResult over = load(sparse_file(dir, "over.bin", text_size_limit + 1));
-    ASSERT_TRUE(std::holds_alternative<OpenError>(over));
-    EXPECT_EQ(std::get<OpenError>(over).kind, OpenError::Kind::TooLarge);
-    EXPECT_EQ(std::get<OpenError>(over).size, text_size_limit + 1);
+    ASSERT_FALSE(over.ok());
+    EXPECT_EQ(over.failure().kind<OpenFailureKind>(), OpenFailureKind::TooLarge);
+    EXPECT_EQ(open_failure_size(over.failure()), text_size_limit + 1);
 }
 
 TEST(DocLoad, BinaryTestLooksAtTheHeadOnly)
@@ -79,9 +78,9 @@ TEST(DocLoad, BinaryTestLooksAtTheHeadOnly)
     std::string at_8191(9000, 'a');
     at_8191[8191] = '\0';
     LoadResult binary = load(dir.write("a.bin", at_8191));
-    ASSERT_TRUE(std::holds_alternative<OpenError>(binary));
-    EXPECT_EQ(std::get<OpenError>(binary).kind, OpenError::Kind::Binary);
-    EXPECT_EQ(std::get<OpenError>(binary).size, 9000u);
+    ASSERT_FALSE(binary.ok());
+    EXPECT_EQ(binary.failure().kind<OpenFailureKind>(), OpenFailureKind::Binary);
+    EXPECT_EQ(open_failure_size(binary.failure()), 9000u);
     EXPECT_EQ(loaded(load(dir.write("b.bin", at_8191), AllowBinary::Yes)).encoding.kind,
               TextEncodingKind::Binary);
 
@@ -287,11 +286,12 @@ TEST(DocLoad, CancelledLoadsFail)
         auto progress = std::make_shared<LoadProgress>();
         progress->cancel.cancel();
         LoadResult result = doc_load_text(path, AllowBinary::No, TextEncoding::utf8(), progress);
-        ASSERT_TRUE(std::holds_alternative<OpenError>(result));
-        const OpenError& error = std::get<OpenError>(result);
-        EXPECT_EQ(error.kind, OpenError::Kind::Io);
-        EXPECT_TRUE(error.io.text() == "read cancelled" ||
-                    error.message == Failure::message("editor-read-cancelled"));
+        ASSERT_FALSE(result.ok());
+        const Failure& error = result.failure();
+        EXPECT_NE(error.kind<OpenFailureKind>(), OpenFailureKind::Binary);
+        EXPECT_NE(error.kind<OpenFailureKind>(), OpenFailureKind::TooLarge);
+        EXPECT_TRUE(backend::IoError::from_failure(error).text() == "read cancelled" ||
+                    error == open_failure_message(Failure::message("editor-read-cancelled")));
         EXPECT_EQ(progress->bytes_done.load(), 0u);
     }
 }

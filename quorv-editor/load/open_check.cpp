@@ -42,9 +42,9 @@ std::optional<backend::FileTime> modified_of(const std::filesystem::path& path)
 
 OpenOutcome from_load(LoadResult result)
 {
-    if (LoadedText* text = std::get_if<LoadedText>(&result))
-        return std::move(*text);
-    return std::move(std::get<OpenError>(result));
+    if (result.ok())
+        return std::move(result).value();
+    return std::move(result).failure();
 }
 
 OpenOutcome load_as_text(AllowBinary allow_binary, const std::filesystem::path& path,
@@ -78,7 +78,7 @@ std::uint8_t open_outcome_tag(const OpenOutcome& outcome)
 {
     if (const LoadedText* text = std::get_if<LoadedText>(&outcome))
         return text->text.is_rope() ? 0 : 1;
-    if (std::holds_alternative<OpenError>(outcome))
+    if (std::holds_alternative<Failure>(outcome))
         return 2;
     return static_cast<std::uint8_t>(std::get<PlaceholderFile>(outcome).kind);
 }
@@ -117,20 +117,18 @@ OpenOutcome doc_classify_and_load(bool force_text, const std::filesystem::path& 
     return load_as_text(AllowBinary::No, path, forced, progress, environment);
 }
 
-Failure open_error_text(const OpenError& error)
+Failure open_error_text(const Failure& failure)
 {
-    switch (error.kind) {
-    case OpenError::Kind::Io:
-        if (error.message)
-            return *error.message;
-        return Failure::text(error.io.describe());
-    case OpenError::Kind::Binary:
+    std::optional<OpenFailureKind> kind = failure.kind<OpenFailureKind>();
+    if (kind == OpenFailureKind::Binary)
         return Failure::message("editor-open-binary");
-    case OpenError::Kind::TooLarge:
-        return Failure::message("editor-open-too-large",
-                                {{"size", error.size / (1024 * 1024)}, {"limit", 4}});
-    }
-    return Failure::text(error.io.describe());
+    if (kind == OpenFailureKind::TooLarge)
+        return Failure::message(
+            "editor-open-too-large",
+            {{"size", open_failure_size(failure) / (1024 * 1024)}, {"limit", 4}});
+    if (kind == OpenFailureKind::LoaderMessage)
+        return failure;
+    return Failure::text(backend::IoError::from_failure(failure).describe());
 }
 
 Failure format_byte_size(std::uint64_t bytes)

@@ -36,7 +36,7 @@ struct PlaceholderFile {
 
 /// What opening a path gives: text (a rope or a large text, told apart by the text's form),
 /// why it is not text, or a file for another view.
-using OpenOutcome = std::variant<LoadedText, OpenError, PlaceholderFile>;
+using OpenOutcome = std::variant<LoadedText, Failure, PlaceholderFile>;
 
 /// The open outcome's tag: 0 rope, 1 large text, 2 error, 3 to 8 the placeholder kinds.
 std::uint8_t open_outcome_tag(const OpenOutcome& outcome);
@@ -44,7 +44,8 @@ std::uint8_t open_outcome_tag(const OpenOutcome& outcome);
 /// Sorts out files shown in their own views by name, and loads everything else as text.
 /// `force_text` loads any file as text (binary allowed); `forced` reopens with that encoding.
 /// `metadata_path` gives the modification time of the placeholders. Never fails: load
-/// failures are the outcome's `OpenError`. Runs on a background thread.
+/// failures are the outcome's `Failure`, as `LoadResult` describes them. Runs on a background
+/// thread.
 OpenOutcome doc_classify_and_load(bool force_text, const std::filesystem::path& path,
                                   const std::filesystem::path& metadata_path,
                                   const std::optional<search::TextEncoding>& forced,
@@ -57,7 +58,7 @@ std::optional<std::string> path_file_extension(const std::filesystem::path& path
 
 /// What a failed open shows: the I/O error's text (or the loader's own message),
 /// "editor-open-binary", or "editor-open-too-large" with `size` in MiB and `limit` 4 (GiB).
-Failure open_error_text(const OpenError& error);
+Failure open_error_text(const Failure& failure);
 
 /// A byte count for people: "editor-size-bytes" (plural by `count`) below 1,000, else a
 /// decimal size with one digit and a unit that is not translated ("1.5 MB").

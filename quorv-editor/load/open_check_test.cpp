@@ -70,14 +70,14 @@ TEST(OpenCheck, Extensions)
 
 TEST(OpenCheck, ErrorAndSizeTexts)
 {
-    Failure too_large = open_error_text(OpenError::too_large(5ULL << 30));
+    Failure too_large = open_error_text(open_failure_too_large(5ULL << 30));
     EXPECT_EQ(too_large, Failure::message("editor-open-too-large", {{"size", 5120}, {"limit", 4}}));
-    EXPECT_EQ(open_error_text(OpenError::binary(10)), Failure::message("editor-open-binary"));
-    EXPECT_EQ(open_error_text(OpenError::from_io(
-                  backend::IoError(backend::IoErrorKind::NotFound, "No such file or directory"))),
+    EXPECT_EQ(open_error_text(open_failure_binary(10)), Failure::message("editor-open-binary"));
+    EXPECT_EQ(open_error_text(
+                  backend::IoError(backend::IoErrorKind::NotFound, "No such file or directory")),
               Failure::text("No such file or directory"));
-    EXPECT_EQ(open_error_text(OpenError::from_failure(Failure::message("editor-original-changed"))),
-              Failure::message("editor-original-changed"));
+    Failure own = open_failure_message(Failure::message("editor-original-changed"));
+    EXPECT_EQ(open_error_text(own), own);
 
     struct Case {
         std::uint64_t bytes;

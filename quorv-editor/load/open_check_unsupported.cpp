@@ -8,9 +8,9 @@ namespace quorv::editor {
 
 namespace {
 
-Failure unreadable_reason(const OpenError& error)
+Failure unreadable_reason(const Failure& error)
 {
-    switch (error.io.kind()) {
+    switch (backend::io_error_kind(error)) {
     case backend::IoErrorKind::NotFound:
         return Failure::message("editor-unreadable-not-found");
     case backend::IoErrorKind::PermissionDenied:
@@ -19,9 +19,10 @@ Failure unreadable_reason(const OpenError& error)
         break;
     }
     // The loader's own messages are whole sentences already.
-    if (error.message)
-        return *error.message;
-    return Failure::message("editor-unreadable-failed", {{"error", error.io.describe()}});
+    if (error.kind<OpenFailureKind>() == OpenFailureKind::LoaderMessage)
+        return error;
+    return Failure::message("editor-unreadable-failed",
+                            {{"error", backend::IoError::from_failure(error).describe()}});
 }
 
 /// `value` with one digit after the point, independent of the locale.
@@ -33,22 +34,17 @@ std::string one_decimal(double value)
 
 } // namespace
 
-UnsupportedKind unsupported_from_open_error(const OpenError& error)
+UnsupportedKind unsupported_from_open_error(const Failure& error)
 {
     UnsupportedKind kind;
-    switch (error.kind) {
-    case OpenError::Kind::Binary:
-        kind.tag = UnsupportedTag::Binary;
-        kind.size = error.size;
-        break;
-    case OpenError::Kind::TooLarge:
-        kind.tag = UnsupportedTag::TooLarge;
-        kind.size = error.size;
-        break;
-    case OpenError::Kind::Io:
+    std::optional<OpenFailureKind> open = error.kind<OpenFailureKind>();
+    if (open == OpenFailureKind::Binary || open == OpenFailureKind::TooLarge) {
+        kind.tag =
+            open == OpenFailureKind::Binary ? UnsupportedTag::Binary : UnsupportedTag::TooLarge;
+        kind.size = open_failure_size(error);
+    } else {
         kind.tag = UnsupportedTag::Unreadable;
         kind.reason = unreadable_reason(error);
-        break;
     }
     return kind;
 }

@@ -15,7 +15,7 @@ namespace quorv::editor {
 /// error becomes Unreadable with a reason by its kind ("editor-unreadable-not-found",
 /// "editor-unreadable-permission", else "editor-unreadable-failed" with the error's text, or
 /// the loader's own message).
-UnsupportedKind unsupported_from_open_error(const OpenError& error);
+UnsupportedKind unsupported_from_open_error(const Failure& error);
 
 /// The placeholder tag of a file shown in a view of its own.
 UnsupportedTag unsupported_tag_of(PlaceholderFileKind kind);

@@ -13,24 +13,24 @@ TEST(OpenCheckUnsupported, PlaceholderFromOpenError)
     using backend::IoErrorKind;
     struct Case {
         std::string_view name;
-        OpenError error;
+        Failure error;
         UnsupportedTag tag;
         std::uint64_t size;
         std::optional<Failure> reason;
     };
     const Case cases[] = {
-        {"binary", OpenError::binary(12), UnsupportedTag::Binary, 12, std::nullopt},
-        {"too large", OpenError::too_large(5ULL << 30), UnsupportedTag::TooLarge, 5ULL << 30,
+        {"binary", open_failure_binary(12), UnsupportedTag::Binary, 12, std::nullopt},
+        {"too large", open_failure_too_large(5ULL << 30), UnsupportedTag::TooLarge, 5ULL << 30,
          std::nullopt},
-        {"missing", OpenError::from_io(IoError(IoErrorKind::NotFound, "No such file")),
-         UnsupportedTag::Unreadable, 0, Failure::message("editor-unreadable-not-found")},
-        {"forbidden", OpenError::from_io(IoError(IoErrorKind::PermissionDenied, "Denied")),
-         UnsupportedTag::Unreadable, 0, Failure::message("editor-unreadable-permission")},
-        {"other", OpenError::from_io(IoError(IoErrorKind::InputOutput, "I/O error")),
-         UnsupportedTag::Unreadable, 0,
+        {"missing", IoError(IoErrorKind::NotFound, "No such file"), UnsupportedTag::Unreadable, 0,
+         Failure::message("editor-unreadable-not-found")},
+        {"forbidden", IoError(IoErrorKind::PermissionDenied, "Denied"), UnsupportedTag::Unreadable,
+         0, Failure::message("editor-unreadable-permission")},
+        {"other", IoError(IoErrorKind::InputOutput, "I/O error"), UnsupportedTag::Unreadable, 0,
          Failure::message("editor-unreadable-failed", {{"error", "I/O error"}})},
-        {"own message", OpenError::from_failure(Failure::message("editor-original-changed")),
-         UnsupportedTag::Unreadable, 0, Failure::message("editor-original-changed")},
+        {"own message", open_failure_message(Failure::message("editor-original-changed")),
+         UnsupportedTag::Unreadable, 0,
+         open_failure_message(Failure::message("editor-original-changed"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,8 +49,8 @@ TEST(OpenCheckUnsupported, PlaceholderTexts)
               Failure::message("editor-unsupported-too-large", {{"size", "5.0"}, {"limit", 4}}));
     EXPECT_EQ(display_unsupported_kind({UnsupportedTag::Binary, 1500000, std::nullopt}),
               Failure::message("editor-unsupported-binary", {{"size", Failure::text("1.5 MB")}}));
-    UnsupportedKind missing = unsupported_from_open_error(
-        OpenError::from_io(backend::IoError(backend::IoErrorKind::NotFound)));
+    UnsupportedKind missing =
+        unsupported_from_open_error(backend::IoError(backend::IoErrorKind::NotFound));
     EXPECT_EQ(display_unsupported_kind(missing),
               Failure::message("editor-unsupported-unreadable",
                                {{"reason", Failure::message("editor-unreadable-not-found")}}));

@@ -252,7 +252,7 @@ void checkpoints_append_shifted(std::vector<core::LineCheckpoint>& checkpoints,
 
 AppendReloadResult doc_reload_appended(AppendReloadRequest request)
 {
-    AppendReloadResult result{LoadResult(OpenError::too_large(0)), request.document_id,
+    AppendReloadResult result{LoadResult(open_failure_too_large(0)), request.document_id,
                               request.version};
     if (request.offer_current && appends_allowed(request.encoding)) {
         std::optional<AppendedText> appended;

@@ -169,8 +169,8 @@ TEST(RemoteCopy, LargeRemoteFileOpensFromACacheCopy)
     auto progress = std::make_shared<LoadProgress>();
     LoadResult result = doc_load_text(remote, AllowBinary::No, search::TextEncoding::utf8(),
                                       progress, LoadEnvironment{cache, nullptr});
-    ASSERT_TRUE(std::holds_alternative<LoadedText>(result));
-    const LoadedText& loaded = std::get<LoadedText>(result);
+    ASSERT_TRUE(result.ok()) << result.failure().debug_string();
+    const LoadedText& loaded = result.value();
     ASSERT_TRUE(loaded.text.is_large());
     EXPECT_EQ(loaded.encoding.kind, search::TextEncodingKind::Utf8);
     EXPECT_EQ(loaded.file_size, text.size());
@@ -186,9 +186,9 @@ TEST(RemoteCopy, LargeRemoteFileOpensFromACacheCopy)
 
     LoadResult no_cache =
         doc_load_text(remote, AllowBinary::No, search::TextEncoding::utf8(), nullptr, {});
-    ASSERT_TRUE(std::holds_alternative<OpenError>(no_cache));
-    EXPECT_EQ(std::get<OpenError>(no_cache).message,
-              Failure::message("editor-remote-copy-no-cache"));
+    ASSERT_FALSE(no_cache.ok());
+    EXPECT_EQ(no_cache.failure(),
+              open_failure_message(Failure::message("editor-remote-copy-no-cache")));
 }
 
 } // namespace

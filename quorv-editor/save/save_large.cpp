@@ -167,12 +167,14 @@ SaveJobResult save_large_form(SaveJob::LargeForm& large, const SaveJob& job)
         return result;
     LoadResult loaded =
         doc_load_text(job.target_path, AllowBinary::No, job.encoding, nullptr, job.environment);
-    if (LoadedText* text = std::get_if<LoadedText>(&loaded)) {
-        if (text->encoding == job.encoding)
-            result.reloaded = std::move(*text);
+    if (loaded.ok()) {
+        if (loaded->encoding == job.encoding)
+            result.reloaded = std::move(loaded).value();
     } else {
-        const OpenError& error = std::get<OpenError>(loaded);
-        std::string reason = error.message ? error.message->debug_string() : error.io.describe();
+        const Failure& error = loaded.failure();
+        std::string reason = error.kind<OpenFailureKind>() == OpenFailureKind::LoaderMessage
+                                 ? error.debug_string()
+                                 : backend::IoError::from_failure(error).describe();
         std::fprintf(stderr, "quorv: 无法为保存后的文件 %s 重建索引（%s）\n",
                      job.target_path.c_str(), reason.c_str());
     }

@@ -224,8 +224,8 @@ TEST(LargeSave, RemoteOriginalIsCheckedOnTheHost)
     std::filesystem::path remote = (*server)->remote(local);
     LoadResult loaded = doc_load_text(remote, AllowBinary::No, TextEncoding::utf8(), nullptr,
                                       LoadEnvironment{dir.path() / "cache", nullptr});
-    ASSERT_TRUE(std::holds_alternative<LoadedText>(loaded));
-    const LoadedText& text = std::get<LoadedText>(loaded);
+    ASSERT_TRUE(loaded.ok()) << loaded.failure().debug_string();
+    const LoadedText& text = loaded.value();
     ASSERT_TRUE(text.text.is_large());
     LargeSource source{text.decoded_from, DiskState{text.modified, text.file_size}};
     EXPECT_FALSE(large_original_changed(*text.text.find_large(), source));

@@ -69,8 +69,8 @@ TEST(RopeSave, RoundTripsEveryEncodingByteForByte)
             (c.encoding.kind == TextEncodingKind::UnicodeEscapes ? ".properties" : ".txt");
         std::filesystem::path path = dir.write(name, c.bytes);
         LoadResult result = doc_reload_with_encoding(path, c.encoding, nullptr);
-        const auto* loaded = std::get_if<LoadedText>(&result);
-        ASSERT_NE(loaded, nullptr);
+        ASSERT_TRUE(result.ok()) << result.failure().debug_string();
+        const LoadedText* loaded = &result.value();
         ASSERT_TRUE(loaded->text.is_rope());
         Result<backend::BackendMetadata> saved = rope_write_file(
             path, *loaded->text.find_rope(), loaded->encoding, loaded->escape_record.get());
