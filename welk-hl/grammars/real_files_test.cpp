@@ -34,6 +34,10 @@ constexpr RealFiles rows[] = {
     {.language = "bash", .root = "/usr/lib/perf-core/tests", .names = ".sh"},
     {.language = "bash", .root = "/usr/lib/google-cloud-sdk", .names = ".sh"},
     {.language = "bash", .root = "/usr/share/doc/git", .names = ".sh .bash"},
+    {.language = "make", .root = "/usr/lib/postgresql", .names = ".mk Makefile"},
+    {.language = "make", .root = "/usr/share/doc/git", .names = ".mk Makefile"},
+    {.language = "make", .root = "/usr/share/fpcsrc", .names = "Makefile Makefile.fpc", .files = 20},
+    {.language = "make", .root = "/usr/lib/google-cloud-sdk", .names = "Makefile .mk"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
