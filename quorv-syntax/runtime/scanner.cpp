@@ -410,9 +410,14 @@ private:
         const ModeFrame frame = m_stack.back();
         const std::optional<RegionEnd> region = find_region_end(pos);
         const std::size_t end = region ? region->end : m_text.size();
-        if (end > pos &&
-            !m_sink.run_embedded(frame.language, pos, end, rule_kind_token_kind(frame.region_kind)))
+        const TokenKind region_kind = rule_kind_token_kind(frame.region_kind);
+        if (end > pos && !m_sink.run_embedded(frame.language, pos, end, region_kind)) {
             emit(pos, end, frame.region_kind);
+            // A region left in its own kind is literal text when that kind is.
+            m_stack.back().literal = region_kind == TokenKind::String ||
+                                     region_kind == TokenKind::Escape ||
+                                     region_kind == TokenKind::Comment;
+        }
         flush_emitted();
         // Lines inside the region start with the region still open.
         const std::size_t stop = region ? region->close_start : m_text.size();

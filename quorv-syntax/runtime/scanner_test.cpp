@@ -278,6 +278,19 @@ TEST(DefinitionScanner, EmbeddedFenceNeedsAsLongAClosingRun)
     // is a tag token and the text after it is plain again.
     EXPECT_EQ(spans, (std::vector<Span>{
                          {"````nothing", "tag"}, {"```\nbody\n", "tag"}, {"`````", "tag"}}));
+
+    // Once a region has been left in a string kind, the lines inside it start inside a
+    // string; the line after the closing fence does not.
+    const std::string_view string_region =
+        "mode doc\n"
+        "  /```+[a-z]*/ string embed-info delim-run delim-line\n";
+    Recorder literal(text);
+    syntax_scan(*compiled(string_region), text, std::nullopt, literal);
+    ASSERT_EQ(literal.states.size(), 4u);
+    EXPECT_FALSE(literal.states[0].inside);
+    EXPECT_TRUE(literal.states[1].inside);
+    EXPECT_TRUE(literal.states[2].inside);
+    EXPECT_FALSE(literal.states[3].inside);
 }
 
 TEST(DefinitionScanner, TokenExtents)
