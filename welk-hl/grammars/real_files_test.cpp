@@ -15,7 +15,8 @@ namespace {
 struct RealFiles {
     std::string_view language;
     std::string_view root;
-    /// Blank-separated: ".ext" (a name ending), an exact file name, or "*" (every file).
+    /// Blank-separated: ".ext" (a name ending), an exact file name, "Name*" (a name beginning)
+    /// or "*" (every file).
     std::string_view names;
     /// At most this many files, spread evenly over the sorted candidates.
     std::size_t files = 40;
@@ -36,8 +37,13 @@ constexpr RealFiles rows[] = {
     {.language = "bash", .root = "/usr/share/doc/git", .names = ".sh .bash"},
     {.language = "make", .root = "/usr/lib/postgresql", .names = ".mk Makefile"},
     {.language = "make", .root = "/usr/share/doc/git", .names = ".mk Makefile"},
-    {.language = "make", .root = "/usr/share/fpcsrc", .names = "Makefile Makefile.fpc", .files = 20},
+    {.language = "make",
+     .root = "/usr/share/fpcsrc",
+     .names = "Makefile Makefile.fpc",
+     .files = 20},
     {.language = "make", .root = "/usr/lib/google-cloud-sdk", .names = "Makefile .mk"},
+    {.language = "docker", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Dockerfile*"},
+    {.language = "docker", .root = "/root/.pyenv/test", .names = "Dockerfile*"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
@@ -58,6 +64,9 @@ bool name_matches(std::string_view names, std::string_view file_name)
         if (item == "*" || item == file_name)
             return true;
         if (item.front() == '.' && file_name.size() > item.size() && file_name.ends_with(item))
+            return true;
+        if (item.size() > 1 && item.back() == '*' &&
+            file_name.starts_with(item.substr(0, item.size() - 1)))
             return true;
     }
     return false;
