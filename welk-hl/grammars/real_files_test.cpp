@@ -44,6 +44,8 @@ constexpr RealFiles rows[] = {
     {.language = "make", .root = "/usr/lib/google-cloud-sdk", .names = "Makefile .mk"},
     {.language = "docker", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Dockerfile*"},
     {.language = "docker", .root = "/root/.pyenv/test", .names = "Dockerfile*"},
+    {.language = "go", .root = "/usr/share/doc/git", .names = ".go"},
+    {.language = "rs", .root = "/root/.rustup/toolchains", .names = ".rs"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
