@@ -33,7 +33,7 @@ constexpr RealFiles rows[] = {
     {.language = "cpp", .root = "/usr/include/boost/asio", .names = ".hpp .ipp"},
     {.language = "bash", .root = "/usr/share/bash-completion/completions", .names = "*"},
     {.language = "bash", .root = "/usr/lib/perf-core/tests", .names = ".sh"},
-    {.language = "bash", .root = "/usr/lib/google-cloud-sdk", .names = ".sh"},
+    {.language = "bash", .root = "/usr/lib/google-cloud-sdk/platform", .names = ".sh"},
     {.language = "bash", .root = "/usr/share/doc/git", .names = ".sh .bash"},
     {.language = "make", .root = "/usr/lib/postgresql", .names = ".mk Makefile"},
     {.language = "make", .root = "/usr/share/doc/git", .names = ".mk Makefile"},
@@ -41,16 +41,20 @@ constexpr RealFiles rows[] = {
      .root = "/usr/share/fpcsrc",
      .names = "Makefile Makefile.fpc",
      .files = 20},
-    {.language = "make", .root = "/usr/lib/google-cloud-sdk", .names = "Makefile .mk"},
+    {.language = "make", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Makefile .mk"},
     {.language = "docker", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Dockerfile*"},
     {.language = "docker", .root = "/root/.pyenv/test", .names = "Dockerfile*"},
     {.language = "go", .root = "/usr/share/doc/git", .names = ".go"},
-    {.language = "rs", .root = "/root/.rustup/toolchains", .names = ".rs"},
+    {.language = "rs",
+     .root = "/root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc",
+     .names = ".rs"},
+    {.language = "diff", .root = "/root/.pyenv/plugins/python-build", .names = ".patch .diff"},
+    {.language = "log", .root = "/var/log", .names = ".log"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
 };
 
-constexpr std::uintmax_t largest_file = 1 << 20;
+constexpr std::uintmax_t largest_file = 256 << 10;
 
 bool name_matches(std::string_view names, std::string_view file_name)
 {
