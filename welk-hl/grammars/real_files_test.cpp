@@ -44,6 +44,8 @@ constexpr RealFiles rows[] = {
     {.language = "make", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Makefile .mk"},
     {.language = "docker", .root = "/usr/lib/google-cloud-sdk/platform", .names = "Dockerfile*"},
     {.language = "docker", .root = "/root/.pyenv/test", .names = "Dockerfile*"},
+    {.language = "objc", .root = "/usr/share/cmake-3.25/Modules", .names = ".m"},
+    {.language = "objcpp", .root = "/usr/share/cmake-3.25/Modules", .names = ".mm"},
     {.language = "go", .root = "/usr/share/doc/git", .names = ".go"},
     {.language = "rs",
      .root = "/root/.rustup/toolchains/stable-x86_64-unknown-linux-gnu/share/doc",
