@@ -3,7 +3,7 @@
 #include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/text/utf8.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/document/document_path.h"
 
 #include <array>
 #include <re2/re2.h>

@@ -1,43 +1,15 @@
 #include "quorv-editor/document/document_set.h"
 
-#include "quorv-backend/target.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace quorv::editor {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> canonical_of(const fs::path& path)
-{
-    std::error_code error;
-    fs::path out = fs::canonical(path, error);
-    if (error)
-        return std::nullopt;
-    return out.string();
-}
-
-std::vector<std::string> components(std::string_view path)
-{
-    std::vector<std::string> out;
-    if (path.starts_with('/'))
-        out.emplace_back("/");
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        const std::size_t slash = path.find('/', pos);
-        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
-        const std::string_view part = path.substr(pos, end - pos);
-        if (!part.empty() && part != ".")
-            out.emplace_back(part);
-        pos = end + 1;
-    }
-    return out;
-}
 
 std::size_t find_path(const DocumentSet& set, const std::string& resolved)
 {
@@ -49,44 +21,6 @@ std::size_t find_path(const DocumentSet& set, const std::string& resolved)
 }
 
 } // namespace
-
-bool path_equal(std::string_view a, std::string_view b)
-{
-    return components(a) == components(b);
-}
-
-std::optional<std::string> path_strip_prefix(std::string_view path, std::string_view folder)
-{
-    const std::vector<std::string> whole = components(path);
-    const std::vector<std::string> lead = components(folder);
-    if (lead.size() > whole.size() || !std::equal(lead.begin(), lead.end(), whole.begin()))
-        return std::nullopt;
-    std::string rest;
-    for (std::size_t k = lead.size(); k < whole.size(); ++k) {
-        if (!rest.empty())
-            rest += '/';
-        rest += whole[k];
-    }
-    return rest;
-}
-
-std::string path_normalize(const std::string& path)
-{
-    const fs::path given(path);
-    if (backend::remote_path_target(given))
-        return path;
-    if (std::optional<std::string> canonical = canonical_of(given))
-        return *canonical;
-    const fs::path name = given.filename();
-    const fs::path parent = given.parent_path();
-    if (name.empty() || name == "." || name == ".." || parent.empty())
-        return path;
-    if (backend::remote_path_target(parent))
-        return (parent / name).string();
-    if (std::optional<std::string> canonical = canonical_of(parent))
-        return (fs::path(*canonical) / name).string();
-    return path;
-}
 
 std::string docs_resolve_path(const DocumentSet& set, const std::string& path)
 {
@@ -194,9 +128,8 @@ std::optional<Document> docs_close_open(DocumentSet& set, std::size_t index)
         --set.open_count;
         Document doc = std::move(set.docs[index]);
         set.docs.erase(set.docs.begin() + static_cast<std::ptrdiff_t>(index));
-        std::erase_if(doc_pane_views(doc), [&](const PaneViewState& view) {
-            return view.pane == set.current_pane;
-        });
+        std::erase_if(doc_pane_views(doc),
+                      [&](const PaneViewState& view) { return view.pane == set.current_pane; });
         if (doc.view_pane == set.current_pane)
             doc.view_pane.reset();
         set.docs.push_back(std::move(doc));

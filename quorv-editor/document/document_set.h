@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/document/document_path.h"
 #include "quorv-editor/layout/folds.h"
 #include "quorv-editor/panes/pane_layout.h"
 
@@ -52,11 +53,6 @@ struct DocumentSet {
     BlockScopes block_scopes;
 };
 
-/// Canonical local paths (the parent's canonical form plus the name for a file that does not
-/// exist yet); remote paths as given.
-std::string path_normalize(const std::string& path);
-/// Two paths name the same file, compared component by component.
-bool path_equal(std::string_view a, std::string_view b);
 /// The normalised path mapped through the workspace's path mappings.
 std::string docs_resolve_path(const DocumentSet& set, const std::string& path);
 /// The index of the open document for the path, adding or unparking it.
@@ -81,34 +77,4 @@ workspace_path_mappings_clone(const DocumentSet& set);
 void docs_set_align_columns_all(DocumentSet& set, bool align);
 /// The index of the document with the id, open or parked.
 std::optional<std::size_t> docs_find_id(const DocumentSet& set, std::uint64_t id);
-/// The entries of a per-path map whose path lies in `old_folder`, keyed under `new_folder`.
-template <typename V>
-std::vector<std::pair<std::string, V>> pending_paths_moved(const std::map<std::string, V>& map,
-                                                           const std::string& old_folder,
-                                                           const std::string& new_folder);
-
-/// The rest of `path` below `folder` when the folder is a leading part of it.
-std::optional<std::string> path_strip_prefix(std::string_view path, std::string_view folder);
-
-template <typename V>
-std::vector<std::pair<std::string, V>> pending_paths_moved(const std::map<std::string, V>& map,
-                                                           const std::string& old_folder,
-                                                           const std::string& new_folder)
-{
-    std::vector<std::pair<std::string, V>> out;
-    for (const auto& [path, value] : map) {
-        const std::optional<std::string> rest = path_strip_prefix(path, old_folder);
-        if (!rest)
-            continue;
-        std::string moved = new_folder;
-        if (!rest->empty()) {
-            if (!moved.ends_with('/'))
-                moved += '/';
-            moved += *rest;
-        }
-        out.emplace_back(std::move(moved), value);
-    }
-    return out;
-}
-
 } // namespace quorv::editor
