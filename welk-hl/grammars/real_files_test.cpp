@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <system_error>
 
@@ -92,24 +93,38 @@ bool name_matches(std::string_view names, std::string_view file_name)
     return false;
 }
 
-std::vector<std::filesystem::path> pick_files(const RealFiles& row)
+/// The regular files under a folder, sorted; each folder is walked once for all its rows.
+const std::vector<std::filesystem::path>& files_under(std::string_view root)
 {
-    std::vector<std::filesystem::path> found;
+    static std::map<std::string, std::vector<std::filesystem::path>, std::less<>> walked;
+    if (auto found = walked.find(root); found != walked.end())
+        return found->second;
+    std::vector<std::filesystem::path>& files = walked[std::string(root)];
     std::error_code error;
     std::filesystem::recursive_directory_iterator it(
-        row.root, std::filesystem::directory_options::skip_permission_denied, error);
+        root, std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         const std::filesystem::directory_entry& entry = *it;
         std::error_code status_error;
         if (!entry.is_regular_file(status_error) || entry.is_symlink(status_error))
             continue;
-        if (!name_matches(row.names, entry.path().filename().string()))
-            continue;
-        const std::uintmax_t size = entry.file_size(status_error);
-        if (!status_error && size > 0 && size <= largest_file)
-            found.push_back(entry.path());
+        files.push_back(entry.path());
     }
-    std::sort(found.begin(), found.end());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::filesystem::path> pick_files(const RealFiles& row)
+{
+    std::vector<std::filesystem::path> found;
+    for (const std::filesystem::path& file : files_under(row.root)) {
+        if (!name_matches(row.names, file.filename().string()))
+            continue;
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        if (!error && size > 0 && size <= largest_file)
+            found.push_back(file);
+    }
     if (found.size() <= row.files)
         return found;
     std::vector<std::filesystem::path> picked;
