@@ -8,7 +8,7 @@
 #include "quorv-app/app/state_file.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-core/thread.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/candidates.h"
 #include "vorn-render/text/font_system.h"

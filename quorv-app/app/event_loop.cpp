@@ -9,8 +9,8 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/backup/backup.h"
-#include "quorv-editor/document/document_set.h"
-#include "quorv-editor/panes/pane_views.h"
+#include "quorv-editor/document/pane_views.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>

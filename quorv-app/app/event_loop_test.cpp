@@ -11,7 +11,7 @@
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/backup/backup.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "quorv-app/app/path_display.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 
 namespace quorv::app {

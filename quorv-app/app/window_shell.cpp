@@ -14,7 +14,7 @@
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/thread.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/font_system.h"
 

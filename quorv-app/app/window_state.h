@@ -12,8 +12,8 @@
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
 #include "quorv-core/editing/history.h"
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/load/load.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <cstdint>
 #include <memory>

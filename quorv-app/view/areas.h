@@ -3,7 +3,7 @@
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/panes/pane_views.h"
+#include "quorv-editor/document/pane_views.h"
 #include "vorn-render/draw/canvas.h"
 
 #include <cstddef>

@@ -6,9 +6,9 @@
 #include "quorv-core/editing/document.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/load/load_result.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/save/save_document.h"
 #include "quorv-search/text_encoding.h"
 

@@ -1,9 +1,9 @@
 #include "quorv-editor/document/document.h"
 
 #include "quorv-core/editing/history.h"
+#include "quorv-editor/document/pane_views.h"
 #include "quorv-editor/document/preview_kind.h"
 #include "quorv-editor/load/load_result.h"
-#include "quorv-editor/panes/pane_views.h"
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
 #include "quorv-syntax/language.h"

@@ -5,8 +5,8 @@
 #include "quorv-core/text/byte_source.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/lines.h"
+#include "quorv-editor/document/pane_views.h"
 #include "quorv-editor/editing/vim_text.h"
-#include "quorv-editor/panes/pane_views.h"
 
 #include <algorithm>
 #include <random>

@@ -2,7 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/transaction.h"
-#include "quorv-editor/panes/pane_views.h"
+#include "quorv-editor/document/pane_views.h"
 
 #include <algorithm>
 

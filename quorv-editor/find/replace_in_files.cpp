@@ -3,10 +3,10 @@
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/target.h"
 #include "quorv-core/editing/transaction.h"
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/load/load_result.h"
 #include "quorv-editor/load/open_check_unsupported.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/save/save_document.h"
 
 #include <algorithm>

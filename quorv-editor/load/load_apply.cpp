@@ -1,8 +1,8 @@
 #include "quorv-editor/load/load_apply.h"
 
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/load/load_result.h"
 #include "quorv-editor/load/open_check_unsupported.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <vector>
 

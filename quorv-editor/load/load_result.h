@@ -1,11 +1,11 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/document/editorconfig.h"
 #include "quorv-editor/hex/hex_view.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/load/open_check.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "quorv-editor/lsp/lsp_command.h"
 
 #include "quorv-backend/target.h"
-#include "quorv-editor/document/document_set.h"
 #include "quorv-editor/lsp/lsp_command_lookup.h"
 #include "quorv-editor/lsp/lsp_command_words.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "quorv-backend/target.h"
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <algorithm>
 #include <array>

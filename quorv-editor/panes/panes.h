@@ -1,8 +1,8 @@
 #pragma once
 
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/document/pane_views.h"
+#include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/panes/pane_layout.h"
-#include "quorv-editor/panes/pane_views.h"
 
 #include <cstdint>
 #include <optional>

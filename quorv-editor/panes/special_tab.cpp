@@ -1,4 +1,4 @@
-#include "quorv-editor/document/special_tab.h"
+#include "quorv-editor/panes/special_tab.h"
 
 #include "quorv-editor/panes/panes.h"
 

@@ -1,4 +1,4 @@
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include "quorv-editor/panes/panes.h"
 

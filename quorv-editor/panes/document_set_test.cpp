@@ -1,4 +1,4 @@
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/multi_cursor.h"

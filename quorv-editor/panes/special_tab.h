@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-editor/document/document.h"
-#include "quorv-editor/document/document_set.h"
+#include "quorv-editor/panes/document_set.h"
 
 #include <cstdint>
 #include <memory>

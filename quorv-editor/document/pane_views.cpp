@@ -1,4 +1,4 @@
-#include "quorv-editor/panes/pane_views.h"
+#include "quorv-editor/document/pane_views.h"
 
 #include "quorv-core/text/doc_text.h"
 
