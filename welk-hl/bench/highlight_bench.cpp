@@ -84,4 +84,27 @@ void WholeCFileWithLineStates(benchmark::State& state)
 }
 BENCHMARK(WholeCFileWithLineStates)->Unit(benchmark::kMillisecond);
 
+// Any built-in language over any file: WELK_BENCH_LANGUAGE names the language and
+// WELK_BENCH_FILE the file (skipped when either is missing).
+void WholeFileOfLanguage(benchmark::State& state)
+{
+    const char* name = std::getenv("WELK_BENCH_LANGUAGE");
+    const char* path = std::getenv("WELK_BENCH_FILE");
+    const welk::hl::CompiledLanguage* language =
+        name != nullptr ? welk::hl::find_builtin_language(name) : nullptr;
+    const std::string text = path != nullptr ? read(path) : std::string();
+    if (language == nullptr || text.empty()) {
+        state.SkipWithError("set WELK_BENCH_LANGUAGE and WELK_BENCH_FILE");
+        return;
+    }
+    for (auto _ : state) {
+        CountingSink sink;
+        welk::hl::ResumeSlot slot;
+        welk::hl::highlight_text(*language, text, sink, &slot, &welk::hl::language_registry());
+        benchmark::DoNotOptimize(sink.count);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(WholeFileOfLanguage)->Unit(benchmark::kMillisecond);
+
 } // namespace
