@@ -173,6 +173,22 @@ std::string line_indent(std::string_view text, std::size_t at, std::string_view 
     return std::string(lead);
 }
 
+/// The value laid out as the writer lays it out, its inner lines indented below a member whose
+/// line starts with `indent`.
+std::string pretty_below(const JsonValue& value, std::string_view indent)
+{
+    std::string raw;
+    json_write_pretty(value, raw, 0);
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw) {
+        out += c;
+        if (c == '\n')
+            out += indent;
+    }
+    return out;
+}
+
 /// The wanted members of one object, with what is to become of each.
 struct ObjectPlan {
     std::vector<std::pair<std::string, JsonValue>> inserts;
@@ -195,11 +211,9 @@ bool plan_edits(std::string_view text, std::vector<MemberSpan>& members, int dep
     if (!any_survivor)
         return false;
     const std::string fallback(static_cast<std::size_t>(2 * (depth + 1)), ' ');
-    for (const auto& [member, value] : plan.replaces) {
-        std::string written;
-        json_write_pretty(value, written, depth + 1);
-        edits.push_back({member->value_start, member->value_end, std::move(written)});
-    }
+    for (const auto& [member, value] : plan.replaces)
+        edits.push_back({member->value_start, member->value_end,
+                         pretty_below(value, line_indent(text, member->start, fallback))});
     // Runs of removed members go with the separator before them, or after them at the start.
     for (std::size_t i = 0; i < members.size();) {
         if (!removed(members[i])) {
@@ -227,7 +241,7 @@ bool plan_edits(std::string_view text, std::vector<MemberSpan>& members, int dep
             added += indent;
             json_write_string(name, added);
             added += ": ";
-            json_write_pretty(value, added, depth + 1);
+            added += pretty_below(value, indent);
         }
         // After the last member kept; removals end there at most, so the order is safe.
         edits.push_back({last->value_end, last->value_end, std::move(added)});

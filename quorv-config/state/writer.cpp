@@ -1,5 +1,6 @@
 #include "quorv-config/state/writer.h"
 
+#include "quorv-config/config/config_files.h"
 #include "quorv-core/thread.h"
 
 #include <algorithm>
@@ -70,14 +71,7 @@ StateWriterThread* process_writer()
 
 std::optional<std::filesystem::path> state_dir_from(const char* xdg_state_home, const char* home)
 {
-    std::filesystem::path directory;
-    if (xdg_state_home != nullptr && xdg_state_home[0] == '/')
-        directory = xdg_state_home;
-    else if (home != nullptr && home[0] != '\0')
-        directory = std::filesystem::path(home) / ".local" / "state";
-    else
-        return std::nullopt;
-    return directory / "quorv";
+    return product_dir_from(xdg_state_home, home, {".local", "state"});
 }
 
 std::optional<std::filesystem::path> state_dir()
