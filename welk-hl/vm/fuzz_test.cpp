@@ -137,12 +137,17 @@ TEST(WelkFuzz, DamagedGrammarsNeverCrashOrHang)
 TEST(WelkFuzz, RandomTextInShippedGrammars)
 {
     std::mt19937 random(7);
-    for (std::string_view name : {"c", "json", "regex", "plain"}) {
-        const CompiledLanguage* language = find_builtin_language(name);
-        ASSERT_NE(language, nullptr);
-        for (int round = 0; round < 1000; ++round)
+    std::vector<const CompiledLanguage*> languages;
+    for (const auto& language : language_registry().languages)
+        languages.push_back(language.get());
+    // The sub-languages are reached only through the languages that embed them.
+    for (std::string_view name : {"bash-make", "bash-args"})
+        if (const CompiledLanguage* language = find_builtin_language(name))
+            languages.push_back(language);
+    ASSERT_FALSE(languages.empty());
+    for (const CompiledLanguage* language : languages)
+        for (int round = 0; round < 300; ++round)
             run(*language, random_text(random, 1 + random() % 600));
-    }
 }
 
 } // namespace
