@@ -212,11 +212,19 @@ void linecache_splice(LineCache& cache, std::uint64_t a, std::uint64_t b, TokenB
         tail.first_line = g;
         blocks_push_merge(pieces, std::move(tail));
     }
+    // Replace in place where the counts agree, so that a splice in a long document shifts the
+    // blocks after it at most once.
     const std::size_t inserted = pieces.size();
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(v),
-                 blocks.begin() + static_cast<std::ptrdiff_t>(u));
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(v),
-                  std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    const std::size_t common = std::min(u - v, inserted);
+    std::move(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(common),
+              blocks.begin() + static_cast<std::ptrdiff_t>(v));
+    const auto rest = blocks.begin() + static_cast<std::ptrdiff_t>(v + common);
+    if (inserted > common)
+        blocks.insert(rest,
+                      std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(common)),
+                      std::make_move_iterator(pieces.end()));
+    else
+        blocks.erase(rest, rest + static_cast<std::ptrdiff_t>(u - v - common));
     if (g != b) {
         for (std::size_t i = v + inserted; i < blocks.size(); ++i)
             blocks[i].first_line = blocks[i].first_line + g - b;

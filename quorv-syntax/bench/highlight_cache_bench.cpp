@@ -1,0 +1,166 @@
+// Incremental highlighting of large C texts: re-highlighting after an edit mid-file and after
+// opening a comment at the top, and the visible lines after a far jump. The whole-text runs
+// beside them are the cost the cache avoids.
+#include "quorv-syntax/cache/advance.h"
+#include "quorv-syntax/cache/line_run.h"
+#include "quorv-syntax/language.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+using namespace quorv::syntax;
+
+const char* const c_chunk = "/* Buffer helpers. */\n"
+                            "static int grow(struct buffer *b, size_t want)\n"
+                            "{\n"
+                            "    if (b->cap >= want)\n"
+                            "        return 0; // enough room\n"
+                            "    char *p = realloc(b->data, want * 2);\n"
+                            "    if (!p) {\n"
+                            "        fprintf(stderr, \"out of memory: %zu\\n\", want);\n"
+                            "        return -1;\n"
+                            "    }\n";
+
+/// The same without block comments, so that an unclosed "/*" reaches the end of the text.
+const char* const line_comment_chunk = "// Buffer helpers.\n"
+                                       "static int grow(struct buffer *b, size_t want)\n"
+                                       "{\n"
+                                       "    if (b->cap >= want)\n"
+                                       "        return 0; // enough room\n"
+                                       "    char *p = realloc(b->data, want * 2);\n"
+                                       "    if (!p) {\n"
+                                       "        fprintf(stderr, \"out of memory: %zu\\n\", want);\n"
+                                       "        return -1;\n"
+                                       "    }\n";
+
+std::string c_text(std::size_t lines, const char* chunk = c_chunk)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines / 10; ++i)
+        text += chunk;
+    return text;
+}
+
+const LanguageDef& c_language()
+{
+    return *syntax_builtin_language_by_id("c");
+}
+
+DocumentHighlighter highlighted(const HighlightText& text, std::uint64_t through)
+{
+    DocumentHighlighter highlighter = new_document_highlighter(c_language());
+    for (std::uint64_t line = 0; line < through; line += 1000)
+        advance_to_line(highlighter, text, line);
+    advance_to_line(highlighter, text, through);
+    return highlighter;
+}
+
+/// One character typed in the middle of a fully highlighted 100,000-line file, then the
+/// visible lines around it painted.
+void EditMidFile(benchmark::State& state)
+{
+    const std::string text = c_text(100'000);
+    StringText before(text);
+    const DocumentHighlighter full = highlighted(before, 99'999);
+    const std::uint64_t line = 50'003;
+    const std::size_t at = before.line_start_byte(line) + 4;
+    const std::string edited = text.substr(0, at) + "x" + text.substr(at);
+    StringText after(edited);
+    std::uint64_t redone = 0;
+    DocumentHighlighter highlighter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        highlighter = full;
+        state.ResumeTiming();
+        cache_invalidate_from_line(*highlighter.cache, line, line, EditShift{line + 1, line + 1});
+        const std::uint64_t resume = resume_point(highlighter.cache->main, line).first;
+        for (std::uint64_t visible = line - 30; visible < line + 30; ++visible)
+            advance_to_line(highlighter, after, visible);
+        const LineCache& main = highlighter.cache->main;
+        redone = main.stop_marker.value_or(main.hl_end) - resume;
+        benchmark::DoNotOptimize(main.hl_end);
+    }
+    state.counters["lines_redone"] = static_cast<double>(redone);
+}
+BENCHMARK(EditMidFile)->Unit(benchmark::kMicrosecond);
+
+/// "/*" typed at the top of a fully highlighted 100,000-line file; one frame paints lines 0-59.
+void CommentAtTopFrame(benchmark::State& state)
+{
+    const std::string text = c_text(100'000, line_comment_chunk);
+    StringText before(text);
+    const DocumentHighlighter full = highlighted(before, 99'999);
+    const std::string edited = "/*" + text;
+    StringText after(edited);
+    std::uint64_t redone = 0;
+    DocumentHighlighter highlighter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        highlighter = full;
+        state.ResumeTiming();
+        cache_invalidate_from_line(*highlighter.cache, 0, 0, EditShift{1, 1});
+        for (std::uint64_t visible = 0; visible < 60; ++visible)
+            advance_to_line(highlighter, after, visible);
+        const LineCache& main = highlighter.cache->main;
+        redone = main.stop_marker.value_or(main.hl_end);
+        benchmark::DoNotOptimize(redone);
+    }
+    state.counters["lines_redone"] = static_cast<double>(redone);
+}
+BENCHMARK(CommentAtTopFrame)->Unit(benchmark::kMicrosecond);
+
+/// Peer of the two above: highlighting the whole 100,000-line file from its start.
+void WholeFile(benchmark::State& state)
+{
+    const std::string text = c_text(100'000);
+    StringText lines(text);
+    for (auto _ : state) {
+        DocumentHighlighter highlighter = highlighted(lines, 99'999);
+        benchmark::DoNotOptimize(highlighter.cache->main.hl_end);
+    }
+}
+BENCHMARK(WholeFile)->Unit(benchmark::kMillisecond);
+
+/// The 60 visible lines after a jump to line 1,000,000 of a 2,000,000-line file whose cache
+/// holds only its first screen.
+void JumpToMiddle(benchmark::State& state)
+{
+    const std::string text = c_text(2'000'000);
+    StringText lines(text);
+    const DocumentHighlighter top = highlighted(lines, 60);
+    std::vector<HighlightToken> tokens;
+    std::size_t painted = 0;
+    DocumentHighlighter highlighter;
+    for (auto _ : state) {
+        state.PauseTiming();
+        highlighter = top;
+        state.ResumeTiming();
+        painted = 0;
+        for (std::uint64_t line = 1'000'000; line < 1'000'060; ++line) {
+            text_line_tokens(highlighter, lines, line, tokens);
+            painted += tokens.size();
+        }
+        benchmark::DoNotOptimize(painted);
+    }
+    state.counters["tokens"] = static_cast<double>(painted);
+}
+BENCHMARK(JumpToMiddle)->Unit(benchmark::kMicrosecond);
+
+/// Peer of the jump: the 1,000,060 lines above the visible ones highlighted in one pass.
+void HighlightUpToMiddle(benchmark::State& state)
+{
+    const std::string text = c_text(1'000'060);
+    LineBatch batch;
+    StringText lines(text);
+    fill_batch(batch, lines, c_language(), 0, lines.line_count(), no_line_limit);
+    for (auto _ : state) {
+        LineCache cache;
+        highlight_lines(cache, c_language(), batch, LineState{}, lines.line_count());
+        benchmark::DoNotOptimize(cache.hl_end);
+    }
+}
+BENCHMARK(HighlightUpToMiddle)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
