@@ -735,18 +735,6 @@ bool fold_line_hidden(const FoldLayout& layout, std::uint64_t line)
     return it != layout.hidden_ranges.begin() && std::prev(it)->last >= line;
 }
 
-void fold_rows_rebuild(FoldLayout& layout)
-{
-    layout.wrap_prefix.assign(1, 0);
-    if (layout.wrap) {
-        for (const auto& [line, starts] : layout.wrap->lines) {
-            const std::uint64_t extra = fold_line_hidden(layout, line) ? 0 : starts.size();
-            layout.wrap_prefix.push_back(layout.wrap_prefix.back() + extra);
-        }
-    }
-    layout.dirty = false;
-}
-
 namespace {
 
 std::uint64_t hidden_before(const FoldLayout& layout, std::uint64_t line)
@@ -762,59 +750,57 @@ std::uint64_t hidden_before(const FoldLayout& layout, std::uint64_t line)
     return layout.hidden_prefix[k - 1] + (std::min(line, range.last + 1) - range.first);
 }
 
-std::uint64_t extra_rows_before(const FoldLayout& layout, std::uint64_t line)
-{
-    if (!layout.wrap || layout.wrap_prefix.size() != layout.wrap->lines.size() + 1)
-        return 0;
-    const auto& lines = layout.wrap->lines;
-    const auto it = std::lower_bound(
-        lines.begin(), lines.end(), line,
-        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-    return layout.wrap_prefix[static_cast<std::size_t>(it - lines.begin())];
-}
-
-std::uint64_t rows_before(const FoldLayout& layout, std::uint64_t line)
-{
-    return line - hidden_before(layout, line) + extra_rows_before(layout, line);
-}
-
-std::uint64_t wrap_rows_of(const FoldLayout& layout, std::uint64_t line)
-{
-    if (!layout.wrap)
-        return 0;
-    const auto& lines = layout.wrap->lines;
-    const auto it = std::lower_bound(
-        lines.begin(), lines.end(), line,
-        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-    return it != lines.end() && it->first == line ? it->second.size() : 0;
-}
-
 } // namespace
+
+void fold_rows_rebuild(FoldLayout& layout)
+{
+    layout.wrap_prefix.assign(1, 0);
+    layout.row_entries.clear();
+    if (layout.wrap) {
+        for (const auto& [line, starts] : layout.wrap->lines) {
+            const std::uint64_t extra = fold_line_hidden(layout, line) ? 0 : starts.size();
+            if (extra > 0)
+                layout.row_entries.push_back(
+                    {line, line - hidden_before(layout, line), layout.wrap_prefix.back(), extra});
+            layout.wrap_prefix.push_back(layout.wrap_prefix.back() + extra);
+        }
+    }
+    layout.dirty = false;
+}
 
 std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout& layout,
                                                                 std::uint64_t row)
 {
-    // The largest line whose first row is at or before `row`.
-    std::uint64_t lo = 0;
-    std::uint64_t hi = add_saturating(row, static_cast<std::int64_t>(layout.hidden_prefix.back()));
+    // The last wrapped line whose first row is at or before the row: the row lies in it, or on
+    // an unwrapped visible line after it.
+    std::uint64_t visible = row;
+    if (layout.wrap && layout.wrap_prefix.size() == layout.wrap->lines.size() + 1) {
+        const auto& entries = layout.row_entries;
+        const auto after = std::upper_bound(
+            entries.begin(), entries.end(), row,
+            [](std::uint64_t value, const FoldLayout::RowEntry& entry) {
+                return value < entry.visible + entry.rows_before;
+            });
+        if (after != entries.begin()) {
+            const FoldLayout::RowEntry& entry = *std::prev(after);
+            const std::uint64_t first_row = entry.visible + entry.rows_before;
+            if (first_row + entry.extra >= row)
+                return {entry.line, row - first_row};
+            visible = row - (entry.rows_before + entry.extra);
+        }
+    }
+    // The line of a visible index: the hidden ranges before it move it down.
+    const auto& ranges = layout.hidden_ranges;
+    std::size_t lo = 0;
+    std::size_t hi = ranges.size();
     while (lo < hi) {
-        const std::uint64_t mid = lo + (hi - lo + 1) / 2;
-        if (rows_before(layout, mid) <= row)
-            lo = mid;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (visible < ranges[mid].first - layout.hidden_prefix[mid])
+            hi = mid;
         else
-            hi = mid - 1;
+            lo = mid + 1;
     }
-    std::uint64_t line = lo;
-    if (fold_line_hidden(layout, line)) {
-        const auto it = std::upper_bound(
-            layout.hidden_ranges.begin(), layout.hidden_ranges.end(), line,
-            [](std::uint64_t value, const LineRange& range) { return value < range.first; });
-        const LineRange& range = *std::prev(it);
-        line = range.first > 0 ? range.first - 1 : range.last + 1;
-    }
-    const std::uint64_t inside =
-        row >= rows_before(layout, line) ? row - rows_before(layout, line) : 0;
-    return {line, std::min(inside, wrap_rows_of(layout, line))};
+    return {layout.hidden_prefix[lo] + visible, 0};
 }
 
 bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,

@@ -196,6 +196,17 @@ struct FoldLayout {
     std::vector<std::uint64_t> hidden_prefix{0};
     /// Extra wrap rows before each wrapped line of `wrap` (and the total last); starts as [0].
     std::vector<std::uint64_t> wrap_prefix{0};
+    /// Derived: one entry per visible line that takes extra wrap rows, sorted by line, so that
+    /// a row is found by one binary search.
+    struct RowEntry {
+        std::uint64_t line = 0;
+        /// The line's index among visible lines.
+        std::uint64_t visible = 0;
+        /// Extra rows of the entries before it.
+        std::uint64_t rows_before = 0;
+        std::uint64_t extra = 0;
+    };
+    std::vector<RowEntry> row_entries;
     std::optional<WrapLayout> wrap;
     bool wrap_pending = false;
     /// The wrap layout changed since the row tables were built.

@@ -26,6 +26,15 @@ std::uint64_t range_bytes(const DocText& text, const SelRange& range)
 // Whether the selected bytes of all cursors pass the limit; stops counting once they do.
 bool selection_over_limit(const Document& doc, const Selection& selection)
 {
+    // A char takes one to four bytes, so the char count alone settles most selections without
+    // converting positions to bytes (which reads the file for a large text).
+    std::uint64_t chars = 0;
+    for (const SelRange& range : selection.ranges)
+        chars += range.upper().value() - range.lower().value();
+    if (chars > selection_edit_limit_bytes)
+        return true;
+    if (chars <= selection_edit_limit_bytes / 4)
+        return false;
     std::uint64_t total = 0;
     for (const SelRange& range : selection.ranges) {
         total += range_bytes(doc.text, range);

@@ -12,6 +12,7 @@
 #include "quorv-editor/layout/view_geometry.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace quorv::editor {
@@ -39,123 +40,137 @@ bool word_touches(const core::DocText& text, std::uint64_t start, std::uint64_t 
     return (start > 0 && word_char_at(text, start - 1)) || word_char_at(text, end);
 }
 
-// Searches a buffer that starts at a char boundary, carrying the needle's length less one byte
-// (moved back to a char boundary) into the next buffer.
+using MatchFn = std::function<SearchStep(std::uint64_t, std::uint64_t)>;
+
+// Searches the chunks of a text in order, each starting at a char boundary, with the needle's
+// length less one byte (moved back to a char boundary) carried into the next buffer, and
+// counts chars only as far as the matches and chunk ends need.
 class ChunkSearch {
 public:
-    ChunkSearch(std::string_view needle,
-                const std::function<SearchStep(std::uint64_t, std::uint64_t)>& on_match)
+    // `valid` says that every byte sequence is UTF-8, so chars are counted by their lead bytes.
+    ChunkSearch(std::string_view needle, const MatchFn& on_match, bool valid, std::uint64_t byte,
+                std::uint64_t chr)
         : m_needle(needle)
+        , m_searcher(needle.begin(), needle.end())
         , m_on_match(on_match)
+        , m_valid(valid)
+        , m_byte(byte)
+        , m_chr(chr)
     {
     }
 
-    // Feeds the next chunk, which follows the previous one; false once the caller stopped.
-    bool feed(std::string_view chunk, std::uint64_t byte, std::uint64_t chr)
+    // Feeds the chunk that follows the previous one; false once the caller stopped.
+    bool feed(std::string_view chunk)
     {
         m_buffer.assign(m_carry);
         m_buffer.append(chunk);
-        const std::uint64_t base_byte = byte - m_carry.size();
+        const std::string_view buffer = m_buffer;
+        const std::uint64_t base_byte = m_byte - m_carry.size();
         std::uint64_t counted_to = 0;
-        std::uint64_t counted_chars = chr - m_carry_chars;
-        std::size_t at = 0;
-        for (;;) {
-            at = m_needle.empty() ? std::string::npos : m_buffer.find(m_needle, at);
-            if (at == std::string::npos)
+        std::uint64_t counted_chars = m_chr - m_carry_chars;
+        for (auto at = buffer.begin();;) {
+            const auto found = std::search(at, buffer.end(), m_searcher);
+            if (found == buffer.end())
                 break;
-            counted_chars += core::utf8_count_chars(
-                std::string_view(m_buffer).substr(counted_to, at - counted_to));
-            counted_to = at;
-            if (m_on_match(base_byte + at, counted_chars) == SearchStep::Stop)
+            const auto offset = static_cast<std::uint64_t>(found - buffer.begin());
+            counted_chars += count(buffer.substr(counted_to, offset - counted_to));
+            counted_to = offset;
+            if (m_on_match(base_byte + offset, counted_chars) == SearchStep::Stop)
                 return false;
-            at += m_needle.size();
+            at = found + static_cast<std::ptrdiff_t>(m_needle.size());
         }
-        // Matches never overlap: the next search may not start inside the last match.
-        const std::size_t keep = std::min(m_buffer.size(), m_needle.size() - 1);
-        std::size_t cut = m_buffer.size() - keep;
-        while (cut > 0 && cut < m_buffer.size() &&
-               (static_cast<unsigned char>(m_buffer[cut]) & 0xC0) == 0x80)
+        counted_chars += count(buffer.substr(counted_to));
+        m_byte += chunk.size();
+        m_chr = counted_chars;
+        std::size_t cut = buffer.size() - std::min(buffer.size(), m_needle.size() - 1);
+        while (cut > 0 && cut < buffer.size() &&
+               (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
             --cut;
-        m_carry.assign(m_buffer, cut, std::string::npos);
-        m_carry_chars = core::utf8_count_chars(m_carry);
+        m_carry.assign(buffer.substr(cut));
+        m_carry_chars = count(m_carry);
         return true;
     }
 
 private:
+    std::uint64_t count(std::string_view bytes) const
+    {
+        return m_valid ? core::utf8_char_count(bytes) : core::utf8_count_chars(bytes);
+    }
+
     std::string_view m_needle;
-    const std::function<SearchStep(std::uint64_t, std::uint64_t)>& m_on_match;
+    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
+    const MatchFn& m_on_match;
+    bool m_valid = true;
+    std::uint64_t m_byte = 0;
+    std::uint64_t m_chr = 0;
     std::string m_buffer;
     std::string m_carry;
     std::uint64_t m_carry_chars = 0;
 };
 
-void rope_find(const core::Rope& rope, std::string_view needle, std::uint64_t from_byte,
-               const std::function<SearchStep(std::uint64_t, std::uint64_t)>& on_match)
+// Reports each match once: the carried bytes may find a match again that ended in them.
+MatchFn once_each(std::string_view needle, std::uint64_t from_byte, const MatchFn& on_match)
 {
-    std::uint64_t byte = from_byte;
-    std::uint64_t chr = rope.byte_to_char(ByteOffset(from_byte)).value();
-    std::uint64_t reported_end = 0;
-    auto guarded = [&](std::uint64_t at, std::uint64_t c) {
-        if (at < reported_end)
+    return [needle_size = needle.size(), from_byte, &on_match,
+            reported_end = std::uint64_t{0}](std::uint64_t at, std::uint64_t chr) mutable {
+        if (at < reported_end || at < from_byte)
             return SearchStep::Continue;
-        reported_end = at + needle.size();
-        return on_match(at, c);
+        reported_end = at + needle_size;
+        return on_match(at, chr);
     };
-    const std::function<SearchStep(std::uint64_t, std::uint64_t)> filter = guarded;
-    ChunkSearch search(needle, filter);
+}
+
+void rope_find(const core::Rope& rope, std::string_view needle, std::uint64_t from_byte,
+               const MatchFn& on_match)
+{
+    const MatchFn filter = once_each(needle, from_byte, on_match);
+    ChunkSearch search(needle, filter, true, from_byte,
+                       rope.byte_to_char(ByteOffset(from_byte)).value());
     core::RopeChunks chunks = rope.chunks_in_bytes(ByteOffset(from_byte), rope.len_bytes());
     while (const std::optional<std::string_view> chunk = chunks.next()) {
-        if (!search.feed(*chunk, byte, chr))
+        if (!search.feed(*chunk))
             return;
-        byte += chunk->size();
-        chr += core::utf8_count_chars(*chunk);
     }
 }
 
-void large_find(const core::LargeText& text, std::string_view needle, std::uint64_t from_byte,
-                const std::function<SearchStep(std::uint64_t, std::uint64_t)>& on_match)
+// A block read from a piece, cut back to the start of a char that the block end would split.
+std::string piece_block(const core::LargeText& text, std::size_t piece, std::uint64_t from)
 {
-    std::uint64_t reported_end = 0;
-    auto guarded = [&](std::uint64_t at, std::uint64_t c) {
-        if (at < reported_end || at < from_byte)
-            return SearchStep::Continue;
-        reported_end = at + needle.size();
-        return on_match(at, c);
-    };
-    const std::function<SearchStep(std::uint64_t, std::uint64_t)> filter = guarded;
-    ChunkSearch search(needle, filter);
+    std::string block = text.piece_bytes(piece, from, from + k_search_block_bytes);
+    if (from + block.size() >= text.pieces()[piece].byte_length)
+        return block;
+    std::size_t cut = block.size();
+    for (std::size_t back = 0;
+         back < 3 && cut > 1 && (static_cast<unsigned char>(block[cut - 1]) & 0xC0) == 0x80; ++back)
+        --cut;
+    if (cut > 1 && static_cast<unsigned char>(block[cut - 1]) >= 0xC0)
+        --cut;
+    block.resize(cut);
+    return block;
+}
+
+void large_find(const core::LargeText& text, std::string_view needle, std::uint64_t from_byte,
+                const MatchFn& on_match)
+{
+    const MatchFn filter = once_each(needle, from_byte, on_match);
+    const std::vector<core::LargePiece>& pieces = text.pieces();
+    // Pieces wholly before the start are passed by their counts.
+    std::size_t first = 0;
     std::uint64_t byte = 0;
     std::uint64_t chr = 0;
-    const std::vector<core::LargePiece>& pieces = text.pieces();
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-        const core::LargePiece& piece = pieces[p];
-        if (byte + piece.byte_length + needle.size() <= from_byte) {
-            byte += piece.byte_length;
-            chr += piece.chars;
-            continue;
-        }
-        // Every piece holds whole chars; a block boundary inside it is moved back to the start
-        // of the char it cuts.
-        for (std::uint64_t from = 0; from < piece.byte_length;) {
-            std::string block = text.piece_bytes(p, from, from + k_search_block_bytes);
+    for (; first < pieces.size() && byte + pieces[first].byte_length + needle.size() <= from_byte;
+         ++first) {
+        byte += pieces[first].byte_length;
+        chr += pieces[first].chars;
+    }
+    ChunkSearch search(needle, filter, text.original().valid_utf8, byte, chr);
+    for (std::size_t p = first; p < pieces.size(); ++p) {
+        for (std::uint64_t from = 0; from < pieces[p].byte_length;) {
+            const std::string block = piece_block(text, p, from);
             if (block.empty())
                 break;
-            if (from + block.size() < piece.byte_length) {
-                std::size_t cut = block.size();
-                for (std::size_t back = 0;
-                     back < 3 && cut > 1 &&
-                     (static_cast<unsigned char>(block[cut - 1]) & 0xC0) == 0x80;
-                     ++back)
-                    --cut;
-                if (cut > 0 && static_cast<unsigned char>(block[cut - 1]) >= 0xC0)
-                    --cut;
-                if (cut > 0)
-                    block.resize(cut);
-            }
-            if (!search.feed(block, byte, chr))
+            if (!search.feed(block))
                 return;
-            byte += block.size();
-            chr += core::utf8_count_chars(block);
             from += block.size();
         }
     }
@@ -167,6 +182,13 @@ struct CursorCopy {
 };
 
 } // namespace
+
+std::uint64_t editor_visual_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+                                   std::uint64_t tab_width)
+{
+    const std::shared_ptr<const core::CsvColumnLayout> layout = csv_layout_peek(doc, tab_width);
+    return core::visual_column(doc, layout.get(), line, column, tab_width);
+}
 
 std::optional<Failure> cursors_cap_notice(Document& doc)
 {

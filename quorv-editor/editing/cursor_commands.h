@@ -18,6 +18,12 @@
 // that does not show its text (a preview, a hex or diff view) is left alone.
 namespace quorv::editor {
 
+/// The display column of char `column` of the line for painters, status items and column
+/// selection: through the document's aligned CSV layout when it shows one, else as
+/// `core::visual_column`.
+std::uint64_t editor_visual_column(const Document& doc, std::uint64_t line, std::uint64_t column,
+                                   std::uint64_t tab_width);
+
 /// "editor-too-many-cursors" (count 10,000) when the last replacement of the cursor set was
 /// given more ranges than it keeps; reads and clears that flag.
 std::optional<Failure> cursors_cap_notice(Document& doc);

@@ -1,6 +1,7 @@
 #include "quorv-editor/editing/edit_guard.h"
 
 #include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/multi_cursor.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-editor/document/pane_views.h"
 
@@ -19,16 +20,6 @@ std::optional<Failure> whole_file_test(const Document& doc)
 
 } // namespace
 
-std::optional<Failure> selection_size_check(const core::Document& doc)
-{
-    std::uint64_t total = doc.selection.upper().value() - doc.selection.lower().value();
-    for (const core::SelRange& range : core::cursors_extra(doc))
-        total += range.upper().value() - range.lower().value();
-    if (total > selection_edit_limit)
-        return Failure::message("editor-selection-too-large-to-edit");
-    return std::nullopt;
-}
-
 std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAction& action)
 {
     if (core::action_is_motion(action.kind))
@@ -42,7 +33,7 @@ std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAct
     case core::ActionKind::SortLines: {
         const auto [first, last] =
             text_line_span_of_range(doc.text, doc.selection.anchor, doc.selection.head);
-        return first != last ? selection_size_check(doc) : whole_file_test(doc);
+        return first != last ? core::selection_size_guard(doc, action) : whole_file_test(doc);
     }
     case core::ActionKind::TrimTrailingWhitespace:
         return whole_file_test(doc);
@@ -51,10 +42,11 @@ std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAct
         return whole_file_test(doc);
     case core::ActionKind::UnescapeUnicode:
     case core::ActionKind::EscapeUnicode:
-        return action.scope == core::EscapeScope::WholeTextAtCaret ? whole_file_test(doc)
-                                                                   : selection_size_check(doc);
+        return action.scope == core::EscapeScope::WholeTextAtCaret
+                   ? whole_file_test(doc)
+                   : core::selection_size_guard(doc, action);
     default:
-        return selection_size_check(doc);
+        return core::selection_size_guard(doc, action);
     }
 }
 

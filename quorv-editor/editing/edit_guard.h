@@ -10,9 +10,6 @@
 
 namespace quorv::editor {
 
-/// Selected text above this size (16 MiB) is too large to edit as one change.
-inline constexpr std::uint64_t selection_edit_limit = 16 * 1024 * 1024;
-
 /// Whether the action may change the document; the reason (a message) when not. Caret motions
 /// and selection changes are always allowed.
 std::optional<Failure> doc_edit_guard(const Document& doc, const core::EditorAction& action);
@@ -24,7 +21,5 @@ void doc_relayout_lines(Document& doc, std::uint64_t first, std::uint64_t end);
 /// of a later line does not include that line.
 std::pair<std::uint64_t, std::uint64_t> text_line_span_of_range(const core::DocText& text,
                                                                 CharIndex a, CharIndex b);
-/// "editor-selection-too-large-to-edit" when the selected text exceeds 16 MiB.
-std::optional<Failure> selection_size_check(const core::Document& doc);
 
 } // namespace quorv::editor

@@ -1,0 +1,162 @@
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/dispatch.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/text/byte_source.h"
+#include "quorv-core/text/large_index.h"
+#include "quorv-editor/editing/cursor_commands.h"
+#include "quorv-editor/layout/wrap_rows.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// Multi-cursor editing of a 200 MB large text holding 10,000 occurrences of one word (select
+// them all, type one char at every cursor, undo it), against the 16 ms of a frame; and display
+// row queries on a document of 1,000,000 soft-wrapped lines with folds.
+namespace quorv::editor {
+namespace {
+
+constexpr std::uint64_t k_large_bytes = 200ull * 1000 * 1000;
+constexpr std::uint64_t k_occurrences = 10'000;
+
+Document& large_doc()
+{
+    static Document doc = [] {
+        const std::string filler = "2026-01-01 12:00:00 INFO request served in 12 ms from cache\n";
+        const std::string marked = "2026-01-01 12:00:00 WARN retry needle after timeout\n";
+        const std::uint64_t lines = k_large_bytes / filler.size();
+        const std::uint64_t every = lines / k_occurrences;
+        std::string bytes;
+        bytes.reserve(k_large_bytes + 4096);
+        for (std::uint64_t i = 0; i < lines; ++i)
+            bytes += i % every == every / 2 && i / every < k_occurrences ? marked : filler;
+        Document made = doc_new(1, core::Rope());
+        made.text = core::DocText(
+            core::large_index_file(std::make_shared<core::MemoryByteSource>(std::move(bytes)))
+                .value());
+        return made;
+    }();
+    return doc;
+}
+
+// A caret on the first occurrence's word.
+void caret_on_first_needle(Document& doc)
+{
+    core::cursors_clear_secondaries(doc);
+    std::uint64_t at = 0;
+    text_find_occurrences(doc.text, "needle", 0, [&](std::uint64_t, std::uint64_t chr) {
+        at = chr;
+        return SearchStep::Stop;
+    });
+    doc.selection = core::SelRange::caret(CharIndex(at + 2));
+}
+
+void BM_SelectAllOccurrencesInLargeText(benchmark::State& state)
+{
+    Document& doc = large_doc();
+    for (auto _ : state) {
+        state.PauseTiming();
+        caret_on_first_needle(doc);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(select_all_occurrences(doc));
+    }
+    state.counters["cursors"] =
+        static_cast<double>(core::cursor_collect_selections(doc).ranges.size());
+}
+BENCHMARK(BM_SelectAllOccurrencesInLargeText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void run(Document& doc, core::EditorAction action)
+{
+    core::doc_apply_action(doc, action, 1, 4, core::AutoPairOptions{false, false, false});
+}
+
+void BM_TypeAtEveryOccurrenceThenUndo(benchmark::State& state)
+{
+    Document& doc = large_doc();
+    caret_on_first_needle(doc);
+    (void)select_all_occurrences(doc);
+    core::EditorAction typed = core::EditorAction::of(core::ActionKind::InsertText);
+    typed.text = "Q";
+    const bool undo_step = state.range(0) == 1;
+    for (auto _ : state) {
+        if (undo_step) {
+            state.PauseTiming();
+            run(doc, typed);
+            state.ResumeTiming();
+            run(doc, core::EditorAction::of(core::ActionKind::Undo));
+        } else {
+            run(doc, typed);
+            state.PauseTiming();
+            run(doc, core::EditorAction::of(core::ActionKind::Undo));
+            state.ResumeTiming();
+        }
+    }
+    state.counters["cursors"] =
+        static_cast<double>(core::cursor_collect_selections(doc).ranges.size());
+}
+BENCHMARK(BM_TypeAtEveryOccurrenceThenUndo)
+    ->ArgName("undo")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+constexpr std::uint64_t k_wrapped_lines = 1'000'000;
+
+const core::Document& wrapped_doc()
+{
+    static const core::Document doc = [] {
+        std::string text;
+        const std::string line = "int value = compute(first_argument, second_argument, third);\n";
+        text.reserve(line.size() * k_wrapped_lines);
+        for (std::uint64_t i = 0; i < k_wrapped_lines; ++i)
+            text += line;
+        core::Document made = core::doc_new(core::DocText(core::Rope(text)));
+        for (std::uint64_t header = 10; header + 20 < k_wrapped_lines; header += 1000)
+            made.fold_layout.entries.push_back({header, header + 20, 0, 0});
+        doc_install_wrap_layout(made.fold_layout, made.text, std::pair{24ull, 4ull},
+                                made.long_lines, nullptr);
+        return made;
+    }();
+    return doc;
+}
+
+std::vector<std::uint64_t> random_queries(std::uint64_t seed, std::uint64_t bound)
+{
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> queries(4096);
+    for (std::uint64_t& q : queries)
+        q = random() % bound;
+    return queries;
+}
+
+void BM_RowToLineOnAMillionWrappedLines(benchmark::State& state)
+{
+    const core::Document& doc = wrapped_doc();
+    const std::uint64_t rows = core::doc_layout_row_count(doc);
+    const std::vector<std::uint64_t> queries = random_queries(7, rows);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core::layout_row_to_line(doc.fold_layout, queries[k]));
+        k = (k + 1) % queries.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_RowToLineOnAMillionWrappedLines);
+
+void BM_LineToRowOnAMillionWrappedLines(benchmark::State& state)
+{
+    const core::Document& doc = wrapped_doc();
+    const std::vector<std::uint64_t> queries = random_queries(11, k_wrapped_lines);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core::layout_rows_before_line(doc.fold_layout, queries[k]));
+        k = (k + 1) % queries.size();
+    }
+}
+BENCHMARK(BM_LineToRowOnAMillionWrappedLines);
+
+} // namespace
+} // namespace quorv::editor
