@@ -5,6 +5,7 @@
 #include "welk-hl/span.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,10 @@ const CompiledLanguage* find_language_by_name(const Registry& registry, std::str
 /// The registry of the built-in languages, built (and every registered record compiled) on the
 /// first call.
 const Registry& language_registry();
+
+/// The names of the built-in languages in the order the registry holds them, including those
+/// this build has no record for.
+std::span<const std::string_view> builtin_registration_order();
 
 /// A built-in record's compiled language by record name, sub-languages included; compiled on
 /// first use. Nothing when no record has that name.

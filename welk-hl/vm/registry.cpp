@@ -60,6 +60,11 @@ Registry build_builtin_registry()
 
 } // namespace
 
+std::span<const std::string_view> builtin_registration_order()
+{
+    return registration_order;
+}
+
 Registry build_registry(std::span<const std::shared_ptr<const CompiledLanguage>> languages)
 {
     Registry registry;

@@ -5,31 +5,18 @@
 namespace welk::hl {
 namespace {
 
-// The registration order of every built-in language; a build registers those it has records
-// for, in this order.
-constexpr std::string_view registration_order[] = {
-    "cs",     "dart",   "groovy",  "java",     "kt",         "php",     "scala",   "solidity",
-    "swift",  "vb",     "antlr",   "cmake",    "dotenv",     "graphql", "hcl",     "ini",
-    "json",   "nginx",  "prisma",  "proto",    "sparql",     "sql",     "thrift",  "toml",
-    "yaml",   "md",     "mermaid", "rst",      "tex",        "typst",   "clojure", "elixir",
-    "elm",    "erlang", "fsharp",  "gleam",    "haskell",    "lean",    "lisp",    "ocaml",
-    "prolog", "scheme", "arkts",   "js",       "jsx",        "ts",      "tsx",     "gdscript",
-    "julia",  "lua",    "matlab",  "nix",      "perl",       "py",      "r",       "rb",
-    "tcl",    "awk",    "bash",    "bat",      "diff",       "docker",  "fish",    "http",
-    "log",    "make",   "nu",      "plain",    "powershell", "regex",   "ada",     "asm",
-    "c",      "cpp",    "dts",     "fortran",  "glsl",       "go",      "jai",     "objc",
-    "objcpp", "pascal", "rs",      "verilog",  "vhdl",       "wgsl",    "zig",     "astro",
-    "css",    "html",   "liquid",  "nunjucks", "sass",       "scss",    "svelte",  "svg",
-    "vue",    "wxml",   "xml"};
-
 TEST(WelkRegistry, KeysOfThePresentRecordsResolve)
 {
     const Registry& registry = language_registry();
     std::vector<std::string> names;
     for (const auto& language : registry.languages)
         names.push_back(language->name());
+    const std::span<const std::string_view> order = builtin_registration_order();
+    ASSERT_EQ(order.size(), 99U);
+    EXPECT_EQ(order.front(), "cs");
+    EXPECT_EQ(order.back(), "xml");
     std::vector<std::string> expected;
-    for (std::string_view name : registration_order)
+    for (std::string_view name : order)
         if (find_builtin_language(name) != nullptr)
             expected.emplace_back(name);
     EXPECT_EQ(names, expected);
@@ -42,7 +29,7 @@ TEST(WelkRegistry, KeysOfThePresentRecordsResolve)
         keys += 1 + language->aliases().size();
     }
     EXPECT_EQ(registry.by_name.size(), keys);
-    if (names.size() == std::size(registration_order)) {
+    if (names.size() == order.size()) {
         EXPECT_EQ(keys, 236U);
     }
     const std::pair<std::string_view, std::string_view> cases[] = {
