@@ -4,6 +4,7 @@
 #include "quorv-syntax/language.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quorv::syntax {
 
@@ -126,6 +127,36 @@ void new_window(HighlightCache& cache, const LanguageDef& language, const Highli
     cache.windows.push_back(std::move(window));
 }
 
+/// A snippet split at any of the three line breaks.
+class SnippetText final : public HighlightText {
+public:
+    explicit SnippetText(std::string_view text)
+    {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '\n' && text[i] != '\r')
+                continue;
+            m_lines.push_back(text.substr(start, i - start));
+            m_starts.push_back(start);
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        m_lines.push_back(text.substr(start));
+        m_starts.push_back(start);
+    }
+    std::uint64_t line_count() const override { return m_lines.size(); }
+    std::uint64_t line_start_byte(std::uint64_t line) const override { return m_starts[line]; }
+    std::string_view line_text(std::uint64_t line, std::size_t, std::string&) const override
+    {
+        return m_lines[line];
+    }
+
+private:
+    std::vector<std::string_view> m_lines;
+    std::vector<std::uint64_t> m_starts;
+};
+
 } // namespace
 
 StringText::StringText(std::string_view text)
@@ -232,6 +263,24 @@ bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text
         return window.blocks.empty() || window.blocks.back().end_line() <= main_end;
     });
     return true;
+}
+
+std::vector<std::vector<HighlightToken>> tokenize_snippet(const LanguageDef& language,
+                                                          std::string_view text)
+{
+    const SnippetText lines(text);
+    std::vector<std::vector<HighlightToken>> out(lines.line_count());
+    if (syntax_language_tokenizer(language) == nullptr ||
+        text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return out;
+    BatchLease lease;
+    LineBatch& batch = lease.batch();
+    fill_batch(batch, lines, language, 0, lines.line_count(), no_line_limit);
+    HighlightCache cache;
+    highlight_lines(cache.main, language, batch, LineState{}, no_line_limit);
+    for (std::uint64_t line = 0; line < out.size(); ++line)
+        cache_line_tokens(cache, line, out[line], TokenReadMode::Paint);
+    return out;
 }
 
 void text_line_tokens(DocumentHighlighter& highlighter, const HighlightText& text,

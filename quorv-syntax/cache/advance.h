@@ -55,4 +55,9 @@ bool fill_batch(LineBatch& batch, const HighlightText& text, const LanguageDef& 
 std::uint64_t first_line_after(std::uint64_t low, std::uint64_t high, const HighlightText& text,
                                std::uint64_t offset);
 
+/// Highlights a short text that is no document (hover cards, code blocks) from the default
+/// state, as documents are: one token list per line, lines split at "\n", "\r\n" and "\r".
+std::vector<std::vector<HighlightToken>> tokenize_snippet(const LanguageDef& language,
+                                                          std::string_view text);
+
 } // namespace quorv::syntax

@@ -431,3 +431,22 @@ TEST(SpanPost, CsvFieldsCycleColoursAndQuotesHideSeparators)
 
 } // namespace
 } // namespace quorv::syntax
+
+namespace quorv::syntax {
+namespace {
+
+TEST(Snippet, OneListPerLineWhateverTheLineBreaks)
+{
+    EXPECT_EQ(tokenize_snippet(c_language(), ""), (std::vector<std::vector<HighlightToken>>(1)));
+    const auto unix = tokenize_snippet(c_language(), "int a; /* x\ny */\n");
+    ASSERT_EQ(unix.size(), 3U);
+    EXPECT_EQ(unix[0].back(), (HighlightToken{7, 11, TokenKind::Comment}));
+    EXPECT_EQ(unix[1], (std::vector<HighlightToken>{{0, 4, TokenKind::Comment}}));
+    EXPECT_TRUE(unix[2].empty());
+    EXPECT_EQ(tokenize_snippet(c_language(), "int a; /* x\r\ny */\r"), unix);
+    EXPECT_EQ(tokenize_snippet(plain_text_language(), "a\nb"),
+              (std::vector<std::vector<HighlightToken>>(2)));
+}
+
+} // namespace
+} // namespace quorv::syntax
