@@ -18,7 +18,7 @@ greet() {
         printf '%s\n' "welcome back"
     fi
     for i in 1 2 3; do
-        (( count += i ))
+        (( count += i << 1 ))
     done
     case "$who" in
         admin|root) echo "superuser" ;;
