@@ -1,5 +1,6 @@
 #include "quorv-core/testing/temp_dir.h"
 #include "welk-hl/language.h"
+#include "welk-hl/testing/grammar.h"
 #include "welk-hl/vm/span_dump.h"
 
 #include <algorithm>
@@ -76,6 +77,44 @@ TEST(WelkGrammarSamples, MatchTheirReviewedSpanDumps)
         EXPECT_TRUE(std::any_of(files.begin(), files.end(),
                                 [&](const auto& f) { return f.stem().string() == stem; }))
             << entry.path() << " has no sample";
+    }
+}
+
+/// The style of every byte from `from` on.
+std::vector<std::uint8_t> styles_from(const std::vector<Span>& spans, std::uint32_t from,
+                                      std::size_t end)
+{
+    std::vector<std::uint8_t> styles(end - from, 0);
+    for (const Span& s : spans)
+        for (std::uint32_t i = std::max(s.start, from); i < s.end && i < end; ++i)
+            styles[i - from] = s.style;
+    return styles;
+}
+
+// The editor highlights from the state saved at a line start: from every line start of every
+// sample, the rest of the sample comes out as the whole run coloured it.
+TEST(WelkGrammarSamples, ResumeAtEveryLineStart)
+{
+    const std::filesystem::path samples = quorv::testing::testdata_path("welk-hl", "samples");
+    for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+        const std::string name = entry.path().filename().string();
+        const CompiledLanguage* language = find_builtin_language(name.substr(0, name.find('.')));
+        ASSERT_NE(language, nullptr) << name;
+        const std::string text = read_file(entry.path());
+        testing::CollectSink full;
+        ResumeSlot slot;
+        highlight_text(*language, text, full, &slot, &language_registry());
+        for (const auto& [position, state] : full.checkpoints) {
+            testing::CollectSink resumed;
+            ResumeSlot again;
+            again.pending = state;
+            highlight_text(*language, std::string_view(text).substr(position), resumed, &again,
+                           &language_registry(), position);
+            const auto line = std::count(text.begin(), text.begin() + position, '\n') + 1;
+            EXPECT_EQ(styles_from(resumed.spans_seen, position, text.size()),
+                      styles_from(full.spans_seen, position, text.size()))
+                << name << " resumed at line " << line;
+        }
     }
 }
 
