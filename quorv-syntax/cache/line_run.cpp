@@ -1,6 +1,7 @@
 #include "quorv-syntax/cache/line_run.h"
 
 #include "quorv-core/assert.h"
+#include "quorv-syntax/cache/make_lines.h"
 #include "quorv-syntax/cache/span_post.h"
 #include "quorv-syntax/cache/token_writer.h"
 #include "quorv-syntax/language.h"
@@ -25,10 +26,11 @@ struct Checkpoint {
 /// Receives one group's spans and line starts.
 class RunSink final : public welk::hl::SpanSink {
 public:
-    RunSink(TokenWriter& writer, SpanPostProcessor& post, const LineCache& cache, TokenBlock& block,
-            std::uint64_t first, std::uint64_t end_line)
+    RunSink(TokenWriter& writer, SpanPostProcessor* post, MakeLineSink* make,
+            const LineCache& cache, TokenBlock& block, std::uint64_t first, std::uint64_t end_line)
         : m_writer(writer)
         , m_post(post)
+        , m_make(make)
         , m_cache(cache)
         , m_block(block)
         , m_first(first)
@@ -51,7 +53,10 @@ public:
                 ++s;
             while (e > s && e < text.size() && is_continuation(text[e]))
                 --e;
-            if (s < e && !m_post.span(s, e, span.style))
+            if (s >= e)
+                continue;
+            if (!(m_make != nullptr ? m_make->span(s, e, span.style)
+                                    : m_post->span(s, e, span.style)))
                 stopped = true;
         }
         return stopped;
@@ -70,7 +75,12 @@ public:
         if (position == 0 || m_line >= end || lines[m_line].start - m_writer.base != position)
             return true;
         LineState line_state;
-        line_state.post = m_post.state();
+        if (m_make != nullptr) {
+            line_state.post.define_depth = m_make->state().define_depth;
+            line_state.post.carried_mode = m_make->state().carried_mode;
+        } else {
+            line_state.post = m_post->state();
+        }
         line_state.resume = state;
         line_state.flag = !state.is_default() && m_writer.last_literal ? 1 : 0;
         const std::uint64_t line = m_first + m_line;
@@ -101,7 +111,8 @@ public:
 
 private:
     TokenWriter& m_writer;
-    SpanPostProcessor& m_post;
+    SpanPostProcessor* m_post;
+    MakeLineSink* m_make;
     const LineCache& m_cache;
     TokenBlock& m_block;
     std::uint64_t m_first;
@@ -227,11 +238,17 @@ void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBa
         if (!text.empty() && text.size() < std::numeric_limits<std::uint32_t>::max()) {
             TokenWriter writer(text, base, lines, g0, g1 + 1, block, all_ascii(text));
             SpanPostProcessor post(writer, language, compiled->name(), group_state.post);
-            RunSink sink(writer, post, cache, block, first, end_line);
+            std::optional<MakeLineSink> make;
+            if (language.id == "makefile")
+                make.emplace(writer, MakeState{group_state.post.define_depth,
+                                               group_state.post.carried_mode});
+            RunSink sink(writer, &post, make ? &*make : nullptr, cache, block, first, end_line);
             welk::hl::ResumeSlot slot;
             if (!group_state.resume.is_default())
                 slot.pending = group_state.resume;
             welk::hl::highlight_text(*compiled, text, sink, &slot, registry, 0);
+            if (make && !sink.stopped)
+                make->finish();
             checkpoints = std::move(sink.checkpoints);
             stop_line = sink.stop_line;
             converged = sink.converged;
