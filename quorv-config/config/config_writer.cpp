@@ -194,6 +194,25 @@ struct ObjectPlan {
     std::vector<std::pair<std::string, JsonValue>> inserts;
     std::vector<std::pair<MemberSpan*, JsonValue>> replaces;
     std::vector<MemberSpan*> removes;
+
+    bool empty() const { return inserts.empty() && replaces.empty() && removes.empty(); }
+
+    /// A changed key: its member gets the new value, goes when there is none, or is added.
+    /// A member under the key's old spelling goes in any case.
+    void add(std::vector<MemberSpan>& members, const ConfigKeyEntry& key,
+             std::optional<JsonValue> value)
+    {
+        if (!key.alias.empty())
+            if (MemberSpan* alias = find_span(members, key.alias))
+                removes.push_back(alias);
+        MemberSpan* member = find_span(members, key.name);
+        if (member != nullptr && value)
+            replaces.emplace_back(member, std::move(*value));
+        else if (member != nullptr)
+            removes.push_back(member);
+        else if (value)
+            inserts.emplace_back(std::string(key.name), std::move(*value));
+    }
 };
 
 /// Turns a plan for one object into edits. `depth` is the object's nesting (root 0).
@@ -279,16 +298,7 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
                     fresh.emplace(std::string(key.name), std::move(*value));
                 continue;
             }
-            MemberSpan* member = find_span(span->members, key.name);
-            MemberSpan* alias = key.alias.empty() ? nullptr : find_span(span->members, key.alias);
-            if (alias != nullptr)
-                plan.removes.push_back(alias);
-            if (member != nullptr && value)
-                plan.replaces.emplace_back(member, std::move(*value));
-            else if (member != nullptr)
-                plan.removes.push_back(member);
-            else if (value)
-                plan.inserts.emplace_back(std::string(key.name), std::move(*value));
+            plan.add(span->members, key, std::move(value));
         }
         if (span == nullptr) {
             if (!fresh.empty())
@@ -296,7 +306,7 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
                                                JsonValue(std::move(fresh)));
             continue;
         }
-        if (plan.inserts.empty() && plan.replaces.empty() && plan.removes.empty())
+        if (plan.empty())
             continue;
         if (span->members.empty() || !plan_edits(text, span->members, 1, plan, edits)) {
             // Nothing of the old section stays: write it whole, or drop it.
@@ -312,16 +322,9 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
     for (const ConfigKeyEntry& key : config_root_keys()) {
         if (!key_changed(current, baseline, key))
             continue;
-        std::optional<JsonValue> value = key.serialise(current);
-        MemberSpan* member = find_span(root, key.name);
-        if (member != nullptr && value)
-            root_plan.replaces.emplace_back(member, std::move(*value));
-        else if (member != nullptr)
-            root_plan.removes.push_back(member);
-        else if (value)
-            root_plan.inserts.emplace_back(std::string(key.name), std::move(*value));
+        root_plan.add(root, key, key.serialise(current));
     }
-    if (!root_plan.inserts.empty() || !root_plan.replaces.empty() || !root_plan.removes.empty()) {
+    if (!root_plan.empty()) {
         if (root.empty() || !plan_edits(text, root, 0, root_plan, edits))
             return std::nullopt;
     }

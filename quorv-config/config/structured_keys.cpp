@@ -3,6 +3,7 @@
 #include "quorv-backend/target.h"
 #include "quorv-config/config/proxy_check.h"
 #include "quorv-core/text/unicode_tables.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +17,6 @@ std::string member_name(std::string_view setting, std::string_view member)
     name += '.';
     name += member;
     return name;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 bool has_visible_char(std::string_view text)
@@ -118,7 +110,7 @@ void parse_extension_languages(Config& target, const JsonValue& value, std::stri
         std::string_view extension = config_trim(name);
         while (!extension.empty() && extension.front() == '.')
             extension.remove_prefix(1);
-        const std::string normalised = ascii_lower(extension);
+        const std::string normalised = core::ascii_lower(extension);
         if (normalised.empty() || normalised.find_first_of("\\./") != std::string::npos) {
             messages.push_back(Failure::message(
                 "config-invalid-extension", {{"name", std::string(setting)}, {"extension", name}}));
@@ -258,9 +250,9 @@ void parse_forges(Config& target, const JsonValue& value, std::string_view setti
     }
     for (const auto& [host, kind] : *members) {
         if (const std::string* text = kind.find_string()) {
-            std::string lowered = ascii_lower(*text);
+            std::string lowered = core::ascii_lower(*text);
             if (std::find(kinds.begin(), kinds.end(), lowered) != kinds.end()) {
-                target.git_forges[ascii_lower(config_trim(host))] = std::move(lowered);
+                target.git_forges[core::ascii_lower(config_trim(host))] = std::move(lowered);
                 continue;
             }
         }
