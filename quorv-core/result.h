@@ -27,7 +27,8 @@ public:
     FailureBox& operator=(FailureBox&&) noexcept = default;
     ~FailureBox();
 
-    const Failure& get() const { return *m_failure; }
+    /// The failure; none only in a moved-from box.
+    const Failure* find() const { return m_failure.get(); }
 
     friend bool operator==(const FailureBox& a, const FailureBox& b);
 
@@ -174,19 +175,22 @@ inline FailureBox::FailureBox(Failure failure)
     : m_failure(std::make_unique<Failure>(std::move(failure)))
 {
 }
+// A moved-from box holds nothing; copying and comparing it stay defined.
 inline FailureBox::FailureBox(const FailureBox& other)
-    : m_failure(std::make_unique<Failure>(*other.m_failure))
+    : m_failure(other.m_failure ? std::make_unique<Failure>(*other.m_failure) : nullptr)
 {
 }
 inline FailureBox& FailureBox::operator=(const FailureBox& other)
 {
     if (this != &other)
-        m_failure = std::make_unique<Failure>(*other.m_failure);
+        m_failure = other.m_failure ? std::make_unique<Failure>(*other.m_failure) : nullptr;
     return *this;
 }
 inline FailureBox::~FailureBox() = default;
 inline bool operator==(const FailureBox& a, const FailureBox& b)
 {
+    if (!a.m_failure || !b.m_failure)
+        return a.m_failure == b.m_failure;
     return *a.m_failure == *b.m_failure;
 }
 } // namespace detail
@@ -199,7 +203,7 @@ inline FailureValue::FailureValue(Failure nested)
 inline const Failure* FailureValue::find_message() const
 {
     const auto* box = std::get_if<detail::FailureBox>(&m_value);
-    return box != nullptr ? &box->get() : nullptr;
+    return box != nullptr ? box->find() : nullptr;
 }
 
 /// A domain error value that turns into a `Failure` (for example an I/O error), so that
