@@ -45,6 +45,17 @@ TEST(ConfigMergeText, ChangingOneSettingRewritesOnlyItsValue)
               replace_once(std::string(hand_written), "\"dark\"", "\"light\""));
 }
 
+TEST(ConfigMergeText, ByteOrderMarkAndCompactLayoutStay)
+{
+    constexpr std::string_view text =
+        "\xEF\xBB\xBF{\"ui\":{\"zoom\":90,\"x\":1},\"theme\":\"dark\"}";
+    const Config baseline = read(text);
+    Config current = baseline;
+    current.ui_zoom = 110;
+    EXPECT_EQ(config_merge_text(current, text, baseline),
+              replace_once(std::string(text), "90", "110"));
+}
+
 TEST(ConfigMergeText, AddedAndClearedSettingsKeepTheRestOfTheText)
 {
     const Config baseline = read(hand_written);
