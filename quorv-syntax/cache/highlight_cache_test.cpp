@@ -450,3 +450,82 @@ TEST(Snippet, OneListPerLineWhateverTheLineBreaks)
 
 } // namespace
 } // namespace quorv::syntax
+
+namespace quorv::syntax {
+namespace {
+
+struct MarkupStep {
+    std::uint32_t start;
+    std::uint32_t end;
+    std::uint8_t style;
+    TokenKind kind;
+};
+
+struct MarkupCase {
+    std::string language;
+    std::string text;
+    std::vector<MarkupStep> steps;
+};
+
+TEST(Markup, TagsRegionsTemplatesAndMarkdown)
+{
+    const std::vector<MarkupCase> cases{
+        // Tag and attribute names; inside a script only the closing script tag is a tag.
+        {"html",
+         "<a href=x><script>if (a<b) x</script>",
+         {{1, 2, 1, TokenKind::Tag},
+          {3, 7, 1, TokenKind::Attribute},
+          {9, 10, 12, TokenKind::None},
+          {11, 17, 1, TokenKind::Tag},
+          {17, 18, 12, TokenKind::None},
+          {18, 20, 1, TokenKind::Keyword},
+          {24, 25, 1, TokenKind::Keyword},
+          {30, 36, 1, TokenKind::Tag}}},
+        // A self-closing script tag opens no region.
+        {"html",
+         "<script/><b>",
+         {{1, 7, 1, TokenKind::Tag}, {7, 9, 12, TokenKind::None}, {10, 11, 1, TokenKind::Tag}}},
+        {"html",
+         "<SCRIPT><b>",
+         {{1, 7, 1, TokenKind::Tag}, {7, 8, 12, TokenKind::None}, {9, 10, 1, TokenKind::Keyword}}},
+        {"wxml",
+         "<WXS><b>",
+         {{1, 4, 1, TokenKind::Tag}, {4, 5, 12, TokenKind::None}, {6, 7, 1, TokenKind::Tag}}},
+        {"liquid",
+         "{%- if %}",
+         {{0, 3, 11, TokenKind::Decorator}, {7, 9, 11, TokenKind::Decorator}}},
+        {"markdown",
+         "**b** *i* [l] ~~s~~",
+         {{0, 5, 1, TokenKind::Strong},
+          {6, 9, 2, TokenKind::Emphasis},
+          {10, 13, 8, TokenKind::Link},
+          {14, 19, 15, TokenKind::Emphasis}}},
+        // Three backticks open a rust fence; a marker with an info string does not close it;
+        // four backticks do.
+        {"markdown",
+         "  ```rust\n**x**\n```c\n````\n**y**",
+         {{2, 5, 1, TokenKind::String},
+          {10, 15, 1, TokenKind::Keyword},
+          {16, 19, 1, TokenKind::Keyword},
+          {21, 25, 1, TokenKind::String},
+          {26, 31, 1, TokenKind::Strong}}},
+        {"markdown", "a ```", {{2, 5, 1, TokenKind::Keyword}}},
+    };
+    for (const MarkupCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        PostState state;
+        for (const MarkupStep& step : c.steps) {
+            SCOPED_TRACE(step.start);
+            EXPECT_EQ(
+                markup_kind_for_span(state, c.language, c.text, step.start, step.end, step.style),
+                step.kind);
+            if (c.text.starts_with("  ```rust") && step.start == 2) {
+                ASSERT_TRUE(state.fence);
+                EXPECT_EQ(state.fence->language, "rust");
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace quorv::syntax

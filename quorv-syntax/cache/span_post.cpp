@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace quorv::syntax {
 
@@ -19,6 +20,11 @@ constexpr std::array<std::string_view, 13> js_like{"js",     "ts",     "jsx",   
 
 constexpr std::array<std::string_view, 9> variable_languages{
     "nix", "php", "fish", "perl", "shell", "typst", "dotenv", "nushell", "dockerfile"};
+
+bool one_of_words(std::string_view w, std::initializer_list<std::string_view> words)
+{
+    return std::find(words.begin(), words.end(), w) != words.end();
+}
 
 bool is_word_byte(char c)
 {
@@ -80,11 +86,156 @@ bool is_type_name(std::string_view word)
     return false;
 }
 
+bool equals_no_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+std::string_view trim_blanks(std::string_view t)
+{
+    const std::size_t a = t.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos)
+        return {};
+    return t.substr(a, t.find_last_not_of(" \t\r") - a + 1);
+}
+
+TokenKind in_tag_kind(std::string_view language_id, std::string_view token, std::uint8_t style)
+{
+    return style == 1 || style == 10 ? TokenKind::Attribute
+                                     : kind_for_style_lang(language_id, token, style);
+}
+
+/// Fence markers of Markdown: a run of three or more backticks or tildes alone at the start
+/// of its line. Nothing when the span is no fence marker or the marker is an ordinary span.
+std::optional<TokenKind> markdown_fence(PostState& state, std::string_view text, std::uint32_t s,
+                                        std::uint32_t e)
+{
+    const std::string_view span = text.substr(s, e - s);
+    if (span.size() < 3 || (span[0] != '`' && span[0] != '~') ||
+        span.find_first_not_of(span[0]) != std::string_view::npos)
+        return std::nullopt;
+    const std::size_t line_start = text.rfind('\n', s == 0 ? 0 : s - 1);
+    const std::size_t from = line_start == std::string_view::npos || s == 0 ? 0 : line_start + 1;
+    if (!trim_blanks(text.substr(from, s - from)).empty())
+        return std::nullopt;
+    const std::size_t line_end = std::min(text.find('\n', e), text.size());
+    const std::string_view info = trim_blanks(text.substr(e, line_end - e));
+    if (state.fence) {
+        if (span[0] == state.fence->fence && span.size() >= state.fence->length && info.empty()) {
+            state.fence.reset();
+            return TokenKind::String;
+        }
+        return std::nullopt;
+    }
+    MarkdownFence fence;
+    fence.length = span.size();
+    fence.fence = span[0];
+    if (const LanguageDef* language = syntax_language_for_fence(info))
+        fence.language = std::string(language->id);
+    state.fence = std::move(fence);
+    return TokenKind::String;
+}
+
 } // namespace
+
+bool syntax_is_markup_language(std::string_view language_id)
+{
+    return one_of_words(language_id, {"vue", "svg", "astro", "html", "wxml", "svelte", "liquid",
+                                      "nunjucks", "markdown"});
+}
+
+std::string_view markup_region_language(const PostState& state, std::string_view fallback)
+{
+    switch (state.current_embedded) {
+    case 0:
+        return "javascript";
+    case 1:
+        return "css";
+    case 255:
+        return state.fence && !state.fence->language.empty()
+                   ? std::string_view(state.fence->language)
+                   : fallback;
+    default:
+        return "wxs";
+    }
+}
+
+TokenKind markup_kind_for_span(PostState& state, std::string_view language_id,
+                               std::string_view text, std::uint32_t s, std::uint32_t e,
+                               std::uint8_t style)
+{
+    const std::string_view span = text.substr(s, e - s);
+    std::string_view q = language_id;
+    if ((q == "liquid" || q == "nunjucks") && state.current_embedded == 255 &&
+        one_of_words(span, {"{{-", "-}}", "{%-", "-%}", "{{", "}}", "{%", "%}"}))
+        return TokenKind::Decorator;
+    if (q == "markdown" && !span.empty()) {
+        if (style == 1) {
+            if (std::optional<TokenKind> fence = markdown_fence(state, text, s, e))
+                return *fence;
+        }
+        if (!state.fence) {
+            if (style == 1 && (span.starts_with("**") || span.starts_with("__")))
+                return TokenKind::Strong;
+            if (style == 2 && (span[0] == '*' || span[0] == '_'))
+                return TokenKind::Emphasis;
+            if (style == 8 && span[0] == '[')
+                return TokenKind::Link;
+            if (style == 15 && span.starts_with("~~"))
+                return TokenKind::Emphasis;
+        }
+        q = markup_region_language(state, q);
+    }
+    if (style != 1 && style != 2) {
+        if (style == 12 && state.in_tag == 1) {
+            const std::size_t close = span.find('>');
+            if (close != std::string_view::npos) {
+                const std::uint8_t pending = state.pending_embedded;
+                state.in_tag = 0;
+                state.pending_embedded = 255;
+                if (pending != 255 && !(s + close > 0 && text[s + close - 1] == '/'))
+                    state.current_embedded = pending;
+            }
+            return kind_for_style_lang(q, span, style);
+        }
+        return state.in_tag == 1 ? in_tag_kind(q, span, style)
+                                 : kind_for_style_lang(q, span, style);
+    }
+    const bool closing = s >= 2 && text.substr(s - 2, 2) == "</";
+    const bool opening = !closing && s >= 1 && text[s - 1] == '<';
+    if (closing || opening) {
+        std::uint8_t announced = 255;
+        if (syntax_is_markup_language(q)) {
+            if (equals_no_case(span, "script"))
+                announced = 0;
+            else if (equals_no_case(span, "style"))
+                announced = 1;
+            else if (q == "wxml" && span == "wxs")
+                announced = 2;
+        }
+        if (state.current_embedded != 255) {
+            if (closing && announced == state.current_embedded) {
+                state.in_tag = 1;
+                state.current_embedded = 255;
+                return TokenKind::Tag;
+            }
+        } else {
+            state.in_tag = 1;
+            if (closing)
+                state.current_embedded = 255;
+            else
+                state.pending_embedded = announced;
+            return TokenKind::Tag;
+        }
+    }
+    return state.in_tag == 1 ? in_tag_kind(q, span, style) : kind_for_style_lang(q, span, style);
+}
 
 const welk::hl::Registry* span_post_registry(const LanguageDef& language)
 {
-    if (language.markup_style || language.id == "php")
+    if (syntax_is_markup_language(language.id) || language.id == "php")
         return &welk::hl::language_registry();
     return nullptr;
 }
@@ -143,8 +294,8 @@ SpanPostProcessor::SpanPostProcessor(TokenWriter& writer, const LanguageDef& lan
         m_regex_flags = "imxouesn";
     m_jsx = name == "jsx" || name == "tsx";
     m_verilog = language.id == "verilog";
-    const bool markup = language.markup_style || language.id == "xml";
-    m_full = !m_regex_flags.empty() || m_verilog || markup || language.caps_types;
+    m_markup = syntax_is_markup_language(language.id) || language.id == "xml";
+    m_full = !m_regex_flags.empty() || m_verilog || m_markup || language.caps_types;
 }
 
 bool SpanPostProcessor::span(std::uint32_t s, std::uint32_t e, std::uint8_t style)
@@ -194,6 +345,8 @@ bool SpanPostProcessor::full(std::uint32_t s, std::uint32_t e, std::uint8_t styl
              (m_state.jsx.back().kind == 0 && m_state.jsx.back().depth == 0)) &&
             ((s >= 1 && text[s - 1] == '<') || (s >= 2 && text.substr(s - 2, 2) == "</"));
         kind = element_name ? TokenKind::Variable : span_variable_kind(m_language.id, text, s, e);
+    } else if (m_markup) {
+        kind = markup_kind_for_span(m_state, m_language.id, text, s, e, style);
     } else {
         kind = kind_for_style_lang(m_language.id, t, style);
     }

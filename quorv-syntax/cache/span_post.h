@@ -21,6 +21,19 @@ const welk::hl::Registry* span_post_registry(const LanguageDef& language);
 TokenKind span_variable_kind(std::string_view language_id, std::string_view text,
                              std::uint32_t start, std::uint32_t end);
 
+/// Whether a language is one of the markup family (tags, embedded script and style regions).
+bool syntax_is_markup_language(std::string_view language_id);
+
+/// The kind of a span in markup mode: tag and attribute names, template delimiters and
+/// Markdown emphasis, links and fences; updates the markup and fence parts of the state.
+TokenKind markup_kind_for_span(PostState& state, std::string_view language_id,
+                               std::string_view text, std::uint32_t start, std::uint32_t end,
+                               std::uint8_t style);
+
+/// The language of the region the markup state is in: a script, style or WXS region, an open
+/// Markdown fence naming a language, else `fallback`.
+std::string_view markup_region_language(const PostState& state, std::string_view fallback);
+
 /// The end of a Verilog number extended over a directly following time unit.
 std::uint32_t span_verilog_time_end(std::string_view text, std::uint32_t start, std::uint32_t end);
 
@@ -52,6 +65,7 @@ private:
     std::string_view m_regex_flags;
     bool m_jsx = false;
     bool m_verilog = false;
+    bool m_markup = false;
     bool m_full = false;
     bool m_in_regex = false;
     std::uint32_t m_processed_to = 0;
