@@ -67,6 +67,7 @@ constexpr RealFiles rows[] = {
     {.language = "log", .root = "/var/log", .names = ".log"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
+    {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
