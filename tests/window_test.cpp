@@ -21,11 +21,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -209,6 +211,49 @@ std::uint64_t context_switches(pid_t pid)
     return total;
 }
 
+/// A program the test runs beside the editor, quiet on standard error, ended with SIGTERM
+/// when dropped.
+class HelperProgram {
+public:
+    /// `env` null: the test's own environment. `keep_fd` stays open in the program.
+    HelperProgram(std::vector<std::string> args, std::vector<std::string>* env, int keep_fd = -1)
+    {
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> env_list;
+        if (env != nullptr) {
+            for (std::string& text : *env)
+                env_list.push_back(text.data());
+            env_list.push_back(nullptr);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (keep_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, keep_fd, keep_fd);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(),
+                         env != nullptr ? env_list.data() : environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~HelperProgram()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    HelperProgram(const HelperProgram&) = delete;
+    HelperProgram& operator=(const HelperProgram&) = delete;
+
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+};
+
 /// An X server of the test's own, so that no other window covers the ones watched and no
 /// other client's events wake the editor.
 class PrivateDisplay {
@@ -218,26 +263,16 @@ public:
         int ready[2];
         if (pipe2(ready, O_CLOEXEC) != 0)
             return;
-        const std::string fd = std::to_string(ready[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
-                                      "0",    "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        // The descriptor Xvfb writes to must survive the exec.
-        posix_spawn_file_actions_adddup2(&actions, ready[1], ready[1]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // The server writes its display number to the descriptor, which must survive the exec.
+        m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(ready[1]),
+                                                  "-screen", "0", "1920x1080x24", "-nolisten",
+                                                  "tcp"},
+                         nullptr, ready[1]);
         close(ready[1]);
         std::string number;
         pollfd wait{ready[0], POLLIN, 0};
         char chunk[32];
-        while (m_pid > 0 && number.find('\n') == std::string::npos &&
+        while (m_server->started() && number.find('\n') == std::string::npos &&
                poll(&wait, 1, int(std::chrono::milliseconds(k_wait).count())) > 0) {
             const ssize_t got = read(ready[0], chunk, sizeof(chunk));
             if (got <= 0)
@@ -249,57 +284,12 @@ public:
             m_name = ":" + number.substr(0, number.find('\n'));
     }
 
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     /// ":N", or empty when the server did not start.
     const std::string& name() const { return m_name; }
 
 private:
-    pid_t m_pid = -1;
+    std::optional<HelperProgram> m_server;
     std::string m_name;
-};
-
-/// A window manager on the test's display, for what only a managed window does (focus,
-/// stacking states).
-class WindowManager {
-public:
-    explicit WindowManager(const std::string& display)
-    {
-        std::vector<std::string> args{"openbox", "--sm-disable"};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text{"DISPLAY=" + display, "HOME=/nonexistent",
-                                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
-        std::vector<char*> env_list;
-        for (std::string& text : env_text)
-            env_list.push_back(text.data());
-        env_list.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, "openbox", &actions, nullptr, argv.data(), env_list.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~WindowManager()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
 };
 
 class QuorvWindow : public ::testing::Test {
@@ -399,6 +389,24 @@ TEST_F(QuorvWindow, StartupBenchmarkPrintsItsTimesAndExitsWithoutState)
     EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));
 }
 
+TEST_F(QuorvWindow, TypingBenchmarkReportsFrameTimesAndLeavesTheFileAlone)
+{
+    std::map<std::string, std::string> env = environment();
+    env["QUORV_BENCH"] = "typing";
+    const auto contents = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = contents(file);
+    QuorvProcess quorv({file.string()}, env);
+    ASSERT_EQ(quorv.wait_exit(), 0);
+    ASSERT_FALSE(quorv.lines().empty());
+    EXPECT_TRUE(quorv.lines().back().starts_with("QUORV scroll_frames=300 p50_ms="))
+        << quorv.lines().back();
+    EXPECT_EQ(contents(file), before);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));
+}
+
 TEST_F(QuorvWindow, IdleWindowDoesNotWakeUp)
 {
     std::map<std::string, std::string> env = environment();
@@ -453,9 +461,28 @@ TEST_F(QuorvWindow, LaunchWithAFolderIsNamedAfterItAndReportsTheLaunchDone)
 
 TEST_F(QuorvWindow, UnderAWindowManagerFocusFollowsActivationAndAlwaysOnTopIsKept)
 {
-    WindowManager manager(display->name());
+    // A window manager, for what only a managed window does (focus, stacking states). It
+    // says when its start is complete through a pipe opened before it runs: windows mapped
+    // earlier could be missed.
+    const std::filesystem::path ready = home.path() / "manager-ready";
+    ASSERT_EQ(mkfifo(ready.c_str(), 0600), 0);
+    const int ready_fd = open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(ready_fd, 0);
+    const char* path = std::getenv("PATH");
+    std::vector<std::string> manager_env{"DISPLAY=" + display->name(), "HOME=/nonexistent",
+                                         "PATH=" +
+                                             std::string(path != nullptr ? path : "/usr/bin:/bin"),
+                                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    HelperProgram manager(
+        {"openbox", "--sm-disable", "--startup", "sh -c 'echo > " + ready.string() + "'"},
+        &manager_env);
+    pollfd started{ready_fd, POLLIN, 0};
+    const bool manager_ready =
+        manager.started() && poll(&started, 1, int(std::chrono::milliseconds(k_wait).count())) > 0;
+    close(ready_fd);
     if (!manager.started())
         GTEST_SKIP() << "no window manager to run";
+    ASSERT_TRUE(manager_ready) << "the window manager did not finish its start";
     ASSERT_TRUE(probe->wait_for_window_manager(k_wait));
     testing::InProcessShell run;
     ASSERT_NO_FATAL_FAILURE(testing::start_in_process_shell(

@@ -173,18 +173,31 @@ bool X11Probe::resize(unsigned long window, std::uint32_t width, std::uint32_t h
     return false;
 }
 
-void X11Probe::request_close(unsigned long window)
+namespace {
+
+/// Sends a 32-bit client message about `window` to `to` (the window itself, or the root for
+/// the window manager).
+void send_client_message(Display* display, Window to, Window window, const char* type, long first,
+                         long mask)
 {
-    Display* display = m_state->display;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = first;
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    XSendEvent(display, to, False, mask, &event);
     XFlush(display);
+}
+
+} // namespace
+
+void X11Probe::request_close(unsigned long window)
+{
+    Display* display = m_state->display;
+    send_client_message(display, window, window, "WM_PROTOCOLS",
+                        long(XInternAtom(display, "WM_DELETE_WINDOW", False)), NoEventMask);
 }
 
 std::optional<std::pair<int, int>> X11Probe::position(unsigned long window)
@@ -327,17 +340,9 @@ bool X11Probe::wait_for_wm_state(unsigned long window, const char* state, bool p
 void X11Probe::activate(unsigned long window)
 {
     Display* display = m_state->display;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
     // Source 2: a pager, which the window manager always obeys.
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+    send_client_message(display, DefaultRootWindow(display), window, "_NET_ACTIVE_WINDOW", 2,
+                        SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 } // namespace quorv::testing
