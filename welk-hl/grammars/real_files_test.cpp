@@ -67,6 +67,8 @@ constexpr RealFiles rows[] = {
     {.language = "log", .root = "/var/log", .names = ".log"},
     {.language = "json", .root = "/usr/lib/node_modules", .names = ".json"},
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
+    {.language = "md", .root = "/usr/lib/node_modules", .names = ".md"},
+    {.language = "md", .root = "/usr/share/doc", .names = ".md"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
 };
 
