@@ -7,6 +7,7 @@
 #include "quorv-syntax/language.h"
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -525,6 +526,64 @@ TEST(Markup, TagsRegionsTemplatesAndMarkdown)
             }
         }
     }
+}
+
+} // namespace
+} // namespace quorv::syntax
+
+namespace quorv::syntax {
+namespace {
+
+/// Writes the given ranges over a text of joined lines; answers which lines start inside.
+std::vector<bool>
+tracked_lines(bool ruby, const std::string& text,
+              const std::vector<std::tuple<std::uint32_t, std::uint32_t, TokenKind>>& ranges)
+{
+    std::vector<BatchLine> lines;
+    std::uint64_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            lines.push_back({start, i, 0, true, false});
+            start = i + 1;
+        }
+    }
+    TokenBlock block;
+    block.line_starts.push_back(0);
+    TokenWriter writer(text, 0, lines, 0, lines.size(), block, true);
+    writer.tracker.on = true;
+    writer.tracker.ruby = ruby;
+    for (auto [s, e, kind] : ranges)
+        writer.write(s, e, kind, 0);
+    std::vector<bool> inside;
+    for (std::uint32_t entry : block.line_starts)
+        inside.push_back((entry & starts_inside_bit) != 0);
+    return inside;
+}
+
+TEST(TokenWriter, HeredocAndBlockScalarBodiesStartInside)
+{
+    // x = <<~EOS / "  body" / EOS
+    const std::string ruby = "x = <<~EOS\n  body\nEOS";
+    EXPECT_EQ(tracked_lines(true, ruby,
+                            {{0, 1, TokenKind::None},
+                             {7, 10, TokenKind::Keyword},
+                             {10, 13, TokenKind::None},
+                             {13, 17, TokenKind::String},
+                             {18, 21, TokenKind::Keyword}}),
+              (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(tracked_lines(true, "x = <<#{a}\n  b",
+                            {{6, 10, TokenKind::Keyword}, {13, 14, TokenKind::String}}),
+              (std::vector<bool>{false, false}));
+
+    // k: |+2 / # note / "    text" (deeper than the header line)
+    const std::string yaml = "k: |+2\n# note\n    text\nz: 1";
+    EXPECT_EQ(tracked_lines(false, yaml,
+                            {{0, 1, TokenKind::Keyword},
+                             {3, 6, TokenKind::None},
+                             {7, 13, TokenKind::Comment},
+                             {18, 22, TokenKind::String},
+                             {23, 24, TokenKind::Keyword}}),
+              (std::vector<bool>{false, false, true, false}));
 }
 
 } // namespace

@@ -237,6 +237,8 @@ void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBa
         std::vector<Checkpoint> checkpoints;
         if (!text.empty() && text.size() < std::numeric_limits<std::uint32_t>::max()) {
             TokenWriter writer(text, base, lines, g0, g1 + 1, block, all_ascii(text));
+            writer.tracker.on = language.id == "ruby" || language.id == "yaml";
+            writer.tracker.ruby = language.id == "ruby";
             SpanPostProcessor post(writer, language, compiled->name(), group_state.post);
             std::optional<MakeLineSink> make;
             if (language.id == "makefile")

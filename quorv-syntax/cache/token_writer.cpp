@@ -31,11 +31,70 @@ TokenWriter::TokenWriter(std::string_view text, std::uint64_t base,
 {
 }
 
+std::optional<std::uint64_t> TokenWriter::track_block(std::uint64_t s, std::uint64_t e,
+                                                      TokenKind kind)
+{
+    BlockTracker& t = tracker;
+    const std::string_view token = text.substr(s, e - s);
+    const bool interpolation = token.size() > 1 && token.starts_with("#{");
+    if (t.open) {
+        if (t.body_start >= e)
+            return std::nullopt;
+        const std::uint64_t p = std::max(s, t.body_start);
+        if (kind == TokenKind::String || (t.ruby && kind == TokenKind::Keyword && interpolation)) {
+            t.open = false;
+            const std::size_t nl = text.substr(t.body_start, p - t.body_start).rfind('\n');
+            const std::uint64_t l =
+                nl == std::string_view::npos ? t.body_start : t.body_start + nl + 1;
+            const std::string_view lead = text.substr(l, p - l);
+            if (lead.find_first_not_of(" \t") == std::string_view::npos &&
+                (t.ruby || t.header_indent < p - l))
+                return l;
+            return std::nullopt;
+        }
+        const std::string_view rest = text.substr(p, e - p);
+        if (rest.find_first_not_of("\t\n\f\r ") == std::string_view::npos)
+            return std::nullopt;
+        if (!t.ruby && kind == TokenKind::Comment)
+            return std::nullopt;
+        t.open = false;
+    }
+    bool header = false;
+    if (t.ruby) {
+        header = kind == TokenKind::Keyword && !interpolation && s >= 2 &&
+                 (text.substr(s - 2, 2) == "<<" ||
+                  (s >= 3 && (text.substr(s - 3, 3) == "<<-" || text.substr(s - 3, 3) == "<<~")));
+    } else {
+        header = !token.empty() && kind == TokenKind::None && token.size() < 4 &&
+                 (token[0] == '|' || token[0] == '>') &&
+                 token.substr(1).find_first_not_of("+-123456789") == std::string_view::npos;
+    }
+    if (header) {
+        const std::size_t nl = text.find('\n', e);
+        t.open = nl != std::string_view::npos;
+        t.body_start = nl + 1;
+        if (!t.ruby) {
+            const std::size_t before = s == 0 ? std::string_view::npos : text.rfind('\n', s - 1);
+            const std::uint64_t line = before == std::string_view::npos ? 0 : before + 1;
+            std::uint64_t indent = 0;
+            while (line + indent < text.size() && text[line + indent] == ' ')
+                ++indent;
+            t.header_indent = indent;
+        }
+    }
+    return std::nullopt;
+}
+
 bool TokenWriter::write(std::uint32_t s, std::uint32_t e, TokenKind kind, std::uint8_t flags)
 {
     const bool literal =
         kind == TokenKind::String || kind == TokenKind::Escape || kind == TokenKind::Comment;
     last_literal = literal;
+    std::optional<std::uint64_t> marked;
+    if (tracker.on && s <= e && e <= text.size()) {
+        marked = track_block(s, e, kind);
+        block_open = tracker.open;
+    }
     if (e == 0)
         return true;
     if (current >= line_end)
@@ -46,7 +105,8 @@ bool TokenWriter::write(std::uint32_t s, std::uint32_t e, TokenKind kind, std::u
         const std::uint64_t le = line.end - base;
         if (e < ls)
             return true;
-        if (s < ls && e > ls && (literal || (flags & token_not_code) != 0))
+        if ((marked && *marked == ls) ||
+            (s < ls && e > ls && (literal || (flags & token_not_code) != 0)))
             block.line_starts[current] |= starts_inside_bit;
         const std::uint64_t ps = std::max<std::uint64_t>(s, ls);
         const std::uint64_t pe = std::min<std::uint64_t>(e, le);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -34,6 +35,21 @@ struct TokenWriter {
     bool last_literal = false;
     /// Set while a construct is open whose line starts must not be recorded as resume points.
     bool block_open = false;
+
+    /// Follows Ruby heredocs and YAML block scalars, whose first body line starts inside a
+    /// literal although no token crosses into it.
+    struct BlockTracker {
+        bool on = false;
+        bool ruby = false;
+        bool open = false;
+        std::uint64_t body_start = 0;
+        std::uint64_t header_indent = 0;
+    };
+    BlockTracker tracker;
+
+private:
+    /// The start of a line to mark as starting inside a literal, when this token shows one.
+    std::optional<std::uint64_t> track_block(std::uint64_t s, std::uint64_t e, TokenKind kind);
 };
 
 } // namespace quorv::syntax
