@@ -70,6 +70,7 @@ constexpr RealFiles rows[] = {
     {.language = "md", .root = "/usr/lib/node_modules", .names = ".md"},
     {.language = "md", .root = "/usr/share/doc", .names = ".md"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
+    {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
