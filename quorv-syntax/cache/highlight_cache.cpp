@@ -292,6 +292,23 @@ std::optional<bool> cache_line_tokens(const HighlightCache& cache, std::uint64_t
     return (entry & starts_inside_bit) != 0;
 }
 
+bool line_literal_test(const HighlightCache& cache, std::uint64_t line,
+                       std::span<const std::uint64_t> outside,
+                       std::span<const std::uint64_t> inside)
+{
+    std::vector<HighlightToken> literals;
+    if (!cache_line_tokens(cache, line, literals, TokenReadMode::Literals))
+        return false;
+    const auto in_literal = [&literals](std::uint64_t column) {
+        return std::any_of(literals.begin(), literals.end(), [column](const HighlightToken& t) {
+            return t.start <= column && column < t.end;
+        });
+    };
+    if (std::any_of(outside.begin(), outside.end(), in_literal))
+        return false;
+    return std::all_of(inside.begin(), inside.end(), in_literal);
+}
+
 void cache_invalidate_from_line(HighlightCache& cache, std::uint64_t line, std::uint64_t lower,
                                 std::optional<EditShift> edit)
 {

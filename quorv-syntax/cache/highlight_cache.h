@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,11 @@ const TokenBlock* cache_find_line(const HighlightCache& cache, std::uint64_t lin
 /// Appends the line's tokens; its starts-inside flag, or nothing when it is not cached.
 std::optional<bool> cache_line_tokens(const HighlightCache& cache, std::uint64_t line,
                                       std::vector<HighlightToken>& out, TokenReadMode mode);
+/// For bracket decorations: false when the line is not cached or a column of `outside` lies in
+/// a literal token; otherwise whether every column of `inside` lies in one.
+bool line_literal_test(const HighlightCache& cache, std::uint64_t line,
+                       std::span<const std::uint64_t> outside,
+                       std::span<const std::uint64_t> inside);
 /// Which part of the cache serves the line, for keying painted lines: 0 for the main cache,
 /// a window's start + 1 for a window.
 std::optional<std::uint64_t> cache_line_source(const HighlightCache& cache, std::uint64_t line);

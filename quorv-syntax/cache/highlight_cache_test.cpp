@@ -148,6 +148,13 @@ TEST(HighlightCache, ReadModesFilterByKindAndFlags)
     EXPECT_EQ(out, (std::vector<HighlightToken>{{4, 6, TokenKind::String}}));
     out.clear();
     EXPECT_EQ(cache_line_tokens(cache, 1, out, TokenReadMode::Paint), std::nullopt);
+
+    const std::vector<std::uint64_t> code{0, 7};
+    const std::vector<std::uint64_t> comment{4, 5};
+    EXPECT_TRUE(line_literal_test(cache, 0, code, comment));
+    EXPECT_FALSE(line_literal_test(cache, 0, comment, {}));
+    EXPECT_FALSE(line_literal_test(cache, 0, {}, code));
+    EXPECT_FALSE(line_literal_test(cache, 1, {}, {}));
 }
 
 TEST(HighlightCache, BlockCommentMarksTheLinesItCrossesAndReachesAcrossBatches)
