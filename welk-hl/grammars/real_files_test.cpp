@@ -69,6 +69,9 @@ constexpr RealFiles rows[] = {
     {.language = "json", .root = "/usr/share/iso-codes", .names = ".json"},
     {.language = "md", .root = "/usr/lib/node_modules", .names = ".md"},
     {.language = "md", .root = "/usr/share/doc", .names = ".md"},
+    {.language = "css", .root = "/usr/lib/google-cloud-sdk/platform", .names = ".css"},
+    {.language = "css", .root = "/root/.pyenv/versions", .names = ".css"},
+    {.language = "css", .root = "/usr/share/doc/source-highlight", .names = ".css"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
 };
