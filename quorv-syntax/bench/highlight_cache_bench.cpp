@@ -12,31 +12,22 @@ namespace {
 
 using namespace quorv::syntax;
 
-const char* const c_chunk = "/* Buffer helpers. */\n"
-                            "static int grow(struct buffer *b, size_t want)\n"
-                            "{\n"
-                            "    if (b->cap >= want)\n"
-                            "        return 0; // enough room\n"
-                            "    char *p = realloc(b->data, want * 2);\n"
-                            "    if (!p) {\n"
-                            "        fprintf(stderr, \"out of memory: %zu\\n\", want);\n"
-                            "        return -1;\n"
-                            "    }\n";
+const char* const c_chunk_body = "static int grow(struct buffer *b, size_t want)\n"
+                                 "{\n"
+                                 "    if (b->cap >= want)\n"
+                                 "        return 0; // enough room\n"
+                                 "    char *p = realloc(b->data, want * 2);\n"
+                                 "    if (!p) {\n"
+                                 "        fprintf(stderr, \"out of memory: %zu\\n\", want);\n"
+                                 "        return -1;\n"
+                                 "    }\n";
 
-/// The same without block comments, so that an unclosed "/*" reaches the end of the text.
-const char* const line_comment_chunk = "// Buffer helpers.\n"
-                                       "static int grow(struct buffer *b, size_t want)\n"
-                                       "{\n"
-                                       "    if (b->cap >= want)\n"
-                                       "        return 0; // enough room\n"
-                                       "    char *p = realloc(b->data, want * 2);\n"
-                                       "    if (!p) {\n"
-                                       "        fprintf(stderr, \"out of memory: %zu\\n\", want);\n"
-                                       "        return -1;\n"
-                                       "    }\n";
-
-std::string c_text(std::size_t lines, const char* chunk = c_chunk)
+/// C text in chunks of ten lines, each headed by a block comment, or by a line comment so
+/// that an unclosed "/*" reaches the end of the text.
+std::string c_text(std::size_t lines, bool block_comments = true)
 {
+    std::string chunk = block_comments ? "/* Buffer helpers. */\n" : "// Buffer helpers.\n";
+    chunk += c_chunk_body;
     std::string text;
     for (std::size_t i = 0; i < lines / 10; ++i)
         text += chunk;
@@ -89,7 +80,7 @@ BENCHMARK(EditMidFile)->Unit(benchmark::kMicrosecond);
 /// "/*" typed at the top of a fully highlighted 100,000-line file; one frame paints lines 0-59.
 void CommentAtTopFrame(benchmark::State& state)
 {
-    const std::string text = c_text(100'000, line_comment_chunk);
+    const std::string text = c_text(100'000, false);
     StringText before(text);
     const DocumentHighlighter full = highlighted(before, 99'999);
     const std::string edited = "/*" + text;
