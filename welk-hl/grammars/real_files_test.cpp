@@ -72,8 +72,14 @@ constexpr RealFiles rows[] = {
     {.language = "css", .root = "/usr/lib/google-cloud-sdk/platform", .names = ".css"},
     {.language = "css", .root = "/root/.pyenv/versions", .names = ".css"},
     {.language = "css", .root = "/usr/share/doc/source-highlight", .names = ".css"},
+    {.language = "html", .root = "/usr/share/doc/nodejs/api", .names = ".html"},
+    {.language = "html", .root = "/usr/share/doc/valgrind/html", .names = ".html"},
+    {.language = "html", .root = "/usr/lib/node_modules/npm/docs", .names = ".html"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
+    // No TypeScript sources here; the superset grammars run over the JavaScript ones.
+    {.language = "ts", .root = "/usr/lib/node_modules", .names = ".js .ts", .files = 20},
+    {.language = "arkts", .root = "/usr/lib/node_modules", .names = ".js .ets", .files = 10},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
