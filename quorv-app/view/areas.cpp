@@ -1,9 +1,7 @@
 #include "quorv-app/view/areas.h"
 
-#include "quorv-app/app/plain_painter.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/frame_state.h"
-#include "quorv-app/view/shapes.h"
+#include "quorv-app/view/editor_pane.h"
 
 namespace quorv::app {
 
@@ -18,18 +16,7 @@ void paint_pane_top_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*
 
 void paint_pane_content(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane)
 {
-    // Until the editor view paints the text area, the active pane shows its document's first
-    // lines as the window did before the frame existed.
-    if (!pane.active || pane.rect == nullptr || !rect_has_area(pane.rect->content))
-        return;
-    const vorn::render::LogicalRect old_viewport = canvas.viewport;
-    const vorn::render::DeviceRect old_clip = canvas.clip;
-    canvas.viewport = logical(pane.rect->content);
-    canvas.clip = vorn::render::canvas_to_device_rect(canvas, canvas.viewport);
-    const Theme& theme = *window.theme;
-    paint_plain_window(window, PlainTheme{theme.dark, theme.card, theme.text}, canvas);
-    canvas.viewport = old_viewport;
-    canvas.clip = old_clip;
+    paint_editor_pane(window, canvas, pane);
 }
 
 void paint_terminal_group(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,

@@ -5,11 +5,14 @@
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/view/editor_area.h"
+#include "quorv-editor/view/scroll.h"
 #include "vorn-render/draw/layer.h"
 #include "vorn-render/draw/pixel_target.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,6 +190,12 @@ struct FrameDamageRequest {
     std::vector<Rect> rects;
 };
 
+/// What one pane's editor area left for pointer input on the last frame.
+struct EditorPaneRecord {
+    std::uint32_t pane = 0;
+    editor::EditorAreaOutput output;
+};
+
 /// Everything the window frame painter keeps in a window between frames.
 struct FrameState {
     FrameHitLists hits;
@@ -214,6 +223,12 @@ struct FrameState {
     /// The editor view's width marker and the preview's flag, zeroed at each frame's start.
     float editor_width_marker = 0;
     bool preview_painted = false;
+    /// The editor view's caches between frames (ligatures, long-line windows, line buffers).
+    std::shared_ptr<editor::EditorViewCache> editor_view;
+    /// The running scroll animation of the active document.
+    std::optional<editor::EditorScrollAnim> editor_scroll;
+    /// What each pane's editor area left for pointer input on the last frame.
+    std::vector<EditorPaneRecord> editor_panes;
 
     /// The window system reports the window maximised.
     bool window_maximised = false;

@@ -7,6 +7,7 @@
 #include "quorv-app/view/target_hit.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/panes/panes.h"
+#include "quorv-i18n/localization.h"
 #include "vorn-render/testing/golden.h"
 #include "vorn-render/testing/text_canvas.h"
 
@@ -171,11 +172,15 @@ INSTANTIATE_TEST_SUITE_P(Scales, RootFrame, ::testing::Values(1.0F, 2.0F),
 
 TEST_P(RootFrame, CardsAndCornersMatchGolden)
 {
+    // The empty editor pane shows the welcome rows: in one language whatever ran before.
+    const i18n::UiLanguage before = i18n::current_ui_language();
+    (void)i18n::set_ui_language(i18n::UiLanguage::English);
     FrameWindow w(GetParam());
     PixelBuffer buffer = w.blank();
     w.paint(buffer);
     const std::string name = "frame_cards_s" + std::to_string(static_cast<int>(GetParam()));
     const GoldenOutcome outcome = compare_golden(buffer, name);
+    (void)i18n::set_ui_language(before);
     ASSERT_TRUE(outcome.found) << "golden " << name << " is missing";
     EXPECT_EQ(outcome.differing, 0U);
 }

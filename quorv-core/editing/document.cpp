@@ -435,6 +435,23 @@ public:
     }
 };
 
+/// Chars between two boundaries of a long line's column index.
+constexpr std::uint64_t k_column_index_step = 1024;
+
+// Cuts a long line's column index back to the boundaries at or before char `prefix` of the
+// line; false when nothing is left worth keeping.
+bool long_line_index_truncate(LongLineEntries::Columns& entry, std::uint64_t prefix)
+{
+    const std::uint64_t keep =
+        std::min<std::uint64_t>(prefix / k_column_index_step + 1, entry.boundaries.size());
+    if (keep <= 1)
+        return false;
+    entry.boundaries.resize(keep);
+    entry.indexed_chars = (keep - 1) * k_column_index_step;
+    entry.indexed_column = entry.boundaries.back();
+    return true;
+}
+
 // Bookmarks and the long-line list drop the lines a change takes out and move those behind
 // it; the long-line caches of those lines go. The caches alone do not make a change carried:
 // a change that goes to the text alone empties them.
@@ -464,8 +481,20 @@ public:
             }
             return line >= lines.first;
         };
+        // Typing in a long line keeps its column index up to the edit: a boundary's column
+        // depends only on the chars before it. Changes that touch line breaks drop it.
+        std::optional<std::uint64_t> kept_prefix;
+        if (lines.first == lines.last && w == 0 && !change.seam.touched &&
+            change.inserted.find_first_of("\r\n") == std::string_view::npos) {
+            const std::uint64_t line_start =
+                text_line_to_char(doc.text, LineIndex(lines.first)).value();
+            if (line_start <= change.start)
+                kept_prefix = change.start - line_start;
+        }
         long_lines.with_entries([&](LongLineEntries& entries) {
             std::erase_if(entries.columns, [&](LongLineEntries::Columns& entry) {
+                if (kept_prefix && entry.line == lines.first)
+                    return !long_line_index_truncate(entry, *kept_prefix);
                 return rebase_entry(entry.line);
             });
             std::erase_if(entries.pieces,

@@ -9,8 +9,9 @@
 
 // Paint time of the editor text area: frames of a 100,000-line C++ file scrolled three rows per
 // frame at 1920 x 1080 (one thread, and with row bands on four), and typing at the end of a
-// 5 MB one-line JSON text shown whole (the edit plus the painted frame). Each reports the
-// median and 95th percentile of its frames in milliseconds.
+// 5 MB one-line JSON text shown whole (the edit plus the painted frame; with argument 1 the
+// line's column index is dropped at every key, as an edit that keeps none of it would). Each
+// reports the median and 95th percentile of its frames in milliseconds.
 
 namespace quorv::editor {
 namespace {
@@ -110,6 +111,8 @@ void BM_TypeAtEndOfLongJsonLine(benchmark::State& state)
         const auto start = Clock::now();
         const CharIndex end = core::text_len_chars(doc.text);
         core::doc_apply_change(doc, end, CharIndex(0), "x");
+        if (state.range(0) == 1)
+            doc.long_lines.clear_entries();
         core::doc_note_edit(doc, CharIndex(end.value() + 1), LineIndex(0));
         doc.selection = core::SelRange::caret(CharIndex(end.value() + 1));
         // Keep the caret in view, as the caret follow does after a keystroke.
@@ -119,7 +122,11 @@ void BM_TypeAtEndOfLongJsonLine(benchmark::State& state)
     }
     report(state, ms);
 }
-BENCHMARK(BM_TypeAtEndOfLongJsonLine)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_TypeAtEndOfLongJsonLine)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
 
 } // namespace
 } // namespace quorv::editor

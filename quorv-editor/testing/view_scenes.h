@@ -358,6 +358,48 @@ inline std::vector<SceneFrame> scene_frames(const std::filesystem::path& temp)
     };
     frames.push_back({"scripts_ligatures_on", script_frame(true)});
     frames.push_back({"scripts_ligatures_off", script_frame(false)});
+    frames.push_back({"csv_columns", [](ViewScene& scene) {
+                          Document doc = scene_doc("id,name,city,score\n"
+                                                   "1,Ann,Lisbon,93.5\n"
+                                                   "2,\"Lee, Jr.\",Oslo,88\n"
+                                                   "3,Zoë,São Paulo,100\n"
+                                                   "4,Kai,,7");
+                          doc.language.id = "csv";
+                          doc.selection = core::SelRange::caret(scene_at(doc, 2, 9));
+                          return scene_paint(scene, doc, EditorPaneView{}, 520, 110);
+                      }});
+    frames.push_back({"gutter_marks_occurrences", [](ViewScene& scene) {
+                          static const std::string text = scene_cpp_text(40);
+                          Document doc = scene_doc(text);
+                          doc.bookmarks = {1, 4};
+                          // Lines 14 to 21 folded under line 13.
+                          const std::uint64_t header_end =
+                              scene_at(doc, 13, 0).value() +
+                              core::text_line_len_chars(doc.text, LineIndex(13)).value();
+                          const std::uint64_t last_end =
+                              scene_at(doc, 21, 0).value() +
+                              core::text_line_len_chars(doc.text, LineIndex(21)).value();
+                          doc.fold_layout.entries = {{13, 21, header_end, last_end}};
+                          core::fold_index_rebuild(doc.fold_layout);
+                          // The caret in "total": its other occurrences are boxed.
+                          doc.selection = core::SelRange::caret(scene_at(doc, 3, 10));
+                          EditorPaneView pane;
+                          pane.foldable_lines = {2, 26};
+                          return scene_paint(scene, doc, pane, 620, 300);
+                      }});
+    frames.push_back({"focus_block", [](ViewScene& scene) {
+                          Document doc = scene_doc("# Notes\n"
+                                                   "\n"
+                                                   "The first paragraph stays\n"
+                                                   "in focus while the caret\n"
+                                                   "is inside it.\n"
+                                                   "\n"
+                                                   "> A quoted block is dimmed.");
+                          doc.selection = core::SelRange::caret(scene_at(doc, 3, 4));
+                          EditorPaneView pane;
+                          pane.focus_mode = FocusMode::Markdown;
+                          return scene_paint(scene, doc, pane, 420, 150);
+                      }});
     scene_card_frames(frames);
     return frames;
 }

@@ -61,6 +61,9 @@ struct LineLayout {
     float top = 0;
     /// The laid-out chars run to the end of the line's content.
     bool reaches_end = true;
+    /// The chars sit on the aligned columns of a delimited document; the spans are its field
+    /// colours.
+    bool column_mode = false;
     /// Inline hints as (char index in `chars`, extra columns).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> extras;
     std::vector<StyleSpan> spans;

@@ -4,6 +4,7 @@
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 #include "vorn-render/draw/cell_text.h"
+#include "vorn-render/draw/stroke.h"
 #include "vorn-render/draw/text_draw.h"
 
 #include <algorithm>
@@ -111,6 +112,39 @@ void paint_change_bars(const EditorPaintContext& context, const LineLayout& layo
     }
 }
 
+// A ribbon standing for a bookmark, centred at (x, y).
+void paint_bookmark(const EditorPaintContext& context, float x, float y)
+{
+    const std::array<std::array<float, 2>, 5> points{{{x - 3.5F, y - 5.5F},
+                                                      {x + 3.5F, y - 5.5F},
+                                                      {x + 3.5F, y + 5.5F},
+                                                      {x, y + 2.5F},
+                                                      {x - 3.5F, y + 5.5F}}};
+    vorn::render::canvas_fill_polygon(*context.canvas, points, context.colours->accent,
+                                      context.rects.gutter);
+}
+
+// A chevron centred at (x, y): pointing right for a folded line, down for an open one.
+void paint_fold_chevron(const EditorPaintContext& context, float x, float y, bool folded)
+{
+    using Segment = vorn::render::PathSegment;
+    const float r = 4.5F;
+    const float s = r / 2;
+    const std::array<Segment, 2> right{{{Segment::Kind::Line, x - s, y - r, x + s, y, 0},
+                                        {Segment::Kind::Line, x + s, y, x - s, y + r, 0}}};
+    const std::array<Segment, 2> down{{{Segment::Kind::Line, x - r, y - s, x, y + s, 0},
+                                       {Segment::Kind::Line, x, y + s, x + r, y - s, 0}}};
+    vorn::render::canvas_stroke_path(*context.canvas, folded ? right : down,
+                                     context.colours->text_dim, context.rects.gutter, 1.2F);
+}
+
+bool line_starts_fold(const Document& doc, std::uint64_t line)
+{
+    const std::vector<core::FoldEntry>& folds = doc.fold_layout.entries;
+    return std::any_of(folds.begin(), folds.end(),
+                       [&](const core::FoldEntry& fold) { return fold.header_line == line; });
+}
+
 void paint_gutter(const EditorPaintContext& context, const LineLayout& layout)
 {
     const LogicalRect& gutter = context.rects.gutter;
@@ -143,13 +177,84 @@ void paint_gutter(const EditorPaintContext& context, const LineLayout& layout)
         baseline_of(context, top),
         current ? context.colours->gutter_current : context.colours->gutter_number, gutter);
     paint_change_bars(context, layout, gutter.x + gutter.w - 16);
+    const float middle = top + h / 2;
+    const std::vector<std::uint64_t>& bookmarks = context.doc->bookmarks;
+    if (std::binary_search(bookmarks.begin(), bookmarks.end(), line))
+        paint_bookmark(context, gutter.x + 6, middle);
+    const bool folded = line_starts_fold(*context.doc, line);
+    const std::vector<std::uint64_t>& foldable = context.pane->foldable_lines;
+    if (folded || std::binary_search(foldable.begin(), foldable.end(), line))
+        paint_fold_chevron(context, gutter.x + gutter.w - 8, middle, folded);
+}
+
+// ---- occurrences
+
+void paint_occurrence_boxes(const EditorPaintContext& context, const LineLayout& layout)
+{
+    if (!context.occurrences)
+        return;
+    const OccurrenceQuery& query = *context.occurrences;
+    const float cw = context.metrics->char_width;
+    const float h = line_height(context);
+    std::vector<SelectionRowSpan> rows;
+    for (const std::uint64_t start : find_occurrences(layout.chars, query, layout.chars.size())) {
+        const std::uint64_t in_line = layout.first_char + start;
+        // The word (or selection) the query came from is not boxed.
+        if (layout.line_char_offset + in_line == query.start)
+            continue;
+        rows.clear();
+        selection_rows_of_line(layout, in_line, in_line + query.chars.size(), cw, h, rows);
+        for (const SelectionRowSpan& row : rows) {
+            if (row.selected)
+                fill(context, {row.from, row.top + 1, row.to - row.from, h - 2},
+                     context.colours->occurrence, 3, context.rects.text);
+        }
+    }
 }
 
 // ---- text
 
+// The style of char `index` among sorted spans (0 outside every span).
+std::uint8_t span_style_at(std::span<const StyleSpan> spans, std::uint64_t index)
+{
+    const auto it = std::upper_bound(spans.begin(), spans.end(), index,
+                                     [](std::uint64_t i, const StyleSpan& s) { return i < s.end; });
+    return it != spans.end() && it->start <= index ? it->style : 0;
+}
+
+// Aligned columns: every char at its own column in its field's colour, blanks skipped.
+std::uint64_t paint_column_mode_text(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const float cw = context.metrics->char_width;
+    const LogicalRect& clip = context.rects.text;
+    const float baseline = baseline_of(context, layout.top);
+    const std::vector<char32_t>& chars = layout.chars;
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        const char32_t c = chars[i];
+        const float x = layout.origin_x + static_cast<float>(layout.columns[i]) * cw;
+        if (x > clip.x + clip.w)
+            return layout.columns[i];
+        const float right = layout.origin_x + static_cast<float>(layout.columns[i + 1]) * cw;
+        if (c == '\t' || c == ' ' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+            core::unicode_is_white_space(c) || right < clip.x) {
+            ++i;
+            continue;
+        }
+        const Colour colour = style_colour(*context.colours, span_style_at(layout.spans, i));
+        i += paint_char_run_at(*context.canvas, editor_font(*context.metrics, false), cw, chars, i,
+                               colour, x, baseline, clip);
+    }
+    return layout.columns.empty() ? 0 : layout.columns.back();
+}
+
 void paint_line_text(const EditorPaintContext& context, const LineLayout& layout,
                      std::uint64_t& columns_painted)
 {
+    if (layout.column_mode) {
+        columns_painted = paint_column_mode_text(context, layout);
+        return;
+    }
     const LineGlyphInput input{layout.chars, layout.spans, {}};
     const ColumnExtras extras{context.tab_width, layout.extras};
     const LogicalRect& clip = context.rects.text;
@@ -185,7 +290,8 @@ void paint_truncation_notice(const EditorPaintContext& context, const LineLayout
     const float after = vorn::render::canvas_draw_text_range(
         *context.canvas, spec, texts.line_truncated, 0, texts.line_truncated.size(), x, baseline,
         context.colours->text_dim, clip);
-    if (texts.show_whole.empty())
+    // Aligned columns need the line cut: it is never shown whole there.
+    if (texts.show_whole.empty() || layout.column_mode)
         return;
     const float link_x = after + 8;
     const bool hovered = context.pane->hovered_show_whole == layout.line;
@@ -314,7 +420,13 @@ void paint_carets(const EditorPaintContext& context, const LineLayout& layout)
                 const CaretShape shape =
                     context.pane->preedit.empty() ? options.caret_style : CaretShape::Bar;
                 const LogicalRect cell = caret_cell(context, layout, *index);
-                if (shape == CaretShape::Bar) {
+                if (shape == CaretShape::Bar && context.smooth_caret &&
+                    context.glide_target != nullptr) {
+                    // The text area draws the caret on its way to this place.
+                    const LogicalRect target{std::round(cell.x), cell.y, 2, cell.h};
+                    *context.glide_target = target;
+                    context.out->caret_rect = target;
+                } else if (shape == CaretShape::Bar) {
                     context.out->caret_rect = paint_bar_with_preedit(context, cell.x, cell.y);
                 } else {
                     paint_caret_shape(context, layout, *index, shape);
@@ -347,13 +459,17 @@ float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line)
 {
     const std::uint64_t row = core::layout_rows_before_line(context.doc->fold_layout, line);
     const double rows_down = static_cast<double>(row) - static_cast<double>(context.first_row);
+    const float slide =
+        context.slide_offset > 0 && row >= context.slide_end_row ? context.slide_offset : 0.0F;
     return static_cast<float>(rows_down * context.metrics->line_height + context.rects.text.y -
-                              context.scroll_fraction);
+                              context.scroll_fraction) -
+           slide;
 }
 
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout)
 {
     paint_gutter(context, layout);
+    paint_occurrence_boxes(context, layout);
     std::uint64_t columns_painted = 0;
     paint_line_text(context, layout, columns_painted);
     if (layout.kind == LineLayoutKind::Truncated)
@@ -379,7 +495,7 @@ void paint_current_line_bands(const EditorPaintContext& context,
         fill(context, {text.x + 6, row_top(context, *it, row), text.w - 12, line_height(context)},
              context.colours->current_line, 6, std::nullopt);
     };
-    if (context.doc->selection.is_caret())
+    if (context.primary_is_caret)
         band(context.caret);
     for (const LineColumn& caret : context.other_carets)
         band(caret);

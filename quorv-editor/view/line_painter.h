@@ -3,6 +3,7 @@
 #include "quorv-editor/view/text_area.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -28,12 +29,24 @@ struct EditorPaintContext {
     double text_origin_x = 0;
     std::uint64_t tab_width = 4;
     std::uint64_t line_byte_cap = k_line_byte_cap;
+    /// The aligned columns of a delimited document; null outside column mode.
+    std::shared_ptr<const core::CsvColumnLayout> csv;
     std::uint64_t first_row = 0;
     float scroll_fraction = 0;
+    /// While a fold slides: rows from `slide_end_row` on move up by `slide_offset` pixels.
+    float slide_offset = 0;
+    std::uint64_t slide_end_row = 0;
     LineColumn caret;
+    /// The primary selection is empty (its caret gets a current-line band).
+    bool primary_is_caret = true;
     /// The other carets (empty selections of the cursor set).
     std::vector<LineColumn> other_carets;
     std::optional<LineColumn> drag_caret;
+    /// Occurrences to box on every line (set only when at least two show).
+    std::optional<OccurrenceQuery> occurrences;
+    /// The primary caret glides: the line painter leaves its place in `glide_target`.
+    bool smooth_caret = false;
+    std::optional<LogicalRect>* glide_target = nullptr;
     EditorPaintOutput* out = nullptr;
 };
 

@@ -12,8 +12,6 @@
 
 namespace quorv::editor {
 
-namespace {
-
 std::int64_t nanos_between(core::MonoTime from, core::MonoTime to)
 {
     const auto seconds =
@@ -21,6 +19,8 @@ std::int64_t nanos_between(core::MonoTime from, core::MonoTime to)
     return seconds * 1'000'000'000 + static_cast<std::int64_t>(to.nanos) -
            static_cast<std::int64_t>(from.nanos);
 }
+
+namespace {
 
 // The char of a wrapped row at a display column (a column in a char's right half gives the
 // char after it).

@@ -13,6 +13,9 @@
 // a short ease-out animation carries the shown line toward it when the caret jumps far.
 namespace quorv::editor {
 
+/// Nanoseconds from one instant to another (negative when `to` is earlier).
+std::int64_t nanos_between(core::MonoTime from, core::MonoTime to);
+
 /// How long an editor scroll animation runs.
 inline constexpr std::chrono::nanoseconds k_scroll_duration{125'000'000};
 

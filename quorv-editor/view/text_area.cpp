@@ -9,8 +9,10 @@
 #include "quorv-editor/layout/highlight_progress.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/line_painter.h"
+#include "vorn-render/region.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorv::editor {
@@ -216,7 +218,8 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
                      layout.spans);
         return;
     }
-    if (is_long && !in.soft_wrapped && doc.long_lines.is_long(frame.line)) {
+    const bool column_mode = context.csv != nullptr;
+    if (is_long && !in.soft_wrapped && !column_mode && doc.long_lines.is_long(frame.line)) {
         build_window_layout(in, frame, layout);
         if (layout.kind == LineLayoutKind::Window)
             return;
@@ -234,6 +237,14 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
     layout.line_length = is_long
                              ? core::text_line_len_chars(doc.text, LineIndex(frame.line)).value()
                              : layout.chars.size();
+    if (column_mode) {
+        layout.columns.clear();
+        core::csv_line_char_columns(*context.csv, layout.chars, context.tab_width,
+                                    layout.chars.size(), layout.columns, nullptr);
+        layout.column_mode = true;
+        layout.spans = csv_field_spans(layout.chars, context.csv->delimiter);
+        return;
+    }
     if (!is_long)
         layout.extras = core::doc_line_hints(doc, frame.line);
     layout_fill_columns(layout, 0, 0, context.tab_width);
@@ -256,10 +267,11 @@ std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc)
     return std::make_unique<HighlightCacheColours>(doc, *progress);
 }
 
-std::uint64_t editor_line_byte_cap(const Document& doc, float text_origin_x, float text_left,
-                                   float text_right, float char_width, std::uint64_t tab_width)
+std::uint64_t editor_line_byte_cap(const Document& doc, bool column_mode, float text_origin_x,
+                                   float text_left, float text_right, float char_width,
+                                   std::uint64_t tab_width)
 {
-    if (doc.fold_layout.wrap || char_width <= 0)
+    if (column_mode || doc.fold_layout.wrap || char_width <= 0)
         return k_line_byte_cap;
     const double far = static_cast<double>(std::max<std::uint64_t>(tab_width, 2)) *
                        static_cast<double>(k_far_scroll_columns) * char_width;
@@ -272,11 +284,58 @@ std::uint64_t editor_line_byte_cap(const Document& doc, float text_origin_x, flo
                                    k_line_byte_cap);
 }
 
-double editor_text_origin(const Document& doc, const TextAreaRects& rects,
-                          const EditorViewOptions& options)
+std::shared_ptr<const core::CsvColumnLayout> editor_csv_layout(Document& doc,
+                                                               std::uint64_t tab_width)
+{
+    const bool delimited = doc.language.id == "csv" || doc.language.id == "tsv";
+    if (delimited && doc.column_layout_cache && doc.column_layout_cache->version == doc.version &&
+        doc.column_layout_cache->tab_width == tab_width)
+        return doc.column_layout_cache->layout;
+    // A char is at least a byte: a text of more chars than the limit has more bytes too.
+    if (!delimited || !doc.text.is_rope() ||
+        core::text_len_chars(doc.text).value() > core::k_csv_max_bytes) {
+        doc.column_layout_cache.reset();
+        doc.column_cache_extra.reset();
+        return nullptr;
+    }
+    const std::string whole =
+        core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
+    std::shared_ptr<const core::CsvColumnLayout> layout = core::csv_column_layout(
+        doc.language.id, whole, true, doc.align_columns, tab_width, doc.column_cache_extra);
+    doc.column_layout_cache = ColumnLayoutCache{doc.version, tab_width, layout};
+    return layout;
+}
+
+std::vector<StyleSpan> csv_field_spans(std::span<const char32_t> chars, char32_t delimiter)
+{
+    static constexpr std::array<std::uint8_t, 6> field_styles{0, 1, 4, 8, 6, 2};
+    std::vector<StyleSpan> spans;
+    std::uint32_t field = 0;
+    std::uint32_t start = 0;
+    bool in_quotes = false;
+    const auto count = static_cast<std::uint32_t>(chars.size());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (chars[i] == '"') {
+            in_quotes = !in_quotes;
+        } else if (chars[i] == delimiter && !in_quotes) {
+            if (start < i)
+                spans.push_back({start, i, field_styles[field % field_styles.size()]});
+            spans.push_back({i, i + 1, style_dim});
+            ++field;
+            start = i + 1;
+        }
+    }
+    if (start < count)
+        spans.push_back({start, count, field_styles[field % field_styles.size()]});
+    return spans;
+}
+
+double editor_text_origin(const Document& doc, const EditorPaneView& pane,
+                          const TextAreaRects& rects, const EditorViewOptions& options)
 {
     const double pad = options.line_numbers == LineNumberMode::Off ? 2 : 8;
-    return static_cast<double>(rects.text.x) + pad - static_cast<double>(doc.scroll_x);
+    const float scroll_x = pane.saved_view ? pane.saved_view->scroll_x : doc.scroll_x;
+    return static_cast<double>(rects.text.x) + pad - static_cast<double>(scroll_x);
 }
 
 EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const TextAreaRects& rects,
@@ -302,25 +361,48 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         std::clamp<std::uint64_t>(doc_tab_width(doc, options.default_tab_width), 1, 16);
     context.glyphs = GlyphPainter{
         &canvas, &colours, &metrics, options.ligatures, options.italic_comments, &cache.ligatures};
-    context.text_origin_x = editor_text_origin(doc, rects, options);
-    context.line_byte_cap =
-        editor_line_byte_cap(doc, static_cast<float>(context.text_origin_x), rects.text.x,
-                             rects.text.x + rects.text.w, metrics.char_width, context.tab_width);
+    context.text_origin_x = editor_text_origin(doc, pane, rects, options);
+    context.csv = editor_csv_layout(doc, context.tab_width);
+    context.line_byte_cap = editor_line_byte_cap(
+        doc, context.csv != nullptr, static_cast<float>(context.text_origin_x), rects.text.x,
+        rects.text.x + rects.text.w, metrics.char_width, context.tab_width);
+
+    // A sliding fold lays the frame out with its range open for this frame only.
+    std::optional<core::FoldLayout> own_layout;
+    std::uint64_t slide_rows = 0;
+    if (pane.fold_slide && pane.fold_slide->open_layout != nullptr &&
+        pane.fold_slide->first_line < pane.fold_slide->end_line) {
+        const FoldSlide& slide = *pane.fold_slide;
+        own_layout = std::exchange(doc.fold_layout, *slide.open_layout);
+        const std::uint64_t first_row =
+            core::layout_rows_before_line(doc.fold_layout, slide.first_line);
+        context.slide_end_row = core::layout_rows_before_line(doc.fold_layout, slide.end_line);
+        slide_rows = context.slide_end_row - std::min(first_row, context.slide_end_row);
+        const float open =
+            std::clamp(slide.unfolding ? slide.progress : 1 - slide.progress, 0.0F, 1.0F);
+        context.slide_offset = h * (1 - open) * static_cast<float>(slide_rows);
+    }
 
     // The scroll position snapped to whole pixels.
-    const double snapped = std::round(doc.scroll_top * h) / h;
+    const double scroll_top = pane.shown_line   ? *pane.shown_line
+                              : pane.saved_view ? pane.saved_view->scroll_top
+                                                : doc.scroll_top;
+    const double snapped = std::round(scroll_top * h) / h;
     context.first_row = saturating_cast<std::uint64_t>(std::max(std::floor(snapped), 0.0));
     context.scroll_fraction =
         static_cast<float>((snapped - static_cast<double>(context.first_row)) * h);
     const std::uint64_t visible_rows =
-        saturating_cast<std::uint64_t>(std::ceil(rects.text.h / h)) + 1;
+        saturating_cast<std::uint64_t>(std::ceil(rects.text.h / h)) + 1 + slide_rows;
     const std::uint64_t line_count = core::text_len_lines(doc.text);
     const std::vector<core::LineRun> runs =
         core::layout_visible_runs(doc.fold_layout, context.first_row, visible_rows, line_count);
 
     // Carets and selections of the view.
-    context.caret = line_column_of(doc.text, doc.selection.head);
-    const std::span<const core::SelRange> extra = core::cursors_extra(doc);
+    const core::SelRange& primary = pane.saved_view ? pane.saved_view->selection : doc.selection;
+    context.caret = line_column_of(doc.text, primary.head);
+    context.primary_is_caret = primary.is_caret();
+    const std::span<const core::SelRange> extra =
+        pane.saved_view ? std::span<const core::SelRange>() : core::cursors_extra(doc);
     for (const core::SelRange& range : extra) {
         if (range.is_caret())
             context.other_carets.push_back(line_column_of(doc.text, range.head));
@@ -350,13 +432,71 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     for (std::size_t k = 0; k < lines.size(); ++k)
         build_layout(inputs, lines[k], layouts[k]);
 
-    // Layers behind the text, then the lines.
+    // Other occurrences of the word at the caret are boxed only when two of them show.
+    if (!pane.drag_caret && !pane.saved_view) {
+        if (std::optional<OccurrenceQuery> query = occurrence_query_at_caret(doc)) {
+            std::size_t found = 0;
+            for (const LineLayout& layout : layouts) {
+                found += find_occurrences(layout.chars, *query, 2 - found).size();
+                if (found >= 2)
+                    break;
+            }
+            if (found >= 2) {
+                context.occurrences = std::move(query);
+                out.occurrences_shown = true;
+            }
+        }
+    }
+    if (pane.focused && pane.focus_mode != FocusMode::None && !doc.text.is_large())
+        out.focus_block = focus_block(doc.text, context.caret.line, pane.focus_mode);
+    context.smooth_caret = options.smooth_caret && options.animations && pane.focused &&
+                           primary.is_caret() && !context.occurrences && pane.preedit.empty() &&
+                           options.cell_shape == CaretShape::Bar &&
+                           options.caret_style == CaretShape::Bar;
+    std::optional<LogicalRect> glide_target;
+    context.glide_target = &glide_target;
+
+    // Layers behind the text, then the lines (dimmed outside the focus block).
     paint_current_line_bands(context, layouts);
-    std::vector<core::SelRange> ranges{doc.selection};
+    std::vector<core::SelRange> ranges{primary};
     ranges.insert(ranges.end(), extra.begin(), extra.end());
     paint_selections(context, layouts, ranges);
-    for (const LineLayout& layout : layouts)
+    const float opacity = canvas.opacity;
+    const vorn::render::DeviceRect clip = canvas.clip;
+    for (const LineLayout& layout : layouts) {
+        if (out.focus_block &&
+            (layout.line < out.focus_block->first || layout.line > out.focus_block->second))
+            canvas.opacity = opacity * 0.35F;
+        // The lines that fold away show only in the band the lines below have not covered.
+        if (context.slide_offset > 0 && layout.line >= pane.fold_slide->first_line &&
+            layout.line < pane.fold_slide->end_line) {
+            const float band_bottom = editor_line_top_y(context, pane.fold_slide->end_line);
+            const LogicalRect band{rects.editor_area.x, rects.editor_area.y, rects.editor_area.w,
+                                   std::max(0.0F, band_bottom - rects.editor_area.y)};
+            canvas.clip = vorn::render::rect_intersect(
+                clip, vorn::render::canvas_to_device_rect(canvas, band));
+        }
         paint_editor_line(context, layout);
+        canvas.opacity = opacity;
+        canvas.clip = clip;
+    }
+
+    // The gliding caret, drawn where its animation has it now.
+    if (glide_target) {
+        bool moving = false;
+        const LogicalRect shown =
+            caret_glide(cache.caret_glide, doc.id, *glide_target, pane.now, moving);
+        if (pane.caret_visible)
+            vorn::render::canvas_fill_rounded_rect(
+                canvas, {std::round(shown.x), shown.y + 1, 2, shown.h - 2}, {1, 1, 1, 1},
+                colours.caret, rects.text, vorn::render::OverWall::No);
+        out.needs_repaint = out.needs_repaint || moving;
+    } else if (context.smooth_caret) {
+        // The caret is off screen: it comes back without gliding from a stale place.
+        cache.caret_glide.reset();
+    }
+    if (own_layout)
+        doc.fold_layout = std::move(*own_layout);
     return out;
 }
 

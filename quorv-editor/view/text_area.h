@@ -1,8 +1,10 @@
 #pragma once
 
 #include "quorv-core/diff/line_diff.h"
+#include "quorv-core/text/columns.h"
 #include "quorv-core/units.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/view/caret_layers.h"
 #include "quorv-editor/view/glyph_runs.h"
 #include "quorv-editor/view/line_layout.h"
 #include "quorv-editor/view/view_style.h"
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +44,42 @@ struct TextAreaRects {
     LogicalRect text;
 };
 
+/// A pane's own view of a document whose live view belongs to another pane.
+struct SavedPaneView {
+    double scroll_top = 0;
+    float scroll_x = 0;
+    core::SelRange selection;
+};
+
+/// A fold or unfold sliding the lines below it into place: the frame is laid out with the
+/// range still open and the lines from `end_line` on are moved up by the part of the range's
+/// rows that is already closed.
+struct FoldSlide {
+    /// The view's folds with the range open (the state before a fold, after an unfold).
+    const core::FoldLayout* open_layout = nullptr;
+    /// The lines that fold away: [first_line, end_line).
+    std::uint64_t first_line = 0;
+    std::uint64_t end_line = 0;
+    /// The slide's eased progress, 0 to 1.
+    float progress = 1;
+    bool unfolding = false;
+};
+
 /// What the pane shows besides the document's own view state, for this frame.
 struct EditorPaneView {
+    /// The pane's saved view, painted instead of the document's live view (its extra carets
+    /// stay with the live view).
+    std::optional<SavedPaneView> saved_view;
+    /// The line shown while a scroll animation carries the view toward its scroll line.
+    std::optional<double> shown_line;
+    /// The prose focus that applies to the document (its preview and setting decide).
+    FocusMode focus_mode = FocusMode::None;
+    /// Lines whose fold chevron shows although they are not folded (the gutter is hovered).
+    std::vector<std::uint64_t> foldable_lines;
+    /// The frame's time, for the gliding caret.
+    core::MonoTime now;
+    /// A fold slide in progress.
+    std::optional<FoldSlide> fold_slide;
     /// The editor holds the keyboard focus (and the window is active).
     bool focused = true;
     bool window_active = true;
@@ -71,8 +108,12 @@ struct EditorPaintOutput {
     std::vector<ShowWholeLink> show_whole_links;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
-    /// Work was left for a later frame (highlighting, line reads).
+    /// Work was left for a later frame (highlighting, line reads), or the caret glides.
     bool needs_repaint = false;
+    /// Other occurrences of the query were boxed (at least two on screen).
+    bool occurrences_shown = false;
+    /// The lines [first, last] of the focus block; the others were dimmed.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> focus_block;
 };
 
 /// A cached window of a long line's chars.
@@ -87,24 +128,37 @@ struct LongLineWindow {
 };
 
 /// What the editor view keeps between frames for one window: the ligature results, the long
-/// line windows (least recently used first, at most 128) and the per-frame line buffers.
+/// line windows (least recently used first, at most 128), the gliding caret and the per-frame
+/// line buffers.
 struct EditorViewCache {
     LigatureCache ligatures;
+    std::optional<CaretGlide> caret_glide;
     std::vector<LongLineWindow> windows;
     std::vector<FrameLine> lines;
     std::vector<LineLayout> layouts;
 };
 
 /// The bytes of a line the painter reads: 40,008; 64 when the view is scrolled more than
-/// max(tab, 2) x 10,000 columns right (no soft wrap); for a large text the visible columns x 4
-/// + 8 at most.
-std::uint64_t editor_line_byte_cap(const Document& doc, float text_origin_x, float text_left,
-                                   float text_right, float char_width, std::uint64_t tab_width);
+/// max(tab, 2) x 10,000 columns right (no soft wrap, no aligned columns); for a large text the
+/// visible columns x 4 + 8 at most.
+std::uint64_t editor_line_byte_cap(const Document& doc, bool column_mode, float text_origin_x,
+                                   float text_left, float text_right, float char_width,
+                                   std::uint64_t tab_width);
+
+/// The aligned column layout of a CSV or TSV document for this version and tab width, brought
+/// up to date in the document's cache (only the changed lines are measured again); none for
+/// other documents, large texts, texts over 2 MiB or with aligned columns switched off.
+std::shared_ptr<const core::CsvColumnLayout> editor_csv_layout(Document& doc,
+                                                               std::uint64_t tab_width);
+
+/// Colour spans of a delimited line: every field takes the style of its index modulo 6 from
+/// (text, keyword, string, function, number, type), every delimiter outside quotes style 22.
+std::vector<StyleSpan> csv_field_spans(std::span<const char32_t> chars, char32_t delimiter);
 
 /// x of display column 0: the text rectangle's left plus 8 (line numbers shown) or 2, minus
-/// the horizontal scroll.
-double editor_text_origin(const Document& doc, const TextAreaRects& rects,
-                          const EditorViewOptions& options);
+/// the horizontal scroll of the pane's view.
+double editor_text_origin(const Document& doc, const EditorPaneView& pane,
+                          const TextAreaRects& rects, const EditorViewOptions& options);
 
 /// Paints the document's text area. Event-loop thread; reads the document's view state
 /// (scroll, selections, folds, wrap rows) and advances its highlighting through `colours`

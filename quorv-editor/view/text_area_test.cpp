@@ -1,6 +1,7 @@
 #include "quorv-editor/view/text_area.h"
 
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/testing/view_scenes.h"
 #include "quorv-editor/view/editor_area.h"
 #include "quorv-editor/view/line_painter.h"
@@ -165,6 +166,233 @@ TEST(LongLineWindow, LaysOutTheBlocksAroundTheVisibleColumns)
     EXPECT_EQ(out.show_whole_links[0].line, 0u);
 }
 
+// The column index of line 0 as (boundaries, chars indexed).
+std::pair<std::size_t, std::uint64_t> column_index_of(const Document& doc)
+{
+    return doc.long_lines.with_entries([](const core::LongLineEntries& entries) {
+        if (entries.columns.empty())
+            return std::pair<std::size_t, std::uint64_t>{0, 0};
+        return std::pair<std::size_t, std::uint64_t>{entries.columns[0].boundaries.size(),
+                                                     entries.columns[0].indexed_chars};
+    });
+}
+
+TEST(LongLineIndex, EditsKeepTheIndexUpToTheirStart)
+{
+    // Tabs and wide chars, so that columns and chars part ways.
+    std::string text;
+    while (text.size() < 400'000)
+        text += "ab\tc漢字;";
+    Document doc = testing::scene_doc(text);
+    doc.long_lines.lines = {0};
+    const auto span_at = [](const Document& d, std::uint64_t column) {
+        return long_line_span(d, 0, 4, column, column + 100);
+    };
+    ASSERT_TRUE(span_at(doc, 300'000));
+    const std::size_t blocks = column_index_of(doc).first;
+    ASSERT_GT(blocks, 200u);
+
+    // Typing at the end keeps every block.
+    const auto length = [&] {
+        return core::text_len_chars(doc.text).value();
+    };
+    core::doc_apply_change(doc, CharIndex(length()), CharIndex(0), "x");
+    EXPECT_EQ(column_index_of(doc).first, blocks);
+    // An edit in the middle keeps the blocks before it, and the index grows back to the columns
+    // a fresh one finds.
+    core::doc_apply_change(doc, CharIndex(100'000), CharIndex(3), "\t\t");
+    EXPECT_EQ(column_index_of(doc), (std::pair<std::size_t, std::uint64_t>{98, 97 * 1024}));
+    Document fresh =
+        testing::scene_doc(core::text_slice_to_string(doc.text, CharIndex(0), CharIndex(length())));
+    fresh.long_lines.lines = {0};
+    for (const std::uint64_t column : {50'000u, 150'000u, 300'000u}) {
+        SCOPED_TRACE(column);
+        const std::optional<LongLineSpan> kept = span_at(doc, column);
+        const std::optional<LongLineSpan> fresh_span = span_at(fresh, column);
+        ASSERT_TRUE(kept && fresh_span);
+        EXPECT_EQ(kept->first_char, fresh_span->first_char);
+        EXPECT_EQ(kept->first_column, fresh_span->first_column);
+        EXPECT_EQ(kept->end_char, fresh_span->end_char);
+    }
+    // A line break drops the index of the line.
+    core::doc_apply_change(doc, CharIndex(10), CharIndex(0), "\n");
+    EXPECT_EQ(column_index_of(doc).first, 0u);
+}
+
+TEST(ColumnMode, DelimitedTextSitsOnAlignedColumns)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = "name,qty\nwidget,3\n" + std::string(20'000, 'v') + ",x\n\"a,b\",c";
+    Document doc = testing::scene_doc(text);
+    doc.language.id = "csv";
+    doc.selection = core::SelRange::caret(scene_at(doc, 0, 5));
+    EditorPaintOutput out;
+    (void)testing::scene_paint(scene, doc, EditorPaneView{}, 900, 120, nullptr, &out);
+    const std::shared_ptr<const core::CsvColumnLayout> csv = editor_csv_layout(doc, 4);
+    ASSERT_TRUE(csv);
+    ASSERT_GE(csv->starts.size(), 2u);
+    const TextAreaRects rects = testing::scene_rects(scene, 900, 120, 1);
+    const double origin = editor_text_origin(doc, EditorPaneView{}, rects, scene.options);
+    // The caret before "qty" stands at the second column's start.
+    ASSERT_TRUE(out.caret_rect);
+    EXPECT_NEAR(out.caret_rect->x,
+                origin + static_cast<double>(csv->starts[1]) * scene.metrics.char_width, 1.0);
+    ASSERT_EQ(scene.cache.layouts.size(), 4u);
+    EXPECT_TRUE(scene.cache.layouts[0].column_mode);
+    // The long line is cut with its notice, and aligned columns offer no way to show it whole.
+    EXPECT_EQ(scene.cache.layouts[2].kind, LineLayoutKind::Truncated);
+    EXPECT_TRUE(out.show_whole_links.empty());
+    // A quoted delimiter stays inside its field.
+    EXPECT_EQ(scene.cache.layouts[3].columns[3], 3u);
+    EXPECT_EQ(scene.cache.layouts[3].columns[6], csv->starts[1]);
+
+    // As plain text the same long line keeps its link.
+    doc.language.id = "text";
+    (void)testing::scene_paint(scene, doc, EditorPaneView{}, 900, 120, nullptr, &out);
+    EXPECT_FALSE(scene.cache.layouts[0].column_mode);
+    EXPECT_EQ(out.show_whole_links.size(), 1u);
+}
+
+TEST(Occurrences, AreBoxedOnlyWhenTwoShow)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    EditorPaintOutput out;
+    Document twice = testing::scene_doc("alpha beta\nbeta alpha");
+    twice.selection = core::SelRange::caret(scene_at(twice, 0, 2));
+    (void)testing::scene_paint(scene, twice, EditorPaneView{}, 400, 60, nullptr, &out);
+    EXPECT_TRUE(out.occurrences_shown);
+    // A text drag over the document hides them.
+    EditorPaneView dragging;
+    dragging.drag_caret = CharIndex(3);
+    (void)testing::scene_paint(scene, twice, dragging, 400, 60, nullptr, &out);
+    EXPECT_FALSE(out.occurrences_shown);
+
+    // Once on screen and many times below it: nothing is boxed.
+    std::string text = "gamma\n";
+    for (int i = 0; i < 50; ++i)
+        text += "x\n";
+    for (int i = 0; i < 50; ++i)
+        text += "gamma\n";
+    Document once = testing::scene_doc(text);
+    once.selection = core::SelRange::caret(scene_at(once, 0, 1));
+    (void)testing::scene_paint(scene, once, EditorPaneView{}, 400, 100, nullptr, &out);
+    EXPECT_FALSE(out.occurrences_shown);
+}
+
+TEST(FocusBlock, DimsTheOtherLinesWhileTheEditorHasFocus)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("first\nsecond\n\nthird line");
+    doc.selection = core::SelRange::caret(scene_at(doc, 1, 2));
+    EditorPaneView pane;
+    pane.focus_mode = FocusMode::Markdown;
+    EditorPaintOutput out;
+    const vorn::render::testing::PixelBuffer focused =
+        testing::scene_paint(scene, doc, pane, 300, 100, nullptr, &out);
+    ASSERT_TRUE(out.focus_block);
+    EXPECT_EQ(*out.focus_block, (std::pair<std::uint64_t, std::uint64_t>{0, 1}));
+    pane.focused = false;
+    const vorn::render::testing::PixelBuffer unfocused =
+        testing::scene_paint(scene, doc, pane, 300, 100, nullptr, &out);
+    EXPECT_FALSE(out.focus_block);
+    // Only the line outside the block changed: it is fainter with focus.
+    const float h = scene.metrics.line_height;
+    const auto ink = [&](const vorn::render::testing::PixelBuffer& pixels, std::uint64_t line) {
+        std::uint64_t sum = 0;
+        for (auto y = static_cast<std::uint32_t>(h * float(line));
+             y < static_cast<std::uint32_t>(h * float(line + 1)); ++y) {
+            for (std::uint32_t x = 60; x < 300; ++x)
+                sum += (pixels.pixels[y * pixels.width + x] >> 8) & 0xFF;
+        }
+        return sum;
+    };
+    EXPECT_LT(ink(focused, 3), ink(unfocused, 3));
+}
+
+TEST(SmoothCaret, GlidesOnlyForAnEmptySelection)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    scene.options.smooth_caret = true;
+    Document doc = testing::scene_doc("one\ntwo\nthree");
+    EditorPaneView pane;
+    pane.now = {10, 0};
+    EditorPaintOutput out;
+    (void)testing::scene_paint(scene, doc, pane, 300, 80, nullptr, &out);
+    EXPECT_FALSE(out.needs_repaint);
+    doc.selection = core::SelRange::caret(scene_at(doc, 2, 4));
+    (void)testing::scene_paint(scene, doc, pane, 300, 80, nullptr, &out);
+    EXPECT_TRUE(out.needs_repaint) << "the caret is on its way";
+    ASSERT_TRUE(out.caret_rect);
+    pane.now = {10, 200'000'000};
+    (void)testing::scene_paint(scene, doc, pane, 300, 80, nullptr, &out);
+    EXPECT_FALSE(out.needs_repaint);
+    // A selection draws its caret in place.
+    doc.selection = core::SelRange{scene_at(doc, 0, 0), scene_at(doc, 1, 1)};
+    (void)testing::scene_paint(scene, doc, pane, 300, 80, nullptr, &out);
+    EXPECT_FALSE(out.needs_repaint);
+    EXPECT_FALSE(scene.cache.caret_glide && scene.cache.caret_glide->running);
+}
+
+TEST(FoldSlide, LinesBelowTheRangeMoveWithTheSlide)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    Document doc = testing::scene_doc(text);
+    const core::FoldLayout open = doc.fold_layout;
+    // Lines 3 to 8 fold under line 2.
+    const auto line_end = [&](std::uint64_t line) {
+        return scene_at(doc, line, 0).value() +
+               core::text_line_len_chars(doc.text, LineIndex(line)).value();
+    };
+    doc.fold_layout.entries = {{2, 8, line_end(2), line_end(8)}};
+    core::fold_index_rebuild(doc.fold_layout);
+    const float h = scene.metrics.line_height;
+    const auto top_of = [&](std::uint64_t line) -> std::optional<float> {
+        for (const LineLayout& layout : scene.cache.layouts) {
+            if (layout.line == line)
+                return layout.top;
+        }
+        return std::nullopt;
+    };
+    struct Case {
+        float progress;
+        bool unfolding;
+        /// Rows the lines below the range have moved up.
+        float moved;
+    };
+    for (const Case& c : {Case{0, false, 0}, Case{0.5F, false, 3}, Case{1, false, 6},
+                          Case{0.25F, true, 4.5F}, Case{1, true, 0}}) {
+        SCOPED_TRACE(c.progress);
+        EditorPaneView pane;
+        pane.fold_slide = FoldSlide{&open, 3, 9, c.progress, c.unfolding};
+        (void)testing::scene_paint(scene, doc, pane, 300, 400);
+        // The range is still laid out, and the lines below it slide over it.
+        ASSERT_TRUE(top_of(3));
+        EXPECT_FLOAT_EQ(*top_of(3), 3 * h);
+        ASSERT_TRUE(top_of(9));
+        EXPECT_FLOAT_EQ(*top_of(9), (9 - c.moved) * h);
+        // The document keeps its own folds.
+        EXPECT_EQ(doc.fold_layout.entries.size(), 1u);
+        EXPECT_TRUE(core::fold_line_hidden(doc.fold_layout, 5));
+    }
+    // Without a slide the range is folded away.
+    (void)testing::scene_paint(scene, doc, EditorPaneView{}, 300, 400);
+    EXPECT_FALSE(top_of(3));
+    EXPECT_FLOAT_EQ(*top_of(9), 3 * h);
+}
+
 TEST(LargeTextLines, AreReadCappedWithInvalidBytesReplaced)
 {
     ViewScene scene;
@@ -199,10 +427,13 @@ TEST(LargeTextLines, AreReadCappedWithInvalidBytesReplaced)
 TEST(LineByteCap, DependsOnTheTextAndHowFarTheViewScrolled)
 {
     Document rope = testing::scene_doc("abc");
-    EXPECT_EQ(editor_line_byte_cap(rope, 100, 100, 900, 8, 4), k_line_byte_cap);
+    EXPECT_EQ(editor_line_byte_cap(rope, false, 100, 100, 900, 8, 4), k_line_byte_cap);
     // Scrolled more than max(tab, 2) x 10,000 columns right.
-    EXPECT_EQ(editor_line_byte_cap(rope, 100 - 4 * 10'000 * 8 - 8, 100, 900, 8, 4), 64u);
-    EXPECT_EQ(editor_line_byte_cap(rope, 100 - 4 * 10'000 * 8 + 8, 100, 900, 8, 4),
+    EXPECT_EQ(editor_line_byte_cap(rope, false, 100 - 4 * 10'000 * 8 - 8, 100, 900, 8, 4), 64u);
+    // Aligned columns read every line up to the usual cap, however far the view scrolled.
+    EXPECT_EQ(editor_line_byte_cap(rope, true, 100 - 4 * 10'000 * 8 - 8, 100, 900, 8, 4),
+              k_line_byte_cap);
+    EXPECT_EQ(editor_line_byte_cap(rope, false, 100 - 4 * 10'000 * 8 + 8, 100, 900, 8, 4),
               k_line_byte_cap);
 }
 

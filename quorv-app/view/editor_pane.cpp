@@ -1,0 +1,159 @@
+#include "quorv-app/view/editor_pane.h"
+
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/view/frame_hits.h"
+#include "quorv-app/view/input_frames.h"
+#include "quorv-app/view/shapes.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-editor/panes/document_set.h"
+#include "quorv-i18n/localization.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quorv::app {
+
+namespace {
+
+/// The welcome rows' hit records: the start page's tag with this kind and the command.
+constexpr std::uint64_t k_welcome_row_kind = 20;
+
+/// The options the view paints with (their settings are not configurable yet), with the texts
+/// in the language in force.
+editor::EditorViewOptions view_options()
+{
+    editor::EditorViewOptions out;
+    const FailureArg count{"count", FailureValue(std::int64_t{10'000})};
+    out.texts.line_truncated =
+        i18n::format_localized_message_current("editor-line-truncated", {&count, 1});
+    out.texts.show_whole = i18n::format_localized_message_current("editor-line-show-whole", {});
+    return out;
+}
+
+std::string view_message(std::string_view id, std::span<const FailureArg> args)
+{
+    return i18n::format_localized_message_current(id, args);
+}
+
+// The pane's document as the view paints it (the window owns it; painting advances only its
+// caches), found by id because the pane view holds it read-only.
+editor::Document* pane_document(WindowState& window, const PaneView& pane)
+{
+    if (pane.document == nullptr)
+        return nullptr;
+    const std::optional<std::size_t> index = editor::docs_find_id(window.docs, pane.document->id);
+    return index ? &window.docs.docs[*index] : nullptr;
+}
+
+editor::EditorPaneView pane_view_state(const WindowState& window, const PaneView& pane,
+                                       const editor::Document& doc)
+{
+    editor::EditorPaneView view;
+    view.focused = pane.active && window.focus == FocusArea::Editor;
+    if (!pane.live_view) {
+        editor::SavedPaneView saved;
+        if (pane.saved_view != nullptr) {
+            saved.scroll_top = pane.saved_view->scroll_top;
+            saved.scroll_x = pane.saved_view->scroll_x;
+            saved.selection = pane.saved_view->selection;
+        }
+        view.saved_view = saved;
+    } else if (pane.active) {
+        const std::optional<editor::EditorScrollAnim>& anim = window.frame.editor_scroll;
+        if (anim && anim->duration && anim->doc_id == doc.id)
+            view.shown_line = editor::scroll_shown_line(anim, doc, window.clock->now());
+    }
+    return view;
+}
+
+} // namespace
+
+editor::EditorColours editor_colours_of(const Theme& theme)
+{
+    editor::EditorColours c;
+    c.text = theme.text;
+    c.text_muted = theme.text_muted;
+    c.text_dim = theme.text_dim;
+    c.accent = theme.accent;
+    c.accent_fill = theme.accent_fill;
+    c.card = theme.card;
+    c.card_raised = theme.card_raise_1;
+    c.error = theme.error;
+    c.warning = theme.warning;
+    c.selection = theme.selection;
+    c.selection_inactive = colour_mix(theme.card, theme.selection, 0.5F);
+    c.caret = theme.text_bright;
+    c.current_line = with_alpha(theme_ink(theme), theme.dark ? 0.05F : 0.045F);
+    c.hover_overlay = hover_overlay(theme);
+    c.occurrence = with_alpha(theme.accent, 0.14F);
+    c.gutter_number = theme.gutter;
+    c.gutter_current = theme.gutter_current;
+    c.change_added = theme.git_added;
+    c.change_modified = theme.git_modified;
+    c.change_deleted = theme.git_deleted;
+    c.syntax = theme.syntax;
+    c.dark = theme.dark;
+    return c;
+}
+
+editor::TextAreaRects editor_pane_rects(const Rect& content, std::uint64_t line_count,
+                                        const editor::EditorMetrics& metrics,
+                                        editor::LineNumberMode numbers)
+{
+    const bool shown = numbers != editor::LineNumberMode::Off;
+    const float gutter =
+        std::min(editor_gutter_width(line_count, metrics.char_width, shown, 0, shown ? 12 : 3),
+                 content.width);
+    editor::TextAreaRects rects;
+    rects.editor_area = logical(content);
+    rects.gutter = {content.x, content.y, gutter, content.height};
+    rects.text = {content.x + gutter, content.y, content.width - gutter, content.height};
+    return rects;
+}
+
+void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane)
+{
+    if (pane.rect == nullptr || !rect_has_area(pane.rect->content) || canvas.font_system == nullptr)
+        return;
+    FrameState& frame = window.frame;
+    if (!frame.editor_view)
+        frame.editor_view = std::make_shared<editor::EditorViewCache>();
+    const editor::EditorMetrics metrics =
+        editor::editor_metrics_measure(*canvas.font_system, k_editor_font_size, frame.ui_font_size);
+    const editor::EditorColours colours = editor_colours_of(*window.theme);
+    const editor::EditorViewOptions options = view_options();
+
+    editor::Document* doc = pane_document(window, pane);
+    editor::EditorAreaInput input;
+    input.rects =
+        editor_pane_rects(pane.rect->content, doc != nullptr ? core::text_len_lines(doc->text) : 1,
+                          metrics, options.line_numbers);
+    input.doc = doc;
+    input.state.workspace_open = true;
+    if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == k_welcome_row_kind)
+        input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
+    if (doc != nullptr)
+        input.pane = pane_view_state(window, pane, *doc);
+    input.options = &options;
+    input.colours = &colours;
+    input.metrics = &metrics;
+    input.cache = frame.editor_view.get();
+    std::unique_ptr<editor::LineColourSource> line_colours;
+    if (doc != nullptr)
+        line_colours = editor::highlight_cache_colours(*doc);
+    input.line_colours = line_colours.get();
+    input.messages = view_message;
+
+    editor::EditorAreaOutput output = editor::paint_editor_area(canvas, input);
+    if (output.text.needs_repaint || input.pane.shown_line)
+        window.redraw = true;
+    for (const editor::WelcomeRegion& region : output.welcome)
+        record_hit(frame.hits, frame.hits.pane_local,
+                   {region.rect.x, region.rect.y, region.rect.w, region.rect.h}, pane.rect->content,
+                   ui_target_words(UiTag::StartPage, k_welcome_row_kind, region.command));
+    std::erase_if(frame.editor_panes,
+                  [&](const EditorPaneRecord& record) { return record.pane == pane.pane; });
+    frame.editor_panes.push_back({pane.pane, std::move(output)});
+}
+
+} // namespace quorv::app
