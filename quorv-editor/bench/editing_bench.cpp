@@ -46,8 +46,8 @@ void caret_on_first_needle(Document& doc)
 {
     core::cursors_clear_secondaries(doc);
     std::uint64_t at = 0;
-    text_find_occurrences(doc.text, "needle", 0, [&](std::uint64_t, std::uint64_t chr) {
-        at = chr;
+    text_find_occurrences(doc.text, "needle", 0, [&](const OccurrenceMatch& match) {
+        at = match.chr;
         return SearchStep::Stop;
     });
     doc.selection = core::SelRange::caret(CharIndex(at + 2));

@@ -35,12 +35,32 @@ bool word_char_at(const core::DocText& text, std::uint64_t at)
     return c && occurrence_word_char(*c);
 }
 
-bool word_touches(const core::DocText& text, std::uint64_t start, std::uint64_t end)
+// Whether a word char stands right before or after the occurrence; the text is read only for
+// a neighbour that the chunk holding the occurrence did not hold.
+bool match_touches_word(const core::DocText& text, const OccurrenceMatch& match,
+                        std::uint64_t needle_chars)
 {
-    return (start > 0 && word_char_at(text, start - 1)) || word_char_at(text, end);
+    const bool before = match.before.known
+                            ? match.before.value && occurrence_word_char(*match.before.value)
+                            : match.chr > 0 && word_char_at(text, match.chr - 1);
+    if (before)
+        return true;
+    return match.after.known ? match.after.value && occurrence_word_char(*match.after.value)
+                             : word_char_at(text, match.chr + needle_chars);
 }
 
-using MatchFn = std::function<SearchStep(std::uint64_t, std::uint64_t)>;
+// The char that ends just before byte `at` of the bytes (which start at a char boundary).
+std::optional<char32_t> char_ending_at(std::string_view bytes, std::size_t at)
+{
+    std::size_t start = at - 1;
+    for (std::size_t back = 0;
+         back < 3 && start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80; ++back)
+        --start;
+    const core::Utf8Step step = core::utf8_step(bytes, start);
+    return step.valid ? step.value : core::utf8_replacement_char;
+}
+
+using MatchFn = OccurrenceFn;
 
 // Searches the chunks of a text in order, each starting at a char boundary, with the needle's
 // length less one byte (moved back to a char boundary) carried into the next buffer, and
@@ -75,7 +95,14 @@ public:
             const auto offset = static_cast<std::uint64_t>(found - buffer.begin());
             counted_chars += count(buffer.substr(counted_to, offset - counted_to));
             counted_to = offset;
-            if (m_on_match(base_byte + offset, counted_chars) == SearchStep::Stop)
+            OccurrenceMatch match{base_byte + offset, counted_chars, {}, {}};
+            if (offset > 0)
+                match.before = {true, char_ending_at(buffer, offset)};
+            if (const std::size_t end = offset + m_needle.size(); end < buffer.size()) {
+                const core::Utf8Step step = core::utf8_step(buffer, end);
+                match.after = {true, step.valid ? step.value : core::utf8_replacement_char};
+            }
+            if (m_on_match(match) == SearchStep::Stop)
                 return false;
             at = found + static_cast<std::ptrdiff_t>(m_needle.size());
         }
@@ -112,11 +139,11 @@ private:
 MatchFn once_each(std::string_view needle, std::uint64_t from_byte, const MatchFn& on_match)
 {
     return [needle_size = needle.size(), from_byte, &on_match,
-            reported_end = std::uint64_t{0}](std::uint64_t at, std::uint64_t chr) mutable {
-        if (at < reported_end || at < from_byte)
+            reported_end = std::uint64_t{0}](const OccurrenceMatch& match) mutable {
+        if (match.byte < reported_end || match.byte < from_byte)
             return SearchStep::Continue;
-        reported_end = at + needle_size;
-        return on_match(at, chr);
+        reported_end = match.byte + needle_size;
+        return on_match(match);
     };
 }
 
@@ -272,18 +299,17 @@ std::optional<core::SelRange> word_at_caret(const core::DocText& text, CharIndex
     return core::SelRange{CharIndex(line_start + first), CharIndex(line_start + end)};
 }
 
-SearchStep occurrence_match_accept(OccurrenceSearch& search, std::uint64_t match_byte)
+SearchStep occurrence_match_accept(OccurrenceSearch& search, const OccurrenceMatch& match)
 {
-    const std::uint64_t b = search.char_of_byte(match_byte);
-    if (search.whole_word && word_touches(*search.text, b, b + search.needle_chars))
+    const std::uint64_t b = match.chr;
+    if (search.whole_word && match_touches_word(*search.text, match, search.needle_chars))
         return SearchStep::Continue;
     search.ranges.push_back({CharIndex(b), CharIndex(b + search.needle_chars)});
     return search.ranges.size() < core::max_cursors ? SearchStep::Continue : SearchStep::Stop;
 }
 
 void text_find_occurrences(const core::DocText& text, std::string_view needle,
-                           std::uint64_t from_byte,
-                           const std::function<SearchStep(std::uint64_t, std::uint64_t)>& on_match)
+                           std::uint64_t from_byte, const OccurrenceFn& on_match)
 {
     if (needle.empty())
         return;
@@ -330,8 +356,9 @@ Result<OccurrenceOutcome> occurrence_next(Document& doc, OccurrenceMode mode)
     std::sort(sorted.begin(), sorted.end(), [](const core::SelRange& a, const core::SelRange& b) {
         return std::pair(a.lower(), a.upper()) < std::pair(b.lower(), b.upper());
     });
-    auto acceptable = [&](std::uint64_t q) {
-        if (whole_word && word_touches(text, q, q + needle_chars))
+    auto acceptable = [&](const OccurrenceMatch& match) {
+        const std::uint64_t q = match.chr;
+        if (whole_word && match_touches_word(text, match, needle_chars))
             return false;
         const auto it = std::upper_bound(
             sorted.begin(), sorted.end(), q,
@@ -341,19 +368,19 @@ Result<OccurrenceOutcome> occurrence_next(Document& doc, OccurrenceMode mode)
     std::optional<std::uint64_t> found;
     const std::uint64_t primary_end = primary.upper().value();
     text_find_occurrences(text, needle, byte_of_char(text, primary.upper()),
-                          [&](std::uint64_t, std::uint64_t q) {
-                              if (!acceptable(q))
+                          [&](const OccurrenceMatch& match) {
+                              if (!acceptable(match))
                                   return SearchStep::Continue;
-                              found = q;
+                              found = match.chr;
                               return SearchStep::Stop;
                           });
     if (!found) {
-        text_find_occurrences(text, needle, 0, [&](std::uint64_t, std::uint64_t q) {
-            if (q >= primary_end)
+        text_find_occurrences(text, needle, 0, [&](const OccurrenceMatch& match) {
+            if (match.chr >= primary_end)
                 return SearchStep::Stop;
-            if (!acceptable(q))
+            if (!acceptable(match))
                 return SearchStep::Continue;
-            found = q;
+            found = match.chr;
             return SearchStep::Stop;
         });
     }
@@ -388,21 +415,16 @@ std::optional<Failure> select_all_occurrences(Document& doc)
     search.text = &text;
     search.whole_word = whole_word;
     search.needle_chars = core::utf8_count_chars(needle);
-    std::uint64_t last_char = 0;
-    search.char_of_byte = [&](std::uint64_t) {
-        return last_char;
-    };
     bool more = false;
-    text_find_occurrences(text, needle, 0, [&](std::uint64_t byte, std::uint64_t chr) {
+    text_find_occurrences(text, needle, 0, [&](const OccurrenceMatch& match) {
         if (search.ranges.size() >= core::max_cursors) {
             // One more acceptable match tells that the set was cut.
-            if (whole_word && word_touches(text, chr, chr + search.needle_chars))
+            if (whole_word && match_touches_word(text, match, search.needle_chars))
                 return SearchStep::Continue;
             more = true;
             return SearchStep::Stop;
         }
-        last_char = chr;
-        occurrence_match_accept(search, byte);
+        occurrence_match_accept(search, match);
         return SearchStep::Continue;
     });
     if (search.ranges.empty())

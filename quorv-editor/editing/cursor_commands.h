@@ -67,27 +67,40 @@ enum class SearchStep : bool {
     Stop = false,
     Continue = true,
 };
+
+/// A char next to an occurrence, when the chunk that held the occurrence held it too.
+struct AdjacentChar {
+    bool known = false;
+    /// None at the start or end of the text.
+    std::optional<char32_t> value;
+};
+
+/// One occurrence found in a text.
+struct OccurrenceMatch {
+    std::uint64_t byte = 0;
+    std::uint64_t chr = 0;
+    AdjacentChar before;
+    AdjacentChar after;
+};
+
 /// The state of a search over the whole text that collects occurrences as cursor ranges.
 struct OccurrenceSearch {
     const core::DocText* text = nullptr;
     bool whole_word = false;
     std::uint64_t needle_chars = 0;
-    /// Char index of a match's byte offset; matches arrive in ascending order.
-    std::function<std::uint64_t(std::uint64_t)> char_of_byte;
     std::vector<core::SelRange> ranges;
 };
 /// Records a match unless a word char touches it in a whole-word search; stops once 10,000
 /// ranges are held.
-SearchStep occurrence_match_accept(OccurrenceSearch& search, std::uint64_t match_byte);
+SearchStep occurrence_match_accept(OccurrenceSearch& search, const OccurrenceMatch& match);
 
-/// Calls `on_match` with the byte offset of every occurrence of `needle` at or after byte
-/// `from`, left to right and not overlapping, until it answers stop. The text is read chunk by
-/// chunk (a large text from its pieces), with the needle's length less one byte carried over
-/// so that occurrences across chunks are found. `on_match` also gets the occurrence's char
-/// index.
-void text_find_occurrences(
-    const core::DocText& text, std::string_view needle, std::uint64_t from_byte,
-    const std::function<SearchStep(std::uint64_t byte, std::uint64_t chr)>& on_match);
+using OccurrenceFn = std::function<SearchStep(const OccurrenceMatch&)>;
+/// Calls `on_match` with every occurrence of `needle` at or after byte `from`, left to right
+/// and not overlapping, until it answers stop. The text is read chunk by chunk (a large text
+/// from its pieces), with the needle's length less one byte carried over so that occurrences
+/// across chunks are found.
+void text_find_occurrences(const core::DocText& text, std::string_view needle,
+                           std::uint64_t from_byte, const OccurrenceFn& on_match);
 
 /// Selects every occurrence of the primary selection (of the word at a caret, as whole words)
 /// in the whole text, on a rope or a large text, keeping at most 10,000 and the primary on the

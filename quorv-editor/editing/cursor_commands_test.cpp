@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/dispatch.h"
+#include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/testing/annotated.h"
 #include "quorv-core/testing/editor_actions.h"
@@ -177,8 +178,17 @@ TEST(CursorCommands, FindOccurrencesAcrossChunksCountsChars)
         SCOPED_TRACE(form == TextForm::Rope ? "rope" : "large");
         Document doc = annotated_doc(text + "#[|]#", form);
         std::vector<std::uint64_t> found;
-        text_find_occurrences(doc.text, "needle", 0, [&](std::uint64_t, std::uint64_t chr) {
-            found.push_back(chr);
+        text_find_occurrences(doc.text, "needle", 0, [&](const OccurrenceMatch& match) {
+            found.push_back(match.chr);
+            // Neighbours read from the chunk are the text's chars.
+            if (match.before.known) {
+                EXPECT_EQ(match.before.value,
+                          core::text_char_at(doc.text, CharIndex(match.chr - 1)));
+            }
+            if (match.after.known) {
+                EXPECT_EQ(match.after.value,
+                          core::text_char_at(doc.text, CharIndex(match.chr + 6)));
+            }
             return SearchStep::Continue;
         });
         ASSERT_EQ(found.size(), 429u);
