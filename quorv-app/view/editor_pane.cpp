@@ -50,6 +50,7 @@ editor::EditorPaneView pane_view_state(const WindowState& window, const PaneView
 {
     editor::EditorPaneView view;
     view.focused = pane.active && window.focus == FocusArea::Editor;
+    view.now = window.clock->now();
     if (!pane.live_view) {
         editor::SavedPaneView saved;
         if (pane.saved_view != nullptr) {
