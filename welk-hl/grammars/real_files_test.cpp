@@ -80,6 +80,8 @@ constexpr RealFiles rows[] = {
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
     {.language = "ts", .root = "/usr/lib/node_modules", .names = ".js .ts", .files = 20},
     {.language = "arkts", .root = "/usr/lib/node_modules", .names = ".js .ets", .files = 10},
+    {.language = "java", .root = "/usr/share/doc/source-highlight", .names = ".java"},
+    {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
