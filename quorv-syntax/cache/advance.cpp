@@ -57,8 +57,8 @@ bool has_long_comments(const LanguageDef& language)
     return !language.block_comments.empty() || !language.long_bracket.empty();
 }
 
-void extend_main(LineCache& main, const LanguageDef& language, const HighlightText& text,
-                 LineBatch& batch, std::uint64_t target)
+void extend_main(LineCache& main, const LanguageDef& language, const CompiledSyntax* runtime,
+                 const HighlightText& text, LineBatch& batch, std::uint64_t target)
 {
     const std::uint64_t count = text.line_count();
     while (linecache_block_of(main, target) == nullptr) {
@@ -93,7 +93,7 @@ void extend_main(LineCache& main, const LanguageDef& language, const HighlightTe
                 stop = batch_end;
             }
         }
-        highlight_lines(main, language, batch, state, stop);
+        highlight_lines(main, language, batch, state, stop, runtime);
         if (main.hl_end <= old_end)
             break;
     }
@@ -123,7 +123,7 @@ void new_window(HighlightCache& cache, const LanguageDef& language, const Highli
     window.valid_from = m;
     window.end_limit = h;
     window.hl_end = l;
-    highlight_lines(window, language, batch, LineState{}, h);
+    highlight_lines(window, language, batch, LineState{}, h, cache.runtime.get());
     cache.windows.push_back(std::move(window));
 }
 
@@ -213,19 +213,30 @@ bool fill_batch(LineBatch& batch, const HighlightText& text, const LanguageDef& 
     return batch.lines.size() == (end > first ? end - first : 0);
 }
 
+/// Whether nothing the highlighting depends on is still being compiled.
+bool highlighting_final(const DocumentHighlighter& highlighter)
+{
+    if (!highlighter.link)
+        return true;
+    if (highlighter.link->pending)
+        return false;
+    return highlighter.link->registry->pending() == 0;
+}
+
 bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text,
                      std::uint64_t wanted)
 {
+    reload_grammar_if_changed(highlighter);
     if (!highlighter.cache)
-        return true;
+        return highlighting_final(highlighter);
     HighlightCache& cache = *highlighter.cache;
     const LanguageDef& language = *highlighter.language;
     const std::uint64_t count = text.line_count();
     if (count == 0)
-        return true;
+        return highlighting_final(highlighter);
     const std::uint64_t target = std::min(wanted, count - 1);
     if (linecache_block_of(cache.main, target) != nullptr)
-        return true;
+        return highlighting_final(highlighter);
 
     std::uint64_t window_end = advance_byte_budget;
     if (!cache.main.blocks.empty()) {
@@ -240,7 +251,7 @@ bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text
     BatchLease lease;
     LineBatch& batch = lease.batch();
     if (text.line_start_byte(target) <= window_end)
-        extend_main(cache.main, language, text, batch, target);
+        extend_main(cache.main, language, cache.runtime.get(), text, batch, target);
 
     if (linecache_block_of(cache.main, target) == nullptr) {
         for (LineCache& window : cache.windows) {
@@ -249,7 +260,7 @@ bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text
                     auto [resume, state] = resume_point(window, window.hl_end);
                     const std::uint64_t stop = std::min(window.end_limit, count);
                     fill_batch(batch, text, language, resume, stop, advance_byte_budget);
-                    highlight_lines(window, language, batch, state, stop);
+                    highlight_lines(window, language, batch, state, stop, cache.runtime.get());
                 }
                 break;
             }
@@ -262,7 +273,7 @@ bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text
     std::erase_if(cache.windows, [main_end](const LineCache& window) {
         return window.blocks.empty() || window.blocks.back().end_line() <= main_end;
     });
-    return true;
+    return highlighting_final(highlighter);
 }
 
 std::vector<std::vector<HighlightToken>> tokenize_snippet(const LanguageDef& language,
@@ -270,14 +281,15 @@ std::vector<std::vector<HighlightToken>> tokenize_snippet(const LanguageDef& lan
 {
     const SnippetText lines(text);
     std::vector<std::vector<HighlightToken>> out(lines.line_count());
-    if (syntax_language_tokenizer(language) == nullptr ||
-        text.size() >= std::numeric_limits<std::uint32_t>::max())
+    DocumentHighlighter highlighter = new_document_highlighter(language);
+    reload_grammar_if_changed(highlighter);
+    if (!highlighter.cache || text.size() >= std::numeric_limits<std::uint32_t>::max())
         return out;
     BatchLease lease;
     LineBatch& batch = lease.batch();
     fill_batch(batch, lines, language, 0, lines.line_count(), no_line_limit);
-    HighlightCache cache;
-    highlight_lines(cache.main, language, batch, LineState{}, no_line_limit);
+    HighlightCache& cache = *highlighter.cache;
+    highlight_lines(cache.main, language, batch, LineState{}, no_line_limit, cache.runtime.get());
     for (std::uint64_t line = 0; line < out.size(); ++line)
         cache_line_tokens(cache, line, out[line], TokenReadMode::Paint);
     return out;

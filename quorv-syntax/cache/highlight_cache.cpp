@@ -348,7 +348,23 @@ DocumentHighlighter new_document_highlighter(const LanguageDef& language)
     highlighter.language = &language;
     if (syntax_language_tokenizer(language) != nullptr)
         highlighter.cache.emplace();
+    highlighter.link = registry_link_for_language(language.id);
     return highlighter;
+}
+
+bool reload_grammar_if_changed(DocumentHighlighter& highlighter)
+{
+    if (!highlighter.link)
+        return false;
+    std::optional<RuntimeLookup> found = registry_link_reload(*highlighter.link);
+    if (!found)
+        return false;
+    highlighter.cache.reset();
+    if (found->compiled) {
+        highlighter.cache.emplace();
+        highlighter.cache->runtime = std::move(found->compiled);
+    }
+    return true;
 }
 
 void invalidate_line(DocumentHighlighter& highlighter, std::uint64_t line)
@@ -365,6 +381,9 @@ bool line_tokens_mode(const DocumentHighlighter& highlighter, std::uint64_t line
 {
     out.clear();
     if (!highlighter.cache)
+        return true;
+    const std::optional<RegistryLink>& link = highlighter.link;
+    if (link && (!link->seen || link->seen_version != link->registry->version()))
         return true;
     return cache_line_tokens(*highlighter.cache, line, out, mode).has_value();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "quorv-syntax/runtime/registry.h"
 #include "quorv-syntax/token_kind.h"
 #include "welk-hl/span.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -151,6 +153,8 @@ inline constexpr std::size_t max_windows = 4;
 struct HighlightCache {
     LineCache main;
     std::vector<LineCache> windows;
+    /// The compiled definition of a language served by the definition registry.
+    std::shared_ptr<const CompiledSyntax> runtime;
 };
 
 /// What a reader wants of a line's tokens.
@@ -185,7 +189,13 @@ void cache_invalidate_from_line(HighlightCache& cache, std::uint64_t line, std::
 struct DocumentHighlighter {
     const LanguageDef* language = nullptr;
     std::optional<HighlightCache> cache;
+    /// For languages of the definition registry: the registry version the cache was made at.
+    std::optional<RegistryLink> link;
 };
+
+/// Replaces the cache when the definition registry changed since the highlighter last looked;
+/// true when it did.
+bool reload_grammar_if_changed(DocumentHighlighter& highlighter);
 
 DocumentHighlighter new_document_highlighter(const LanguageDef& language);
 /// Invalidation without edit information: recomputes from 256 lines above the change (from

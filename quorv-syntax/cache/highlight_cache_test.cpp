@@ -6,6 +6,7 @@
 #include "quorv-syntax/cache/token_writer.h"
 #include "quorv-syntax/language.h"
 
+#include <chrono>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -591,6 +592,33 @@ TEST(TokenWriter, HeredocAndBlockScalarBodiesStartInside)
                              {18, 22, TokenKind::String},
                              {23, 24, TokenKind::Keyword}}),
               (std::vector<bool>{false, false, true, false}));
+}
+
+} // namespace
+} // namespace quorv::syntax
+
+namespace quorv::syntax {
+namespace {
+
+TEST(HighlightCache, DefinitionLanguagesHighlightOnceCompiled)
+{
+    const LanguageDef* ignore = syntax_builtin_language_by_id("ignore");
+    ASSERT_NE(ignore, nullptr);
+    DocumentHighlighter highlighter = new_document_highlighter(*ignore);
+    ASSERT_TRUE(highlighter.link);
+    const std::string text = "# comment\n*.o\n";
+    StringText lines(text);
+    if (!advance_to_line(highlighter, lines, 1)) {
+        ASSERT_TRUE(highlighter.link->registry->wait_idle(std::chrono::steady_clock::now() +
+                                                          std::chrono::seconds(30)));
+        EXPECT_TRUE(advance_to_line(highlighter, lines, 1));
+    }
+    ASSERT_TRUE(highlighter.cache);
+    ASSERT_TRUE(highlighter.cache->runtime);
+    std::vector<HighlightToken> out;
+    EXPECT_TRUE(line_tokens_paint(highlighter, 0, out));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front().kind, TokenKind::Comment);
 }
 
 } // namespace

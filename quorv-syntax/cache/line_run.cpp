@@ -5,6 +5,7 @@
 #include "quorv-syntax/cache/span_post.h"
 #include "quorv-syntax/cache/token_writer.h"
 #include "quorv-syntax/language.h"
+#include "quorv-syntax/runtime/welk_output.h"
 #include "welk-hl/language.h"
 
 #include <algorithm>
@@ -55,8 +56,16 @@ public:
                 --e;
             if (s >= e)
                 continue;
-            if (!(m_make != nullptr ? m_make->span(s, e, span.style)
-                                    : m_post->span(s, e, span.style)))
+            bool go = true;
+            if (m_make != nullptr) {
+                go = m_make->span(s, e, span.style);
+            } else if (m_post != nullptr) {
+                go = m_post->span(s, e, span.style);
+            } else {
+                const TokenKind kind = kind_for_style(span.style);
+                go = m_writer.write(s, e, kind, literal_flag(kind));
+            }
+            if (!go)
                 stopped = true;
         }
         return stopped;
@@ -78,11 +87,11 @@ public:
         if (m_make != nullptr) {
             line_state.post.define_depth = m_make->state().define_depth;
             line_state.post.carried_mode = m_make->state().carried_mode;
-        } else {
+        } else if (m_post != nullptr) {
             line_state.post = m_post->state();
         }
         line_state.resume = state;
-        line_state.flag = !state.is_default() && m_writer.last_literal ? 1 : 0;
+        line_state.flag = m_post != nullptr && !state.is_default() && m_writer.last_literal ? 1 : 0;
         const std::uint64_t line = m_first + m_line;
         if (line >= m_end_line) {
             stop_line = line;
@@ -119,6 +128,19 @@ private:
     std::uint64_t m_end_line;
     std::size_t m_line;
 };
+
+/// Runs a compiled definition over one group as the engine runs its own programs.
+void run_definition(const CompiledSyntax& syntax, std::string_view text, RunSink& sink,
+                    welk::hl::ResumeSlot& slot)
+{
+    welk::hl::SpanBuffer buffer;
+    buffer.resume = &slot;
+    buffer.limit = static_cast<std::uint32_t>(text.size());
+    const welk::hl::SpanWriter writer{&buffer, &sink,        nullptr,
+                                      0,       buffer.limit, slot.pending.has_value()};
+    syntax_scan_to_writer(syntax, text, writer);
+    welk::hl::span_fill_and_flush(buffer, sink);
+}
 
 bool all_ascii(std::string_view text)
 {
@@ -208,10 +230,12 @@ std::pair<std::uint64_t, LineState> resume_point(const LineCache& cache, std::ui
 }
 
 void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBatch& batch,
-                     const LineState& start_state, std::uint64_t end_line)
+                     const LineState& start_state, std::uint64_t end_line,
+                     const CompiledSyntax* runtime)
 {
     const welk::hl::CompiledLanguage* compiled = syntax_language_tokenizer(language);
-    QUORV_ASSERT(compiled != nullptr, "the language's lexical rules are missing");
+    QUORV_ASSERT(compiled != nullptr || runtime != nullptr,
+                 "the language's lexical rules are missing");
     const std::uint64_t first = batch.first_line;
     const std::uint64_t q = cache.blocks.empty() ? first : cache.blocks.back().end_line();
     const std::span<const BatchLine> lines = batch.lines;
@@ -239,21 +263,29 @@ void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBa
             TokenWriter writer(text, base, lines, g0, g1 + 1, block, all_ascii(text));
             writer.tracker.on = language.id == "ruby" || language.id == "yaml";
             writer.tracker.ruby = language.id == "ruby";
-            SpanPostProcessor post(writer, language, compiled->name(), group_state.post);
-            std::optional<MakeLineSink> make;
-            if (language.id == "makefile")
-                make.emplace(writer, MakeState{group_state.post.define_depth,
-                                               group_state.post.carried_mode});
-            RunSink sink(writer, &post, make ? &*make : nullptr, cache, block, first, end_line);
             welk::hl::ResumeSlot slot;
             if (!group_state.resume.is_default())
                 slot.pending = group_state.resume;
-            welk::hl::highlight_text(*compiled, text, sink, &slot, registry, 0);
-            if (make && !sink.stopped)
-                make->finish();
-            checkpoints = std::move(sink.checkpoints);
-            stop_line = sink.stop_line;
-            converged = sink.converged;
+            if (runtime != nullptr) {
+                RunSink sink(writer, nullptr, nullptr, cache, block, first, end_line);
+                run_definition(*runtime, text, sink, slot);
+                checkpoints = std::move(sink.checkpoints);
+                stop_line = sink.stop_line;
+                converged = sink.converged;
+            } else {
+                SpanPostProcessor post(writer, language, compiled->name(), group_state.post);
+                std::optional<MakeLineSink> make;
+                if (language.id == "makefile")
+                    make.emplace(writer, MakeState{group_state.post.define_depth,
+                                                   group_state.post.carried_mode});
+                RunSink sink(writer, &post, make ? &*make : nullptr, cache, block, first, end_line);
+                welk::hl::highlight_text(*compiled, text, sink, &slot, registry, 0);
+                if (make && !sink.stopped)
+                    make->finish();
+                checkpoints = std::move(sink.checkpoints);
+                stop_line = sink.stop_line;
+                converged = sink.converged;
+            }
         }
 
         const std::size_t group_end =

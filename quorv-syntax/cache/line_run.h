@@ -49,7 +49,9 @@ std::pair<std::uint64_t, LineState> resume_point(const LineCache& cache, std::ui
 /// Highlights the batch from `start_state` into one block and splices it into the cache. The
 /// run stops at `end_line`, or earlier where it meets kept lines whose stored state equals
 /// its own (then the kept lines are served again).
+/// `runtime`, when given, is the compiled definition that highlights the language.
 void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBatch& batch,
-                     const LineState& start_state, std::uint64_t end_line);
+                     const LineState& start_state, std::uint64_t end_line,
+                     const CompiledSyntax* runtime = nullptr);
 
 } // namespace quorv::syntax
