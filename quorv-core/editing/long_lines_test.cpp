@@ -1,5 +1,6 @@
 #include "quorv-core/editing/long_lines.h"
 
+#include "quorv-core/editing/vertical.h"
 #include "quorv-core/testing/large_doc_text.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
@@ -118,6 +119,22 @@ TEST(LongLines, WidthEstimateCountsUnindexedCharsAsOneColumn)
     EXPECT_EQ(long_line_width_estimate(doc, 0, 4).state, LongLineIndexState::Complete);
     doc.long_lines.lines.clear();
     EXPECT_EQ(long_line_width_estimate(doc, 0, 4).state, LongLineIndexState::NotIndexed);
+}
+
+TEST(LongLines, VerticalMotionThroughALongLineUsesItsIndex)
+{
+    Document doc = doc_new(DocText(Rope("ab\n" + std::string(20'000, 'x') + "\n\tcdef")));
+    doc.long_lines.all_long = true;
+    const std::uint64_t long_start = 3;
+    const std::uint64_t last_start = long_start + 20'001;
+    doc.selection = SelRange::caret(CharIndex(last_start + 2));
+    cursor_move_rows(doc, -1, false, 4);
+    EXPECT_EQ(doc.selection.head, CharIndex(long_start + 5));
+    EXPECT_EQ(index_count(doc), 1u);
+    cursor_move_rows(doc, -1, false, 4);
+    EXPECT_EQ(doc.selection.head, CharIndex(2));
+    cursor_move_rows(doc, 1, false, 4);
+    EXPECT_EQ(doc.selection.head, CharIndex(long_start + 5));
 }
 
 } // namespace
