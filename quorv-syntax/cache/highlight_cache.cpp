@@ -388,6 +388,29 @@ bool line_tokens_mode(const DocumentHighlighter& highlighter, std::uint64_t line
     return cache_line_tokens(*highlighter.cache, line, out, mode).has_value();
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+line_source(const DocumentHighlighter& highlighter, std::uint64_t line)
+{
+    using Source = std::pair<std::uint64_t, std::uint64_t>;
+    const std::optional<RegistryLink>& link = highlighter.link;
+    std::uint64_t version = 0;
+    if (link) {
+        version = link->registry->version();
+        const bool current = link->seen && link->seen_version == version;
+        if (!current || !highlighter.cache) {
+            if (link->pending || link->registry->pending() > 0)
+                return std::nullopt;
+            return Source{0, version};
+        }
+    } else if (!highlighter.cache) {
+        return Source{0, 0};
+    }
+    const std::optional<std::uint64_t> source = cache_line_source(*highlighter.cache, line);
+    if (!source)
+        return std::nullopt;
+    return Source{*source, version};
+}
+
 bool line_tokens_paint(const DocumentHighlighter& highlighter, std::uint64_t line,
                        std::vector<HighlightToken>& out)
 {

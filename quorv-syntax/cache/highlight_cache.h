@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorv::syntax {
@@ -205,6 +206,11 @@ void invalidate_line(DocumentHighlighter& highlighter, std::uint64_t line);
 /// cache reads as plain text (true, no tokens).
 bool line_tokens_paint(const DocumentHighlighter& highlighter, std::uint64_t line,
                        std::vector<HighlightToken>& out);
+/// Keys painted lines: which part of the cache serves the line (0 the main cache, a window's
+/// start + 1) and the registry version it was made at (0 without a registry). Nothing while the
+/// line is not cached or a definition is still being compiled.
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+line_source(const DocumentHighlighter& highlighter, std::uint64_t line);
 /// The same in any mode; the list is emptied first.
 bool line_tokens_mode(const DocumentHighlighter& highlighter, std::uint64_t line,
                       std::vector<HighlightToken>& out, TokenReadMode mode);

@@ -619,6 +619,10 @@ TEST(HighlightCache, DefinitionLanguagesHighlightOnceCompiled)
     EXPECT_TRUE(line_tokens_paint(highlighter, 0, out));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.front().kind, TokenKind::Comment);
+    const auto source = line_source(highlighter, 0);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->first, 0U);
+    EXPECT_EQ(source->second, highlighter.link->registry->version());
 }
 
 } // namespace
