@@ -82,6 +82,8 @@ constexpr RealFiles rows[] = {
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
     {.language = "ts", .root = "/usr/lib/node_modules", .names = ".js .ts", .files = 20},
     {.language = "arkts", .root = "/usr/lib/node_modules", .names = ".js .ets", .files = 10},
+    {.language = "jsx", .root = "/usr/lib/node_modules", .names = ".js .jsx", .files = 10},
+    {.language = "tsx", .root = "/usr/lib/node_modules", .names = ".js .tsx", .files = 10},
     {.language = "java", .root = "/usr/share/doc/source-highlight", .names = ".java"},
     {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
 };
