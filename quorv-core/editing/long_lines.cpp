@@ -17,15 +17,6 @@ bool printable_ascii(unsigned char byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-std::uint64_t cells_of(OptChar pp, OptChar p, char32_t c, std::uint64_t column, std::uint64_t tab)
-{
-    if (c == '\t')
-        return tab - column % tab;
-    if (c < 0x80 && printable_ascii(static_cast<unsigned char>(c)))
-        return 1;
-    return char_width_in_sequence(pp, p, c);
-}
-
 // Chars [from, to) of the line, decoded the way the lossy decoder reads them.
 std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line_start, std::uint64_t from,
                                  std::uint64_t to)
@@ -77,6 +68,18 @@ LongLineScan scan_context(const DocText& text, std::uint64_t line_start, std::ui
 
 } // namespace
 
+std::uint64_t char_cells(OptChar before_previous, OptChar previous, char32_t c,
+                         std::uint64_t column, std::uint64_t tab_width)
+{
+    if (c == '\t') {
+        const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
+        return tab - column % tab;
+    }
+    if (c >= 0x20 && c <= 0x7E)
+        return 1;
+    return char_width_in_sequence(before_previous, previous, c);
+}
+
 void long_line_feed(LongLineEntries::Columns& entry, LongLineScan& scan, std::string_view bytes)
 {
     const std::uint64_t tab = std::max<std::uint64_t>(entry.tab_width, 1);
@@ -100,7 +103,7 @@ void long_line_feed(LongLineEntries::Columns& entry, LongLineScan& scan, std::st
             const Utf8Step s = utf8_step(bytes, at);
             const char32_t c = s.valid ? s.value : utf8_replacement_char;
             entry.indexed_column +=
-                cells_of(scan.before_previous, scan.previous, c, entry.indexed_column, tab);
+                char_cells(scan.before_previous, scan.previous, c, entry.indexed_column, tab);
             entry.indexed_chars += 1;
             scan.before_previous = scan.previous;
             scan.previous = c;
@@ -205,7 +208,7 @@ std::uint64_t visual_column(const Document& doc, const CsvColumnLayout* layout, 
     // At most 1,023 chars after the boundary, walked outside the lock.
     LongLineScan scan = scan_context(doc.text, start, k * step);
     for (const char32_t c : line_chars(doc.text, start, k * step, end)) {
-        width += cells_of(scan.before_previous, scan.previous, c, width, tab);
+        width += char_cells(scan.before_previous, scan.previous, c, width, tab);
         scan.before_previous = scan.previous;
         scan.previous = c;
     }
@@ -231,7 +234,7 @@ std::uint64_t long_line_char_at_column(const Document& doc, std::uint64_t line,
     LongLineScan scan = scan_context(doc.text, start, walk_start);
     std::uint64_t at = walk_start;
     for (const char32_t c : line_chars(doc.text, start, walk_start, walk_end)) {
-        const std::uint64_t w = cells_of(scan.before_previous, scan.previous, c, width, tab);
+        const std::uint64_t w = char_cells(scan.before_previous, scan.previous, c, width, tab);
         if (w > 0 && column < width + w)
             return 2 * (column - width) >= w ? at + 1 : at;
         width += w;

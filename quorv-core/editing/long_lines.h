@@ -31,6 +31,11 @@ struct LongLineScan {
     OptChar previous;
 };
 
+/// The display cells a char takes at a column: a tab reaches the next stop, printable ASCII
+/// takes one, any other char its width after the two chars before it (emoji sequences).
+std::uint64_t char_cells(OptChar before_previous, OptChar previous, char32_t c,
+                         std::uint64_t column, std::uint64_t tab_width);
+
 /// Extends the index over UTF-8 `bytes` that start at its scan point and end on a char
 /// boundary, recording the width at every 1,024th char. Runs of printable ASCII are counted
 /// without decoding; a byte sequence that is not UTF-8 counts one replacement char per

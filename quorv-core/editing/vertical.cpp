@@ -23,15 +23,6 @@ std::uint64_t hint_cells_at(const Hints& hints, std::uint64_t at)
     return cells;
 }
 
-std::uint64_t char_cells(OptChar pp, OptChar p, char32_t c, std::uint64_t column, std::uint64_t tab)
-{
-    if (c == '\t')
-        return tab - column % tab;
-    if (c >= 0x20 && c <= 0x7E)
-        return 1;
-    return char_width_in_sequence(pp, p, c);
-}
-
 // A position moved back to the start of the grapheme cluster that holds it.
 CharIndex snap_to_grapheme(const DocText& text, CharIndex c)
 {

@@ -31,18 +31,6 @@ std::vector<char32_t> read_chars(const core::DocText& text, std::uint64_t start,
     return chars;
 }
 
-std::uint64_t cells_of(core::OptChar pp, core::OptChar p, char32_t c, std::uint64_t column,
-                       std::uint64_t tab)
-{
-    if (c == '\t') {
-        const std::uint64_t t = std::max<std::uint64_t>(tab, 1);
-        return t - column % t;
-    }
-    if (c >= 0x20 && c <= 0x7E)
-        return 1;
-    return core::char_width_in_sequence(pp, p, c);
-}
-
 // Walks chars from `column` (the chars before them given as context) and answers the index of
 // the char at the display column, or none when the walk ends first.
 struct Walk {
@@ -54,7 +42,7 @@ struct Walk {
     bool step(char32_t c, std::uint64_t target, std::uint64_t tab, std::uint64_t index,
               std::uint64_t& hit)
     {
-        const std::uint64_t w = cells_of(pp, p, c, column, tab);
+        const std::uint64_t w = core::char_cells(pp, p, c, column, tab);
         pp = p;
         p = c;
         if (w > 0 && target < column + w) {
