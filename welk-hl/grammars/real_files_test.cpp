@@ -77,6 +77,8 @@ constexpr RealFiles rows[] = {
     {.language = "html", .root = "/usr/lib/node_modules/npm/docs", .names = ".html"},
     {.language = "yaml", .root = "/usr/lib/google-cloud-sdk/lib/googlecloudsdk", .names = ".yaml"},
     {.language = "yaml", .root = "/usr/lib/node_modules", .names = ".yml .yaml"},
+    {.language = "toml", .root = "/root/.pyenv/versions", .names = ".toml"},
+    {.language = "toml", .root = "/usr/lib/google-cloud-sdk", .names = ".toml"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
