@@ -422,6 +422,7 @@ inline std::string scene_message(std::string_view id, std::span<const FailureArg
         {"editor-unsupported-too-large",
          "The file is too large ({ $size } GB, limit { $limit } GB) to show a preview"},
         {"editor-unsupported-unreadable", "{ $reason }; can’t show a preview"},
+        {"editor-unreadable-permission", "No permission to read the file"},
         {"editor-size-bytes", "{ $count } bytes"},
         {"workspace-restoring-tabs", "Restoring tabs…"},
         {"editor-welcome-open-file", "Open File"},
@@ -445,6 +446,9 @@ inline std::string scene_message(std::string_view id, std::span<const FailureArg
             value = std::to_string(*i);
         else if (const double* d = arg.value.find_double())
             value = std::to_string(*d).substr(0, std::to_string(*d).find('.') + 2);
+        else if (const Failure* nested = arg.value.find_message())
+            value =
+                nested->is_message() ? scene_message(nested->id(), nested->args()) : nested->text();
         const std::string slot = "{ $" + arg.name + " }";
         for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot))
             text.replace(at, slot.size(), value);
@@ -530,7 +534,7 @@ inline void scene_card_frames(std::vector<SceneFrame>& frames)
                           [](Document& doc) {
                               doc.unsupported =
                                   UnsupportedKind{UnsupportedTag::Unreadable, 0,
-                                                  Failure::text("No permission to read the file")};
+                                                  Failure::message("editor-unreadable-permission")};
                           },
                           EditorAreaState{})});
     frames.push_back({"area_preview_failed", doc_frame(

@@ -2,6 +2,7 @@
 
 #include "quorv-core/saturating_cast.h"
 #include "quorv-editor/load/open_check.h"
+#include "quorv-editor/load/open_check_unsupported.h"
 #include "vorn-render/draw/text_draw.h"
 
 #include <algorithm>
@@ -198,14 +199,10 @@ void dispatch_document(const EditorAreaInput& input, vorn::render::Canvas& canva
         return;
     }
     if (unsupported) {
-        auto [id, args] = unsupported_reason_message(*unsupported);
-        if (unsupported->tag == UnsupportedTag::Binary) {
-            const Failure size = format_byte_size(unsupported->size);
-            args = {FailureArg{"size", size.is_message() ? message(input, size.id(), size.args())
-                                                         : size.text()}};
-        }
-        card(input, canvas, message(input, id, args), std::nullopt,
-             unsupported_buttons(*unsupported, input.state.local_file), out);
+        const Failure reason = display_unsupported_kind(*unsupported);
+        card(input, canvas,
+             reason.is_message() ? message(input, reason.id(), reason.args()) : reason.text(),
+             std::nullopt, unsupported_buttons(*unsupported, input.state.local_file), out);
         return;
     }
     out.text =
@@ -241,39 +238,6 @@ std::string_view placeholder_label_id(PlaceholderAction action)
 std::span<const WelcomeEntry> welcome_entries()
 {
     return k_welcome;
-}
-
-std::pair<std::string_view, std::vector<FailureArg>>
-unsupported_reason_message(const UnsupportedKind& kind)
-{
-    switch (kind.tag) {
-    case UnsupportedTag::Image:
-        return {"editor-unsupported-image", {}};
-    case UnsupportedTag::Workbook:
-        return {"editor-unsupported-workbook", {}};
-    case UnsupportedTag::Docx:
-        return {"editor-unsupported-docx", {}};
-    case UnsupportedTag::Epub:
-        return {"editor-unsupported-epub", {}};
-    case UnsupportedTag::Pdf:
-        return {"editor-unsupported-pdf", {}};
-    case UnsupportedTag::Media:
-        return {"editor-unsupported-media", {}};
-    case UnsupportedTag::Binary:
-        return {"editor-unsupported-binary", {FailureArg{"size", kind.size}}};
-    case UnsupportedTag::TooLarge: {
-        const double gib = static_cast<double>(kind.size) / static_cast<double>(1ULL << 30);
-        return {"editor-unsupported-too-large",
-                {FailureArg{"size", std::round(gib * 10) / 10}, FailureArg{"limit", 4}}};
-    }
-    case UnsupportedTag::Unreadable:
-        return {
-            "editor-unsupported-unreadable",
-            {FailureArg{"reason", kind.reason ? (kind.reason->is_message() ? kind.reason->id()
-                                                                           : kind.reason->text())
-                                              : std::string()}}};
-    }
-    return {"editor-unsupported-unreadable", {}};
 }
 
 std::vector<PlaceholderAction> unsupported_buttons(const UnsupportedKind& kind, bool local_file)

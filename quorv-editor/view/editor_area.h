@@ -117,10 +117,6 @@ struct EditorAreaOutput {
 /// Paints the editor area of a pane. Event-loop thread.
 EditorAreaOutput paint_editor_area(vorn::render::Canvas& canvas, const EditorAreaInput& input);
 
-/// The message of a document that cannot be shown as text, as (id, arguments).
-std::pair<std::string_view, std::vector<FailureArg>>
-unsupported_reason_message(const UnsupportedKind& kind);
-
 /// The buttons of a document that cannot be shown as text; desktop hand-offs only for a local
 /// file.
 std::vector<PlaceholderAction> unsupported_buttons(const UnsupportedKind& kind, bool local_file);
