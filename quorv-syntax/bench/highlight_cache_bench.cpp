@@ -48,17 +48,17 @@ DocumentHighlighter highlighted(const HighlightText& text, std::uint64_t through
     return highlighter;
 }
 
-/// One character typed in the middle of a fully highlighted 100,000-line file, then the
-/// visible lines around it painted.
-void EditMidFile(benchmark::State& state)
+/// Times an edit of a fully highlighted text: the edit of `text` at `offset` (one line changed,
+/// none added), then one frame painting 60 lines from `first_visible`. Reports the lines
+/// highlighted again.
+void time_edit(benchmark::State& state, const std::string& text, std::size_t offset,
+               std::string_view inserted, std::uint64_t first_visible)
 {
-    const std::string text = c_text(100'000);
     StringText before(text);
-    const DocumentHighlighter full = highlighted(before, 99'999);
-    const std::uint64_t line = 50'003;
-    const std::size_t at = before.line_start_byte(line) + 4;
-    const std::string edited = text.substr(0, at) + "x" + text.substr(at);
+    const DocumentHighlighter full = highlighted(before, before.line_count() - 1);
+    const std::string edited = text.substr(0, offset) + std::string(inserted) + text.substr(offset);
     StringText after(edited);
+    const std::uint64_t line = first_line_after(0, before.line_count(), before, offset) - 1;
     std::uint64_t redone = 0;
     DocumentHighlighter highlighter;
     for (auto _ : state) {
@@ -67,38 +67,29 @@ void EditMidFile(benchmark::State& state)
         state.ResumeTiming();
         cache_invalidate_from_line(*highlighter.cache, line, line, EditShift{line + 1, line + 1});
         const std::uint64_t resume = resume_point(highlighter.cache->main, line).first;
-        for (std::uint64_t visible = line - 30; visible < line + 30; ++visible)
+        for (std::uint64_t visible = first_visible; visible < first_visible + 60; ++visible)
             advance_to_line(highlighter, after, visible);
         const LineCache& main = highlighter.cache->main;
         redone = main.stop_marker.value_or(main.hl_end) - resume;
-        benchmark::DoNotOptimize(main.hl_end);
-    }
-    state.counters["lines_redone"] = static_cast<double>(redone);
-}
-BENCHMARK(EditMidFile)->Unit(benchmark::kMicrosecond);
-
-/// "/*" typed at the top of a fully highlighted 100,000-line file; one frame paints lines 0-59.
-void CommentAtTopFrame(benchmark::State& state)
-{
-    const std::string text = c_text(100'000, false);
-    StringText before(text);
-    const DocumentHighlighter full = highlighted(before, 99'999);
-    const std::string edited = "/*" + text;
-    StringText after(edited);
-    std::uint64_t redone = 0;
-    DocumentHighlighter highlighter;
-    for (auto _ : state) {
-        state.PauseTiming();
-        highlighter = full;
-        state.ResumeTiming();
-        cache_invalidate_from_line(*highlighter.cache, 0, 0, EditShift{1, 1});
-        for (std::uint64_t visible = 0; visible < 60; ++visible)
-            advance_to_line(highlighter, after, visible);
-        const LineCache& main = highlighter.cache->main;
-        redone = main.stop_marker.value_or(main.hl_end);
         benchmark::DoNotOptimize(redone);
     }
     state.counters["lines_redone"] = static_cast<double>(redone);
+}
+
+/// One character typed in the middle of a 100,000-line file, the lines around it painted.
+void EditMidFile(benchmark::State& state)
+{
+    const std::string text = c_text(100'000);
+    const std::uint64_t line = 50'003;
+    time_edit(state, text, StringText(text).line_start_byte(line) + 4, "x", line - 30);
+}
+BENCHMARK(EditMidFile)->Unit(benchmark::kMicrosecond);
+
+/// "/*" typed at the top of a 100,000-line file without block comments; one frame paints
+/// lines 0-59 while the rest waits as kept lines.
+void CommentAtTopFrame(benchmark::State& state)
+{
+    time_edit(state, c_text(100'000, false), 0, "/*", 0);
 }
 BENCHMARK(CommentAtTopFrame)->Unit(benchmark::kMicrosecond);
 
