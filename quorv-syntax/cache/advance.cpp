@@ -52,6 +52,14 @@ private:
 thread_local LineBatch BatchLease::s_batch;
 thread_local bool BatchLease::s_borrowed = false;
 
+/// The start of a line, clamped to the last line: a cache that was not told of a shrinking
+/// text must not read past it.
+std::uint64_t start_byte(const HighlightText& text, std::uint64_t line)
+{
+    const std::uint64_t count = text.line_count();
+    return count == 0 ? 0 : text.line_start_byte(std::min(line, count - 1));
+}
+
 bool has_long_comments(const LanguageDef& language)
 {
     return !language.block_comments.empty() || !language.long_bracket.empty();
@@ -65,8 +73,8 @@ void extend_main(LineCache& main, const LanguageDef& language, const CompiledSyn
         const std::uint64_t old_end = main.hl_end;
         std::uint64_t stop = main.kept_from ? std::min(old_end + kept_step, target) : target;
         auto [resume, state] = resume_point(main, old_end);
-        const std::uint64_t done = old_end == 0 ? 0 : text.line_start_byte(old_end - 1);
-        const std::uint64_t from = resume == 0 ? 0 : text.line_start_byte(resume - 1);
+        const std::uint64_t done = old_end == 0 ? 0 : start_byte(text, old_end - 1);
+        const std::uint64_t from = resume == 0 ? 0 : start_byte(text, resume - 1);
         const std::uint64_t budget =
             saturating_add(saturating_sub(done, from), advance_byte_budget);
         if (language_reaches_back(language.id)) {
@@ -76,9 +84,9 @@ void extend_main(LineCache& main, const LanguageDef& language, const CompiledSyn
             std::uint64_t fill_end =
                 std::min(count, stop + (main.kept_from ? kept_look_ahead : look_ahead));
             if (fill_end > 0)
-                fill_end = first_line_after(
-                    fill_end, count, text,
-                    saturating_add(text.line_start_byte(fill_end - 1), tail_bytes));
+                fill_end =
+                    first_line_after(fill_end, count, text,
+                                     saturating_add(start_byte(text, fill_end - 1), tail_bytes));
             fill_batch(batch, text, language, resume, fill_end, budget);
             const std::uint64_t batch_end = resume + batch.lines.size();
             if (batch_end < count) {
@@ -87,7 +95,7 @@ void extend_main(LineCache& main, const LanguageDef& language, const CompiledSyn
                         ? 0
                         : first_line_after(
                               resume, batch_end, text,
-                              saturating_sub(text.line_start_byte(batch_end - 1), tail_bytes));
+                              saturating_sub(start_byte(text, batch_end - 1), tail_bytes));
                 stop = std::max(std::min(stop + 1, batch_end), back);
             } else {
                 stop = batch_end;
@@ -181,7 +189,7 @@ std::uint64_t first_line_after(std::uint64_t low, std::uint64_t high, const High
 {
     while (low < high) {
         const std::uint64_t mid = low + (high - low) / 2;
-        if (text.line_start_byte(mid) > offset)
+        if (start_byte(text, mid) > offset)
             high = mid;
         else
             low = mid + 1;
@@ -242,8 +250,7 @@ bool advance_to_line(DocumentHighlighter& highlighter, const HighlightText& text
     if (!cache.main.blocks.empty()) {
         const std::uint64_t e = cache.main.blocks.back().end_line();
         if (e > 0)
-            window_end =
-                saturating_add(text.line_start_byte(std::min(e, count) - 1), advance_byte_budget);
+            window_end = saturating_add(start_byte(text, e - 1), advance_byte_budget);
     } else {
         cache.main.start = 0;
     }
