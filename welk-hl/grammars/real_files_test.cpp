@@ -79,6 +79,7 @@ constexpr RealFiles rows[] = {
     {.language = "yaml", .root = "/usr/lib/node_modules", .names = ".yml .yaml"},
     {.language = "toml", .root = "/root/.pyenv/versions", .names = ".toml"},
     {.language = "toml", .root = "/usr/lib/google-cloud-sdk", .names = ".toml"},
+    {.language = "sql", .root = "/usr/share/postgresql", .names = ".sql"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
