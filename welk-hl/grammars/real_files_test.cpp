@@ -89,6 +89,7 @@ constexpr RealFiles rows[] = {
     {.language = "tsx", .root = "/usr/lib/node_modules", .names = ".js .tsx", .files = 10},
     {.language = "java", .root = "/usr/share/doc/source-highlight", .names = ".java"},
     {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
+    {.language = "rb", .root = "/usr/share/geany/templates/files", .names = ".rb"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
