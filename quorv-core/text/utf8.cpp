@@ -134,4 +134,14 @@ std::size_t utf8_trim_partial_tail(std::string_view bytes)
     return size;
 }
 
+std::string ascii_lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 } // namespace quorv::core

@@ -207,4 +207,8 @@ std::size_t utf8_prefix_within(std::string_view text, std::size_t limit);
 /// four bytes; never below zero).
 std::size_t utf8_trim_partial_tail(std::string_view bytes);
 
+/// The text with the ASCII capitals A to Z lowered; every other byte, those of UTF-8
+/// sequences included, stays as it is.
+std::string ascii_lower(std::string_view text);
+
 } // namespace quorv::core

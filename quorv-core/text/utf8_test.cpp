@@ -177,5 +177,12 @@ TEST(Utf8, ByteOfCharStopsAtTheEnd)
         EXPECT_EQ(utf8_byte_of_char(text, i), expected[i]) << i;
 }
 
+TEST(Utf8, AsciiLowerLeavesOtherBytesAlone)
+{
+    EXPECT_EQ(ascii_lower("Tab_Width=4 \xC3\x89\xC3\xA9 XLSX"),
+              "tab_width=4 \xC3\x89\xC3\xA9 xlsx");
+    EXPECT_EQ(ascii_lower(""), "");
+}
+
 } // namespace
 } // namespace quorv::core

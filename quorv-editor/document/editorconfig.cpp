@@ -4,6 +4,7 @@
 #include "quorv-backend/target.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/large_text.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -63,16 +64,6 @@ std::string_view trim_white_space(std::string_view text)
         text.remove_suffix(length);
     }
     return text;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 void append_escaped(std::string& out, std::string_view c)
@@ -180,7 +171,7 @@ void apply_flag(std::optional<bool>& field, std::string_view value)
 
 void apply_property(EditorConfigSettings& settings, std::string_view key, std::string_view raw)
 {
-    std::string value = ascii_lower(raw);
+    std::string value = core::ascii_lower(raw);
     if (key == "indent_style") {
         if (value == "tab")
             settings.indent_style = core::IndentKind::Tabs;
@@ -436,10 +427,10 @@ EditorConfigFile editorconfig_parse(std::string_view text, std::filesystem::path
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        std::string key = ascii_lower(trim_white_space(line.substr(0, equals)));
+        std::string key = core::ascii_lower(trim_white_space(line.substr(0, equals)));
         if (!in_section) {
             if (key == "root")
-                file.root = ascii_lower(trim_white_space(line.substr(equals + 1))) == "true";
+                file.root = core::ascii_lower(trim_white_space(line.substr(equals + 1))) == "true";
             continue;
         }
         if (section_usable && std::find(known_properties.begin(), known_properties.end(), key) !=

@@ -2,6 +2,7 @@
 
 #include "quorv-backend/fs/backend.h"
 #include "quorv-core/text/large_text.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -17,16 +18,6 @@ constexpr std::array<std::string_view, 2> workbook_extensions = {"xlsx", "xlsm"}
 constexpr std::array<std::string_view, 4> docx_extensions = {"docx", "docm", "dotx", "dotm"};
 constexpr std::array<std::string_view, 11> media_extensions = {
     "mp4", "m4v", "mov", "mkv", "avi", "webm", "mp3", "wav", "m4a", "ogg", "flac"};
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 template <std::size_t N>
 bool one_of(const std::optional<std::string>& extension, const std::array<std::string_view, N>& set)
@@ -93,7 +84,7 @@ OpenOutcome doc_classify_and_load(bool force_text, const std::filesystem::path& 
         return load_as_text(AllowBinary::Yes, path, forced, progress, environment);
     std::optional<std::string> extension = path_file_extension(path);
     if (extension)
-        extension = ascii_lower(*extension);
+        extension = core::ascii_lower(*extension);
     auto placeholder = [&](PlaceholderFileKind kind) {
         return PlaceholderFile{kind, modified_of(metadata_path), std::nullopt};
     };

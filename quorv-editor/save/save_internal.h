@@ -2,7 +2,7 @@
 
 #include "quorv-backend/fs/local_save.h"
 #include "quorv-backend/fs/reader.h"
-#include "quorv-editor/save/save.h"
+#include "quorv-core/result.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "quorv-backend/fs/save.h"
+#include "quorv-editor/save/save.h"
 #include "quorv-editor/save/save_internal.h"
 
 namespace quorv::editor {
