@@ -80,6 +80,10 @@ constexpr RealFiles rows[] = {
     {.language = "toml", .root = "/root/.pyenv/versions", .names = ".toml"},
     {.language = "toml", .root = "/usr/lib/google-cloud-sdk", .names = ".toml"},
     {.language = "sql", .root = "/usr/share/postgresql", .names = ".sql"},
+    {.language = "xml", .root = "/usr/share/mime", .names = ".xml"},
+    {.language = "xml", .root = "/usr/libexec/valgrind", .names = ".xml"},
+    {.language = "svg", .root = "/usr/share/icons/Adwaita", .names = ".svg"},
+    {.language = "svg", .root = "/usr/share/libwacom/layouts", .names = ".svg"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
