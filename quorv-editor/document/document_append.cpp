@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/editing/history.h"
+#include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/document_path.h"
 
@@ -11,13 +12,6 @@
 namespace quorv::editor {
 
 namespace {
-
-bool is_unicode_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 // The pattern of a symbol: the name itself as a whole word, in one named part.
 std::string symbol_pattern_join(const std::string& name)
@@ -76,7 +70,7 @@ std::optional<SymbolQuery> symbol_query_new(std::string_view text,
     for (std::size_t pos = 0; pos < text.size();)
         chars.push_back(core::utf8_next(text, pos));
     for (const char32_t c : chars) {
-        if (is_unicode_white_space(c))
+        if (core::unicode_is_white_space(c))
             return std::nullopt;
     }
     // A name of the language is made of the chars it takes in words.

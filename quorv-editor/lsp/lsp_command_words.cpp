@@ -1,19 +1,9 @@
 #include "quorv-editor/lsp/lsp_command_words.h"
 
+#include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 
 namespace quorv::editor {
-
-namespace {
-
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-} // namespace
 
 Result<std::vector<std::string>> command_words_split(std::string_view line,
                                                      const std::optional<std::string>& home)
@@ -31,7 +21,7 @@ Result<std::vector<std::string>> command_words_split(std::string_view line,
     };
     for (std::size_t i = 0; i < chars.size(); ++i) {
         char32_t c = chars[i];
-        if (is_white_space(c)) {
+        if (core::unicode_is_white_space(c)) {
             if (in_word)
                 words.push_back(std::move(word));
             word.clear();
