@@ -94,6 +94,7 @@ constexpr RealFiles rows[] = {
     {.language = "java", .root = "/usr/share/doc/source-highlight", .names = ".java"},
     {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
     {.language = "rb", .root = "/usr/share/geany/templates/files", .names = ".rb"},
+    {.language = "php", .root = "/usr/lib/google-cloud-sdk/platform/google_appengine/php", .names = ".php"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
