@@ -84,6 +84,9 @@ constexpr RealFiles rows[] = {
     {.language = "xml", .root = "/usr/libexec/valgrind", .names = ".xml"},
     {.language = "svg", .root = "/usr/share/icons/Adwaita", .names = ".svg"},
     {.language = "svg", .root = "/usr/share/libwacom/layouts", .names = ".svg"},
+    {.language = "ini", .root = "/usr/lib/google-cloud-sdk", .names = ".ini .cfg"},
+    {.language = "ini", .root = "/usr/lib/llvm-14", .names = ".ini .cfg"},
+    {.language = "ini", .root = "/etc", .names = ".conf"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
