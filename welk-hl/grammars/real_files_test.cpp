@@ -100,6 +100,7 @@ constexpr RealFiles rows[] = {
     {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
     {.language = "rb", .root = "/usr/share/geany/templates/files", .names = ".rb"},
     {.language = "php", .root = "/usr/lib/google-cloud-sdk/platform/google_appengine/php", .names = ".php"},
+    {.language = "perl", .root = "/usr/share/perl/5.36.0", .names = ".pm", .string_lines = 400},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
