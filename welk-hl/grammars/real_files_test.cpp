@@ -89,6 +89,7 @@ constexpr RealFiles rows[] = {
     {.language = "ini", .root = "/etc", .names = ".conf"},
     {.language = "cmake", .root = "/usr/share/cmake-3.25/Modules", .names = ".cmake"},
     {.language = "cmake", .root = "/usr/lib/x86_64-linux-gnu/cmake", .names = ".cmake"},
+    {.language = "rst", .root = "/usr/share/cmake-3.25/Help", .names = ".rst"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
@@ -99,7 +100,9 @@ constexpr RealFiles rows[] = {
     {.language = "java", .root = "/usr/share/doc/source-highlight", .names = ".java"},
     {.language = "cs", .root = "/usr/lib/node_modules/npm/node_modules/node-gyp", .names = ".cs"},
     {.language = "rb", .root = "/usr/share/geany/templates/files", .names = ".rb"},
-    {.language = "php", .root = "/usr/lib/google-cloud-sdk/platform/google_appengine/php", .names = ".php"},
+    {.language = "php",
+     .root = "/usr/lib/google-cloud-sdk/platform/google_appengine/php",
+     .names = ".php"},
     {.language = "perl", .root = "/usr/share/perl/5.36.0", .names = ".pm", .string_lines = 400},
 };
 
