@@ -1,0 +1,2 @@
+// tool
+	package main

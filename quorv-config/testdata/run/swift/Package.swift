@@ -1,0 +1,1 @@
+let package = Package(products: [.executable(name: "x")])

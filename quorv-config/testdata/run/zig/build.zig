@@ -1,0 +1,1 @@
+const run_step = b.step("run", "Run the app");
