@@ -7,12 +7,14 @@
 #include "quorv-app/app/sdl_platform.h"
 #include "quorv-app/app/state_file.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/cli/command_line.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/candidates.h"
 #include "vorn-render/text/font_system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,12 +39,12 @@ struct Targets {
     std::vector<std::string> files;
 };
 
-Targets targets_to_open(int argc, char** argv)
+Targets targets_to_open(const app::CommandLine& line)
 {
     Targets targets;
-    for (int i = 1; i < argc; ++i) {
+    for (const app::OpenTarget& target : line.targets) {
         std::error_code error;
-        const std::filesystem::path path = std::filesystem::absolute(argv[i], error);
+        const std::filesystem::path path = std::filesystem::absolute(target.path, error);
         if (error)
             continue;
         std::string normal = editor::path_normalize(path.string());
@@ -74,10 +76,24 @@ int run(int argc, char** argv)
     const std::optional<std::string> startup_id = take_environment("DESKTOP_STARTUP_ID");
     i18n::set_ui_language(std::nullopt);
 
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    const Result<app::CommandLine> parsed = app::parse_command_line(args);
+    if (!parsed.ok()) {
+        std::fputs(app::usage_error_text(parsed.failure()).c_str(), stderr);
+        return 2;
+    }
+    if (parsed.value().help || parsed.value().version) {
+        const std::string text = parsed.value().help
+                                     ? i18n::format_localized_message_current("cmd-cli-usage")
+                                     : "quorv " + std::string(app::program_version);
+        std::printf("%s\n", text.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
     app::ShellOptions options;
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));
     const bool bench = options.bench.mode != app::BenchMode::None;
-    const Targets targets = targets_to_open(argc, argv);
+    const Targets targets = targets_to_open(parsed.value());
     if (bench) {
         std::printf(
             "%s\n",

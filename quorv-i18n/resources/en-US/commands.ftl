@@ -41,3 +41,31 @@ cmd-cut = Cut
 cmd-copy = Copy
 cmd-delete-file = Delete
 cmd-open-selected = Open
+
+## Command line
+cmd-cli-usage =
+    Usage: quorv [options] [path[:line[:column]] | quorv://file/path | ssh://[user@]host[:port]/path]...
+    Options:
+      -                      read a document from standard input
+      -a, --add              add the folders to the open window’s project
+      -w, --wait             wait until the opened files are closed
+      -d, --diff LEFT RIGHT  compare two files
+      -m, --merge CURRENT INCOMING BASE RESULT  resolve a three-way merge
+      -n, --new-instance     start a separate instance
+      -g, --goto             open a path with a position (accepted for compatibility)
+      --wsl NAME             open the paths inside a WSL distribution
+      -h, --help             show this help
+      -v, --version          show the version
+      --                     treat every later argument as a path
+cmd-cli-unknown-option = Unknown option: { $flag }
+cmd-cli-wsl-needs-name = --wsl needs the name of a distribution
+cmd-cli-diff-needs-files = --diff needs two files
+cmd-cli-merge-needs-files = --merge needs four files: current, incoming, base and result
+cmd-cli-bad-link = Not a file link: { $link }
+cmd-cli-bad-ssh = Not a remote location: { $link }
+cmd-cli-add-conflicting-option = --add can’t be used with --wait, --diff, --merge or “-”
+cmd-cli-add-needs-folder = --add needs a folder
+cmd-cli-ssh-mixed = Remote locations must all be on one host, without local paths, diffs or merges
+cmd-cli-ssh-one-off = --wait and “-” can’t be used with remote locations
+cmd-cli-ssh-folders = Only one remote folder can be opened at a time
+cmd-cli-wait-needs-file = --wait needs a file to wait for

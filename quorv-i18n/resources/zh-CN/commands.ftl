@@ -41,3 +41,31 @@ cmd-cut = 剪切
 cmd-copy = 复制
 cmd-delete-file = 删除
 cmd-open-selected = 打开
+
+## Command line
+cmd-cli-usage =
+    用法：quorv [选项] [路径[:行[:列]] | quorv://file/路径 | ssh://[用户@]主机[:端口]/路径]...
+    选项：
+      -                      从标准输入读取文档
+      -a, --add              把文件夹加入已打开窗口的项目
+      -w, --wait             等到打开的文件关闭后再退出
+      -d, --diff 左 右       比较两个文件
+      -m, --merge 当前 传入 基础 结果  解决三方合并
+      -n, --new-instance     启动独立的实例
+      -g, --goto             打开带位置的路径（为兼容而接受）
+      --wsl 名称             在 WSL 发行版中打开路径
+      -h, --help             显示此帮助
+      -v, --version          显示版本
+      --                     把之后的所有参数当作路径
+cmd-cli-unknown-option = 未知选项：{ $flag }
+cmd-cli-wsl-needs-name = --wsl 需要发行版的名称
+cmd-cli-diff-needs-files = --diff 需要两个文件
+cmd-cli-merge-needs-files = --merge 需要四个文件：当前、传入、基础和结果
+cmd-cli-bad-link = 不是文件链接：{ $link }
+cmd-cli-bad-ssh = 不是远程位置：{ $link }
+cmd-cli-add-conflicting-option = --add 不能与 --wait、--diff、--merge 或“-”同时使用
+cmd-cli-add-needs-folder = --add 需要一个文件夹
+cmd-cli-ssh-mixed = 远程位置必须都在同一主机上，且不能与本地路径、比较或合并同时使用
+cmd-cli-ssh-one-off = --wait 和“-”不能与远程位置同时使用
+cmd-cli-ssh-folders = 一次只能打开一个远程文件夹
+cmd-cli-wait-needs-file = --wait 需要一个要等待的文件
