@@ -654,6 +654,54 @@ void rebase_sorted_lines(std::vector<std::uint64_t>& lines, std::uint64_t first,
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
 }
 
+namespace {
+
+// What every carrier asks of the next change, in carrier order.
+struct CarrierAsk {
+    std::array<CarrierNeeds, max_carriers> needs{};
+    CarrierNeeds all = CarrierNeeds::None;
+};
+
+CarrierAsk ask_carriers(const Document& doc)
+{
+    CarrierAsk ask;
+    std::size_t count = 0;
+    doc.carriers.for_each([&](const PositionCarrier& carrier) {
+        QUORV_ASSERT(count < max_carriers, "a document has at most 64 position carriers");
+        ask.needs[count] = carrier.needs(doc);
+        ask.all = ask.all | ask.needs[count];
+        ++count;
+    });
+    return ask;
+}
+
+// The change goes to the text alone: carriers with something derived from the old text drop it.
+void skip_carriers(Document& doc, const CarrierAsk& ask)
+{
+    if (!carrier_needs(ask.all, CarrierNeeds::Run))
+        return;
+    std::size_t k = 0;
+    doc.carriers.for_each([&](PositionCarrier& carrier) {
+        if (carrier_needs(ask.needs[k++], CarrierNeeds::Run))
+            carrier.skip_change(doc);
+    });
+}
+
+} // namespace
+
+bool doc_apply_large_batch(Document& doc, std::span<const LargeReplace> changes)
+{
+    LargeText* large = doc.text.find_large();
+    if (large == nullptr)
+        return false;
+    const CarrierAsk ask = ask_carriers(doc);
+    if (carrier_needs(ask.all, CarrierNeeds::Carry))
+        return false;
+    skip_carriers(doc, ask);
+    large->apply_batch(changes);
+    return true;
+}
+
 void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted)
 {
     CarriedChange change;
@@ -665,26 +713,13 @@ void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::st
     change.inserted = inserted;
 
     // Ask every carrier once; the answers say which of them run and what to work out for them.
-    std::array<CarrierNeeds, max_carriers> needs{};
-    std::size_t count = 0;
-    CarrierNeeds all = CarrierNeeds::None;
-    doc.carriers.for_each([&](const PositionCarrier& carrier) {
-        QUORV_ASSERT(count < max_carriers, "a document has at most 64 position carriers");
-        needs[count] = carrier.needs(doc);
-        all = all | needs[count];
-        ++count;
-    });
+    const CarrierAsk ask = ask_carriers(doc);
+    const std::array<CarrierNeeds, max_carriers>& needs = ask.needs;
+    const CarrierNeeds all = ask.all;
 
     if (!carrier_needs(all, CarrierNeeds::Carry)) {
-        // Nothing names a position: the change goes to the text alone, and carriers with
-        // something derived from the old text drop it.
-        if (carrier_needs(all, CarrierNeeds::Run)) {
-            std::size_t k = 0;
-            doc.carriers.for_each([&](PositionCarrier& carrier) {
-                if (carrier_needs(needs[k++], CarrierNeeds::Run))
-                    carrier.skip_change(doc);
-            });
-        }
+        // Nothing names a position: the change goes to the text alone.
+        skip_carriers(doc, ask);
         text_replace(doc.text, start, removed, inserted);
         return;
     }
@@ -805,11 +840,11 @@ std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout
     std::uint64_t visible = row;
     if (layout.wrap && layout.wrap_prefix.size() == layout.wrap->lines.size() + 1) {
         const auto& entries = layout.row_entries;
-        const auto after = std::upper_bound(
-            entries.begin(), entries.end(), row,
-            [](std::uint64_t value, const FoldLayout::RowEntry& entry) {
-                return value < entry.visible + entry.rows_before;
-            });
+        const auto after =
+            std::upper_bound(entries.begin(), entries.end(), row,
+                             [](std::uint64_t value, const FoldLayout::RowEntry& entry) {
+                                 return value < entry.visible + entry.rows_before;
+                             });
         if (after != entries.begin()) {
             const FoldLayout::RowEntry& entry = *std::prev(after);
             const std::uint64_t first_row = entry.visible + entry.rows_before;

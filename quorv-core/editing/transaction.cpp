@@ -83,6 +83,22 @@ void apply_ops(Document& doc, std::span<const Edit> edits, bool inverse)
     }
     if (edits.size() > 1)
         ++doc.line_cache_generation;
+    if (edits.size() > 1 && doc.text.find_large() != nullptr) {
+        // A large text rebuilds its pieces once for the whole list instead of once per edit.
+        std::vector<LargeReplace> changes;
+        changes.reserve(edits.size());
+        auto add = [&](const Edit& edit) {
+            const std::string& take = inverse ? edit.inserted : edit.removed;
+            const std::string& put = inverse ? edit.removed : edit.inserted;
+            changes.push_back({edit.start, chars_of(take), put});
+        };
+        if (inverse)
+            std::for_each(edits.rbegin(), edits.rend(), add);
+        else
+            std::for_each(edits.begin(), edits.end(), add);
+        if (doc_apply_large_batch(doc, changes))
+            return;
+    }
     if (inverse) {
         for (std::size_t k = edits.size(); k-- > 0;)
             apply(edits[k]);

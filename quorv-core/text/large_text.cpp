@@ -77,6 +77,7 @@ LargeText::LargeText(const LargeText& other)
     , m_line_byte_cap(other.m_line_byte_cap)
     , m_edits(other.m_edits)
     , m_tail_writable(false)
+    , m_invalid_edits(other.m_invalid_edits)
     , m_pieces(other.m_pieces)
     , m_cum_chars(other.m_cum_chars)
     , m_cum_lfs(other.m_cum_lfs)
@@ -91,6 +92,7 @@ LargeText& LargeText::operator=(const LargeText& other)
     m_line_byte_cap = other.m_line_byte_cap;
     m_edits = other.m_edits;
     m_tail_writable = false;
+    m_invalid_edits = other.m_invalid_edits;
     m_pieces = other.m_pieces;
     m_cum_chars = other.m_cum_chars;
     m_cum_lfs = other.m_cum_lfs;
@@ -104,6 +106,7 @@ LargeText::LargeText(LargeText&& other) noexcept
     , m_line_byte_cap(other.m_line_byte_cap)
     , m_edits(std::move(other.m_edits))
     , m_tail_writable(other.m_tail_writable)
+    , m_invalid_edits(other.m_invalid_edits)
     , m_pieces(std::move(other.m_pieces))
     , m_cum_chars(std::move(other.m_cum_chars))
     , m_cum_lfs(std::move(other.m_cum_lfs))
@@ -121,6 +124,7 @@ LargeText& LargeText::operator=(LargeText&& other) noexcept
     m_line_byte_cap = other.m_line_byte_cap;
     m_edits = std::move(other.m_edits);
     m_tail_writable = other.m_tail_writable;
+    m_invalid_edits = other.m_invalid_edits;
     m_pieces = std::move(other.m_pieces);
     m_cum_chars = std::move(other.m_cum_chars);
     m_cum_lfs = std::move(other.m_cum_lfs);
@@ -530,6 +534,7 @@ void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_vie
     }
     std::uint64_t chars = utf8_count_chars(inserted);
     std::uint64_t feeds = count_line_feeds(inserted);
+    m_invalid_edits = m_invalid_edits || !utf8_is_valid(inserted);
     std::uint64_t q = append_edit(inserted);
     if (a > 0) {
         // Typing: the new bytes follow the edit piece that ends at the insertion point.
@@ -554,6 +559,121 @@ void LargeText::apply_change(CharIndex start, CharIndex removed, std::string_vie
     rebuild_cumulative(k);
     heal_join(k + 1);
     heal_join(k);
+}
+
+bool LargeText::joins_may_merge(std::span<const LargeReplace> replaces) const
+{
+    // Pieces of valid text hold whole chars, so no join can bring the bytes of one char
+    // together; otherwise a join may heal into a char that shifts every later position.
+    if (!m_original->valid_utf8 || m_invalid_edits)
+        return true;
+    return std::any_of(replaces.begin(), replaces.end(),
+                       [](const LargeReplace& r) { return !utf8_is_valid(r.inserted); });
+}
+
+void LargeText::apply_batch(std::span<const LargeReplace> replaces)
+{
+    auto one_by_one = [&] {
+        for (const LargeReplace& r : replaces)
+            apply_change(r.start, r.removed, r.inserted);
+    };
+    if (replaces.size() < 2 || joins_may_merge(replaces)) {
+        one_by_one();
+        return;
+    }
+    auto chars_of = [](const LargeReplace& r) {
+        return utf8_count_chars(r.inserted);
+    };
+    bool ascending = true;
+    bool descending = true;
+    for (std::size_t i = 1; i < replaces.size() && (ascending || descending); ++i) {
+        const LargeReplace& prev = replaces[i - 1];
+        const LargeReplace& next = replaces[i];
+        ascending = ascending && next.start.value() >= prev.start.value() + chars_of(prev);
+        descending = descending && next.start.value() + next.removed.value() <= prev.start.value();
+    }
+    if (!ascending && !descending) {
+        one_by_one();
+        return;
+    }
+    std::vector<LargeReplace> old;
+    old.reserve(replaces.size());
+    if (ascending) {
+        // Each start counts the changes before it; take them off to reach the old text.
+        std::int64_t shift = 0;
+        for (const LargeReplace& r : replaces) {
+            const auto start =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(r.start.value()) - shift);
+            old.push_back({CharIndex(start), r.removed, r.inserted});
+            shift += static_cast<std::int64_t>(chars_of(r)) -
+                     static_cast<std::int64_t>(r.removed.value());
+        }
+    } else {
+        old.assign(replaces.rbegin(), replaces.rend());
+    }
+    rebuild_with(old);
+}
+
+void LargeText::rebuild_with(std::span<const LargeReplace> ascending_old)
+{
+    const std::size_t count = m_pieces.size();
+    std::vector<LargePiece> pieces;
+    pieces.reserve(count + 3 * ascending_old.size());
+    // The unread rest of the old piece `p` starts at these offsets in it.
+    std::size_t p = 0;
+    std::uint64_t off_chars = 0;
+    std::uint64_t off_bytes = 0;
+    std::uint64_t off_feeds = 0;
+    auto emit_rest_until = [&](std::uint64_t chars, std::uint64_t bytes, std::uint64_t feeds) {
+        if (bytes > off_bytes) {
+            LargePiece part = m_pieces[p];
+            part.byte_offset += off_bytes;
+            part.byte_length = bytes - off_bytes;
+            part.chars = chars - off_chars;
+            part.line_feeds = feeds - off_feeds;
+            part.original_char_offset += off_chars;
+            part.original_line_offset += off_feeds;
+            pieces.push_back(part);
+        }
+    };
+    auto next_piece = [&] {
+        ++p;
+        off_chars = off_bytes = off_feeds = 0;
+    };
+    // Moves the read position to an old char position, copying what lies before it when
+    // `keep` is set.
+    auto advance_to = [&](std::uint64_t at, bool keep) {
+        while (p < count && m_cum_chars[p + 1] <= at) {
+            if (keep) {
+                const LargePiece& piece = m_pieces[p];
+                emit_rest_until(piece.chars, piece.byte_length, piece.line_feeds);
+            }
+            next_piece();
+        }
+        if (p >= count || at <= m_cum_chars[p] + off_chars)
+            return;
+        const std::uint64_t c = at - m_cum_chars[p];
+        auto [y, g] = piece_char_to_byte(p, c);
+        if (keep)
+            emit_rest_until(c, y, g);
+        off_chars = c;
+        off_bytes = y;
+        off_feeds = g;
+    };
+    for (const LargeReplace& r : ascending_old) {
+        advance_to(r.start.value(), true);
+        if (!r.inserted.empty()) {
+            const std::uint64_t q = append_edit(r.inserted);
+            pieces.push_back(LargePiece{q, r.inserted.size(), utf8_count_chars(r.inserted),
+                                        count_line_feeds(r.inserted), 0, 0, true});
+        }
+        advance_to(r.start.value() + r.removed.value(), false);
+    }
+    for (; p < count; next_piece()) {
+        const LargePiece& piece = m_pieces[p];
+        emit_rest_until(piece.chars, piece.byte_length, piece.line_feeds);
+    }
+    reset_pieces(std::move(pieces));
 }
 
 void LargeText::heal_join(std::size_t k)

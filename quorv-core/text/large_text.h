@@ -90,6 +90,13 @@ struct LargeLineBytes {
     bool line_feed = false;
 };
 
+/// One replacement of a batch: `removed` chars at `start` become `inserted` (UTF-8).
+struct LargeReplace {
+    CharIndex start;
+    CharIndex removed;
+    std::string_view inserted;
+};
+
 /// The text of a document too large for a rope: a piece table over the file on disk and an
 /// append-only edit buffer. Only line feeds break lines; a CR before an LF is dropped when a
 /// line's text is produced. Bytes that are not UTF-8 count one char per invalid sequence.
@@ -156,6 +163,13 @@ public:
     /// pass the char count. Invalid bytes that a removal brings together into one sequence
     /// become one char, so the count can drop by more than `removed`.
     void apply_change(CharIndex start, CharIndex removed, std::string_view inserted);
+    /// Applies replacements as `apply_change` would one after the other, in the given order,
+    /// each at positions of the text the ones before it left. Replacements that keep to one
+    /// direction (each starting at or after the end of the previous one's inserted text, or
+    /// each ending at or before the previous one's start) rebuild the piece list and its
+    /// cumulative tables once; other lists, and texts where a join could merge invalid bytes
+    /// into one char, are applied one by one.
+    void apply_batch(std::span<const LargeReplace> replaces);
     /// Makes a piece start at the char and returns its index (the piece count at the end).
     std::size_t split_at(CharIndex at);
     /// Recomputes the cumulative tables from piece `k` on; empties the line cache.
@@ -180,6 +194,8 @@ private:
     };
 
     std::uint64_t append_edit(std::string_view bytes);
+    bool joins_may_merge(std::span<const LargeReplace> replaces) const;
+    void rebuild_with(std::span<const LargeReplace> ascending_old);
     void heal_join(std::size_t piece);
     const CachedLine& cached_line(LineIndex line) const;
     std::uint64_t effective_cap() const;
@@ -189,6 +205,8 @@ private:
     std::vector<EditChunkRef> m_edits;
     /// True when the last edit chunk may be written by this text (not shared with a copy).
     bool m_tail_writable = false;
+    /// Some edit piece may hold bytes that are not UTF-8 (so joins may merge them).
+    bool m_invalid_edits = false;
     std::vector<LargePiece> m_pieces;
     std::vector<std::uint64_t> m_cum_chars{0};
     std::vector<std::uint64_t> m_cum_lfs{0};

@@ -320,6 +320,103 @@ TEST(LargeText, CountsMatchDecodedBytesWhateverTheEdits)
     }
 }
 
+std::string all_bytes(const LargeText& text)
+{
+    std::string bytes;
+    for (std::size_t p = 0; p < text.pieces().size(); ++p)
+        bytes += text.piece_bytes(p, 0, text.pieces()[p].byte_length);
+    return bytes;
+}
+
+// Random non-overlapping replacements over a text of `chars` chars, as a producer hands them
+// over: ascending with each start counting the ones before it, or descending.
+std::vector<std::pair<LargeReplace, std::string>> random_batch(std::mt19937& rng,
+                                                               std::uint64_t chars, bool ascending)
+{
+    static const char* const typed[] = {"", "a", "é", "\n", "\r", "\r\n", "中", "\n\r", "😀x"};
+    std::vector<std::uint64_t> cuts;
+    const std::size_t count = 2 + rng() % 12;
+    for (std::size_t i = 0; i < 2 * count; ++i)
+        cuts.push_back(rng() % (chars + 1));
+    std::sort(cuts.begin(), cuts.end());
+    std::vector<std::pair<LargeReplace, std::string>> batch;
+    std::int64_t shift = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string inserted = typed[rng() % std::size(typed)];
+        // Removals start empty now and then, so that inserts meet at one position.
+        const std::uint64_t end = rng() % 4 == 0 ? cuts[2 * i] : cuts[2 * i + 1];
+        LargeReplace r{CharIndex(cuts[2 * i]), CharIndex(end - cuts[2 * i]), {}};
+        if (ascending)
+            r.start = CharIndex(
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(r.start.value()) + shift));
+        shift += static_cast<std::int64_t>(utf8_count_chars(inserted)) -
+                 static_cast<std::int64_t>(r.removed.value());
+        batch.emplace_back(r, std::move(inserted));
+    }
+    if (!ascending)
+        std::reverse(batch.begin(), batch.end());
+    return batch;
+}
+
+TEST(LargeText, BatchEqualsTheSameReplacementsOneByOne)
+{
+    static const char* const file_bits[] = {"\xE4", "\x80", "\xC3", "\xA9", "a", "\n", "\r", "é"};
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        // Valid originals with CR LF endings, and a few that hold invalid bytes.
+        std::string original;
+        if (seed % 4 == 0) {
+            for (int i = 0; i < 400; ++i)
+                original += file_bits[rng() % std::size(file_bits)];
+        } else {
+            std::u32string text;
+            for (int line = 0; line < 200; ++line) {
+                std::u32string part = random_text(rng, rng() % 30);
+                std::erase(part, U'\n');
+                text += part + (rng() % 3 == 0 ? U"\r\n" : U"\n");
+            }
+            original = testing::utf8_of(text);
+        }
+        LargeText batched = large_from(original);
+        LargeText single = large_from(original);
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            const LargeText before = batched;
+            const std::string before_bytes = all_bytes(batched);
+            auto batch = random_batch(rng, batched.len_chars().value(), rng() % 2 == 0);
+            if (rng() % 10 == 0)
+                batch[rng() % batch.size()].second = "\xC3";
+            std::vector<LargeReplace> replaces;
+            for (auto& [r, inserted] : batch) {
+                r.inserted = inserted;
+                replaces.push_back(r);
+                single.apply_change(r.start, r.removed, r.inserted);
+            }
+            batched.apply_batch(replaces);
+
+            ASSERT_EQ(all_bytes(batched), all_bytes(single));
+            ASSERT_EQ(batched.len_chars(), single.len_chars());
+            ASSERT_EQ(batched.len_lines(), single.len_lines());
+            ASSERT_EQ(batched.cumulative_chars().back(), batched.len_chars().value());
+            for (std::size_t line = 0; line < single.len_lines(); ++line) {
+                ASSERT_EQ(batched.line_to_char(LineIndex(line)).chr,
+                          single.line_to_char(LineIndex(line)).chr);
+                ASSERT_EQ(*batched.line_text(LineIndex(line)).find_owned(),
+                          *single.line_text(LineIndex(line)).find_owned());
+            }
+            for (int probe = 0; probe < 20; ++probe) {
+                const CharIndex at(rng() % (single.len_chars().value() + 1));
+                ASSERT_EQ(batched.char_to_line(at), single.char_to_line(at));
+                const CharIndex end = std::min(single.len_chars(), at + CharIndex(rng() % 50));
+                ASSERT_EQ(batched.slice_to_string(at, end), single.slice_to_string(at, end));
+            }
+            // A snapshot taken before the batch keeps the text it saw.
+            ASSERT_EQ(all_bytes(before), before_bytes);
+        }
+    }
+}
+
 TEST(LargeText, LongLinesAreCutAtTheCapOnACharBoundary)
 {
     // Cap of 10 bytes; the long line's 10th byte is inside a three-byte char.
