@@ -4,6 +4,7 @@
 #include "quorv-backend/target.h"
 #include "quorv-config/config/value_parse.h"
 #include "quorv-config/json.h"
+#include "quorv-core/text/number_text.h"
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
@@ -197,15 +198,6 @@ std::optional<ProjectFolder> project_folder_from_entry(const JsonValue& entry,
 
 std::optional<std::string> uri_percent_decode(std::string_view text)
 {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::string decoded;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -214,11 +206,11 @@ std::optional<std::string> uri_percent_decode(std::string_view text)
         }
         if (i + 2 >= text.size())
             return std::nullopt;
-        const int high = hex(text[i + 1]);
-        const int low = hex(text[i + 2]);
-        if (high < 0 || low < 0)
+        const std::optional<std::uint32_t> high = core::hex_digit_value(text[i + 1]);
+        const std::optional<std::uint32_t> low = core::hex_digit_value(text[i + 2]);
+        if (!high || !low)
             return std::nullopt;
-        decoded += static_cast<char>(high * 16 + low);
+        decoded += static_cast<char>(*high * 16 + *low);
         i += 2;
     }
     if (!core::utf8_is_valid(decoded))
