@@ -5,7 +5,6 @@
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/load/backend_byte_source.h"
-#include "quorv-editor/load/reload.h"
 #include "quorv-editor/load/remote_copy.h"
 #include "quorv-search/decoding_stream.h"
 #include "quorv-search/text_decode.h"

@@ -3,13 +3,12 @@
 #include "quorv-backend/fs/reader.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/metadata.h"
-#include "quorv-core/cancel_token.h"
 #include "quorv-core/job_executor.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
+#include "quorv-editor/load/load_progress.h"
 #include "quorv-search/text_encoding.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,14 +23,6 @@ inline constexpr std::size_t load_head_size = 8192;
 inline constexpr std::uint64_t rope_size_limit = 16 * 1024 * 1024;
 /// A larger file is never opened as text; a file of exactly this size is.
 inline constexpr std::uint64_t text_size_limit = 4ULL * 1024 * 1024 * 1024;
-
-/// Progress of one load, shared with whoever shows it or cancels it.
-struct LoadProgress {
-    std::atomic<std::uint64_t> bytes_done{0};
-    std::atomic<std::uint64_t> bytes_total{0};
-    /// Cancelled by the owner; the next read of the load fails.
-    CancelToken cancel;
-};
 
 /// What kept a file from becoming a text document besides an I/O error: the kind a load's
 /// failure carries. A failure with none of these kinds is the I/O error that ended the load;

@@ -4,6 +4,7 @@
 #include "quorv-backend/fs/open.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-editor/load/backend_byte_source.h"
+#include "quorv-editor/load/remote_copy.h"
 #include "quorv-search/text_decode.h"
 
 #include <algorithm>

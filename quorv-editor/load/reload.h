@@ -78,27 +78,4 @@ struct SourceDiskState {
 };
 std::optional<SourceDiskState> byte_source_disk_state(const core::ByteSource& source);
 
-/// The local cache copy of a large remote file, read in the file's place. It keeps the file's
-/// handle on the host, so that the disk state (and with it the changed check before a save)
-/// is the host's file, not the copy.
-class RemoteCopySource final : public core::ByteSource {
-public:
-    RemoteCopySource(std::shared_ptr<const core::ByteSource> copy, backend::RemoteHandle remote)
-        : m_copy(std::move(copy))
-        , m_remote(std::move(remote))
-    {
-    }
-
-    Result<std::size_t> read_at(std::uint64_t offset, std::span<char> buffer) const override
-    {
-        return m_copy->read_at(offset, buffer);
-    }
-    Result<std::uint64_t> size() const override { return m_copy->size(); }
-    const backend::RemoteHandle& remote() const { return m_remote; }
-
-private:
-    std::shared_ptr<const core::ByteSource> m_copy;
-    backend::RemoteHandle m_remote;
-};
-
 } // namespace quorv::editor

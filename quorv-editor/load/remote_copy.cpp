@@ -2,7 +2,7 @@
 
 #include "quorv-backend/fs/local.h"
 #include "quorv-core/thread.h"
-#include "quorv-editor/load/load.h"
+#include "quorv-editor/load/load_progress.h"
 
 #include <array>
 #include <optional>
