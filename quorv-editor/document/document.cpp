@@ -3,6 +3,7 @@
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/document/pane_views.h"
 #include "quorv-editor/document/preview_kind.h"
+#include "quorv-editor/layout/syntax_highlighter.h"
 #include "quorv-editor/load/load_result.h"
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
@@ -155,8 +156,8 @@ void doc_set_language(Document& doc, core::EditLanguage language)
             doc_set_view_mode(doc, ViewMode::Source);
     }
     doc.language = std::move(language);
-    // The syntax component installs a highlighter for the new language.
-    doc.highlighter.reset();
+    // Languages the engine has a grammar for keep a highlight cache; the rest paint plain.
+    doc.highlighter = make_syntax_highlighter(doc.language.id);
     ++doc.version;
     doc.column_layout_cache.reset();
     switch_unicode_escapes(doc);
