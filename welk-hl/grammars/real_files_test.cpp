@@ -89,6 +89,8 @@ constexpr RealFiles rows[] = {
     {.language = "ini", .root = "/etc", .names = ".conf"},
     {.language = "cmake", .root = "/usr/share/cmake-3.25/Modules", .names = ".cmake"},
     {.language = "cmake", .root = "/usr/lib/x86_64-linux-gnu/cmake", .names = ".cmake"},
+    {.language = "rst", .root = "/usr/share/cmake-3.25/Help", .names = ".rst"},
+    {.language = "tex", .root = "/usr/share/texmf", .names = ".tex .sty"},
     {.language = "py", .root = "/usr/lib/python3.11", .names = ".py"},
     {.language = "js", .root = "/usr/lib/node_modules", .names = ".js .mjs .cjs"},
     // No TypeScript sources here; the superset grammars run over the JavaScript ones.
