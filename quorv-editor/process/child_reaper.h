@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-backend/remote/child.h"
+#include "quorv-backend/unique_fd.h"
 #include "quorv-core/channel.h"
 
 #include <chrono>
@@ -25,7 +26,6 @@ struct ReapedChild {
 class ChildReaper {
 public:
     static constexpr std::chrono::milliseconds default_grace{2000};
-    static constexpr std::chrono::milliseconds poll_interval{20};
 
     /// `reports`, when given, receives one `ReapedChild` per child once it is waited for.
     explicit ChildReaper(std::chrono::milliseconds grace = default_grace,
@@ -44,9 +44,13 @@ private:
         /// When the child is killed if it is still running.
         std::chrono::steady_clock::time_point deadline;
         bool stop = false;
+        /// Readable once the child has ended; absent when the kernel gives none, and such a
+        /// child is looked at only at its deadline.
+        backend::UniqueFd exit_fd;
     };
 
     void ensure_thread();
+    void wake();
     void run();
     void finish(backend::SpawnedChild& child, std::optional<int> status, bool killed);
     void kill_and_wait(backend::SpawnedChild& child);
@@ -54,6 +58,8 @@ private:
     std::chrono::milliseconds m_grace;
     std::optional<Channel<ReapedChild>> m_reports;
     Channel<Handoff> m_inbox;
+    /// Counts hand-offs, so the thread wakes from its wait on the children's exit descriptors.
+    backend::UniqueFd m_wake;
     std::mutex m_start_mutex;
     std::jthread m_thread;
 };
