@@ -8,6 +8,7 @@
 #include "quorv-app/app/state_file.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/cli/command_line.h"
+#include "quorv-app/instance/open_request.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
@@ -56,6 +57,38 @@ Targets targets_to_open(const app::CommandLine& line)
     return targets;
 }
 
+std::string absolute_path(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.string();
+}
+
+/// Hands the launch to a running instance; true when it took it and this process is done.
+bool forward_launch(const app::CommandLine& line, std::optional<std::string> token)
+{
+    if (line.new_instance || line.read_stdin || line.wait)
+        return false;
+    const Result<std::filesystem::path> dir = app::instance_runtime_dir();
+    if (!dir.ok())
+        return false;
+    app::OpenRequest request;
+    for (const app::OpenTarget& target : line.targets) {
+        if (line.add)
+            request.adds.push_back(absolute_path(target.path));
+        else
+            request.opens.push_back(app::OpenTarget{absolute_path(target.path), target.position});
+    }
+    for (const app::DiffPair& diff : line.diffs)
+        request.diffs.push_back(app::DiffPair{absolute_path(diff.left), absolute_path(diff.right)});
+    for (const app::MergeFiles& merge : line.merges)
+        request.merges.push_back(
+            app::MergeFiles{absolute_path(merge.current), absolute_path(merge.incoming),
+                            absolute_path(merge.base), absolute_path(merge.result)});
+    request.activation_token = std::move(token);
+    return app::forward_open_request(dir.value() / "quorv-app.sock", std::move(request));
+}
+
 /// The value of an environment variable, taken out of the environment so that no program the
 /// editor starts inherits it; none when unset or empty.
 std::optional<std::string> take_environment(const char* name)
@@ -89,6 +122,9 @@ int run(int argc, char** argv)
         std::printf("%s\n", text.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (std::getenv("QUORV_BENCH") == nullptr &&
+        forward_launch(parsed.value(), xdg_token ? xdg_token : startup_id))
+        return 0;
 
     app::ShellOptions options;
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));

@@ -203,6 +203,44 @@ Result<std::string> send_open_request(const std::filesystem::path& socket_path,
     return reply;
 }
 
+std::vector<OpenTarget> downgrade_open_targets(std::vector<OpenTarget> targets)
+{
+    for (OpenTarget& target : targets) {
+        if (!target.position)
+            continue;
+        target.position->end_line.reset();
+        target.position->end_column.reset();
+        if (target.position->line <= 0)
+            target.position.reset();
+    }
+    return targets;
+}
+
+bool forward_open_request(const std::filesystem::path& socket_path, OpenRequest request)
+{
+    bool located = false;
+    for (const OpenTarget& target : request.opens)
+        located = located || (target.position && (target.position->end_line.has_value() ||
+                                                  target.position->line <= 0));
+    if (located) {
+        const Result<std::string> reply = send_open_request(socket_path, request);
+        if (!reply.ok() || !reply.value().empty())
+            return reply.ok() && reply.value() == "ok\n";
+        request.opens = downgrade_open_targets(std::move(request.opens));
+    }
+    const bool token = request.activation_token && text_is_single_line(*request.activation_token);
+    const Result<std::string> reply = send_open_request(socket_path, request);
+    if (!reply.ok())
+        return false;
+    const bool only_opens = request.adds.empty() && request.diffs.empty() && request.merges.empty();
+    if (token && reply.value().empty() && only_opens) {
+        request.activation_token.reset();
+        const Result<std::string> retry = send_open_request(socket_path, request);
+        return retry.ok() && retry.value() == "ok\n";
+    }
+    return reply.value() == "ok\n";
+}
+
 InstanceLock::InstanceLock(InstanceLock&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
 {

@@ -35,6 +35,15 @@ Result<std::filesystem::path> instance_runtime_dir();
 Result<std::string> send_open_request(const std::filesystem::path& socket_path,
                                       const OpenRequest& request);
 
+/// Hands the request to the instance serving `socket_path`; true when it took it. A server
+/// that closes without a reply does not know the version: ranges and non-positive lines are
+/// dropped, and a token-only request is retried without its token.
+bool forward_open_request(const std::filesystem::path& socket_path, OpenRequest request);
+
+/// The targets as an older server can carry them: no end, and no position at all when its
+/// line is not positive.
+std::vector<OpenTarget> downgrade_open_targets(std::vector<OpenTarget> targets);
+
 /// The lock that makes one process the serving instance; released when destroyed.
 class InstanceLock {
 public:

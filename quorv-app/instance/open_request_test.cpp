@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,37 +52,101 @@ TEST(OpenRequest, EncodesInTheLowestVersionThatCarriesIt)
     }
 }
 
+/// A listener on a private socket that answers each connection in turn with the next reply
+/// ("" closes without one) and keeps what it read.
+class TestListener {
+public:
+    explicit TestListener(std::vector<std::string> replies)
+        : m_dir(std::filesystem::temp_directory_path() /
+                ("quorv-instance-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_dir);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path().c_str());
+        m_ok = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+               ::listen(m_fd, 4) == 0;
+        m_thread = std::thread([this, replies = std::move(replies)] {
+            for (const std::string& reply : replies) {
+                const int connection = ::accept(m_fd, nullptr, nullptr);
+                std::string received;
+                char buffer[256];
+                for (ssize_t n; (n = ::read(connection, buffer, sizeof(buffer))) > 0;)
+                    received.append(buffer, static_cast<std::size_t>(n));
+                m_received.push_back(std::move(received));
+                if (!reply.empty())
+                    (void)!::write(connection, reply.data(), reply.size());
+                ::close(connection);
+            }
+        });
+    }
+    ~TestListener()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+        std::filesystem::remove_all(m_dir);
+    }
+    bool ok() const { return m_ok; }
+    std::filesystem::path path() const { return m_dir / "s.sock"; }
+    /// Waits for every expected connection and gives what each one sent.
+    const std::vector<std::string>& received()
+    {
+        m_thread.join();
+        return m_received;
+    }
+
+private:
+    std::filesystem::path m_dir;
+    int m_fd = -1;
+    bool m_ok = false;
+    std::vector<std::string> m_received;
+    std::thread m_thread;
+};
+
 TEST(OpenRequest, SendsTheBytesAndReadsTheReply)
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quorv-instance-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / "s.sock";
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    std::string received;
-    std::thread server([&] {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        char buffer[256];
-        for (ssize_t n; (n = ::read(connection, buffer, sizeof(buffer))) > 0;)
-            received.append(buffer, static_cast<std::size_t>(n));
-        (void)!::write(connection, "ok\n", 3);
-        ::close(connection);
-    });
+    TestListener listener({"ok\n"});
+    ASSERT_TRUE(listener.ok());
     OpenRequest request;
     request.opens.push_back(OpenTarget{"/w/a.txt", GotoPosition{10, 4, {}, {}}});
-    const Result<std::string> reply = send_open_request(path, request);
-    server.join();
-    ::close(listener);
-    std::filesystem::remove_all(dir);
+    const Result<std::string> reply = send_open_request(listener.path(), request);
     ASSERT_TRUE(reply.ok());
     EXPECT_EQ(reply.value(), "ok\n");
-    EXPECT_EQ(received, "quorv-open 1\n/w/a.txt\0009\0003\0"s);
+    EXPECT_EQ(listener.received(), std::vector{"quorv-open 1\n/w/a.txt\0009\0003\0"s});
+}
+
+TEST(OpenRequest, SilentServersGetOlderVersions)
+{
+    {
+        SCOPED_TRACE("range, then token, then neither");
+        TestListener listener({"", "", "ok\n"});
+        OpenRequest request;
+        request.opens.push_back(OpenTarget{"/a", GotoPosition{2, {}, 5, {}}});
+        request.opens.push_back(OpenTarget{"/b", GotoPosition{0, {}, {}, {}}});
+        request.activation_token = "t";
+        EXPECT_TRUE(forward_open_request(listener.path(), request));
+        const std::vector<std::string> want{
+            "quorv-open 4\nt\nopen\0/a\0002::5:\0open\0/b\0000:::\0"s,
+            "quorv-open 2\nt\n/a\0001\0\0/b\0\0\0"s, "quorv-open 1\n/a\0001\0\0/b\0\0\0"s};
+        EXPECT_EQ(listener.received(), want);
+    }
+    {
+        SCOPED_TRACE("a diff is not retried");
+        TestListener listener({""});
+        OpenRequest request;
+        request.diffs.push_back(DiffPair{"/l", "/r"});
+        request.activation_token = "t";
+        EXPECT_FALSE(forward_open_request(listener.path(), request));
+        EXPECT_EQ(listener.received().size(), 1U);
+    }
+    {
+        SCOPED_TRACE("busy");
+        TestListener listener({"busy\n"});
+        EXPECT_FALSE(
+            forward_open_request(listener.path(), OpenRequest{{{"/a", {}}}, {}, {}, {}, {}}));
+    }
 }
 
 TEST(OpenRequest, NoListenerIsAFailure)
