@@ -1,5 +1,6 @@
 #include "quorv-core/editing/multi_cursor.h"
 
+#include "quorv-core/assert.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/editing/fold_refresh.h"
@@ -262,6 +263,70 @@ private:
     bool m_exact = false;
 };
 
+// Edits of the groups that already ran, held back from a large text while the groups above
+// them read only lines before them. Groups run from the last one up; each held group's edits
+// follow the one before it in the combined list, and positions before a held edit are the same
+// in the text with or without it.
+class DeferredEdits {
+public:
+    DeferredEdits(Document& doc, bool wanted)
+        : m_doc(doc)
+        , m_on(wanted && doc.text.find_large() != nullptr && !doc_has_position_state(doc))
+    {
+    }
+
+    // Called before a group reads the text up to the line of `upper`: a held edit on that line
+    // or above it must reach the text first.
+    void before_reading(CharIndex upper, std::span<const Edit> combined)
+    {
+        if (!m_bounds.empty() && text_char_to_line(m_doc.text, upper) >= m_first_line)
+            flush(combined);
+    }
+
+    // Holds a group's edits, which will follow the combined list; false when they must be
+    // applied now (after the held ones).
+    bool hold(const std::optional<ChangedSpan>& span, std::span<const Edit> combined)
+    {
+        if (!m_on)
+            return false;
+        if (!span) {
+            flush(combined);
+            return false;
+        }
+        m_bounds.push_back(combined.size());
+        m_first_line = text_char_to_line(m_doc.text, CharIndex(span->first));
+        return true;
+    }
+
+    // Applies the held edits at once: the groups from the first in the text on, each moved by
+    // the changes of the groups before it.
+    void flush(std::span<const Edit> combined)
+    {
+        if (m_bounds.empty())
+            return;
+        std::vector<LargeReplace> changes;
+        changes.reserve(combined.size() - m_bounds.front());
+        std::int64_t shift = 0;
+        for (std::size_t k = m_bounds.size(); k-- > 0;) {
+            const std::size_t end = k + 1 < m_bounds.size() ? m_bounds[k + 1] : combined.size();
+            const std::span<const Edit> group = combined.subspan(m_bounds[k], end - m_bounds[k]);
+            for (const Edit& edit : group)
+                changes.push_back(
+                    {shifted(edit.start, shift), chars_of(edit.removed), edit.inserted});
+            shift += net_change(group);
+        }
+        m_bounds.clear();
+        const bool batched = doc_apply_large_batch(m_doc, changes);
+        QUORV_ASSERT(batched, "held edits go to a large text that nothing else follows");
+    }
+
+private:
+    Document& m_doc;
+    const bool m_on;
+    std::vector<std::size_t> m_bounds;
+    LineIndex m_first_line;
+};
+
 void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t page_rows,
                       std::uint64_t tab_width, AutoPairOptions options)
 {
@@ -292,6 +357,11 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
     bool typing = false;
     const bool top_down = op.kind == ActionKind::MoveLines && op.direction == LineDirection::Up;
 
+    // On a large text, typed and pasted text only reads the cursor's own line, so the edits of
+    // the groups below a line can wait and reach the piece table together.
+    DeferredEdits deferred(
+        doc, !top_down && (op.kind == ActionKind::InsertText || op.kind == ActionKind::PasteText));
+
     auto run_group = [&](const Group& group) {
         const bool single = group.end - group.begin == 1;
         SelRange range = track.current(group.begin);
@@ -301,6 +371,7 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
                                   text_line_len_chars(doc.text, group.last_line);
             range = {start, end};
         }
+        deferred.before_reading(range.upper(), combined);
         doc.selection = range;
         doc.motion_column.reset();
         std::optional<HistoryEntry> entry;
@@ -320,7 +391,8 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
         const std::span<const Edit> edits = entry->edits;
         const std::optional<ChangedSpan> span = edits_changed_span(edits);
         const std::int64_t delta = net_change(edits);
-        edits_apply_forward(doc, edits);
+        if (!deferred.hold(span, combined))
+            edits_apply_forward(doc, edits);
         typing = typing || entry->kind == EntryKind::Typing;
 
         // Cursors that have not run and whose end the edit reaches move over it now.
@@ -392,6 +464,7 @@ void edit_all_cursors(Document& doc, const EditorAction& action, std::uint64_t p
             run_group(groups[g]);
     }
 
+    deferred.flush(combined);
     std::erase_if(combined, [](const Edit& edit) { return edit.removed == edit.inserted; });
     std::vector<SelRange> ranges = track.finish(text_len_chars(doc.text));
     if (combined.empty()) {

@@ -204,6 +204,35 @@ TEST(MultiCursorSessions, ScriptsOnBothTextForms)
     }
 }
 
+TEST(MultiCursorSessions, LargeTextTypingMatchesTheRope)
+{
+    // Cursors on lines of their own, side by side on one line, and selections over a line
+    // break, typed over with and without auto-pairs, then undone and redone.
+    const char* const starts[] = {
+        "a#[|]#b\nc#(|)#d\r\ne#(|)#\n\nf#(|)#",
+        "#(ab|)#c\n#(de|)#\n#[x\ny|]#z#(|)#",
+        "x#(|)#y#(|)#z\nw#[|]#\r\n#(|)#q",
+    };
+    const char* const typed[] = {"Q", "(", "é", "\n", "\r\n", "\"", "ab\ncd"};
+    for (const char* start : starts) {
+        for (const char* text : typed) {
+            for (const bool pairs : {false, true}) {
+                SCOPED_TRACE(std::string(start) + " typing " + text + (pairs ? " paired" : ""));
+                Session rope(start, TextForm::Rope);
+                Session large(start, TextForm::Large);
+                const AutoPairOptions options{pairs, pairs, pairs};
+                for (const EditorAction& action :
+                     {EditorAction::insert(text), act(ActionKind::Undo), act(ActionKind::Redo),
+                      EditorAction::insert(text)}) {
+                    doc_apply_action(rope.doc, action, 1, 4, options);
+                    doc_apply_action(large.doc, action, 1, 4, options);
+                    ASSERT_EQ(large.annotated(), rope.annotated());
+                }
+            }
+        }
+    }
+}
+
 TEST(MultiCursorSessions, EditIsOneEntryAndOneVersionStep)
 {
     Session session("#[|]#a\n#(|)#b\n#(|)#c", TextForm::Rope);
