@@ -277,9 +277,14 @@ std::pair<std::uint64_t, std::uint64_t> LargeText::piece_char_to_byte(std::size_
         if (mid.chr <= target && mid.byte > at.byte)
             at = mid;
     }
-    std::vector<char> buffer(scan_block);
+    // Every char takes at least one byte, so reading no more bytes than chars are still wanted
+    // never reads past the target; a checkpoint lies a few KiB back, and reading whole blocks
+    // would count many chars beyond it on every lookup.
+    std::vector<char> buffer(std::clamp<std::uint64_t>(target - at.chr, 4, scan_block));
     while (at.chr < target) {
-        std::span<char> block = read_original(at.byte, buffer);
+        const std::uint64_t wanted = std::clamp<std::uint64_t>(target - at.chr, 4, scan_block);
+        std::span<char> block =
+            read_original(at.byte, std::span<char>(buffer).first(std::min(wanted, buffer.size())));
         if (block.empty())
             break;
         std::string_view bytes(block.data(), block.size());
