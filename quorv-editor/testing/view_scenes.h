@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -297,6 +298,7 @@ inline std::vector<SceneFrame> scene_frames(const std::filesystem::path& temp)
         return [mode](ViewScene& scene) {
             static const std::string text = scene_cpp_text(100'000);
             Document doc = scene_doc(text, 49'990);
+            doc_set_language(doc, language_for_file_name("scene.cpp"));
             scene_select(doc, {scene_at(doc, 49'993, 8), scene_at(doc, 49'995, 14)},
                          {scene_at(doc, 49'998, 4), scene_at(doc, 50'001, 10)});
             EditorPaneView pane;
@@ -305,8 +307,8 @@ inline std::vector<SceneFrame> scene_frames(const std::filesystem::path& temp)
                           {50'003, 50'005, 50'004, 50'004}};
             pane.hovered_hunk = 1;
             scene.options.line_numbers = mode;
-            WordColours colours(doc);
-            return scene_paint(scene, doc, pane, 900, 440, &colours);
+            const std::unique_ptr<LineColourSource> colours = highlight_cache_colours(doc);
+            return scene_paint(scene, doc, pane, 900, 440, colours.get());
         };
     };
     frames.push_back({"cpp_line_50000_absolute", cpp_frame(LineNumberMode::Absolute)});
