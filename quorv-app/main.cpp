@@ -7,6 +7,7 @@
 #include "quorv-app/app/sdl_platform.h"
 #include "quorv-app/app/state_file.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/askpass/askpass.h"
 #include "quorv-app/cli/command_line.h"
 #include "quorv-app/instance/open_request.h"
 #include "quorv-core/thread.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -101,8 +103,31 @@ std::optional<std::string> take_environment(const char* name)
     return kept;
 }
 
+/// The askpass and git credential helpers, which git and ssh start with the socket of the
+/// editor that started them in `QUORV_GIT_ASKPASS`. The variable alone chooses nothing: the
+/// askpass helper is the program started under the name "quorv-askpass", the credential helper
+/// takes "git-credential" as its first argument. None when this launch is the editor.
+std::optional<int> run_helper_mode(int argc, char** argv)
+{
+    const char* socket = std::getenv("QUORV_GIT_ASKPASS");
+    if (socket == nullptr || argc < 1)
+        return std::nullopt;
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    if (name == "quorv-askpass" && argc == 2) {
+        const char* prompt_kind = std::getenv("SSH_ASKPASS_PROMPT");
+        return app::run_askpass(socket, argv[1], prompt_kind != nullptr ? prompt_kind : "");
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "git-credential")
+        return app::run_git_credential(socket, argv[2]);
+    return std::nullopt;
+}
+
 int run(int argc, char** argv)
 {
+    if (const std::optional<int> status = run_helper_mode(argc, argv))
+        return *status;
+    // Only the git processes the editor starts itself may reach its password prompt.
+    unsetenv("QUORV_GIT_ASKPASS");
     mark_event_loop_thread();
     // The launch's activation tokens belong to the first window alone.
     const std::optional<std::string> xdg_token = take_environment("XDG_ACTIVATION_TOKEN");

@@ -39,7 +39,8 @@ std::string read_all(int fd)
 /// Runs the program with `args` and `extra_env` added to the environment; standard error is
 /// read on a thread so that neither pipe can fill up.
 ProgramRun run_program(const std::vector<std::string>& args,
-                       const std::vector<std::string>& extra_env)
+                       const std::vector<std::string>& extra_env,
+                       const std::string& program = QUORV_PROGRAM)
 {
     int out[2];
     int err[2];
@@ -47,6 +48,7 @@ ProgramRun run_program(const std::vector<std::string>& args,
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     std::vector<std::string> env_text{"LANG=en_US.UTF-8"};
@@ -60,7 +62,7 @@ ProgramRun run_program(const std::vector<std::string>& args,
     for (std::string& e : env_text)
         env.push_back(e.data());
     env.push_back(nullptr);
-    std::vector<std::string> argv_text{QUORV_PROGRAM};
+    std::vector<std::string> argv_text{program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text)
@@ -68,7 +70,7 @@ ProgramRun run_program(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
-        ::posix_spawn(&pid, QUORV_PROGRAM, &actions, nullptr, argv.data(), env.data());
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -115,6 +117,29 @@ TEST(Launch, VersionAndUsageErrors)
         EXPECT_EQ(run.err.rfind(c.first_line, 0), 0U) << run.err;
         EXPECT_EQ(run.err.find("\n\nUsage: quorv") != std::string::npos, c.usage) << run.err;
     }
+}
+
+TEST(Launch, HelperModesNeedTheirMarker)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorv-helper-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path askpass = dir / "quorv-askpass";
+    std::filesystem::create_symlink(QUORV_PROGRAM, askpass);
+    const std::vector<std::string> env{"QUORV_GIT_ASKPASS=" + (dir / "missing.sock").string()};
+    const ProgramRun prompt = run_program({"Password:"}, env, askpass.string());
+    const ProgramRun none =
+        run_program({"Password:"}, {env[0], "SSH_ASKPASS_PROMPT=none"}, askpass.string());
+    const ProgramRun credential = run_program({"git-credential", "get"}, env);
+    // Without the marker the variable chooses nothing: the argument is an unknown option.
+    const ProgramRun editor = run_program({"-p"}, env);
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(prompt.status, 1);
+    EXPECT_EQ(prompt.out, "");
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(credential.status, 0);
+    EXPECT_EQ(credential.out, "");
+    EXPECT_EQ(editor.status, 2);
 }
 
 TEST(Launch, HandsTheTargetsToTheRunningInstance)
