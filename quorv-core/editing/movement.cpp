@@ -262,6 +262,14 @@ std::optional<char32_t> text_char_at(const DocText& text, CharIndex at)
         return rope->char_at(at);
     if (at >= text_len_chars(text))
         return std::nullopt;
+    if (const LargeText* large = text.find_large(); !large->has_capped_lines()) {
+        // The char and the one after it (a CR before an LF reads as the line's end), without
+        // finding and reading the whole line.
+        const std::string chars = large->slice_to_string(at, at + CharIndex(2));
+        std::size_t pos = 0;
+        const char32_t c = utf8_next(chars, pos);
+        return c == U'\r' && pos < chars.size() && chars[pos] == '\n' ? U'\n' : c;
+    }
     const LineIndex line = text_char_to_line(text, at);
     const CharIndex offset = at - text_line_to_char(text, line);
     const TextLine line_text = text_line(text, line);

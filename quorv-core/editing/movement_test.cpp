@@ -46,6 +46,21 @@ TEST(GraphemeSteps, RopeAndLargeTextAgree)
     }
 }
 
+// A large text reads the char itself, not its line: a CR before an LF still reads as the end
+// of its line, a lone CR as itself, and an invalid sequence as one replacement char.
+TEST(CharAt, LargeTextReadsLineEndsAndInvalidBytes)
+{
+    const DocText large = testing::large_doc_text("a\r\nb\rc\xC3(\xE4\xB8\x80\n\xF0\x9F\x98\x80\r");
+    const std::optional<char32_t> expected[] = {
+        U'a', U'\n',     U'\n', U'b',          U'\r', U'c',         U'\uFFFD',
+        U'(', U'\u4E00', U'\n', U'\U0001F600', U'\r', std::nullopt,
+    };
+    for (std::size_t at = 0; at < std::size(expected); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(text_char_at(large, CharIndex(at)), expected[at]);
+    }
+}
+
 TEST(GraphemeSteps, LineEndingsAndWindows)
 {
     const DocText endings{Rope("ab\r\ncd\re")};
