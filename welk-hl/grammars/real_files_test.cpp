@@ -105,6 +105,7 @@ constexpr RealFiles rows[] = {
      .root = "/usr/lib/google-cloud-sdk/platform/google_appengine/php",
      .names = ".php"},
     {.language = "perl", .root = "/usr/share/perl/5.36.0", .names = ".pm", .string_lines = 400},
+    {.language = "tcl", .root = "/usr/share/tcltk", .names = ".tcl"},
 };
 
 constexpr std::uintmax_t largest_file = 256 << 10;
