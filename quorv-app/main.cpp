@@ -8,6 +8,7 @@
 #include "quorv-app/app/state_file.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/askpass/askpass.h"
+#include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
 #include "quorv-app/instance/open_request.h"
 #include "quorv-core/thread.h"
@@ -103,6 +104,17 @@ std::optional<std::string> take_environment(const char* name)
     return kept;
 }
 
+/// The elevated writer the editor starts through pkexec: "--elevated-write" first, then the
+/// source ("-", standard input), the target and the expected object.
+std::optional<int> run_elevated_write_mode(int argc, char** argv)
+{
+    if (argc < 2 || std::string_view(argv[1]) != "--elevated-write")
+        return std::nullopt;
+    if (argc != 5)
+        return 2;
+    return app::run_elevated_write(argv[2], argv[3], argv[4]);
+}
+
 /// The askpass and git credential helpers, which git and ssh start with the socket of the
 /// editor that started them in `QUORV_GIT_ASKPASS`. The variable alone chooses nothing: the
 /// askpass helper is the program started under the name "quorv-askpass", the credential helper
@@ -111,7 +123,7 @@ std::optional<int> run_helper_mode(int argc, char** argv)
 {
     const char* socket = std::getenv("QUORV_GIT_ASKPASS");
     if (socket == nullptr || argc < 1)
-        return std::nullopt;
+        return run_elevated_write_mode(argc, argv);
     const std::string name = std::filesystem::path(argv[0]).filename().string();
     if (name == "quorv-askpass" && argc == 2) {
         const char* prompt_kind = std::getenv("SSH_ASKPASS_PROMPT");
@@ -119,7 +131,7 @@ std::optional<int> run_helper_mode(int argc, char** argv)
     }
     if (argc == 3 && std::string_view(argv[1]) == "git-credential")
         return app::run_git_credential(socket, argv[2]);
-    return std::nullopt;
+    return run_elevated_write_mode(argc, argv);
 }
 
 int run(int argc, char** argv)

@@ -133,6 +133,9 @@ TEST(Launch, HelperModesNeedTheirMarker)
     const ProgramRun credential = run_program({"git-credential", "get"}, env);
     // Without the marker the variable chooses nothing: the argument is an unknown option.
     const ProgramRun editor = run_program({"-p"}, env);
+    const ProgramRun elevated_short = run_program({"--elevated-write", "-", "/x"}, {});
+    const ProgramRun elevated_spec = run_program({"--elevated-write", "-", "/x", "file::1"}, {});
+    const ProgramRun elevated_second = run_program({"-w", "--elevated-write"}, {});
     std::filesystem::remove_all(dir);
     EXPECT_EQ(prompt.status, 1);
     EXPECT_EQ(prompt.out, "");
@@ -140,6 +143,11 @@ TEST(Launch, HelperModesNeedTheirMarker)
     EXPECT_EQ(credential.status, 0);
     EXPECT_EQ(credential.out, "");
     EXPECT_EQ(editor.status, 2);
+    EXPECT_EQ(elevated_short.status, 2);
+    EXPECT_EQ(elevated_short.err, "");
+    EXPECT_EQ(elevated_spec.status, 2);
+    EXPECT_EQ(elevated_spec.err, "");
+    EXPECT_EQ(elevated_second.err.rfind("Unknown option: --elevated-write", 0), 0U);
 }
 
 TEST(Launch, HandsTheTargetsToTheRunningInstance)
