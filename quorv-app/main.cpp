@@ -10,6 +10,7 @@
 #include "quorv-app/askpass/askpass.h"
 #include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
+#include "quorv-app/instance/crash_log.h"
 #include "quorv-app/instance/open_request.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
@@ -140,6 +141,8 @@ int run(int argc, char** argv)
         return *status;
     // Only the git processes the editor starts itself may reach its password prompt.
     unsetenv("QUORV_GIT_ASKPASS");
+    if (const std::optional<std::filesystem::path> state = app::state_file_path())
+        app::install_crash_log(state->parent_path() / "crash.log");
     mark_event_loop_thread();
     // The launch's activation tokens belong to the first window alone.
     const std::optional<std::string> xdg_token = take_environment("XDG_ACTIVATION_TOKEN");
