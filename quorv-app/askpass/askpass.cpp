@@ -1,5 +1,6 @@
 #include "quorv-app/askpass/askpass.h"
 
+#include "quorv-backend/unique_fd.h"
 #include "quorv-core/text/utf8.h"
 
 #include <cerrno>
@@ -50,15 +51,6 @@ std::uint32_t load_u32(const unsigned char* bytes)
            std::uint32_t(bytes[3]) << 24;
 }
 
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 Result<std::optional<std::string>> ask_editor(const std::string& socket_path, AskKind kind,
@@ -71,14 +63,14 @@ Result<std::optional<std::string>> ask_editor(const std::string& socket_path, As
     if (socket_path.size() >= sizeof(address.sun_path))
         return Failure::text("socket path too long");
     std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-    const FdCloser socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-    if (socket.fd < 0 ||
-        ::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    const backend::UniqueFd socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (socket.get() < 0 ||
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return Failure::text(std::string("connect: ") + std::strerror(errno));
     // A password must only go to the user's own editor, whoever placed the socket.
     ucred peer{};
     socklen_t peer_size = sizeof(peer);
-    if (::getsockopt(socket.fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 ||
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 ||
         peer.uid != ::getuid())
         return Failure::text("the socket belongs to another user");
     const auto length = static_cast<std::uint32_t>(text.size());
@@ -86,22 +78,22 @@ Result<std::optional<std::string>> ask_editor(const std::string& socket_path, As
         static_cast<unsigned char>(kind), static_cast<unsigned char>(length),
         static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length >> 16),
         static_cast<unsigned char>(length >> 24)};
-    if (!write_all(socket.fd, reinterpret_cast<const char*>(header), sizeof(header)) ||
-        !write_all(socket.fd, text.data(), text.size()))
+    if (!write_all(socket.get(), reinterpret_cast<const char*>(header), sizeof(header)) ||
+        !write_all(socket.get(), text.data(), text.size()))
         return Failure::text("send failed");
     unsigned char has_answer = 0;
-    if (!read_exact(socket.fd, reinterpret_cast<char*>(&has_answer), 1))
+    if (!read_exact(socket.get(), reinterpret_cast<char*>(&has_answer), 1))
         return Failure::text("no reply");
     if (has_answer == 0)
         return std::optional<std::string>();
     unsigned char size_bytes[4];
-    if (!read_exact(socket.fd, reinterpret_cast<char*>(size_bytes), 4))
+    if (!read_exact(socket.get(), reinterpret_cast<char*>(size_bytes), 4))
         return Failure::text("reply cut short");
     const std::uint32_t size = load_u32(size_bytes);
     if (size > k_answer_max)
         return Failure::text("reply too long");
     std::string answer(size, '\0');
-    if (!read_exact(socket.fd, answer.data(), size) || !core::utf8_is_valid(answer))
+    if (!read_exact(socket.get(), answer.data(), size) || !core::utf8_is_valid(answer))
         return Failure::text("reply invalid");
     return std::optional<std::string>(std::move(answer));
 }

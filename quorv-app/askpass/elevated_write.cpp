@@ -1,5 +1,7 @@
 #include "quorv-app/askpass/elevated_write.h"
 
+#include "quorv-backend/unique_fd.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -32,15 +34,6 @@ Failure errno_failure(const char* what)
 {
     return Failure::text(std::string(what) + ": " + std::strerror(errno));
 }
-
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool write_all(int fd, std::string_view data)
 {
@@ -91,14 +84,15 @@ Result<void> elevated_write(const std::string& target, const ElevatedWriteSpec& 
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     if (name.empty() || name == "." || name == "..")
         return Failure::text("the file was replaced");
-    const FdCloser dir{::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (dir.fd < 0)
+    const backend::UniqueFd dir{
+        ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (dir.get() < 0)
         return errno_failure("open folder");
     struct stat dir_info {};
-    if (::fstat(dir.fd, &dir_info) != 0)
+    if (::fstat(dir.get(), &dir_info) != 0)
         return errno_failure("stat folder");
     struct stat old {};
-    const bool exists = ::fstatat(dir.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool exists = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (spec.kind == ElevatedWriteSpec::Kind::File) {
         if (!exists || !S_ISREG(old.st_mode) || old.st_dev != spec.device ||
             old.st_ino != spec.inode)
@@ -108,33 +102,33 @@ Result<void> elevated_write(const std::string& target, const ElevatedWriteSpec& 
     }
     const mode_t mode = exists ? (old.st_mode & 07777) : 0644;
     const std::string temp_name = "." + name + ".quorv-" + std::to_string(::getpid());
-    const FdCloser temp{::openat(dir.fd, temp_name.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
-    if (temp.fd < 0)
+    const backend::UniqueFd temp{::openat(
+        dir.get(), temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (temp.get() < 0)
         return errno_failure("create temporary file");
     const auto fail = [&](const char* what) {
         Failure failure = errno_failure(what);
-        ::unlinkat(dir.fd, temp_name.c_str(), 0);
+        ::unlinkat(dir.get(), temp_name.c_str(), 0);
         return failure;
     };
-    if (exists && ::fchown(temp.fd, old.st_uid, old.st_gid) != 0)
+    if (exists && ::fchown(temp.get(), old.st_uid, old.st_gid) != 0)
         return fail("keep owner");
-    if (::fchmod(temp.fd, mode) != 0)
+    if (::fchmod(temp.get(), mode) != 0)
         return fail("keep mode");
-    if (!write_all(temp.fd, content))
+    if (!write_all(temp.get(), content))
         return fail("write");
-    if (::fsync(temp.fd) != 0)
+    if (::fsync(temp.get()) != 0)
         return fail("sync");
     // The file must still be the one the caller saw at the moment it is replaced.
     struct stat now {};
-    const bool still = ::fstatat(dir.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool still = ::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists ? (!still || now.st_dev != old.st_dev || now.st_ino != old.st_ino) : still) {
-        ::unlinkat(dir.fd, temp_name.c_str(), 0);
+        ::unlinkat(dir.get(), temp_name.c_str(), 0);
         return Failure::text("the file was replaced");
     }
-    if (::renameat(dir.fd, temp_name.c_str(), dir.fd, name.c_str()) != 0)
+    if (::renameat(dir.get(), temp_name.c_str(), dir.get(), name.c_str()) != 0)
         return fail("rename");
-    if (::fsync(dir.fd) != 0)
+    if (::fsync(dir.get()) != 0)
         return errno_failure("sync folder");
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "quorv-backend/target.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/lsp/file_uri.h"
 #include "quorv-i18n/localization.h"
 
 #include <array>
@@ -282,32 +283,8 @@ Result<void> check_complete(const CommandLine& line)
 
 std::optional<std::string> percent_decode(std::string_view text)
 {
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hex(text[i + 1]);
-        const int low = hex(text[i + 2]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        out += char(high * 16 + low);
-        i += 2;
-    }
-    if (!core::utf8_is_valid(out))
+    std::optional<std::string> out = editor::percent_decode(text);
+    if (!out || !core::utf8_is_valid(*out))
         return std::nullopt;
     return out;
 }

@@ -1,5 +1,7 @@
 #include "quorv-app/instance/open_request.h"
 
+#include "quorv-backend/unique_fd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,16 +53,6 @@ Failure io_failure(const char* what)
 {
     return Failure::text(std::string(what) + ": " + std::strerror(errno));
 }
-
-/// Closes the descriptor when it goes out of scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 /// Waits until `fd` is ready for `events` or the deadline passes.
 Result<void> wait_ready(int fd, short events, std::chrono::steady_clock::time_point deadline)
@@ -166,36 +158,39 @@ Result<std::string> send_open_request(const std::filesystem::path& socket_path,
     if (path.size() >= sizeof(address.sun_path))
         return Failure::text("socket path too long");
     std::memcpy(address.sun_path, path.data(), path.size());
-    const FdCloser socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-    if (socket.fd < 0)
+    const backend::UniqueFd socket{
+        ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (socket.get() < 0)
         return io_failure("socket");
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
+        0) {
         if (errno != EINPROGRESS && errno != EAGAIN)
             return io_failure("connect");
-        QUORV_TRY_VOID(wait_ready(socket.fd, POLLOUT, deadline));
+        QUORV_TRY_VOID(wait_ready(socket.get(), POLLOUT, deadline));
     }
     const std::string bytes = encode_open_request(request);
     for (std::size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(socket.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(socket.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            QUORV_TRY_VOID(wait_ready(socket.fd, POLLOUT, deadline));
+            QUORV_TRY_VOID(wait_ready(socket.get(), POLLOUT, deadline));
         } else {
             return io_failure("send");
         }
     }
-    ::shutdown(socket.fd, SHUT_WR);
+    ::shutdown(socket.get(), SHUT_WR);
     std::string reply;
     char buffer[8192];
     for (;;) {
-        const ssize_t n = ::recv(socket.fd, buffer, sizeof(buffer), 0);
+        const ssize_t n = ::recv(socket.get(), buffer, sizeof(buffer), 0);
         if (n > 0) {
             reply.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;
         } else if (errno == EAGAIN || errno == EINTR) {
-            QUORV_TRY_VOID(wait_ready(socket.fd, POLLIN, deadline));
+            QUORV_TRY_VOID(wait_ready(socket.get(), POLLIN, deadline));
         } else {
             return io_failure("recv");
         }
