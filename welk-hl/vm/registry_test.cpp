@@ -29,9 +29,9 @@ TEST(WelkRegistry, KeysOfThePresentRecordsResolve)
         keys += 1 + language->aliases().size();
     }
     EXPECT_EQ(registry.by_name.size(), keys);
-    if (names.size() == order.size()) {
-        EXPECT_EQ(keys, 236U);
-    }
+    // Every record of the registration order is built in.
+    EXPECT_EQ(names.size(), order.size());
+    EXPECT_EQ(keys, 236U);
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"c", "c"},
         {"C", "c"},
