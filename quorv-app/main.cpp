@@ -68,10 +68,16 @@ std::string absolute_path(const std::string& path)
     return error ? path : absolute.string();
 }
 
+/// Whether this launch may hand itself to a running instance and serve later launches itself.
+bool shares_one_instance(const app::CommandLine& line)
+{
+    return !line.new_instance && !line.read_stdin && !line.wait;
+}
+
 /// Hands the launch to a running instance; true when it took it and this process is done.
 bool forward_launch(const app::CommandLine& line, std::optional<std::string> token)
 {
-    if (line.new_instance || line.read_stdin || line.wait)
+    if (!shares_one_instance(line))
         return false;
     const Result<std::filesystem::path> dir = app::instance_runtime_dir();
     if (!dir.ok())
@@ -216,6 +222,16 @@ int run(int argc, char** argv)
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))
         app::start_document_load(first, *active);
+
+    // The first process that takes the lock serves later launches; the others run on their own.
+    const std::optional<app::InstanceLock> instance_lock =
+        [&]() -> std::optional<app::InstanceLock> {
+        if (bench || !shares_one_instance(parsed.value()))
+            return std::nullopt;
+        const Result<std::filesystem::path> dir = app::instance_runtime_dir();
+        return dir.ok() ? app::InstanceLock::try_take(dir.value() / "quorv-app.lock")
+                        : std::nullopt;
+    }();
 
     int status = 0;
     vorn::render::FontSystemConfig font_config;

@@ -1,10 +1,12 @@
 #include "quorv-app/instance/open_request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +167,43 @@ TEST(InstanceLock, OnlyOneHolderAtATime)
     }
     EXPECT_TRUE(InstanceLock::try_take(path).has_value());
     std::filesystem::remove(path);
+}
+
+TEST(InstanceLock, OfTwoRacingProcessesExactlyOneTakesIt)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quorv-race-" + std::to_string(::getpid()));
+    int results[2];
+    int release[2];
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The holder keeps the lock until both have tried.
+            ::close(release[1]);
+            const std::optional<InstanceLock> lock = InstanceLock::try_take(path);
+            const char taken = lock ? '1' : '0';
+            (void)!::write(results[1], &taken, 1);
+            char byte = 0;
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+    }
+    ::close(results[1]);
+    std::string taken(2, ' ');
+    ASSERT_EQ(::read(results[0], taken.data(), 1), 1);
+    ASSERT_EQ(::read(results[0], taken.data() + 1, 1), 1);
+    ::close(release[1]);
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    ::close(results[0]);
+    ::close(release[0]);
+    std::filesystem::remove(path);
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, "01");
 }
 
 } // namespace
