@@ -33,6 +33,10 @@ TEST(WelkAssembler, DefectsNameTheirSourceLine)
         {head + "state main\n  on all text\n", "g.wg:4: \"state\" without \"end\""},
         {head + "rule r word w \\\n  keywords none\nstate main\nend\n",
          "g.wg:4: unknown keyword list \"none\""},
+        {head + "pattern p\n  re \"[\\\\x8g]\"\nend\nstate main\nend\n",
+         "g.wg:5: in \"re\": \\x takes two hex digits"},
+        {head + "pattern p\n  re \"[a-\\\\d]\"\nend\nstate main\nend\n",
+         "g.wg:5: in \"re\": a range ends at a single byte"},
     };
     for (const auto& [source, failure] : cases) {
         SCOPED_TRACE(source);
@@ -85,6 +89,39 @@ end
     const std::string_view text = "x(if x ## ) if)";
     EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)),
               "x=2 (=12 if=1 x=2 ##=7 )=12 if=1");
+}
+
+// An explicit "none" as a word rule's alternative action keeps keywords of that style in
+// the state, where the rule's own action moves every other word on.
+TEST(WelkAssembler, AlternativeActionNoneStays)
+{
+    const testing::TestGrammars g(R"wg(
+language g
+family f
+class w a-z
+keywords k
+  keyword: if
+  type: int
+end
+rule word word w keywords k alt keyword none -> goto after
+state main
+  word-rule word
+  on all text
+  on w word-full
+  on "/" byte operator
+end
+state after
+  from main
+  on "/" byte string
+end
+)wg");
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"if /", "if=1 /=11"},
+        {"int /", "int=2 /=5"},
+        {"x /", "/=5"},
+    };
+    for (const auto& [text, spans] : cases)
+        EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)), spans) << text;
 }
 
 // A pattern may look at a pattern written after it.

@@ -220,16 +220,25 @@ pattern separated
   capture 0 1 constant
   match
 end
+pattern bytes
+  mark 0
+  re "\\x40[a-z\\x80-\\xff]+"
+  mark 1
+  capture 0 1 variable
+  match
+end
 rule hex pattern hex
 rule groups pattern groups
 rule set pattern set
 rule separated pattern separated
+rule bytes pattern bytes
 state main
   on all text
   on 0 rule hex
   on 1 rule separated
   on a c rule groups
   on "[" rule set
+  on "@" rule bytes
 end
 )wg");
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -241,6 +250,10 @@ end
         {"[a\\b]", "[a\\b]=5"},
         {"[ab] c", ""},
         {"1'000.25 x", "1'000.25=3"},
+        // Escaped bytes, also as the ends of a range in a set; the digits and capitals
+        // between the escape's letter and the range end are not in the set.
+        {"@ab\xc3\xa9\xff z", "@ab\xc3\xa9\xff=9"},
+        {"@aB9", "@a=9"},
     };
     for (const auto& [text, spans] : cases)
         EXPECT_EQ(describe(text, styled_spans(g["re"], text)), spans) << text;

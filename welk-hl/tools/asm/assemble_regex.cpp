@@ -2,6 +2,7 @@
 #include "welk-hl/tools/asm/file_assembler.h"
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace welk::hl::assembler::detail {
@@ -127,9 +128,8 @@ private:
             const std::optional<Quantifier> q = quantifier();
             if (!m_error.empty())
                 return;
-            if (set && std::count(set->begin(), set->end(), true) == 1 && !q) {
-                literal.push_back(
-                    static_cast<char>(std::find(set->begin(), set->end(), true) - set->begin()));
+            if (const auto b = set ? only_byte(*set) : std::nullopt; b && !q) {
+                literal.push_back(static_cast<char>(*b));
                 set.reset();
             }
             if (!literal.empty() && q) {
@@ -274,6 +274,14 @@ private:
         return value;
     }
 
+    /// The byte of a set that holds exactly one.
+    static std::optional<std::uint8_t> only_byte(const std::array<bool, 256>& set)
+    {
+        if (std::count(set.begin(), set.end(), true) != 1)
+            return std::nullopt;
+        return static_cast<std::uint8_t>(std::find(set.begin(), set.end(), true) - set.begin());
+    }
+
     /// One escaped byte or a class escape; answers the set.
     std::optional<std::array<bool, 256>> escape()
     {
@@ -311,6 +319,18 @@ private:
         case 'r':
             set['\r'] = true;
             break;
+        case 'x': {
+            unsigned value = 0;
+            if (m_at + 2 > m_source.size() ||
+                std::from_chars(m_source.data() + m_at, m_source.data() + m_at + 2, value, 16)
+                        .ptr != m_source.data() + m_at + 2) {
+                fail("\\x takes two hex digits");
+                return std::nullopt;
+            }
+            m_at += 2;
+            set[value] = true;
+            break;
+        }
         default:
             set[static_cast<std::uint8_t>(c)] = true;
         }
@@ -336,13 +356,13 @@ private:
                 item = escape();
                 if (!item)
                     return std::nullopt;
-                if (std::count(item->begin(), item->end(), true) != 1) {
-                    for (unsigned b = 0; b < 256; ++b)
-                        set[b] = set[b] || (*item)[b];
+                const auto b = only_byte(*item);
+                if (!b) {
+                    for (unsigned k = 0; k < 256; ++k)
+                        set[k] = set[k] || (*item)[k];
                     continue;
                 }
-                low = static_cast<std::uint8_t>(std::find(item->begin(), item->end(), true) -
-                                                item->begin());
+                low = *b;
             } else {
                 ++m_at;
             }
@@ -351,9 +371,17 @@ private:
                 ++m_at;
                 high = static_cast<std::uint8_t>(peek());
                 ++m_at;
-                if (high == '\\' && more()) {
-                    high = static_cast<std::uint8_t>(peek());
-                    ++m_at;
+                if (high == '\\') {
+                    // The end of a range is one byte, escaped like any other ("\xff", "\]").
+                    const auto end = escape();
+                    if (!end)
+                        return std::nullopt;
+                    const auto b = only_byte(*end);
+                    if (!b) {
+                        fail("a range ends at a single byte");
+                        return std::nullopt;
+                    }
+                    high = *b;
                 }
             }
             for (unsigned b = low; b <= high; ++b)

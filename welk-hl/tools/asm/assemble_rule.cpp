@@ -146,9 +146,14 @@ bool FileAssembler::rule(const Line& line, bool shared)
                 std::optional<std::uint8_t> s;
                 ok = need(2) && (s = style(ln, t[i++])).has_value();
                 if (ok) {
-                    const auto a = action(ln, t, i);
+                    auto a = action(ln, t, i);
                     ok = a.has_value();
                     if (ok) {
+                        // The engine reads a "stay" encoded as kind 0 as no alternative action at
+                        // all, so the rule's own action would run; kind 5 also stays in a rule but
+                        // counts as set.
+                        if (*a == std::vector<std::uint8_t>{action_kind::none})
+                            *a = {action_kind::leave_pop};
                         alt.push_back(*s);
                         alt.insert(alt.end(), a->begin(), a->end());
                         flags |= 32;
