@@ -18,4 +18,8 @@ function average(sum, count,    result) {
     return result
 }
 
+function is_word(text) {
+    return /^[a-z]+$/
+}
+
 END { print "lines:", NR, "average:", average(total, NR) > "/dev/stderr" }
