@@ -11,6 +11,8 @@
 #include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
 #include "quorv-app/instance/crash_log.h"
+#include "quorv-app/instance/forwarded_open.h"
+#include "quorv-app/instance/instance_server.h"
 #include "quorv-app/instance/open_request.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
@@ -224,14 +226,20 @@ int run(int argc, char** argv)
         app::start_document_load(first, *active);
 
     // The first process that takes the lock serves later launches; the others run on their own.
-    const std::optional<app::InstanceLock> instance_lock =
-        [&]() -> std::optional<app::InstanceLock> {
-        if (bench || !shares_one_instance(parsed.value()))
-            return std::nullopt;
+    application->handlers.set_loop_handler(AppMessageKind::InstanceOpenRequest,
+                                           &app::handle_forwarded_open);
+    std::unique_ptr<app::InstanceServer> instance_server;
+    if (!bench && shares_one_instance(parsed.value())) {
         const Result<std::filesystem::path> dir = app::instance_runtime_dir();
-        return dir.ok() ? app::InstanceLock::try_take(dir.value() / "quorv-app.lock")
-                        : std::nullopt;
-    }();
+        std::optional<app::InstanceLock> lock =
+            dir.ok() ? app::InstanceLock::try_take(dir.value() / "quorv-app.lock") : std::nullopt;
+        if (lock) {
+            Result<std::unique_ptr<app::InstanceServer>> started = app::InstanceServer::start(
+                dir.value(), std::move(*lock), app::forwarded_open_sink(queue));
+            if (started.ok())
+                instance_server = std::move(started.value());
+        }
+    }
 
     int status = 0;
     vorn::render::FontSystemConfig font_config;
@@ -246,6 +254,8 @@ int run(int argc, char** argv)
         if (options.state_path)
             shell.saved_placement = app::state_file_read_placement(*options.state_path);
         app::shell_run(shell);
+        // Later launches start on their own from here on: the socket goes, the lock is freed.
+        instance_server.reset();
     } else {
         app::write_failure_line("cmd-render-init-failed", fonts.failure());
         status = 1;
