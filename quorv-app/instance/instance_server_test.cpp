@@ -38,13 +38,19 @@ bool same_request(const OpenRequest& a, const OpenRequest& b)
 TEST(DecodeOpenRequest, EveryVersionRebuildsWhatWasEncoded)
 {
     const OpenRequest requests[] = {
-        {{{"/a", {}}, {"/b\xff", GotoPosition{10, 4, {}, {}}}, {"/c", GotoPosition{10, {}, {}, {}}}},
+        {{{"/a", {}},
+          {"/b\xff", GotoPosition{10, 4, {}, {}}},
+          {"/c", GotoPosition{10, {}, {}, {}}}},
          {},
          {},
          {},
          {}},
         {{{"/a.txt", GotoPosition{1, 1, {}, {}}}}, {}, {}, {}, "tok"},
-        {{{"/a", GotoPosition{3, 2, {}, {}}}}, {"/d"}, {{"/l", "/r"}}, {{"/c", "/i", "/b", "/r"}}, {}},
+        {{{"/a", GotoPosition{3, 2, {}, {}}}},
+         {"/d"},
+         {{"/l", "/r"}},
+         {{"/c", "/i", "/b", "/r"}},
+         {}},
         {{{"/a", GotoPosition{2, {}, 5, 1}}, {"/b", GotoPosition{-3, {}, {}, {}}}, {"/c", {}}},
          {"/d"},
          {},
@@ -115,14 +121,14 @@ class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("quorv-serve-" + std::to_string(::getpid()));
+        m_dir =
+            std::filesystem::temp_directory_path() / ("quorv-serve-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_dir);
         std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
         std::optional<InstanceLock> lock = InstanceLock::try_take(lock_path());
         ASSERT_TRUE(lock.has_value());
-        Result<std::unique_ptr<InstanceServer>> started =
-            InstanceServer::start(m_dir, std::move(*lock), [this](OpenRequest r, ReplySender reply) {
+        Result<std::unique_ptr<InstanceServer>> started = InstanceServer::start(
+            m_dir, std::move(*lock), [this](OpenRequest r, ReplySender reply) {
                 std::lock_guard guard(m_lock);
                 m_received.push_back(std::move(r));
                 if (answer)
