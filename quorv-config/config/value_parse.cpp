@@ -29,7 +29,7 @@ Failure config_message(std::string_view id, std::string_view name)
     return Failure::message(std::string(id), {{"name", std::string(name)}});
 }
 
-std::string_view config_trim(std::string_view text)
+std::string_view config_trim_start(std::string_view text)
 {
     std::size_t start = 0;
     while (start < text.size()) {
@@ -38,14 +38,20 @@ std::string_view config_trim(std::string_view text)
             break;
         start = next;
     }
+    return text.substr(start);
+}
+
+std::string_view config_trim(std::string_view text)
+{
+    text = config_trim_start(text);
     std::size_t end = text.size();
-    while (end > start) {
+    while (end > 0) {
         std::size_t before = end;
         if (!core::unicode_is_white_space(core::utf8_decode_before(text, before)))
             break;
         end = before;
     }
-    return text.substr(start, end - start);
+    return text.substr(0, end);
 }
 
 std::string config_float_text(float value)

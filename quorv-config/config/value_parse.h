@@ -23,6 +23,8 @@ Failure config_message(std::string_view id, std::string_view name);
 
 /// `text` without Unicode white space at both ends.
 std::string_view config_trim(std::string_view text);
+/// `text` without Unicode white space at its start.
+std::string_view config_trim_start(std::string_view text);
 
 /// The shortest decimal text that reads back to the same float (or double), never with an
 /// exponent: 1.2, 40, 1000000.

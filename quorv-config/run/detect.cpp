@@ -52,18 +52,6 @@ std::optional<std::string_view> name_extension(std::string_view name)
     return name.substr(dot + 1);
 }
 
-std::string_view trim_start(std::string_view text)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t next = start;
-        if (!core::unicode_is_white_space(core::utf8_decode(text, next)))
-            break;
-        start = next;
-    }
-    return text.substr(start);
-}
-
 } // namespace detail
 
 namespace {

@@ -21,8 +21,8 @@ bool cargo_package_is_runnable(const std::filesystem::path& package, std::string
 /// True for a line that, blanks aside, begins with `key` and then "=".
 bool is_assignment_of(std::string_view line, std::string_view key)
 {
-    line = trim_start(line);
-    return line.starts_with(key) && trim_start(line.substr(key.size())).starts_with('=');
+    line = config_trim_start(line);
+    return line.starts_with(key) && config_trim_start(line.substr(key.size())).starts_with('=');
 }
 
 std::optional<std::string> cargo_package_name(const std::filesystem::path& member)
@@ -200,8 +200,9 @@ Commands detect_dart(const std::filesystem::path& folder)
     const std::optional<std::string> pubspec = read_text(folder / "pubspec.yaml");
     if (!pubspec)
         return {};
-    const bool flutter = any_line(
-        *pubspec, [](std::string_view line) { return trim_start(line).starts_with("flutter:"); });
+    const bool flutter = any_line(*pubspec, [](std::string_view line) {
+        return config_trim_start(line).starts_with("flutter:");
+    });
     const std::string tool = flutter ? "flutter" : "dart";
     Commands commands;
     if (path_exists(folder / (flutter ? "lib/main.dart" : "bin")))

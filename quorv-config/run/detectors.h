@@ -24,8 +24,6 @@ std::optional<std::string> read_text(const std::filesystem::path& path);
 std::vector<std::filesystem::path> sorted_entries(const std::filesystem::path& folder);
 /// The text after the last "." of a name, unless that dot is the first character.
 std::optional<std::string_view> name_extension(std::string_view name);
-/// The text without Unicode white space at its start.
-std::string_view trim_start(std::string_view text);
 /// Calls `fn` with every line of `text` (split at line feeds) until it returns true.
 template <typename Fn>
 bool any_line(std::string_view text, Fn fn)
