@@ -35,7 +35,7 @@ std::optional<std::string> extension_key(std::string_view name)
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return std::nullopt;
-    return ascii_lowered(name.substr(dot + 1));
+    return core::ascii_lower(name.substr(dot + 1));
 }
 
 bool is_rotation_suffix(std::string_view extension)
@@ -116,7 +116,7 @@ const LanguageDef* syntax_builtin_language_for_file(std::string_view name)
     // without a dot is its own extension ("dockerfile").
     const std::size_t dot = name.rfind('.');
     const std::string extension =
-        ascii_lowered(dot == std::string_view::npos ? name : name.substr(dot + 1));
+        core::ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
     if (const LanguageDef* by_extension =
             find_first([&](const LanguageDef& l) { return l.extensions.contains(extension); }))
         return by_extension;

@@ -1,5 +1,6 @@
 #include "quorv-syntax/definition/compile.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-syntax/ascii.h"
 #include "quorv-syntax/definition_error.h"
 
@@ -151,7 +152,7 @@ public:
         for (const KeywordListDef& list : m_def.keyword_lists) {
             QUORV_TRY(RuleKind kind, lookup_rule_kind(list.kind, list.location));
             for (const std::string& word : list.words)
-                out->keywords.emplace(m_def.ignore_case ? ascii_lowered(word) : word, kind);
+                out->keywords.emplace(m_def.ignore_case ? core::ascii_lower(word) : word, kind);
         }
         QUORV_TRY(out->roles, compile_roles(m_def.roles));
         int matchers = matcher_budget;

@@ -270,7 +270,7 @@ private:
     {
         std::string lowered;
         if (m_syntax.ignore_case) {
-            lowered = ascii_lowered(word);
+            lowered = core::ascii_lower(word);
             word = lowered;
         }
         const auto found = m_syntax.keywords.find(word);

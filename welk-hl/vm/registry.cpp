@@ -1,4 +1,5 @@
 #include "quorv-core/assert.h"
+#include "quorv-core/text/utf8.h"
 #include "welk-hl/builtin.h"
 #include "welk-hl/language.h"
 
@@ -26,15 +27,6 @@ constexpr std::array<std::string_view, 99> registration_order = {
     "objcpp", "pascal", "rs",      "verilog",  "vhdl",       "wgsl",    "zig",     "astro",
     "css",    "html",   "liquid",  "nunjucks", "sass",       "scss",    "svelte",  "svg",
     "vue",    "wxml",   "xml"};
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return lowered;
-}
 
 std::optional<std::size_t> record_index(std::string_view name)
 {
@@ -83,7 +75,7 @@ Registry build_registry(std::span<const std::shared_ptr<const CompiledLanguage>>
         }
         registry.by_name[language->name()] = index;
         for (const std::string& alias : language->aliases())
-            registry.by_name[ascii_lower(alias)] = index;
+            registry.by_name[quorv::core::ascii_lower(alias)] = index;
     }
     return registry;
 }
@@ -107,7 +99,7 @@ const CompiledLanguage* find_language_by_name(const Registry& registry, std::str
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
         lowered = std::string_view(buffer.data(), name.size());
     } else {
-        longer = ascii_lower(name);
+        longer = quorv::core::ascii_lower(name);
         lowered = longer;
     }
     if (auto found = registry.by_name.find(lowered); found != registry.by_name.end())
