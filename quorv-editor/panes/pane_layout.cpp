@@ -9,6 +9,17 @@ bool is_leaf_of(const PaneNode& node, std::uint32_t pane)
     return node.kind == PaneNode::Kind::Leaf && node.pane == pane;
 }
 
+float* find_split_ratio(PaneNode& node, std::size_t index, std::size_t& counter)
+{
+    if (node.kind != PaneNode::Kind::Split)
+        return nullptr;
+    if (counter++ == index)
+        return &node.ratio;
+    if (float* found = find_split_ratio(*node.first, index, counter))
+        return found;
+    return find_split_ratio(*node.second, index, counter);
+}
+
 } // namespace
 
 bool pane_tree_split_leaf(PaneNode& tree, std::uint32_t pane, std::uint8_t orientation,
@@ -67,6 +78,19 @@ void pane_tree_leaf_ids(const PaneNode& tree, std::vector<std::uint32_t>& out)
     }
     pane_tree_leaf_ids(*tree.first, out);
     pane_tree_leaf_ids(*tree.second, out);
+}
+
+bool pane_tree_contains(const PaneNode& tree, std::uint32_t pane)
+{
+    if (tree.kind == PaneNode::Kind::Leaf)
+        return tree.pane == pane;
+    return pane_tree_contains(*tree.first, pane) || pane_tree_contains(*tree.second, pane);
+}
+
+float* pane_tree_find_split_ratio(PaneNode& tree, std::size_t index)
+{
+    std::size_t counter = 0;
+    return find_split_ratio(tree, index, counter);
 }
 
 } // namespace quorv::editor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,5 +47,10 @@ void pane_tree_remove_leaf(PaneNode& tree, std::uint32_t pane);
 bool pane_tree_eq(const PaneNode& a, const PaneNode& b);
 /// Appends the panes of the leaves, first child before second.
 void pane_tree_leaf_ids(const PaneNode& tree, std::vector<std::uint32_t>& out);
+/// True when a leaf of the tree names the pane.
+bool pane_tree_contains(const PaneNode& tree, std::uint32_t pane);
+/// The ratio of the split whose number, counting split nodes only in pre-order (a split before
+/// its children, first child before second) from 0, is `index`; null when there is none.
+float* pane_tree_find_split_ratio(PaneNode& tree, std::size_t index);
 
 } // namespace quorv::editor
