@@ -1,0 +1,84 @@
+#include "quorv-editor/symbols/yaml_key_line.h"
+
+#include "quorv-core/text/grapheme_props.h"
+#include "quorv-core/text/utf8.h"
+
+namespace quorv::editor {
+
+namespace {
+
+std::string_view trim_end_unicode(std::string_view text)
+{
+    while (!text.empty()) {
+        std::size_t start = text.size();
+        const char32_t c = core::utf8_decode_before(text, start);
+        if (!(c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c)))
+            break;
+        text = text.substr(0, start);
+    }
+    return text;
+}
+
+std::optional<std::string> read_key(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    const char first = text.front();
+    if (first == '\'' || first == '"') {
+        const std::size_t close = text.find(first, 1);
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        return std::string(text.substr(1, close - 1));
+    }
+    std::string_view taken;
+    if (const std::size_t colon = text.find(": "); colon != std::string_view::npos)
+        taken = text.substr(0, colon);
+    else if (text.back() == ':')
+        taken = text.substr(0, text.size() - 1);
+    else
+        return std::nullopt;
+    taken = trim_end_unicode(taken);
+    if (taken.empty())
+        return std::nullopt;
+    switch (taken.front()) {
+    case '[':
+    case '{':
+    case '!':
+    case '#':
+    case '&':
+    case '*':
+    case '>':
+    case '|':
+        return std::nullopt;
+    default:
+        return std::string(taken);
+    }
+}
+
+} // namespace
+
+std::optional<YamlKeyLine> yaml_key_line(std::string_view line)
+{
+    std::size_t indent = 0;
+    while (indent < line.size() && line[indent] == ' ')
+        ++indent;
+    if (indent == line.size() || line[indent] == '#')
+        return std::nullopt;
+    YamlKeyLine result;
+    result.indent = indent;
+    result.content_column = indent;
+    std::size_t content = indent;
+    if (line[indent] == '-' && (indent + 1 == line.size() || line[indent + 1] == ' ')) {
+        result.item = true;
+        content = indent + 1;
+        while (content < line.size() && line[content] == ' ')
+            ++content;
+        result.content_column = content;
+        if (content == line.size())
+            return result;
+    }
+    result.key = read_key(line.substr(content));
+    return result;
+}
+
+} // namespace quorv::editor
