@@ -129,6 +129,9 @@ public:
     /// The change went to the text alone (no carrier holds positions) although `needs` asked to
     /// run: drop what was derived from the old text.
     virtual void skip_change(Document& doc);
+    /// The whole text was replaced (a reload): forget what belonged to the old text. False
+    /// asks the list to drop the carrier.
+    virtual bool text_replaced(Document& doc, const DocText& new_text);
 };
 
 /// A carrier with its stage, read once when it joins the list.
@@ -215,6 +218,10 @@ public:
                 fn(*m_added[a++].carrier);
         }
     }
+
+    /// Tells every added carrier that the whole text was replaced, dropping those that ask for
+    /// it (the record's own state is reset by the caller that replaced the text).
+    void text_replaced(Document& doc, const DocText& new_text);
 
 private:
     // Sorted by stage, in the order added within a stage.

@@ -569,6 +569,17 @@ void PositionCarrier::skip_change(Document&)
 {
 }
 
+bool PositionCarrier::text_replaced(Document&, const DocText&)
+{
+    return true;
+}
+
+void PositionCarriers::text_replaced(Document& doc, const DocText& new_text)
+{
+    std::erase_if(m_added,
+                  [&](const Added& added) { return !added.carrier->text_replaced(doc, new_text); });
+}
+
 std::span<const CarrierSlot> record_carriers()
 {
     return record_carrier_list;

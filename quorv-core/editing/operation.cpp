@@ -364,9 +364,9 @@ std::optional<HistoryEntry> reformat_json(const Document& doc, const EditorActio
             : JsonWholeDocument::No;
     JsonReformatResult result = json_reformat_range(doc.text, doc.selection.anchor,
                                                     doc.selection.head, request, *doc.clock);
-    if (HistoryEntry* entry = std::get_if<HistoryEntry>(&result))
-        return std::move(*entry);
-    return std::nullopt;
+    if (!result)
+        return std::nullopt;
+    return std::move(*result);
 }
 
 std::optional<HistoryEntry> toggle_comment_at(const Document& doc, const EffectiveLanguage& pre,

@@ -331,9 +331,8 @@ Result<std::optional<core::HistoryEntry>> escape_non_ascii(const core::Document&
     return core::escape_unicode(range, start, core::SelRange{a, b}, *doc.clock);
 }
 
-Result<core::JsonReformatResult> doc_reformat_json(const core::Document& doc, CharIndex a,
-                                                   CharIndex b,
-                                                   const core::JsonReformatRequest& request)
+core::JsonReformatResult doc_reformat_json(const core::Document& doc, CharIndex a, CharIndex b,
+                                           const core::JsonReformatRequest& request)
 {
     if (doc.text.is_large())
         return whole_file_refusal();

@@ -105,10 +105,10 @@ Result<std::optional<core::HistoryEntry>> escape_non_ascii(const core::Document&
                                                            CharIndex b);
 
 /// Reformats the JSON at the selection with the text core's reformat; a large text is refused
-/// ("editor-large-whole-file"), since the reformat reads the text around the selection whole.
-Result<core::JsonReformatResult> doc_reformat_json(const core::Document& doc, CharIndex a,
-                                                   CharIndex b,
-                                                   const core::JsonReformatRequest& request);
+/// ("editor-large-whole-file"), since the reformat reads the text around the selection whole;
+/// other failures carry the reformat's `core::JsonReformatError`.
+core::JsonReformatResult doc_reformat_json(const core::Document& doc, CharIndex a, CharIndex b,
+                                           const core::JsonReformatRequest& request);
 
 enum class RowEdge : bool {
     Start = false,

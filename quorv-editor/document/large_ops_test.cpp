@@ -216,8 +216,7 @@ TEST(LargeOps, WholeTextOperationsRefuseALargeText)
 
     const core::JsonReformatRequest request;
     EXPECT_TRUE(doc_reformat_json(rope, CharIndex(3), CharIndex(3), request).ok());
-    Result<core::JsonReformatResult> json =
-        doc_reformat_json(large, CharIndex(3), CharIndex(3), request);
+    core::JsonReformatResult json = doc_reformat_json(large, CharIndex(3), CharIndex(3), request);
     ASSERT_FALSE(json.ok());
     EXPECT_EQ(json.failure().id(), "editor-large-whole-file");
 }

@@ -1,6 +1,6 @@
 #include "quorv-editor/layout/folds.h"
 
-#include "quorv-editor/layout/highlight_progress.h"
+#include "quorv-editor/document/highlight_progress.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 #include "quorv-core/job_executor.h"
 #include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
+#include "quorv-editor/document/loaded_text.h"
 #include "quorv-editor/load/load_progress.h"
 #include "quorv-search/text_encoding.h"
 
@@ -54,20 +55,6 @@ struct DiskState {
     std::uint64_t size = 0;
 
     friend bool operator==(const DiskState&, const DiskState&) = default;
-};
-
-/// A loaded file's text with what was known of the file when it was read.
-struct LoadedText {
-    core::DocText text;
-    std::optional<backend::FileTime> modified;
-    search::TextEncoding encoding;
-    std::uint64_t file_size = 0;
-    /// Only when the Unicode-escapes step converted the text.
-    std::shared_ptr<const search::EscapeRecord> escape_record;
-    core::LineEnding line_ending = core::LineEnding::Lf;
-    /// For a large text read from a decoded copy: the file on disk it was decoded from, kept
-    /// for saving and for the checks that the file is unchanged.
-    std::shared_ptr<const core::OriginalFile> decoded_from;
 };
 
 /// A load's result; its failure says why the file cannot become a text document

@@ -2,6 +2,7 @@
 
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/document/editorconfig.h"
+#include "quorv-editor/document/text_install.h"
 #include "quorv-editor/hex/hex_view.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/load/open_check.h"
@@ -59,11 +60,6 @@ DocLoadResult doc_load_request_content(const DocLoadRequest& request,
 /// when the document is gone, no longer pending or moved to another path.
 std::pair<bool, std::size_t> docs_apply_load_result(DocumentSet& set, DocLoadResult result);
 Document doc_from_load_result(std::uint64_t id, const std::string& path, DocLoadResult result);
-/// Installs new text, keeping the history.
-void doc_install_text(Document& doc, LoadedText loaded);
-/// Installs new text as a full reload: a fresh history, the caret kept at its line and
-/// column, selections clamped.
-void doc_replace_text(Document& doc, LoadedText loaded);
 /// Loads a file for one-off work outside any set (id all ones): its .editorconfig settings, its
 /// text as on a first open (no binary files), its language; the path is kept as given. The
 /// loader's error is passed through. Blocks on the file system.

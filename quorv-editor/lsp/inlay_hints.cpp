@@ -144,11 +144,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> DocLspState::line_hints(Lin
     return {groups.begin(), groups.end()};
 }
 
-bool DocLspState::reset_for_new_text(const core::DocText& text)
+bool DocLspState::text_replaced(core::Document&, const core::DocText& new_text)
 {
     diagnostics.clear();
     hints = HintStore{};
-    return !text.is_large();
+    return !new_text.is_large();
 }
 
 DocLspState* find_lsp_state(core::Document& doc)

@@ -83,7 +83,7 @@ public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints(LineIndex line) const override;
     /// Diagnostics and hints of the old text are forgotten; a large text carries none, so the
     /// answer is false (drop the state) for it.
-    bool reset_for_new_text(const core::DocText& text);
+    bool text_replaced(core::Document& doc, const core::DocText& new_text) override;
 
     DiagnosticStore diagnostics;
     HintStore hints;

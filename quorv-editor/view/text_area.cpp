@@ -6,7 +6,7 @@
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/utf8.h"
-#include "quorv-editor/layout/highlight_progress.h"
+#include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/line_painter.h"
 #include "vorn-render/region.h"

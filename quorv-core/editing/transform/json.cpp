@@ -44,7 +44,7 @@ enum class State {
 };
 
 // Reads a number starting at `pos`; returns the offset after it or an error.
-std::variant<std::size_t, JsonScanError> scan_number(std::string_view bytes, std::size_t pos)
+Result<std::size_t> scan_number(std::string_view bytes, std::size_t pos)
 {
     const std::size_t n = bytes.size();
     const auto need_digit = [&](std::size_t at) -> std::optional<JsonScanError> {
@@ -84,7 +84,7 @@ std::variant<std::size_t, JsonScanError> scan_number(std::string_view bytes, std
     return pos;
 }
 
-std::variant<std::size_t, JsonScanError> scan_literal(std::string_view bytes, std::size_t pos)
+Result<std::size_t> scan_literal(std::string_view bytes, std::size_t pos)
 {
     const std::string_view word = bytes[pos] == 't' ? "true" : bytes[pos] == 'f' ? "false" : "null";
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -96,14 +96,15 @@ std::variant<std::size_t, JsonScanError> scan_literal(std::string_view bytes, st
     return pos + word.size();
 }
 
-std::variant<std::size_t, JsonScanError> scan_string_at(std::string_view bytes, std::size_t quote)
+Result<std::size_t> scan_string_at(std::string_view bytes, std::size_t quote)
 {
-    auto scanned = json_scan_string(bytes.substr(quote + 1));
-    if (auto* error = std::get_if<JsonScanError>(&scanned)) {
-        error->offset += quote + 1;
-        return *error;
+    Result<std::size_t> scanned = json_scan_string(bytes.substr(quote + 1));
+    if (!scanned) {
+        JsonScanError error = json_scan_error_of(scanned.failure());
+        error.offset += quote + 1;
+        return error;
     }
-    return std::get<std::size_t>(scanned) + quote + 1;
+    return *scanned + quote + 1;
 }
 
 std::size_t leading_blank_bytes(std::string_view text)
@@ -116,7 +117,7 @@ std::size_t leading_blank_bytes(std::string_view text)
 
 } // namespace
 
-std::variant<std::size_t, JsonScanError> json_scan_string(std::string_view bytes)
+Result<std::size_t> json_scan_string(std::string_view bytes)
 {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
@@ -151,8 +152,8 @@ std::variant<std::size_t, JsonScanError> json_scan_string(std::string_view bytes
     return JsonScanError{JsonErrorKind::Incomplete, bytes.size()};
 }
 
-std::variant<JsonScanOutput, JsonScanError> json_reformat_scan(std::string_view bytes,
-                                                               const JsonReformatOptions* options)
+Result<JsonScanOutput> json_reformat_scan(std::string_view bytes,
+                                          const JsonReformatOptions* options)
 {
     JsonScanOutput result;
     std::string& out = result.output;
@@ -162,11 +163,10 @@ std::variant<JsonScanOutput, JsonScanError> json_reformat_scan(std::string_view 
     std::size_t pos = 0;
     const std::size_t n = bytes.size();
 
-    const auto copy_scalar =
-        [&](std::variant<std::size_t, JsonScanError> scanned) -> std::optional<JsonScanError> {
-        if (auto* error = std::get_if<JsonScanError>(&scanned))
-            return *error;
-        const std::size_t end = std::get<std::size_t>(scanned);
+    const auto copy_scalar = [&](Result<std::size_t> scanned) -> std::optional<JsonScanError> {
+        if (!scanned)
+            return json_scan_error_of(scanned.failure());
+        const std::size_t end = *scanned;
         out.append(bytes.substr(pos, end - pos));
         pos = end;
         return std::nullopt;
@@ -277,9 +277,9 @@ std::string json_indent_unit(bool use_spaces, std::uint64_t width)
     return std::string(static_cast<std::size_t>(std::clamp<std::uint64_t>(width, 1, 8)), ' ');
 }
 
-std::variant<JsonReplacement, JsonReformatError>
-json_reformat_text(CharIndex start, std::string_view range, const JsonReformatRequest& request,
-                   const JsonLineBefore& line_before)
+Result<JsonReplacement> json_reformat_text(CharIndex start, std::string_view range,
+                                           const JsonReformatRequest& request,
+                                           const JsonLineBefore& line_before)
 {
     std::size_t first = 0;
     while (first < range.size() && is_json_space(range[first]))
@@ -300,10 +300,12 @@ json_reformat_text(CharIndex start, std::string_view range, const JsonReformatRe
     if (request.layout == JsonLayout::Pretty)
         options = json_reformat_options(line_before(value_start), request.indent_unit,
                                         request.line_ending);
-    auto scanned = json_reformat_scan(trimmed, options ? &*options : nullptr);
-    if (auto* error = std::get_if<JsonScanError>(&scanned))
-        return JsonReformatError{error->kind, position_of(error->offset)};
-    JsonScanOutput& output = std::get<JsonScanOutput>(scanned);
+    Result<JsonScanOutput> scanned = json_reformat_scan(trimmed, options ? &*options : nullptr);
+    if (!scanned) {
+        const JsonScanError error = json_scan_error_of(scanned.failure());
+        return JsonReformatError{error.kind, position_of(error.offset)};
+    }
+    JsonScanOutput& output = *scanned;
     std::size_t after = output.end;
     while (after < trimmed.size() && is_json_space(trimmed[after]))
         ++after;
@@ -333,9 +335,9 @@ std::pair<std::size_t, std::size_t> line_around(std::string_view text, std::size
 
 // The value of the caret's line: candidates are the containers open at the caret, one that
 // ends right at it, and one that starts at it.
-std::variant<JsonReplacement, JsonReformatError>
-reformat_on_caret_line(std::string_view text, std::size_t caret_byte,
-                       const JsonReformatRequest& request, const JsonLineBefore& line_before)
+Result<JsonReplacement> reformat_on_caret_line(std::string_view text, std::size_t caret_byte,
+                                               const JsonReformatRequest& request,
+                                               const JsonLineBefore& line_before)
 {
     const auto [line_begin, line_end] = line_around(text, caret_byte);
     const std::string_view line = text.substr(line_begin, line_end - line_begin);
@@ -384,8 +386,10 @@ reformat_on_caret_line(std::string_view text, std::size_t caret_byte,
         if (request.layout == JsonLayout::Pretty)
             options = json_reformat_options(line_before(char_of(candidate)), request.indent_unit,
                                             request.line_ending);
-        auto scanned = json_reformat_scan(line.substr(candidate), options ? &*options : nullptr);
-        if (auto* output = std::get_if<JsonScanOutput>(&scanned)) {
+        Result<JsonScanOutput> scanned =
+            json_reformat_scan(line.substr(candidate), options ? &*options : nullptr);
+        if (scanned) {
+            JsonScanOutput* output = &*scanned;
             const std::size_t end = candidate + output->end;
             if (end >= caret) {
                 return JsonReplacement{std::string(line.substr(candidate, output->end)),
@@ -393,7 +397,7 @@ reformat_on_caret_line(std::string_view text, std::size_t caret_byte,
             }
             continue;
         }
-        const JsonScanError& error = std::get<JsonScanError>(scanned);
+        const JsonScanError error = json_scan_error_of(scanned.failure());
         const std::size_t at = candidate + error.offset;
         if (error.kind == JsonErrorKind::Invalid && at <= caret)
             floor = at;
@@ -416,8 +420,7 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
         const std::size_t begin = line_around(text, at).first;
         return std::string(text.substr(begin, at - begin));
     };
-    std::variant<JsonReplacement, JsonReformatError> outcome =
-        JsonReformatError{JsonErrorKind::NotFound, anchor};
+    Result<JsonReplacement> outcome = JsonReformatError{JsonErrorKind::NotFound, anchor};
     if (anchor != head) {
         const CharIndex low = std::min(anchor, head);
         const CharIndex high = std::max(anchor, head);
@@ -433,25 +436,26 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
             if (first != text.end() &&
                 ((*first == '{' && *last == '}') || (*first == '[' && *last == ']'))) {
                 outcome = json_reformat_text(CharIndex(0), text, request, line_before);
-                if (std::holds_alternative<JsonReplacement>(outcome))
+                if (outcome)
                     done = true;
                 else
-                    whole_failure = std::get<JsonReformatError>(outcome);
+                    whole_failure = json_reformat_error_of(outcome.failure());
             }
         }
         if (!done) {
             const std::size_t caret_byte = utf8_byte_of_char(text, head.value());
             outcome = reformat_on_caret_line(text, caret_byte, request, line_before);
-            if (auto* error = std::get_if<JsonReformatError>(&outcome);
-                error != nullptr && error->kind == JsonErrorKind::NotFound && whole_failure)
+            if (const std::optional<JsonReformatError> error =
+                    outcome ? std::nullopt : json_reformat_error_of(outcome.failure());
+                error && error->kind == JsonErrorKind::NotFound && whole_failure)
                 outcome = *whole_failure;
         }
     }
-    if (auto* error = std::get_if<JsonReformatError>(&outcome))
-        return *error;
-    JsonReplacement& replacement = std::get<JsonReplacement>(outcome);
+    if (!outcome)
+        return std::move(outcome).failure();
+    JsonReplacement& replacement = *outcome;
     if (replacement.inserted == replacement.removed)
-        return JsonUnchanged{};
+        return std::optional<HistoryEntry>();
     HistoryEntry entry;
     const CharIndex start = replacement.start;
     const CharIndex end = start + CharIndex(utf8_char_count(replacement.inserted));
@@ -460,7 +464,7 @@ JsonReformatResult json_reformat_range(std::string_view text, CharIndex anchor, 
     entry.after_primary = {start, end};
     entry.time = clock.now();
     entry.kind = EntryKind::Other;
-    return entry;
+    return std::optional<HistoryEntry>(std::move(entry));
 }
 
 JsonReformatResult json_reformat_range(const DocText& text, CharIndex anchor, CharIndex head,
@@ -482,9 +486,14 @@ JsonReformatResult json_reformat_range(const DocText& text, CharIndex anchor, Ch
     local.whole_document = JsonWholeDocument::No;
     JsonReformatResult result =
         json_reformat_range(window, anchor - base, head - base, local, clock);
-    if (auto* error = std::get_if<JsonReformatError>(&result)) {
+    if (!result) {
+        std::optional<JsonReformatError> error = json_reformat_error_of(result.failure());
+        if (!error)
+            return result;
         error->position += base;
-    } else if (auto* entry = std::get_if<HistoryEntry>(&result)) {
+        return *error;
+    }
+    if (std::optional<HistoryEntry>& entry = *result) {
         for (Edit& edit : entry->edits)
             edit.start += base;
         entry->before_primary = {anchor, head};
@@ -492,6 +501,64 @@ JsonReformatResult json_reformat_range(const DocText& text, CharIndex anchor, Ch
                                 entry->after_primary.head + base};
     }
     return result;
+}
+
+namespace {
+
+// The message of each kind; the failures below are turned into their shown form by
+// `json_reformat_failure` before anyone sees them.
+const char* json_error_message_id(JsonErrorKind kind)
+{
+    switch (kind) {
+    case JsonErrorKind::NotFound:
+        break;
+    case JsonErrorKind::Invalid:
+        return "editor-json-invalid";
+    case JsonErrorKind::Incomplete:
+        return "editor-json-incomplete";
+    case JsonErrorKind::TooDeep:
+        return "editor-json-too-deep";
+    }
+    return "editor-json-not-found";
+}
+
+} // namespace
+
+JsonScanError::operator Failure() const
+{
+    return Failure::message(json_error_message_id(kind),
+                            {{"offset", static_cast<std::int64_t>(offset)}})
+        .with_kind(kind);
+}
+
+JsonScanError json_scan_error_of(const Failure& failure)
+{
+    JsonScanError error;
+    error.kind = failure.kind<JsonErrorKind>().value_or(JsonErrorKind::Invalid);
+    if (const FailureValue* offset = failure.find_arg("offset"))
+        error.offset =
+            static_cast<std::size_t>((offset->find_int() != nullptr ? *offset->find_int() : 0));
+    return error;
+}
+
+JsonReformatError::operator Failure() const
+{
+    return Failure::message(json_error_message_id(kind),
+                            {{"position", static_cast<std::int64_t>(position.value())}})
+        .with_kind(kind);
+}
+
+std::optional<JsonReformatError> json_reformat_error_of(const Failure& failure)
+{
+    const std::optional<JsonErrorKind> kind = failure.kind<JsonErrorKind>();
+    if (!kind)
+        return std::nullopt;
+    JsonReformatError error;
+    error.kind = *kind;
+    if (const FailureValue* position = failure.find_arg("position"))
+        error.position = CharIndex(static_cast<std::uint64_t>(
+            (position->find_int() != nullptr ? *position->find_int() : 0)));
+    return error;
 }
 
 Failure json_reformat_failure(const JsonReformatError& error, JsonLayout layout,

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace quorv::core {
 
@@ -40,16 +39,27 @@ struct JsonReformatError {
     JsonErrorKind kind = JsonErrorKind::NotFound;
     CharIndex position;
 
+    /// A failure marked with `kind`, carrying the position as "position".
+    operator Failure() const;
     friend bool operator==(const JsonReformatError&, const JsonReformatError&) = default;
 };
+
+/// The reformat error a failure of the JSON commands carries (see `JsonReformatError`'s
+/// conversion); none for other failures.
+std::optional<JsonReformatError> json_reformat_error_of(const Failure& failure);
 
 /// A scanner failure in bytes of its input.
 struct JsonScanError {
     JsonErrorKind kind = JsonErrorKind::Invalid;
     std::size_t offset = 0;
 
+    /// A failure marked with `kind`, carrying the offset as "offset".
+    operator Failure() const;
     friend bool operator==(const JsonScanError&, const JsonScanError&) = default;
 };
+
+/// The scan error a scanner failure carries.
+JsonScanError json_scan_error_of(const Failure& failure);
 
 struct JsonScanOutput {
     std::string output;
@@ -60,12 +70,12 @@ struct JsonScanOutput {
 /// Re-emits the JSON value at the start of `bytes` (after whitespace) in one forward pass with
 /// an explicit closer stack: pretty with `options`, compact without. Scalars are copied byte
 /// for byte. Text after the value is left for the caller.
-std::variant<JsonScanOutput, JsonScanError> json_reformat_scan(std::string_view bytes,
-                                                               const JsonReformatOptions* options);
+Result<JsonScanOutput> json_reformat_scan(std::string_view bytes,
+                                          const JsonReformatOptions* options);
 
 /// The offset after the closing quote of the string whose body starts at `bytes` (the byte
 /// after the opening quote).
-std::variant<std::size_t, JsonScanError> json_scan_string(std::string_view bytes);
+Result<std::size_t> json_scan_string(std::string_view bytes);
 
 /// Options for a value starting at a position: `line_before` is the text of the position's
 /// line from its start up to the position.
@@ -102,16 +112,13 @@ using JsonLineBefore = std::function<std::string(CharIndex)>;
 
 /// Reformats the JSON of a range that starts at `start`: whitespace around the value stays in
 /// the document, anything else after it is Invalid.
-std::variant<JsonReplacement, JsonReformatError>
-json_reformat_text(CharIndex start, std::string_view range, const JsonReformatRequest& request,
-                   const JsonLineBefore& line_before);
+Result<JsonReplacement> json_reformat_text(CharIndex start, std::string_view range,
+                                           const JsonReformatRequest& request,
+                                           const JsonLineBefore& line_before);
 
-/// No edit: the JSON is already laid out this way.
-struct JsonUnchanged {
-    friend bool operator==(const JsonUnchanged&, const JsonUnchanged&) = default;
-};
-
-using JsonReformatResult = std::variant<JsonUnchanged, HistoryEntry, JsonReformatError>;
+/// The edit of a reformat; none when the JSON is already laid out this way. A failure carries
+/// its `JsonReformatError` (`json_reformat_error_of`).
+using JsonReformatResult = Result<std::optional<HistoryEntry>>;
 
 /// Reformats the JSON of a selection, or at a caret the JSON container on the caret's line
 /// (with the whole text tried first when allowed), in a text held as one string.

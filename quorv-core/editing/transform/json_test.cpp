@@ -17,16 +17,19 @@ std::string run(std::string_view marked, JsonLayout layout, std::string unit = "
     const JsonReformatRequest request{layout, std::move(unit), "\n", whole};
     const JsonReformatResult result =
         json_reformat_range(input.text, input.anchor, input.head, request);
-    if (std::holds_alternative<JsonUnchanged>(result))
-        return "(unchanged)";
-    if (const auto* error = std::get_if<JsonReformatError>(&result)) {
+    if (!result) {
+        const std::optional<JsonReformatError> error = json_reformat_error_of(result.failure());
+        if (!error)
+            return "(no reformat error)";
         const char* names[] = {"not found", "invalid", "incomplete", "too deep"};
         std::string text = names[static_cast<int>(error->kind)];
         if (error->kind == JsonErrorKind::Invalid)
             text += " at " + std::to_string(error->position.value());
         return text;
     }
-    return testing_support::outcome(input.text, std::get<HistoryEntry>(result));
+    if (!*result)
+        return "(unchanged)";
+    return testing_support::outcome(input.text, **result);
 }
 
 TEST(JsonReformat, Layouts)
@@ -103,12 +106,13 @@ TEST(JsonReformat, DocumentTextReadsOnlyTheRangeLines)
     const JsonReformatRequest request{JsonLayout::Compact, "  ", "\n", JsonWholeDocument::No};
     const DocText text{Rope("a\nx = [1, 2]\n[1,]\n")};
     auto result = json_reformat_range(text, CharIndex(6), CharIndex(6), request);
-    ASSERT_TRUE(std::holds_alternative<HistoryEntry>(result));
-    const HistoryEntry& entry = std::get<HistoryEntry>(result);
+    ASSERT_TRUE(result.ok() && result->has_value());
+    const HistoryEntry& entry = **result;
     EXPECT_EQ(entry.edits, (std::vector<Edit>{{"[1, 2]", "[1,2]", CharIndex(6)}}));
     EXPECT_EQ(entry.after_primary, (SelRange{CharIndex(6), CharIndex(11)}));
     result = json_reformat_range(text, CharIndex(13), CharIndex(13), request);
-    EXPECT_EQ(std::get<JsonReformatError>(result),
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(json_reformat_error_of(result.failure()),
               (JsonReformatError{JsonErrorKind::Invalid, CharIndex(16)}));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-core/editing/document.h"
-#include "quorv-editor/layout/highlight_progress.h"
+#include "quorv-editor/document/highlight_progress.h"
 #include "quorv-syntax/cache/highlight_cache.h"
 #include "quorv-syntax/cache/line_run.h"
 #include "quorv-syntax/language.h"

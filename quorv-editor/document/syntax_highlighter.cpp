@@ -1,4 +1,4 @@
-#include "quorv-editor/layout/syntax_highlighter.h"
+#include "quorv-editor/document/syntax_highlighter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "quorv-editor/layout/highlight_progress.h"
+#include "quorv-editor/document/highlight_progress.h"
 
 #include <algorithm>
 #include <array>
