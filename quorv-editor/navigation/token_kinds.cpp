@@ -1,7 +1,7 @@
 #include "quorv-editor/navigation/token_kinds.h"
 
 #include "quorv-core/text/doc_text.h"
-#include "quorv-editor/layout/syntax_highlighter.h"
+#include "quorv-editor/document/syntax_highlighter.h"
 
 #include <algorithm>
 #include <numeric>

@@ -4,7 +4,7 @@
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/utf8.h"
-#include "quorv-editor/layout/syntax_highlighter.h"
+#include "quorv-editor/document/syntax_highlighter.h"
 #include "quorv-editor/symbols/c_symbols.h"
 
 #include <algorithm>
