@@ -27,3 +27,16 @@ workspace-font-missing-item = { $key } “{ $name }”
 workspace-font-missing = These configured fonts aren’t available, so the default font is used: { $fonts }
 
 workspace-restoring-tabs = Restoring tabs…
+
+workspace-quoted-name = “{ $name }”
+workspace-disk-conflicts = Unsaved changes were restored, but the file changed on disk since: { $names }
+workspace-backup-locked = Another window of the editor keeps the unsaved changes of this folder, so this window doesn’t back them up
+workspace-backup-failed = Couldn’t back up unsaved changes: { $error }
+workspace-deleted-on-disk = “{ $name }” was deleted on disk, so it wasn’t saved automatically
+workspace-auto-save-failed = Couldn’t save “{ $name }” automatically: { $error }
+workspace-save-prompt-title = Save the changes before closing?
+workspace-save-prompt-detail = These files have unsaved changes: { $names }
+workspace-save-prompt-save = Save
+workspace-save-prompt-dont-save = Don’t Save
+workspace-stdin-read-failed = Couldn’t read standard input: { $error }
+workspace-stdin-truncated = Only the first { $size } MB of standard input was read

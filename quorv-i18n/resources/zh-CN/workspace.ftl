@@ -27,3 +27,16 @@ workspace-font-missing-item = { $key }“{ $name }”
 workspace-font-missing = 以下配置的字体不可用，已改用默认字体：{ $fonts }
 
 workspace-restoring-tabs = 正在恢复标签页…
+
+workspace-quoted-name = “{ $name }”
+workspace-disk-conflicts = 已恢复未保存的更改，但这些文件在磁盘上已被修改：{ $names }
+workspace-backup-locked = 编辑器的另一个窗口正在保管此文件夹的未保存更改，因此此窗口不会备份它们
+workspace-backup-failed = 无法备份未保存的更改：{ $error }
+workspace-deleted-on-disk = “{ $name }”已在磁盘上被删除，因此未自动保存
+workspace-auto-save-failed = 无法自动保存“{ $name }”：{ $error }
+workspace-save-prompt-title = 关闭前保存更改吗？
+workspace-save-prompt-detail = 以下文件有未保存的更改：{ $names }
+workspace-save-prompt-save = 保存
+workspace-save-prompt-dont-save = 不保存
+workspace-stdin-read-failed = 无法读取标准输入：{ $error }
+workspace-stdin-truncated = 只读取了标准输入的前 { $size } MB
