@@ -1,5 +1,7 @@
 #include "quorv-app/instance/trash.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,6 +56,36 @@ TEST(Trash, SecondEntryOfANameGetsANumber)
     std::ofstream(file) << "3";
     EXPECT_FALSE(trash_into(linked, file).ok());
     EXPECT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(dir);
+}
+
+// The trash folder is the one other programs read: the command-line trash tools list both
+// entries with their original path.
+TEST(Trash, EntriesReadBackWithTheCommandLineTrashTools)
+{
+    if (std::system("command -v trash-list >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "trash-list is not installed";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorv-trash-list-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "a.txt";
+    for (const char* text : {"1", "2"}) {
+        std::ofstream(file) << text;
+        ASSERT_TRUE(trash_into(dir / "Trash", file).ok());
+    }
+    const std::string command = "XDG_DATA_HOME='" + dir.string() + "' trash-list 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        listing += buffer;
+    ::pclose(pipe);
+    std::size_t entries = 0;
+    for (std::size_t at = listing.find(file.string()); at != std::string::npos;
+         at = listing.find(file.string(), at + 1))
+        ++entries;
+    EXPECT_EQ(entries, 2U) << listing;
     std::filesystem::remove_all(dir);
 }
 
