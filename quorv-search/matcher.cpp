@@ -386,6 +386,63 @@ std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::str
     return std::nullopt;
 }
 
+std::optional<MatchGroups> matcher_find_groups_at(const SearchMatcher& matcher,
+                                                  std::string_view text, std::size_t start)
+{
+    if (start > text.size())
+        return std::nullopt;
+    if (text.data() == nullptr)
+        text = std::string_view("", 0);
+    MatchGroups groups;
+    if (matcher.m_kind == SearchMatcher::Kind::PlainRegex) {
+        const RE2& re = *matcher.m_regex_engine->plain;
+        const int count =
+            std::min(static_cast<int>(groups.size()), re.NumberOfCapturingGroups() + 1);
+        std::array<re2::StringPiece, 10> found;
+        if (!re.Match(re2::StringPiece(text.data(), text.size()), start, text.size(),
+                      RE2::UNANCHORED, found.data(), count))
+            return std::nullopt;
+        for (int i = 0; i < count; ++i) {
+            if (found[i].data() == nullptr)
+                continue;
+            const auto begin = static_cast<std::size_t>(found[i].data() - text.data());
+            groups[i] = MatchRange{begin, begin + found[i].size()};
+        }
+        return groups;
+    }
+    if (matcher.m_kind == SearchMatcher::Kind::BacktrackRegex) {
+        thread_local std::unique_ptr<pcre2_match_data, detail::PcreDataDeleter> data(
+            pcre2_match_data_create(static_cast<std::uint32_t>(groups.size()), nullptr));
+        if (!data || (start == 0 && !core::utf8_is_valid(text)))
+            return std::nullopt;
+        const detail::CompiledRegex& engine = *matcher.m_regex_engine;
+        const int rc =
+            pcre2_match(engine.backtrack.get(), reinterpret_cast<PCRE2_SPTR>(text.data()),
+                        text.size(), start, PCRE2_NO_UTF_CHECK, data.get(), engine.context.get());
+        if (rc == PCRE2_ERROR_NOMATCH)
+            return std::nullopt;
+        if (rc < 0) {
+            matcher.note_gave_up();
+            return std::nullopt;
+        }
+        // 0 means more groups than the match data holds: all of its pairs are set.
+        const std::size_t count = rc == 0 ? groups.size() : static_cast<std::size_t>(rc);
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+        for (std::size_t i = 0; i < count && i < groups.size(); ++i) {
+            if (ovector[2 * i] == PCRE2_UNSET)
+                continue;
+            groups[i] =
+                MatchRange{std::min(ovector[2 * i], ovector[2 * i + 1]), ovector[2 * i + 1]};
+        }
+        return groups;
+    }
+    std::optional<MatchRange> whole = matcher_find_at(matcher, text, start);
+    if (!whole)
+        return std::nullopt;
+    groups[0] = whole;
+    return groups;
+}
+
 std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std::string_view text,
                                                std::size_t start)
 {

@@ -2,6 +2,7 @@
 
 #include "quorv-core/result.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,8 @@ private:
                                                      std::size_t);
     friend std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher&, std::string_view,
                                                             std::size_t);
+    friend std::optional<std::array<std::optional<MatchRange>, 10>>
+    matcher_find_groups_at(const SearchMatcher&, std::string_view, std::size_t);
 
     Kind m_kind = Kind::ExactLiteral;
     std::shared_ptr<const std::string> m_needle;
@@ -107,6 +110,11 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptio
 /// valid UTF-8; an abandoned search answers none and sets the gave-up cell.
 std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::string_view text,
                                           std::size_t start);
+/// Capture groups 0 to 9 of a match as byte ranges; none for a group that took no part.
+using MatchGroups = std::array<std::optional<MatchRange>, 10>;
+/// The match `matcher_find_at` finds, with its groups (a literal has group 0 only).
+std::optional<MatchGroups> matcher_find_groups_at(const SearchMatcher& matcher,
+                                                  std::string_view text, std::size_t start);
 /// The byte position of the first match at or after `start` in UTF-8 text.
 std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std::string_view text,
                                                std::size_t start);

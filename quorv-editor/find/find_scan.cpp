@@ -59,11 +59,30 @@ private:
     std::uint64_t m_last_check;
 };
 
-/// The match rules shared by the line recorder and the multi-line scan: the next match to
-/// accept from `search`, which moves past every candidate looked at.
-std::optional<MatchRange> next_accepted(const SearchMatcher& matcher, std::string_view text,
-                                        std::uint64_t& search, bool has_previous,
-                                        std::uint64_t previous_end, std::uint64_t& found_from)
+void collect_gave_up(FindSlice& slice, std::uint64_t line)
+{
+    if (!slice.matcher.gave_up())
+        return;
+    slice.matcher.clear_gave_up();
+    if (!slice.state.refill && !slice.state.gave_up) {
+        slice.state.gave_up = true;
+        slice.state.gave_up_line = line;
+    }
+}
+
+/// Appends a match in refill mode; true when the moved window is full.
+bool refill_append(FindState& state, std::uint64_t start, std::uint64_t end)
+{
+    state.matches.emplace_back(start, end);
+    return state.matches.size() >= k_find_stored_limit ||
+           state.window_base + state.matches.size() == state.total;
+}
+
+} // namespace
+
+std::optional<MatchRange> find_next_accepted(const SearchMatcher& matcher, std::string_view text,
+                                             std::uint64_t& search, bool has_previous,
+                                             std::uint64_t previous_end, std::uint64_t& found_from)
 {
     while (search <= text.size()) {
         found_from = search;
@@ -85,27 +104,6 @@ std::optional<MatchRange> next_accepted(const SearchMatcher& matcher, std::strin
     }
     return std::nullopt;
 }
-
-void collect_gave_up(FindSlice& slice, std::uint64_t line)
-{
-    if (!slice.matcher.gave_up())
-        return;
-    slice.matcher.clear_gave_up();
-    if (!slice.state.refill && !slice.state.gave_up) {
-        slice.state.gave_up = true;
-        slice.state.gave_up_line = line;
-    }
-}
-
-/// Appends a match in refill mode; true when the moved window is full.
-bool refill_append(FindState& state, std::uint64_t start, std::uint64_t end)
-{
-    state.matches.emplace_back(start, end);
-    return state.matches.size() >= k_find_stored_limit ||
-           state.window_base + state.matches.size() == state.total;
-}
-
-} // namespace
 
 bool FindSlice::spent() const
 {
@@ -148,7 +146,7 @@ ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::str
     SliceCheckPace pace(char_byte);
     std::uint64_t found_from = search;
     while (std::optional<MatchRange> match =
-               next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
+               find_next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
         advance_chars(text, cursor_byte, cursor_chars, match->start);
         const std::uint64_t start_char = cursor_chars;
         advance_chars(text, cursor_byte, cursor_chars, match->end);
@@ -372,8 +370,8 @@ void find_multi_line_scan(FindSlice& slice, const core::Rope& rope, FindProgress
         std::uint64_t previous_end = progress.previous_end;
         SliceCheckPace pace(progress.previous_end);
         std::uint64_t found_from = search;
-        while (std::optional<MatchRange> match =
-                   next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
+        while (std::optional<MatchRange> match = find_next_accepted(
+                   matcher, text, search, has_previous, previous_end, found_from)) {
             if (state.refill) {
                 FlatPosition start = flat_byte_position(state.flat_cursor, *flat, match->start);
                 FlatPosition end = flat_byte_position(state.flat_cursor, *flat, match->end);

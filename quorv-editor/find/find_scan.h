@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-core/editing/history.h"
+#include "quorv-core/result.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-search/matcher.h"
 
@@ -65,8 +66,33 @@ struct FlatCursor {
     std::uint64_t chars = 0;
 };
 
-/// The per-view find record as far as the scan uses it.
+/// What a find state searches: an editor document, a text of the diff view, or nothing.
+enum class FindTargetKind : std::uint8_t {
+    Document = 0,
+    DiffText = 1,
+    None = 2,
+};
+
+/// A window's find record: the query and its options, the matcher built from them, and the
+/// matches found so far in the target's text at the target's version.
 struct FindState {
+    FindTargetKind target_kind = FindTargetKind::None;
+    /// Which of the diff view's texts is searched.
+    std::uint64_t target_key = 0;
+    std::uint64_t target_id = 0;
+    std::uint64_t target_version = 0;
+
+    std::string query;
+    search::SearchOptions options;
+    std::string replacement;
+    /// The query and options the matcher was last built from; none forces a rebuild.
+    std::optional<std::string> built_query;
+    search::SearchOptions built_options;
+    /// The engine's complaint about a query that does not compile.
+    std::optional<Failure> matcher_error;
+    /// The query is the pattern of the last Vim search, whose empty matches are not reported.
+    bool vim_pattern = false;
+
     std::optional<search::SearchMatcher> matcher;
     FindProgress progress{.tag = 2};
     /// Stored matches (start char, end char), in text order.
@@ -74,10 +100,11 @@ struct FindState {
     /// Lines holding part of a stored match, ascending, without duplicates.
     std::vector<std::uint64_t> match_lines;
     std::vector<FindCheckpoint> checkpoints;
-    /// Number of the first stored match among all matches.
+    /// Number of the first stored match among all matches (matches skipped before them).
     std::uint64_t window_base = 0;
     std::uint64_t total = 0;
-    /// The scan only fills a moved window of stored matches.
+    /// Collect mode: the scan only fills a moved window of stored matches, taking no
+    /// checkpoints and counting nothing.
     bool refill = false;
     bool gave_up = false;
     std::uint64_t gave_up_line = 0;
@@ -85,8 +112,11 @@ struct FindState {
     std::optional<std::string> message_id;
     std::shared_ptr<const FlatText> flat;
     FlatCursor flat_cursor;
+    /// A new search is due; the next slice is the short first one.
     bool restart = false;
+    /// Idle: slices run only when a new search is due.
     bool suspended = false;
+    /// A slice got past its early returns.
     bool ran = false;
 };
 
@@ -143,6 +173,15 @@ ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::str
 /// spent (pausing at the line's start) or the recorder stops.
 ScanStep find_hand_over_line(FindSlice& slice, std::uint64_t line, std::uint64_t char_index,
                              std::string_view text);
+
+/// The next match of `text` from `search` that the find accepts (no empty match unless the
+/// matcher allows them, none right where the previous one ended, whole words only when asked);
+/// `search` moves past every candidate looked at and `found_from` is where the accepted match
+/// was searched from.
+std::optional<search::MatchRange> find_next_accepted(const search::SearchMatcher& matcher,
+                                                     std::string_view text, std::uint64_t& search,
+                                                     bool has_previous, std::uint64_t previous_end,
+                                                     std::uint64_t& found_from);
 
 /// Whether a progress resumes inside its line rather than at its start.
 inline bool find_progress_inside_line(const FindProgress& progress)
