@@ -40,3 +40,4 @@ workspace-save-prompt-save = Save
 workspace-save-prompt-dont-save = Don’t Save
 workspace-stdin-read-failed = Couldn’t read standard input: { $error }
 workspace-stdin-truncated = Only the first { $size } MB of standard input was read
+workspace-stdin-title = Standard input

@@ -40,3 +40,4 @@ workspace-save-prompt-save = 保存
 workspace-save-prompt-dont-save = 不保存
 workspace-stdin-read-failed = 无法读取标准输入：{ $error }
 workspace-stdin-truncated = 只读取了标准输入的前 { $size } MB
+workspace-stdin-title = 标准输入
