@@ -5,6 +5,7 @@
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/navigation/token_kinds.h"
+#include "quorv-editor/symbols/rope_line_reader.h"
 #include "quorv-editor/symbols/symbol_patterns.h"
 #include "quorv-syntax/ascii.h"
 
@@ -302,15 +303,8 @@ std::vector<DefinitionCandidate> definition_candidates(const DefinitionQuery& qu
     const std::string name = query.case_insensitive ? lower(query.name) : query.name;
     std::vector<DefinitionCandidate> candidates;
     std::string line;
-    core::RopeLines lines = text.lines();
-    for (std::uint64_t index = 0;; ++index) {
-        const std::optional<core::RopeSlice> slice = lines.next();
-        if (!slice)
-            break;
-        line.clear();
-        core::string_push_slice_capped(line, *slice, std::numeric_limits<std::size_t>::max());
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
+    RopeLineReader lines(text);
+    for (std::uint64_t index = 0; lines.next(line); ++index) {
         const bool holds = query.case_insensitive ? lower(line).find(name) != std::string::npos
                                                   : line.find(name) != std::string::npos;
         if (!holds)

@@ -4,6 +4,7 @@
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/navigation/definition_lines.h"
+#include "quorv-editor/symbols/rope_line_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -147,10 +148,10 @@ std::optional<std::string> receiver_type(const DefinitionRequest& request, std::
         pattern.group_number("a"), pattern.group_number("b"), pattern.group_number("c")};
     std::optional<std::string> type;
     std::string current;
-    for (std::uint64_t index = 0; index < text.len_lines(); ++index) {
+    RopeLineReader lines(text);
+    for (std::uint64_t index = 0; lines.next(current); ++index) {
         if (type && index > request.caret.line)
             break;
-        rope_line_text(text, index, current);
         if (current.find(receiver_utf8) == std::string::npos)
             continue;
         const std::optional<search::CaptureMatch> match = pattern.match(current);

@@ -4,6 +4,7 @@
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/navigation/definition_lines.h"
+#include "quorv-editor/symbols/rope_line_reader.h"
 #include "quorv-syntax/word_class.h"
 
 #include <algorithm>
@@ -117,8 +118,8 @@ std::vector<TextPosition> usage_occurrences(const UsageQuery& query, const core:
         core::utf8_push(name_utf8, c);
     const std::u32string folded_name = fold_all(query.name);
     std::string line;
-    for (std::uint64_t index = 0; index < text.len_lines(); ++index) {
-        rope_line_text(text, index, line);
+    RopeLineReader lines(text);
+    for (std::uint64_t index = 0; lines.next(line); ++index) {
         // Most lines lack the name; a byte search spares decoding them.
         if (!query.case_insensitive && line.find(name_utf8) == std::string::npos)
             continue;

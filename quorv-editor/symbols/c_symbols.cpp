@@ -83,7 +83,7 @@ std::optional<LineSymbol> symbol_from_group(SymbolPattern pattern, std::string_v
                                             SymbolKind kind)
 {
     const search::CaptureRegex& regex = symbol_pattern(pattern);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match = symbol_pattern_match(pattern, line);
     if (!match)
         return std::nullopt;
     std::optional<LineSymbol> symbol = line_symbol_from_captures(regex, *match, line, kind);
@@ -94,6 +94,8 @@ std::optional<LineSymbol> symbol_from_group(SymbolPattern pattern, std::string_v
 
 std::optional<LineSymbol> attribute_rule(std::string_view line)
 {
+    if (!symbol_pattern_may_match(SymbolPattern::CAttribute, line))
+        return std::nullopt;
     const search::CaptureRegex& attribute = symbol_pattern(SymbolPattern::CAttribute);
     std::string blanked(line);
     bool changed = false;
@@ -149,7 +151,8 @@ std::optional<LineSymbol> gnu_rule(std::string_view line, const CSymbolState& st
 std::optional<LineSymbol> global_rule(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::CGlobal);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::CGlobal, line);
     if (!match)
         return std::nullopt;
     const std::string_view head = capture_text(regex, *match, line, "head").value_or("");
@@ -230,7 +233,8 @@ std::optional<LineSymbol> member_rule(std::string_view line,
         parent->kind == SymbolKind::Type ? std::string_view(parent->name) : std::string_view();
 
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::CMember);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::CMember, line);
     if (!match)
         return std::nullopt;
     std::optional<LineSymbol> symbol =

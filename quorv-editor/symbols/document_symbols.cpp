@@ -2,13 +2,12 @@
 
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/grapheme_props.h"
-#include "quorv-core/text/lines.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/syntax_highlighter.h"
 #include "quorv-editor/symbols/c_symbols.h"
+#include "quorv-editor/symbols/rope_line_reader.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace quorv::editor {
 
@@ -192,14 +191,6 @@ bool is_container_kind(SymbolKind kind)
            kind == SymbolKind::Module || kind == SymbolKind::Heading;
 }
 
-void read_line(std::string& out, const core::RopeSlice& slice)
-{
-    out.clear();
-    core::string_push_slice_capped(out, slice, std::numeric_limits<std::size_t>::max());
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-}
-
 } // namespace
 
 std::vector<OutlineSymbol> document_symbols(const core::Rope& text,
@@ -219,14 +210,10 @@ std::vector<OutlineSymbol> document_symbols(const core::Rope& text,
     std::vector<SymbolContainer> containers;
     std::string line;
 
-    core::RopeLines lines = text.lines();
-    for (std::uint64_t index = 0;; ++index) {
-        const std::optional<core::RopeSlice> slice = lines.next();
-        if (!slice)
-            break;
+    RopeLineReader lines(text);
+    for (std::uint64_t index = 0; lines.next(line); ++index) {
         if ((index & 1023) == 1023 && cancel != nullptr && cancel->is_cancelled())
             break;
-        read_line(line, *slice);
         const bool skipped = jai ? jai_skipper->skip(index, line) : skipper.skip(line);
         if (skipped)
             continue;

@@ -94,7 +94,7 @@ std::optional<LineSymbol> simple_symbol(SymbolPattern pattern, std::string_view 
                                         SymbolKind kind)
 {
     const search::CaptureRegex& regex = symbol_pattern(pattern);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match = symbol_pattern_match(pattern, line);
     if (!match)
         return std::nullopt;
     return line_symbol_from_captures(regex, *match, line, kind);
@@ -103,7 +103,8 @@ std::optional<LineSymbol> simple_symbol(SymbolPattern pattern, std::string_view 
 std::optional<LineSymbol> jai_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::JaiDeclaration);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::JaiDeclaration, line);
     if (!match)
         return std::nullopt;
     SymbolKind kind = SymbolKind::Variable;
@@ -121,7 +122,8 @@ std::optional<LineSymbol> jai_symbol(std::string_view line)
 std::optional<LineSymbol> sql_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::SqlCreate);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::SqlCreate, line);
     if (!match)
         return std::nullopt;
     std::string kw(capture_text(regex, *match, line, "kw").value_or(""));
@@ -134,7 +136,8 @@ std::optional<LineSymbol> sql_symbol(std::string_view line)
 std::optional<LineSymbol> shell_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::ShellFunction);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::ShellFunction, line);
     if (!match)
         return std::nullopt;
     if (std::optional<LineSymbol> named =
@@ -152,7 +155,8 @@ std::optional<LineSymbol> shell_symbol(std::string_view line)
 std::optional<LineSymbol> markdown_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::MarkdownHeading);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::MarkdownHeading, line);
     if (!match)
         return std::nullopt;
     std::optional<LineSymbol> symbol =
@@ -166,7 +170,8 @@ std::optional<LineSymbol> markdown_symbol(std::string_view line)
 std::optional<LineSymbol> go_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::GoMethod);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::GoMethod, line);
     if (!match)
         return std::nullopt;
     std::optional<LineSymbol> symbol =
@@ -216,7 +221,8 @@ std::string_view first_word(std::string_view text)
 std::optional<LineSymbol> declaration_symbol(std::string_view line, std::string_view id)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::Declaration);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::Declaration, line);
     if (!match)
         return std::nullopt;
     const std::string_view kw = capture_text(regex, *match, line, "kw").value_or("");
@@ -243,7 +249,8 @@ std::optional<LineSymbol> declaration_symbol(std::string_view line, std::string_
 std::optional<LineSymbol> c_function_symbol(std::string_view line)
 {
     const search::CaptureRegex& regex = symbol_pattern(SymbolPattern::CFunction);
-    const std::optional<search::CaptureMatch> match = regex.match(line);
+    const std::optional<search::CaptureMatch> match =
+        symbol_pattern_match(SymbolPattern::CFunction, line);
     if (!match)
         return std::nullopt;
     static constexpr std::array<std::string_view, 9> k_heads = {
@@ -312,6 +319,58 @@ const search::CaptureRegex& symbol_pattern(SymbolPattern pattern)
         }
     });
     return *table.patterns[static_cast<std::size_t>(pattern)];
+}
+
+bool symbol_pattern_may_match(SymbolPattern pattern, std::string_view line)
+{
+    const auto has = [line](std::string_view part) {
+        return line.find(part) != std::string_view::npos;
+    };
+    switch (pattern) {
+    case SymbolPattern::CTypedef:
+    case SymbolPattern::CTypedefFunctionPointer:
+        return starts_with(line, "typedef");
+    case SymbolPattern::CBraceName:
+        return starts_with(line, "}");
+    case SymbolPattern::CAttribute:
+        return has("__attribute__");
+    case SymbolPattern::CFunction:
+    case SymbolPattern::CGnuFunctionName:
+        return has("(") && !has(";");
+    case SymbolPattern::CMember:
+    case SymbolPattern::GoMethod:
+        return has("(");
+    case SymbolPattern::Method:
+        return has("(") && has("{");
+    case SymbolPattern::CGlobal:
+        return line.find_first_of(";,=") != std::string_view::npos;
+    case SymbolPattern::ArrowFunction:
+    case SymbolPattern::PythonAssignment:
+        return has("=");
+    case SymbolPattern::CDefine:
+        return has("define");
+    case SymbolPattern::RustImpl:
+        return has("impl");
+    case SymbolPattern::MakeTarget:
+    case SymbolPattern::YamlKey:
+        return has(":");
+    case SymbolPattern::Section:
+        return has("[");
+    case SymbolPattern::JaiDeclaration:
+        return has(":");
+    case SymbolPattern::Variable:
+        return has("const") || has("static") || has("let") || has("var") || has("val");
+    default:
+        return true;
+    }
+}
+
+std::optional<search::CaptureMatch> symbol_pattern_match(SymbolPattern pattern,
+                                                         std::string_view line)
+{
+    if (!symbol_pattern_may_match(pattern, line))
+        return std::nullopt;
+    return symbol_pattern(pattern).match(line);
 }
 
 std::uint64_t indent_width(std::string_view line)

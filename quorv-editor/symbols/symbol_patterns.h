@@ -74,6 +74,13 @@ std::string expand_symbol_pattern(std::string_view text);
 /// compile is a program fault.
 const search::CaptureRegex& symbol_pattern(SymbolPattern pattern);
 
+/// A cheap test of what the pattern needs of a line (a char or word it cannot match without);
+/// false only when the pattern cannot match.
+bool symbol_pattern_may_match(SymbolPattern pattern, std::string_view line);
+/// The pattern's match in the line, after that test.
+std::optional<search::CaptureMatch> symbol_pattern_match(SymbolPattern pattern,
+                                                         std::string_view line);
+
 /// Leading white space of a line, a tab counting 4 and any other white-space char 1.
 std::uint64_t indent_width(std::string_view line);
 /// Chars before byte `at` of the line.

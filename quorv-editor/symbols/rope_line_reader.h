@@ -1,0 +1,34 @@
+#pragma once
+
+#include "quorv-core/text/rope.h"
+
+#include <string>
+#include <string_view>
+
+namespace quorv::editor {
+
+/// Reads a rope's lines in order in one pass over its chunks, each without its ending (LF,
+/// CR or CR LF, as the rope breaks lines). Cheaper than asking the rope for each line by
+/// index, which searches the tree and counts within a chunk every time. The rope must outlive
+/// the reader.
+class RopeLineReader {
+public:
+    explicit RopeLineReader(const core::Rope& text)
+        : m_chunks(text.chunks())
+    {
+    }
+
+    /// The next line into `line`; false after the last one (a text that ends with a line
+    /// break has an empty last line).
+    bool next(std::string& line);
+
+private:
+    core::RopeChunks m_chunks;
+    std::string_view m_chunk;
+    std::size_t m_position = 0;
+    bool m_done = false;
+    /// The last line ended with a CR: an LF right after it belongs to the same break.
+    bool m_after_cr = false;
+};
+
+} // namespace quorv::editor
