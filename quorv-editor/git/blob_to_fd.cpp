@@ -1,0 +1,319 @@
+#include "quorv-editor/git/blob_to_fd.h"
+
+#include "quorv-backend/io_error.h"
+#include "quorv-backend/remote/process.h"
+#include "quorv-backend/target.h"
+#include "quorv-backend/unique_fd.h"
+#include "quorv-core/thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quorv::editor {
+
+namespace {
+
+using backend::IoError;
+using backend::IoErrorKind;
+using backend::UniqueFd;
+
+constexpr std::size_t chunk_size = 256 * 1024;
+constexpr std::size_t stderr_keep = 64 * 1024;
+
+Failure cancelled()
+{
+    return Failure::message("editor-process-cancelled");
+}
+
+Failure spawn_failed(const Failure& error)
+{
+    return Failure::message("git-run-spawn-failed", {{"error", error}});
+}
+
+Result<void> write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return IoError::from_errno(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return {};
+}
+
+// This process's environment without the variables that redirect git, with the controlled
+// ones set.
+std::vector<std::string> child_environment()
+{
+    const auto env = git_controlled_environment();
+    const auto redirecting = git_redirecting_variables();
+    std::vector<std::string> out;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool dropped =
+            std::find(redirecting.begin(), redirecting.end(), name) != redirecting.end() ||
+            std::any_of(env.begin(), env.end(),
+                        [&](const auto& pair) { return pair.first == name; });
+        if (!dropped)
+            out.emplace_back(text);
+    }
+    for (const auto& [name, value] : env)
+        out.push_back(name + "=" + value);
+    return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    for (std::string& text : texts)
+        out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+struct LocalChild {
+    pid_t pid = -1;
+    UniqueFd out;
+    UniqueFd err;
+};
+
+Result<std::pair<UniqueFd, UniqueFd>> make_pipe()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return IoError::from_errno(errno);
+    return std::pair(UniqueFd(ends[0]), UniqueFd(ends[1]));
+}
+
+// Starts git as the leader of a process group of its own, reading nothing, with both output
+// streams piped. An executable that is being written (ETXTBSY) is tried again a few times.
+Result<LocalChild> spawn_git(std::vector<std::string> argv)
+{
+    for (const std::string& arg : argv) {
+        if (arg.find('\0') != std::string::npos)
+            return IoError(IoErrorKind::InvalidInput);
+    }
+    QUORV_TRY(auto out_pipe, make_pipe());
+    QUORV_TRY(auto err_pipe, make_pipe());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe.second.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe.second.get(), STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<std::string> env = child_environment();
+    std::vector<char*> arg_pointers = pointers(argv);
+    std::vector<char*> env_pointers = pointers(env);
+    pid_t pid = -1;
+    int failed = 0;
+    for (int attempt = 0; attempt <= 4; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        failed = ::posix_spawnp(&pid, arg_pointers[0], &actions, &attributes, arg_pointers.data(),
+                                env_pointers.data());
+        if (failed != ETXTBSY)
+            break;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0)
+        return IoError::from_errno(failed);
+    return LocalChild{pid, std::move(out_pipe.first), std::move(err_pipe.first)};
+}
+
+// Keeps the first 64 KiB of standard error, then closes the pipe so that git's further writes
+// fail instead of blocking it.
+void drain_stderr(UniqueFd& err, std::string& kept)
+{
+    char buffer[4096];
+    while (kept.size() < stderr_keep) {
+        const ssize_t got =
+            ::read(err.get(), buffer, std::min(sizeof buffer, stderr_keep - kept.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        kept.append(buffer, static_cast<std::size_t>(got));
+    }
+    err.reset();
+}
+
+// Waits for the child to end without reaping it, so that a cancel meanwhile still kills the
+// right group; then forgets it in the token and reaps it. Returns the wait status.
+Result<int> reap(pid_t pid, const CancelToken& cancel)
+{
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    cancel.clear_child();
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return IoError::from_errno(errno);
+    }
+    return status;
+}
+
+Result<std::uint64_t> run_local(const GitBlobRequest& request, std::vector<std::string> args,
+                                int fd, const CancelToken& cancel)
+{
+    std::vector<std::string> argv{request.git.program, "-C", request.repository.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Result<LocalChild> spawned = spawn_git(std::move(argv));
+    if (!spawned)
+        return spawn_failed(spawned.failure());
+    LocalChild child = std::move(*spawned);
+    if (!cancel.set_child(child.pid))
+        ::kill(-child.pid, SIGKILL);
+
+    std::string stderr_bytes;
+    auto err = std::make_shared<UniqueFd>(std::move(child.err));
+    Result<std::jthread> stderr_thread = spawn_thread(
+        "quorv-git-stderr", [err, &stderr_bytes] { drain_stderr(*err, stderr_bytes); });
+    err.reset();
+    // Without a thread standard error is closed at once: git's writes to it then fail rather
+    // than fill the pipe and stall the output.
+
+    std::string buffer(chunk_size, '\0');
+    std::uint64_t written = 0;
+    std::optional<Failure> read_error;
+    std::optional<Failure> write_error;
+    while (!cancel.is_cancelled()) {
+        const ssize_t got = ::read(child.out.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            read_error = IoError::from_errno(errno).to_failure();
+            break;
+        }
+        if (got == 0 || cancel.is_cancelled())
+            break;
+        const auto size = static_cast<std::size_t>(got);
+        if (Result<void> wrote = write_all(fd, std::string_view(buffer.data(), size)); !wrote) {
+            write_error = wrote.failure();
+            break;
+        }
+        written += size;
+    }
+    const bool stopped = cancel.is_cancelled() || read_error || write_error;
+    if (stopped)
+        ::kill(-child.pid, SIGKILL);
+    child.out.reset();
+    Result<int> status = reap(child.pid, cancel);
+    if (stderr_thread)
+        stderr_thread->join();
+    if (cancel.is_cancelled())
+        return cancelled();
+    if (write_error)
+        return *write_error;
+    if (read_error)
+        return spawn_failed(*read_error);
+    if (!status)
+        return spawn_failed(status.failure());
+    if (*status != 0)
+        return git_failure_text(stderr_bytes);
+    return written;
+}
+
+Result<std::uint64_t> run_remote(const GitBlobRequest& request, std::vector<std::string> args,
+                                 int fd, const CancelToken& cancel)
+{
+    backend::ProcessCommand command;
+    // The host runs its own git; the window's program path names one on this machine.
+    command.program = "git";
+    command.args = git_common_options();
+    command.args.insert(command.args.end(), args.begin(), args.end());
+    command.env = git_controlled_environment();
+    Result<backend::RemoteChild> spawned =
+        backend::remote_spawn_process(request.repository, command);
+    if (!spawned)
+        return spawn_failed(spawned.failure());
+    backend::RemoteChild& child = *spawned;
+    std::string buffer(chunk_size, '\0');
+    std::uint64_t written = 0;
+    for (;;) {
+        child.set_read_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(120));
+        Result<std::size_t> got = backend::remote_child_read(child, buffer);
+        if (!got) {
+            const IoErrorKind kind = backend::io_error_kind(got.failure());
+            if (kind != IoErrorKind::TimedOut && kind != IoErrorKind::Interrupted) {
+                if (cancel.is_cancelled()) {
+                    backend::remote_child_kill(child);
+                    return cancelled();
+                }
+                return spawn_failed(got.failure());
+            }
+        } else if (*got == 0) {
+            if (cancel.is_cancelled())
+                return cancelled();
+            const std::optional<backend::ExitStatusRecord> status = child.exit_status();
+            if (status && status->has_code && status->code == 0)
+                return written;
+            return git_failure_text(child.stderr_bytes());
+        } else if (Result<void> wrote = write_all(fd, std::string_view(buffer.data(), *got));
+                   !wrote) {
+            backend::remote_child_kill(child);
+            return wrote.failure();
+        } else {
+            written += *got;
+        }
+        if (cancel.is_cancelled()) {
+            backend::remote_child_kill(child);
+            return cancelled();
+        }
+    }
+}
+
+} // namespace
+
+std::vector<std::string> git_blob_arguments(const GitBlobRequest& request,
+                                            std::string_view repo_relative_path)
+{
+    const std::string spec = request.revision + ":" + std::string(repo_relative_path);
+    if (request.trust == RepoTrust::Untrusted)
+        return {"cat-file", "blob", "--end-of-options", spec};
+    return {"-c",
+            "filter.lfs.smudge=",
+            "-c",
+            "filter.lfs.process=",
+            "-c",
+            "filter.lfs.required=false",
+            "cat-file",
+            "--filters",
+            "--end-of-options",
+            spec};
+}
+
+Result<std::uint64_t> git_blob_to_fd(const GitBlobRequest& request, int fd,
+                                     const CancelToken& cancel)
+{
+    QUORV_TRY(std::string relative, git_repo_relative_path(request.repository, request.file));
+    std::vector<std::string> args = git_blob_arguments(request, relative);
+    if (cancel.is_cancelled())
+        return cancelled();
+    if (backend::path_is_remote(request.repository))
+        return run_remote(request, std::move(args), fd, cancel);
+    std::vector<std::string> local = git_common_options();
+    local.insert(local.end(), args.begin(), args.end());
+    return run_local(request, std::move(local), fd, cancel);
+}
+
+} // namespace quorv::editor
