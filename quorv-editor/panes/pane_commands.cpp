@@ -58,4 +58,23 @@ bool panes_toggle_expanded(DocumentSet& set)
     return true;
 }
 
+std::vector<Document> tabs_close_ids(DocumentSet& set, std::span<const std::uint64_t> ids)
+{
+    std::vector<Document> closed;
+    for (const std::uint64_t id : ids) {
+        while (const std::optional<std::uint32_t> pane = pane_holding(set, id))
+            pane_remove_document(set, *pane, id);
+        const std::optional<std::size_t> index = docs_find_id(set, id);
+        if (!index)
+            continue;
+        if (*index < set.open_count) {
+            if (std::optional<Document> doc = docs_close_open(set, *index))
+                closed.push_back(std::move(*doc));
+        } else {
+            closed.push_back(docs_remove_at(set, *index));
+        }
+    }
+    return closed;
+}
+
 } // namespace quorv::editor

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The split-pane commands as they change a window's documents; the window reruns its layout
@@ -29,5 +30,9 @@ std::optional<std::uint32_t> panes_neighbour(const DocumentSet& set, PaneDirecti
 /// Flips whether the current pane fills the editor area; false (nothing changed) while there
 /// is no other pane.
 bool panes_toggle_expanded(DocumentSet& set);
+
+/// Closes the documents with these ids in every pane, without asking; a pane left without tabs
+/// disappears. Returns the closed documents.
+std::vector<Document> tabs_close_ids(DocumentSet& set, std::span<const std::uint64_t> ids);
 
 } // namespace quorv::editor

@@ -194,5 +194,22 @@ TEST(PaneCommands, ExpandedOnlyWithOtherPanesAndClearedByJoining)
     EXPECT_FALSE(set.split_active);
 }
 
+TEST(PaneCommands, ClosingIdsReachesEveryPane)
+{
+    DocumentSet set = make_set(three_panes(), {0, {1, 2}}, {{1, {2, 3}}, {2, {4}}});
+    const std::vector<std::uint64_t> ids{2, 4, 9};
+    const std::vector<Document> closed = tabs_close_ids(set, ids);
+    ASSERT_EQ(closed.size(), 2U);
+    EXPECT_EQ(closed[0].id, 2U);
+    EXPECT_EQ(closed[1].id, 4U);
+    EXPECT_EQ(open_ids(set), std::vector<std::uint64_t>{1});
+    ASSERT_EQ(set.pane_tabs.size(), 1U);
+    EXPECT_EQ(set.pane_tabs[0].ids, std::vector<std::uint64_t>{3});
+    EXPECT_FALSE(pane_tree_contains(set.pane_layout, 2));
+    EXPECT_TRUE(pane_tree_contains(set.pane_layout, 1));
+    EXPECT_FALSE(docs_find_id(set, 2));
+    EXPECT_FALSE(docs_find_id(set, 4));
+}
+
 } // namespace
 } // namespace quorv::editor
