@@ -272,17 +272,13 @@ bool is_line_start(const DocText& text, std::uint64_t p)
     return text_line_to_char(text, line).value() == p;
 }
 
-std::vector<char32_t> line_chars(const DocText& text, std::uint64_t line, std::uint64_t limit)
+// The text of a line without its ending, cut to `limit` chars.
+std::string wrap_line_text(const DocText& text, std::uint64_t line, std::uint64_t limit)
 {
     const CharIndex start = text_line_to_char(text, LineIndex(line));
-    const CharIndex length =
-        CharIndex(std::min(text_line_len_chars(text, LineIndex(line)).value(), limit));
-    const std::string bytes = text_slice_to_string(text, start, start + length);
-    std::vector<char32_t> chars;
-    chars.reserve(bytes.size());
-    for (std::size_t pos = 0; pos < bytes.size();)
-        chars.push_back(utf8_next(bytes, pos));
-    return chars;
+    const std::uint64_t length =
+        std::min(text_line_len_chars(text, LineIndex(line)).value(), limit);
+    return text_slice_to_string(text, start, start + CharIndex(length));
 }
 
 char32_t char_at(const DocText& text, std::uint64_t p)
@@ -810,34 +806,23 @@ bool fold_line_hidden(const FoldLayout& layout, std::uint64_t line)
     return it != layout.hidden_ranges.begin() && std::prev(it)->last >= line;
 }
 
-namespace {
-
-std::uint64_t hidden_before(const FoldLayout& layout, std::uint64_t line)
-{
-    const auto& ranges = layout.hidden_ranges;
-    const auto it = std::lower_bound(
-        ranges.begin(), ranges.end(), line,
-        [](const LineRange& range, std::uint64_t value) { return range.first < value; });
-    const auto k = static_cast<std::size_t>(it - ranges.begin());
-    if (k == 0)
-        return 0;
-    const LineRange& range = ranges[k - 1];
-    return layout.hidden_prefix[k - 1] + (std::min(line, range.last + 1) - range.first);
-}
-
-} // namespace
-
 void fold_rows_rebuild(FoldLayout& layout)
 {
-    layout.wrap_prefix.assign(1, 0);
     layout.row_entries.clear();
     if (layout.wrap) {
-        for (const auto& [line, starts] : layout.wrap->lines) {
-            const std::uint64_t extra = fold_line_hidden(layout, line) ? 0 : starts.size();
-            if (extra > 0)
-                layout.row_entries.push_back(
-                    {line, line - hidden_before(layout, line), layout.wrap_prefix.back(), extra});
-            layout.wrap_prefix.push_back(layout.wrap_prefix.back() + extra);
+        // One walk over the wrapped lines and the hidden ranges side by side.
+        const std::vector<LineRange>& ranges = layout.hidden_ranges;
+        std::size_t k = 0;
+        std::uint64_t rows_before = 0;
+        layout.row_entries.reserve(layout.wrap->lines.size());
+        for (const WrapLine& entry : layout.wrap->lines) {
+            while (k < ranges.size() && ranges[k].last < entry.line)
+                ++k;
+            if (k < ranges.size() && ranges[k].first <= entry.line)
+                continue;
+            layout.row_entries.push_back(
+                {entry.line, entry.line - layout.hidden_prefix[k], rows_before, entry.extra});
+            rows_before += entry.extra;
         }
     }
     layout.dirty = false;
@@ -849,20 +834,17 @@ std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout
     // The last wrapped line whose first row is at or before the row: the row lies in it, or on
     // an unwrapped visible line after it.
     std::uint64_t visible = row;
-    if (layout.wrap && layout.wrap_prefix.size() == layout.wrap->lines.size() + 1) {
-        const auto& entries = layout.row_entries;
-        const auto after =
-            std::upper_bound(entries.begin(), entries.end(), row,
-                             [](std::uint64_t value, const FoldLayout::RowEntry& entry) {
-                                 return value < entry.visible + entry.rows_before;
-                             });
-        if (after != entries.begin()) {
-            const FoldLayout::RowEntry& entry = *std::prev(after);
-            const std::uint64_t first_row = entry.visible + entry.rows_before;
-            if (first_row + entry.extra >= row)
-                return {entry.line, row - first_row};
-            visible = row - (entry.rows_before + entry.extra);
-        }
+    const auto& entries = layout.row_entries;
+    const auto after = std::upper_bound(entries.begin(), entries.end(), row,
+                                        [](std::uint64_t value, const FoldLayout::RowEntry& entry) {
+                                            return value < entry.visible + entry.rows_before;
+                                        });
+    if (after != entries.begin()) {
+        const FoldLayout::RowEntry& entry = *std::prev(after);
+        const std::uint64_t first_row = entry.visible + entry.rows_before;
+        if (first_row + entry.extra >= row)
+            return {entry.line, row - first_row};
+        visible = row - (entry.rows_before + entry.extra);
     }
     // The line of a visible index: the hidden ranges before it move it down.
     const auto& ranges = layout.hidden_ranges;
@@ -878,43 +860,99 @@ std::pair<std::uint64_t, std::uint64_t> fold_layout_row_to_line(const FoldLayout
     return {layout.hidden_prefix[lo] + visible, 0};
 }
 
+namespace {
+
+template <typename Entry, typename LineOf>
+std::pair<std::size_t, std::size_t> entries_of_lines(const std::vector<Entry>& entries,
+                                                     std::uint64_t first, std::uint64_t last,
+                                                     LineOf line_of)
+{
+    const auto lo = std::lower_bound(
+        entries.begin(), entries.end(), first,
+        [&](const Entry& entry, std::uint64_t value) { return line_of(entry) < value; });
+    const auto hi =
+        std::upper_bound(lo, entries.end(), last, [&](std::uint64_t value, const Entry& entry) {
+            return value < line_of(entry);
+        });
+    return {static_cast<std::size_t>(lo - entries.begin()),
+            static_cast<std::size_t>(hi - entries.begin())};
+}
+
+// Moves the line of every entry from `from` on.
+template <typename Entry, typename LineOf>
+void shift_entries(std::vector<Entry>& entries, std::size_t from, std::int64_t shift,
+                   LineOf line_of)
+{
+    if (shift == 0)
+        return;
+    for (std::size_t k = from; k < entries.size(); ++k) {
+        std::uint64_t& line = line_of(entries[k]);
+        line = add_saturating(line, shift);
+    }
+}
+
+// Replaces entries [lo, hi) by `fresh` and moves the line of every entry after them.
+template <typename Entry, typename LineOf>
+void splice_entries(std::vector<Entry>& entries, std::pair<std::size_t, std::size_t> stretch,
+                    std::vector<Entry>&& fresh, std::int64_t shift, LineOf line_of)
+{
+    const auto [lo, hi] = stretch;
+    const auto at = static_cast<std::ptrdiff_t>(lo);
+    entries.erase(entries.begin() + at, entries.begin() + static_cast<std::ptrdiff_t>(hi));
+    entries.insert(entries.begin() + at, std::make_move_iterator(fresh.begin()),
+                   std::make_move_iterator(fresh.end()));
+    shift_entries(entries, lo + fresh.size(), shift, line_of);
+}
+
+} // namespace
+
 bool wrap_layout_update(WrapLayout& layout, const DocText& text, std::uint64_t first,
                         std::uint64_t last_old, std::uint64_t last_new, const LongLines& long_lines,
                         const InlineHints* hints)
 {
     const std::int64_t shift =
         static_cast<std::int64_t>(last_new) - static_cast<std::int64_t>(last_old);
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
-    lines.reserve(layout.lines.size());
-    bool changed = false;
-    auto it = layout.lines.begin();
-    for (; it != layout.lines.end() && it->first < first; ++it)
-        lines.push_back(std::move(*it));
-    for (; it != layout.lines.end() && it->first <= last_old; ++it)
-        changed = true;
-    const std::uint64_t line_count = text_len_lines(text);
-    for (std::uint64_t line = first; line <= last_new && line < line_count; ++line) {
+    WrapLayoutContext context;
+    context.line_count = text_len_lines(text);
+    context.wrap_width = layout.wrap_width;
+    context.tab_width = layout.tab_width;
+    context.long_lines.char_limit = layout.line_limit;
+    context.long_lines.lifted_for_all = long_lines.all_long;
+    if (!long_lines.all_long)
+        context.long_lines.lifted_lines = long_lines.lines;
+    if (hints != nullptr)
+        context.hints_at = [hints](std::uint64_t line) {
+            return hints->line_hints(LineIndex(line));
+        };
+    for (std::uint64_t line = first; line <= last_new && line < context.line_count; ++line) {
         const std::uint64_t limit =
             layout.line_limit && !long_lines.is_long(line) ? *layout.line_limit : u64_max;
-        const std::vector<char32_t> chars = line_chars(text, line, limit);
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> line_hints;
-        if (hints != nullptr) {
-            line_hints = hints->line_hints(LineIndex(line));
-            // Hints past the wrapped part of a cut line have nothing to stand before.
-            std::erase_if(line_hints, [&](const auto& hint) { return hint.first > chars.size(); });
-        }
-        LineWrap wrap = wrap_line(chars, layout.wrap_width, layout.tab_width, line_hints);
-        if (!wrap.row_starts.empty()) {
-            lines.emplace_back(line, std::move(wrap.row_starts));
-            changed = true;
-        }
+        layout_wrap_line_step(context, line, wrap_line_text(text, line, limit));
     }
-    for (; it != layout.lines.end(); ++it) {
-        changed = changed || shift != 0;
-        lines.emplace_back(add_saturating(it->first, shift), std::move(it->second));
+    std::vector<WrapLine> fresh;
+    fresh.reserve(context.extra_rows.size());
+    for (const auto& [line, extra] : context.extra_rows)
+        fresh.push_back({line, extra});
+
+    auto line_of = [](auto& entry) -> auto&
+    {
+        return entry.line;
+    };
+    const auto stretch = entries_of_lines(layout.lines, first, last_old, line_of);
+    const auto checkpoint_stretch = entries_of_lines(layout.checkpoints, first, last_old, line_of);
+    const bool same = std::equal(layout.lines.begin() + static_cast<std::ptrdiff_t>(stretch.first),
+                                 layout.lines.begin() + static_cast<std::ptrdiff_t>(stretch.second),
+                                 fresh.begin(), fresh.end());
+    const bool later = stretch.second < layout.lines.size();
+    splice_entries(layout.checkpoints, checkpoint_stretch, std::move(context.checkpoints), shift,
+                   line_of);
+    if (same) {
+        // The edited lines wrap as before: only the lines after them move.
+        shift_entries(layout.lines, stretch.second, shift, line_of);
+        return shift != 0 && later;
     }
-    layout.lines = std::move(lines);
-    return changed;
+    splice_entries(layout.lines, stretch, std::move(fresh), shift, line_of);
+    return true;
 }
 
 } // namespace quorv::core

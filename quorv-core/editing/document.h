@@ -6,6 +6,7 @@
 #include "quorv-core/editing/language.h"
 #include "quorv-core/editing/selection.h"
 #include "quorv-core/text/doc_text.h"
+#include "quorv-core/text/wrap.h"
 
 #include <array>
 #include <atomic>
@@ -172,16 +173,28 @@ struct LineRange {
     friend bool operator==(const LineRange&, const LineRange&) = default;
 };
 
-/// The soft-wrapped rows of a view: for each line that takes more than one row, the chars at
-/// which its rows after the first begin.
+/// A line that takes more than one display row, with the rows it takes beyond its first.
+struct WrapLine {
+    std::uint64_t line = 0;
+    std::uint64_t extra = 0;
+
+    friend bool operator==(const WrapLine&, const WrapLine&) = default;
+};
+
+/// The soft-wrapped lines of a view: which lines take extra rows and how many, and the row
+/// checkpoints of very long lines. Row starts are not kept: a line's rows are laid out again
+/// when asked for (`wrap_line_row_starts`), one 128-row chunk at a time for lines with
+/// checkpoints, so the layout of a million wrapped lines is two words per line.
 struct WrapLayout {
     std::uint64_t wrap_width = 80;
     std::uint64_t tab_width = 4;
     /// Only this many chars of a line are wrapped unless the line is shown whole (see
     /// `LongLines`); none for no limit.
     std::optional<std::uint64_t> line_limit;
-    /// (line, row starts), sorted by line; lines that fit in one row are absent.
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> lines;
+    /// Sorted by line; lines that fit in one row are absent.
+    std::vector<WrapLine> lines;
+    /// One record per line wrapped without the limit into 129 rows or more, sorted by line.
+    std::vector<WrapCheckpoints> checkpoints;
 
     friend bool operator==(const WrapLayout&, const WrapLayout&) = default;
 };
@@ -195,8 +208,6 @@ struct FoldLayout {
     std::vector<LineRange> hidden_ranges;
     /// Hidden lines before each hidden range (and the total last); starts as [0].
     std::vector<std::uint64_t> hidden_prefix{0};
-    /// Extra wrap rows before each wrapped line of `wrap` (and the total last); starts as [0].
-    std::vector<std::uint64_t> wrap_prefix{0};
     /// Derived: one entry per visible line that takes extra wrap rows, sorted by line, so that
     /// a row is found by one binary search.
     struct RowEntry {

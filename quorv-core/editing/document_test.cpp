@@ -140,7 +140,7 @@ TEST(DocumentChange, FoldRowsMapThroughHiddenLinesAndWrappedRows)
 {
     FoldLayout layout;
     layout.entries.push_back({2, 4, 0, 0});
-    layout.wrap = WrapLayout{10, 4, std::nullopt, {{0, {10, 20}}, {3, {10}}, {6, {10}}}};
+    layout.wrap = WrapLayout{10, 4, std::nullopt, {{0, 2}, {3, 1}, {6, 1}}, {}};
     fold_index_rebuild(layout);
     // Rows: line 0 (3 rows), 1, 2, [3, 4 hidden], 5, 6 (2 rows), 7.
     const std::pair<std::uint64_t, std::uint64_t> expected[] = {

@@ -1,6 +1,5 @@
 #include "quorv-core/editing/rows.h"
 
-#include "quorv-core/text/indent.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -10,8 +9,6 @@
 namespace quorv::core {
 
 namespace {
-
-using WrapLines = std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>;
 
 // Ranges whose last line is below the line.
 std::size_t ranges_ending_before(const FoldLayout& layout, std::uint64_t line)
@@ -33,20 +30,26 @@ std::size_t ranges_starting_before(const FoldLayout& layout, std::uint64_t line)
         ranges.begin());
 }
 
-bool row_tables_current(const FoldLayout& layout)
-{
-    return layout.wrap && layout.wrap_prefix.size() == layout.wrap->lines.size() + 1;
-}
-
-const std::vector<std::uint64_t>* stored_row_starts(const FoldLayout& layout, std::uint64_t line)
+const WrapLine* listed_line(const FoldLayout& layout, std::uint64_t line)
 {
     if (!layout.wrap)
         return nullptr;
-    const WrapLines& lines = layout.wrap->lines;
+    const std::vector<WrapLine>& lines = layout.wrap->lines;
     const auto it = std::lower_bound(
         lines.begin(), lines.end(), line,
-        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-    return it != lines.end() && it->first == line ? &it->second : nullptr;
+        [](const WrapLine& entry, std::uint64_t value) { return entry.line < value; });
+    return it != lines.end() && it->line == line ? &*it : nullptr;
+}
+
+const WrapCheckpoints* find_wrap_checkpoints(const FoldLayout& layout, std::uint64_t line)
+{
+    if (!layout.wrap)
+        return nullptr;
+    const std::vector<WrapCheckpoints>& records = layout.wrap->checkpoints;
+    const auto it = std::lower_bound(
+        records.begin(), records.end(), line,
+        [](const WrapCheckpoints& record, std::uint64_t value) { return record.line < value; });
+    return it != records.end() && it->line == line ? &*it : nullptr;
 }
 
 // The line a hidden line stands for: the line above its range, or none for a range that
@@ -114,13 +117,13 @@ std::uint64_t layout_rows_before_line(const FoldLayout& layout, std::uint64_t li
     if (!shown)
         return 0;
     const std::uint64_t visible = layout_visible_line(layout, *shown);
-    if (!row_tables_current(layout))
-        return visible;
-    const WrapLines& lines = layout.wrap->lines;
+    const auto& entries = layout.row_entries;
     const auto f = std::lower_bound(
-        lines.begin(), lines.end(), *shown,
-        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-    return visible + layout.wrap_prefix[static_cast<std::size_t>(f - lines.begin())];
+        entries.begin(), entries.end(), *shown,
+        [](const FoldLayout::RowEntry& entry, std::uint64_t value) { return entry.line < value; });
+    if (f == entries.begin())
+        return visible;
+    return visible + std::prev(f)->rows_before + std::prev(f)->extra;
 }
 
 LineRow layout_row_to_line(const FoldLayout& layout, std::uint64_t row)
@@ -131,10 +134,17 @@ LineRow layout_row_to_line(const FoldLayout& layout, std::uint64_t row)
 
 std::uint64_t layout_extra_rows(const FoldLayout& layout, std::uint64_t line)
 {
-    const std::vector<std::uint64_t>* starts = stored_row_starts(layout, line);
-    if (starts == nullptr || layout_hidden_range_of(layout, line))
+    const WrapLine* entry = listed_line(layout, line);
+    if (entry == nullptr || layout_hidden_range_of(layout, line))
         return 0;
-    return starts->size();
+    return entry->extra;
+}
+
+std::uint64_t layout_extra_row_total(const FoldLayout& layout)
+{
+    if (layout.row_entries.empty())
+        return 0;
+    return layout.row_entries.back().rows_before + layout.row_entries.back().extra;
 }
 
 std::uint64_t line_row_count_with_virtuals(const FoldLayout& layout, std::uint64_t line)
@@ -158,7 +168,7 @@ std::vector<LineRun> layout_visible_runs(const FoldLayout& layout, std::uint64_t
         return runs;
     std::uint64_t first_visible = first_row;
     std::uint64_t n = count;
-    if (layout.wrap && !layout.wrap->lines.empty()) {
+    if (!layout.row_entries.empty()) {
         const std::uint64_t top = layout_row_to_line(layout, first_row).line;
         const std::uint64_t bottom = layout_row_to_line(layout, first_row + count - 1).line;
         first_visible = layout_visible_line(layout, top);
@@ -252,21 +262,6 @@ std::uint64_t editor_display_row_of_offset(const Document& doc, CharIndex positi
            wrap_row_of_column(doc, at.line.value(), at.column.value());
 }
 
-std::span<const std::uint64_t> wrap_line_row_starts(const Document& doc, std::uint64_t line)
-{
-    const std::vector<std::uint64_t>* starts = stored_row_starts(doc.fold_layout, line);
-    if (starts == nullptr)
-        return {};
-    return *starts;
-}
-
-std::uint64_t wrap_row_of_column(const Document& doc, std::uint64_t line, std::uint64_t column)
-{
-    const std::span<const std::uint64_t> starts = wrap_line_row_starts(doc, line);
-    return static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), column) -
-                                      starts.begin());
-}
-
 namespace {
 
 // Chars of the line that are wrapped: all of a line shown whole or of a large text, else up
@@ -275,37 +270,114 @@ std::uint64_t laid_out_chars(const Document& doc, std::uint64_t line)
 {
     const std::uint64_t length = text_line_len_chars(doc.text, LineIndex(line)).value();
     const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
-    const bool whole = doc.text.is_large() || doc.long_lines.is_long(line);
-    if (wrap && wrap->line_limit && !whole)
+    if (wrap && wrap->line_limit && !doc.long_lines.is_long(line))
         return std::min(length, *wrap->line_limit);
     return length;
 }
 
-// The continuation indent comes from the line's leading blanks, as the wrap rule has it.
-std::uint64_t continuation_indent_of(const Document& doc, std::uint64_t line,
-                                     std::uint64_t laid_out)
+// The line wrapped whole (up to its limit), hints included.
+std::shared_ptr<LineRowLayout> whole_line_layout(const Document& doc, std::uint64_t line)
 {
+    auto out = std::make_shared<LineRowLayout>();
     const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
-    const std::uint64_t tab = wrap ? std::max<std::uint64_t>(wrap->tab_width, 1) : 4;
-    const std::vector<char32_t> lead =
-        read_chars(doc.text, line, 0, std::min<std::uint64_t>(laid_out, 256));
-    const std::uint64_t blanks = leading_blanks_width(lead, tab);
-    return wrap && 2 * blanks <= wrap->wrap_width ? blanks : 0;
+    if (!wrap)
+        return out;
+    out->chars = read_chars(doc.text, line, 0, laid_out_chars(doc, line));
+    if (listed_line(doc.fold_layout, line) == nullptr)
+        return out;
+    LineWrap rows =
+        wrap_line(out->chars, wrap->wrap_width, wrap->tab_width, doc_line_hints(doc, line));
+    out->row_starts = std::move(rows.row_starts);
+    out->continuation_indent = rows.continuation_indent;
+    return out;
+}
+
+// Rows [first chunk * 128, (last chunk + 1) * 128) of a line with checkpoints, wrapped from
+// the checkpoint that starts them; hints are not applied inside chunks.
+std::shared_ptr<LineRowLayout> lay_out_chunk(const Document& doc, const WrapCheckpoints& record,
+                                             std::uint64_t first_chunk, std::uint64_t last_chunk)
+{
+    const WrapLayout& wrap = *doc.fold_layout.wrap;
+    const std::vector<std::uint64_t>& marks = record.checkpoints;
+    const std::uint64_t from = first_chunk == 0 ? 0 : marks[first_chunk - 1];
+    const std::uint64_t to = last_chunk < marks.size() ? marks[last_chunk] : record.char_count;
+    auto out = std::make_shared<LineRowLayout>();
+    out->chars = read_chars(doc.text, record.line, from, to);
+    out->continuation_indent = record.continuation_indent;
+    out->first_row = first_chunk * k_wrap_checkpoint_rows;
+    out->first_row_column = first_chunk == 0 ? 0 : record.continuation_indent;
+    out->char_offset = from;
+    out->reaches_line_end = to >= record.char_count;
+    LineWrap rows;
+    rows.first_row_start = out->first_row_column;
+    rows.continuation_indent = record.continuation_indent;
+    const std::uint64_t blanks =
+        static_cast<std::uint64_t>(std::find_if(out->chars.begin(), out->chars.end(),
+                                                [](char32_t c) { return c != ' ' && c != '\t'; }) -
+                                   out->chars.begin());
+    wrap_row_breaks(out->chars, first_chunk == 0 ? WrapIndentFlag::On : WrapIndentFlag::Off, blanks,
+                    wrap.wrap_width, wrap.tab_width, {}, rows);
+    out->row_starts = std::move(rows.row_starts);
+    return out;
 }
 
 } // namespace
+
+const WrapLine* wrap_find_line(const FoldLayout& layout, std::uint64_t line)
+{
+    return listed_line(layout, line);
+}
+
+std::vector<std::uint64_t> wrap_line_row_starts(const Document& doc, std::uint64_t line)
+{
+    if (listed_line(doc.fold_layout, line) == nullptr)
+        return {};
+    return whole_line_layout(doc, line)->row_starts;
+}
+
+std::uint64_t wrap_row_of_column(const Document& doc, std::uint64_t line, std::uint64_t column)
+{
+    if (listed_line(doc.fold_layout, line) == nullptr)
+        return 0;
+    std::shared_ptr<const LineRowLayout> rows;
+    if (const WrapCheckpoints* record = find_wrap_checkpoints(doc.fold_layout, line)) {
+        // The checkpoint at or before the column starts the chunk that holds it.
+        const std::vector<std::uint64_t>& marks = record->checkpoints;
+        const auto chunk = static_cast<std::uint64_t>(
+            std::upper_bound(marks.begin(), marks.end(), column) - marks.begin());
+        rows = wrap_chunk_layout(doc, line, chunk * k_wrap_checkpoint_rows,
+                                 chunk * k_wrap_checkpoint_rows + 1);
+    }
+    if (!rows)
+        rows = whole_line_layout(doc, line);
+    const std::vector<std::uint64_t>& starts = rows->row_starts;
+    const std::uint64_t inside = column >= rows->char_offset ? column - rows->char_offset : 0;
+    return rows->first_row +
+           static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), inside) -
+                                      starts.begin());
+}
+
+WrapRowSpan wrap_row_span(const Document& doc, std::uint64_t line, std::uint64_t row)
+{
+    const std::shared_ptr<const LineRowLayout> rows = wrap_line_layout(doc, line, row);
+    const std::vector<std::uint64_t>& starts = rows->row_starts;
+    const std::uint64_t j =
+        row < rows->first_row ? 0 : std::min<std::uint64_t>(starts.size(), row - rows->first_row);
+    const std::uint64_t start = j == 0 ? 0 : starts[j - 1];
+    const std::uint64_t end = j < starts.size() ? starts[j] : rows->chars.size();
+    return {rows->char_offset + start, rows->char_offset + end,
+            j == starts.size() && rows->reaches_line_end};
+}
 
 std::shared_ptr<const LineRowLayout> wrap_chunk_layout(const Document& doc, std::uint64_t line,
                                                        std::uint64_t first_row,
                                                        std::uint64_t end_row)
 {
     const std::optional<WrapLayout>& wrap = doc.fold_layout.wrap;
-    if (!wrap || !(doc.text.is_large() || doc.long_lines.is_long(line)))
+    const WrapCheckpoints* record = find_wrap_checkpoints(doc.fold_layout, line);
+    if (record == nullptr)
         return nullptr;
-    const std::span<const std::uint64_t> starts = wrap_line_row_starts(doc, line);
-    if (starts.empty())
-        return nullptr;
-    const std::uint64_t chunks = starts.size() / k_wrap_checkpoint_rows;
+    const std::uint64_t chunks = record->checkpoints.size();
     const std::uint64_t e = std::min(chunks, first_row / k_wrap_checkpoint_rows);
     const std::uint64_t g = std::max(
         e, std::min(chunks, (std::max(end_row, first_row + 1) - 1) / k_wrap_checkpoint_rows));
@@ -322,25 +394,11 @@ std::shared_ptr<const LineRowLayout> wrap_chunk_layout(const Document& doc, std:
             std::rotate(hit, hit + 1, cache.end());
             return cache.back().layout;
         }
-        const std::uint64_t laid_out = laid_out_chars(doc, line);
-        auto out = std::make_shared<LineRowLayout>();
-        out->continuation_indent = continuation_indent_of(doc, line, laid_out);
-        // Rows [e * 128, (g + 1) * 128): starts[k] is where row k + 1 begins.
-        const std::uint64_t row = e * k_wrap_checkpoint_rows;
-        const std::uint64_t from = row == 0 ? 0 : starts[row - 1];
-        const std::uint64_t last_start = (g + 1) * k_wrap_checkpoint_rows - 1;
-        const std::uint64_t to = last_start < starts.size() ? starts[last_start] : laid_out;
-        out->chars = read_chars(doc.text, line, from, to);
-        for (std::uint64_t k = row; k < std::min<std::uint64_t>(last_start, starts.size()); ++k)
-            out->row_starts.push_back(starts[k] - from);
-        out->first_row = row;
-        out->first_row_column = row == 0 ? 0 : out->continuation_indent;
-        out->char_offset = from;
-        out->reaches_line_end = to >= laid_out;
+        std::shared_ptr<const LineRowLayout> out = lay_out_chunk(doc, *record, e, g);
         if (cache.size() >= wrap_chunk_cache_limit)
             cache.erase(cache.begin());
         cache.push_back({line, doc.version, wrap->wrap_width, wrap->tab_width, e, g, out});
-        return std::shared_ptr<const LineRowLayout>(out);
+        return out;
     });
 }
 
@@ -349,15 +407,7 @@ std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::
 {
     if (std::shared_ptr<const LineRowLayout> chunk = wrap_chunk_layout(doc, line, row, row + 1))
         return chunk;
-    auto out = std::make_shared<LineRowLayout>();
-    const std::uint64_t laid_out = laid_out_chars(doc, line);
-    out->continuation_indent = continuation_indent_of(doc, line, laid_out);
-    out->chars = read_chars(doc.text, line, 0, laid_out);
-    for (std::uint64_t start : wrap_line_row_starts(doc, line)) {
-        if (start < laid_out)
-            out->row_starts.push_back(start);
-    }
-    return out;
+    return whole_line_layout(doc, line);
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> doc_line_hints(const Document& doc,

@@ -43,6 +43,8 @@ std::uint64_t layout_rows_before_line(const FoldLayout& layout, std::uint64_t li
 LineRow layout_row_to_line(const FoldLayout& layout, std::uint64_t row);
 /// Rows the line takes beyond its first.
 std::uint64_t layout_extra_rows(const FoldLayout& layout, std::uint64_t line);
+/// Extra rows of all visible lines together.
+std::uint64_t layout_extra_row_total(const FoldLayout& layout);
 /// Rows the line takes: 1 plus its extra rows.
 std::uint64_t line_row_count_with_virtuals(const FoldLayout& layout, std::uint64_t line);
 /// Whether the line is visible and heads a fold.
@@ -80,20 +82,34 @@ struct LineRowLayout {
     bool reaches_line_end = true;
 };
 
-/// The row starts of a line in the view's wrap layout (empty when it fits or wrap is off).
-std::span<const std::uint64_t> wrap_line_row_starts(const Document& doc, std::uint64_t line);
-/// The wrapped row of the line that holds the char column.
+/// The wrap layout's entry of a line that takes extra rows (hidden or not); none otherwise.
+const WrapLine* wrap_find_line(const FoldLayout& layout, std::uint64_t line);
+/// The row starts of a line in the view's wrap layout (empty when it fits or wrap is off),
+/// laid out again: the whole line up to the wrap limit, with its inline hints.
+std::vector<std::uint64_t> wrap_line_row_starts(const Document& doc, std::uint64_t line);
+/// The wrapped row of the line that holds the char column; a line with row checkpoints lays
+/// out only the 128-row chunk around the column.
 std::uint64_t wrap_row_of_column(const Document& doc, std::uint64_t line, std::uint64_t column);
+/// The chars [start, end) of one wrapped row of a line, and whether it is the line's last row.
+struct WrapRowSpan {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool last = false;
+
+    friend bool operator==(const WrapRowSpan&, const WrapRowSpan&) = default;
+};
+WrapRowSpan wrap_row_span(const Document& doc, std::uint64_t line, std::uint64_t row);
 /// Chunks of long wrapped lines kept laid out per document.
 inline constexpr std::size_t wrap_chunk_cache_limit = 8;
-/// The chunks of 128 rows that hold rows [first_row, end_row) of a wrapped line shown whole
-/// (or of a large text), laid out once per text version, width and tab width and shared from
-/// the document's cache of 8; a line under 128 rows is one chunk. None for any other line.
+/// The chunks of 128 rows that hold rows [first_row, end_row) of a line with row checkpoints
+/// (wrapped without the limit into 129 rows or more), laid out from the checkpoints once per
+/// text version, width and tab width and shared from the document's cache of 8. None for any
+/// other line.
 std::shared_ptr<const LineRowLayout> wrap_chunk_layout(const Document& doc, std::uint64_t line,
                                                        std::uint64_t first_row,
                                                        std::uint64_t end_row);
-/// The layout holding row `row` of the line: for a line shown whole (or of a large text) with
-/// 128 rows or more, the chunk of 128 rows around it; otherwise the line up to the wrap limit.
+/// The layout holding row `row` of the line: the chunk of 128 rows around it for a line with
+/// row checkpoints; otherwise the line up to the wrap limit.
 std::shared_ptr<const LineRowLayout> wrap_line_layout(const Document& doc, std::uint64_t line,
                                                       std::uint64_t row);
 /// The inline hints of a line as (char in the line, cells), sorted; empty without hints.

@@ -25,7 +25,7 @@ FoldEntry fold(std::uint64_t header, std::uint64_t last)
 // Soft wrap at `width` over the whole text, with the row tables built.
 void wrap_all(Document& doc, std::uint64_t width)
 {
-    doc.fold_layout.wrap = WrapLayout{width, 4, 10'000, {}};
+    doc.fold_layout.wrap = WrapLayout{width, 4, 10'000, {}, {}};
     const std::uint64_t last = text_len_lines(doc.text) - 1;
     wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, last, last, doc.long_lines, nullptr);
     fold_rows_rebuild(doc.fold_layout);
@@ -121,10 +121,96 @@ TEST(RowLayout, LongLinesShownWholeAreLaidOutInChunksOf128Rows)
     EXPECT_EQ(tail->first_row, 256U);
     EXPECT_TRUE(tail->reaches_line_end);
 
+    // Cut lines get no checkpoints, so they are laid out whole (up to the limit).
     doc.long_lines.all_long = false;
+    wrap_all(doc, 5);
+    EXPECT_TRUE(doc.fold_layout.wrap->checkpoints.empty());
     const std::shared_ptr<const LineRowLayout> whole = wrap_line_layout(doc, 1, 130);
     EXPECT_EQ(whole->first_row, 0U);
     EXPECT_EQ(whole->chars.size(), line.size());
+}
+
+TEST(RowLayout, CheckpointsStartEvery128thRowAndChunksWrapAsTheWholeLine)
+{
+    struct Case {
+        std::uint64_t chars;
+        std::size_t checkpoints;
+    };
+    // Rows of 10 chars: 1,280 chars take 128 rows (127 row starts), 1,290 take 129.
+    for (const Case& c : {Case{1'280, 0}, Case{1'290, 1}, Case{2'560, 1}, Case{2'570, 2}}) {
+        SCOPED_TRACE(c.chars);
+        Document doc = doc_new(DocText(Rope(std::string(c.chars, 'x'))));
+        doc.long_lines.all_long = true;
+        wrap_all(doc, 10);
+        const std::vector<WrapCheckpoints>& records = doc.fold_layout.wrap->checkpoints;
+        ASSERT_EQ(records.size(), c.checkpoints == 0 ? 0U : 1U);
+        if (c.checkpoints > 0) {
+            EXPECT_EQ(records[0].checkpoints.size(), c.checkpoints);
+            EXPECT_EQ(records[0].checkpoints[0], 1'280U);
+        }
+    }
+
+    // Indented text with tabs, wide chars, an emoji sequence and break rules: the rows of the
+    // chunks, put together, are the rows of the line wrapped whole.
+    std::string line = "\t  ";
+    for (int i = 0; i < 400; ++i)
+        line += i % 3 == 0   ? "alpha(beta), "
+                : i % 3 == 1 ? "\xe6\xbc\xa2\xe5\xad\x97\xe3\x80\x82 "
+                             : "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\tx ";
+    Document doc = doc_new(DocText(Rope("x\n" + line)));
+    doc.long_lines.all_long = true;
+    wrap_all(doc, 17);
+    ASSERT_EQ(doc.fold_layout.wrap->checkpoints.size(), 1U);
+    const std::vector<std::uint64_t> whole = wrap_line_row_starts(doc, 1);
+    ASSERT_GT(whole.size(), 2 * k_wrap_checkpoint_rows);
+    EXPECT_EQ(layout_extra_rows(doc.fold_layout, 1), whole.size());
+    std::vector<std::uint64_t> chunked;
+    for (std::uint64_t row = 0; row <= whole.size(); row += k_wrap_checkpoint_rows) {
+        const std::shared_ptr<const LineRowLayout> chunk = wrap_line_layout(doc, 1, row);
+        ASSERT_EQ(chunk->first_row, row);
+        if (row > 0)
+            chunked.push_back(chunk->char_offset);
+        for (std::uint64_t start : chunk->row_starts)
+            chunked.push_back(chunk->char_offset + start);
+    }
+    EXPECT_EQ(chunked, whole);
+    for (std::uint64_t row : {0U, 127U, 128U, 200U, 300U}) {
+        SCOPED_TRACE(row);
+        const WrapRowSpan span = wrap_row_span(doc, 1, row);
+        EXPECT_EQ(span.start, row == 0 ? 0 : whole[row - 1]);
+        EXPECT_EQ(wrap_row_of_column(doc, 1, span.start), row);
+        EXPECT_EQ(wrap_row_of_column(doc, 1, span.end - 1), row);
+    }
+}
+
+TEST(RowLayout, EditsLayOutOnlyTheirLinesAndMoveTheRest)
+{
+    std::string text = "a\n" + std::string(1'290, 'w') + "\nb\nc\n";
+    Document doc = doc_new(DocText(Rope(text)));
+    doc.long_lines.all_long = true;
+    wrap_all(doc, 10);
+    WrapLayout& wrap = *doc.fold_layout.wrap;
+    ASSERT_EQ(wrap.lines, (std::vector<WrapLine>{{1, 128}}));
+    auto edit = [&](std::uint64_t at, std::uint64_t removed, std::string_view inserted,
+                    LineSpan lines) {
+        text_replace(doc.text, CharIndex(at), CharIndex(removed), inserted);
+        return wrap_layout_update(wrap, doc.text, lines.first.value(), lines.old_last.value(),
+                                  lines.new_last.value(), doc.long_lines, nullptr);
+    };
+    // Far below every wrapped line: nothing changes.
+    EXPECT_FALSE(edit(text.size() - 2, 0, "zz", {LineIndex(3), LineIndex(3), LineIndex(3)}));
+    // The same line takes one row less.
+    EXPECT_TRUE(edit(2, 10, "", {LineIndex(1), LineIndex(1), LineIndex(1)}));
+    EXPECT_EQ(wrap.lines, (std::vector<WrapLine>{{1, 127}}));
+    EXPECT_TRUE(wrap.checkpoints.empty());
+    // Two lines inserted above move the entry and its checkpoints.
+    EXPECT_TRUE(edit(2, 0, std::string(20, 'v'), {LineIndex(1), LineIndex(1), LineIndex(1)}));
+    ASSERT_EQ(wrap.checkpoints.size(), 1U);
+    EXPECT_TRUE(edit(0, 0, "p\nq\n", {LineIndex(0), LineIndex(0), LineIndex(2)}));
+    EXPECT_EQ(wrap.lines, (std::vector<WrapLine>{{3, 129}}));
+    EXPECT_EQ(wrap.checkpoints[0].line, 3U);
+    // Typing inside the long line that keeps its rows reports no change.
+    EXPECT_FALSE(edit(6, 1, "u", {LineIndex(3), LineIndex(3), LineIndex(3)}));
 }
 
 TEST(RowLayout, ChunksAreSharedUntilEvictedOrTheTextChanges)

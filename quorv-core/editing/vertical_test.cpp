@@ -38,7 +38,7 @@ struct Session {
         doc.selection = {CharIndex(r.anchor), CharIndex(r.head)};
         FoldLayout& layout = doc.fold_layout;
         if (view == View::Wrapped) {
-            layout.wrap = WrapLayout{6, 4, 10'000, {}};
+            layout.wrap = WrapLayout{6, 4, 10'000, {}, {}};
             const std::uint64_t last = text_len_lines(doc.text) - 1;
             wrap_layout_update(*layout.wrap, doc.text, 0, last, last, doc.long_lines, nullptr);
             fold_rows_rebuild(layout);

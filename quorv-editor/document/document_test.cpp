@@ -185,7 +185,7 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
     view.scroll_top = 30.0;
     pane_views.push_back(view);
     if (form == Form::Rope) {
-        doc.fold_layout.wrap = WrapLayout{12, 4, std::nullopt, {}};
+        doc.fold_layout.wrap = WrapLayout{12, 4, std::nullopt, {}, {}};
         const std::uint64_t last_line = text_len_lines(doc.text) - 1;
         wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, last_line, last_line, doc.long_lines,
                            nullptr);
@@ -394,7 +394,7 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
             ASSERT_EQ(text_slice_to_string(doc.text, CharIndex(0), text_len_chars(doc.text)),
                       encode(model.chars, 0, model.chars.size()));
             if (doc.fold_layout.wrap) {
-                WrapLayout fresh{12, 4, std::nullopt, {}};
+                WrapLayout fresh{12, 4, std::nullopt, {}, {}};
                 const std::uint64_t last_line = text_len_lines(doc.text) - 1;
                 wrap_layout_update(fresh, doc.text, 0, last_line, last_line, doc.long_lines,
                                    nullptr);

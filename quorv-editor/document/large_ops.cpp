@@ -1,6 +1,7 @@
 #include "quorv-editor/document/large_ops.h"
 
 #include "quorv-core/editing/dispatch.h"
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/editing/transform/unicode_escape.h"
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/line_splitter.h"
@@ -346,26 +347,22 @@ std::optional<CharIndex> wrapped_row_bounds(const core::Document& doc, RowEdge e
         return std::nullopt;
     const CharIndex caret = std::min(doc.selection.head, core::text_len_chars(doc.text));
     const LineIndex line = core::text_char_to_line(doc.text, caret);
-    const auto it = std::lower_bound(
-        wrap->lines.begin(), wrap->lines.end(), line.value(),
-        [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-    if (it == wrap->lines.end() || it->first != line.value() || it->second.empty())
+    if (core::wrap_find_line(doc.fold_layout, line.value()) == nullptr)
         return std::nullopt;
-    const std::vector<std::uint64_t>& starts = it->second;
     const CharIndex line_start = core::text_line_to_char(doc.text, line);
     const std::uint64_t column = (caret - line_start).value();
-    const auto row = static_cast<std::size_t>(
-        std::upper_bound(starts.begin(), starts.end(), column) - starts.begin());
+    const std::uint64_t row = core::wrap_row_of_column(doc, line.value(), column);
+    const core::WrapRowSpan span = core::wrap_row_span(doc, line.value(), row);
     if (edge == RowEdge::Start) {
         if (row == 0)
             return std::nullopt;
-        const CharIndex row_start = line_start + CharIndex(starts[row - 1]);
+        const CharIndex row_start = line_start + CharIndex(span.start);
         if (row_start == caret)
             return std::nullopt;
         return row_start;
     }
-    if (row < starts.size())
-        return line_start + CharIndex(starts[row] - 1);
+    if (!span.last)
+        return line_start + CharIndex(span.end - 1);
     return line_start + core::text_line_len_chars(doc.text, line);
 }
 

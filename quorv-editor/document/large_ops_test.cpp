@@ -343,8 +343,10 @@ TEST(LargeOps, LineStartAndEndStopAtWrappedRows)
 {
     // "  abcdefghij" wrapped into rows starting at chars 6 and 10.
     core::Document doc = core::doc_new(DocText(core::Rope("  abcdefghij\nnext")));
-    doc.fold_layout.wrap = core::WrapLayout{};
-    doc.fold_layout.wrap->lines.push_back({0, {6, 10}});
+    doc.fold_layout.wrap = core::WrapLayout{6, 4, std::nullopt, {}, {}};
+    (void)core::wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, 1, 1, doc.long_lines,
+                                   nullptr);
+    core::fold_rows_rebuild(doc.fold_layout);
     const core::EditorAction home = core::EditorAction::of(core::ActionKind::LineStart);
     const core::EditorAction end = core::EditorAction::of(core::ActionKind::LineEnd);
     const core::EditorAction extend_end =

@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-editor/layout/view_geometry.h"
+#include "quorv-editor/layout/wrap_rows.h"
 
 #include <string>
 
@@ -161,7 +162,8 @@ TEST(ViewGeometry, RowOfAColumnCountsRowStartsAtOrBeforeIt)
     EXPECT_GT(line_row_of_column(doc, 1, 3, 0, 4), 0u);
 
     // The document's own layout answers for the lines it lists, at its own width.
-    doc.fold_layout.wrap = core::WrapLayout{5, 4, std::nullopt, {{1, {6}}}};
+    doc_install_wrap_layout(doc.fold_layout, doc.text,
+                            std::pair<std::uint64_t, std::uint64_t>{6, 4}, doc.long_lines, nullptr);
     EXPECT_EQ(line_row_of_column(doc, 1, 5, 5, 4), 0u);
     EXPECT_EQ(line_row_of_column(doc, 1, 6, 5, 4), 1u);
     EXPECT_EQ(line_row_of_column(doc, 0, 3, 5, 4), 0u);

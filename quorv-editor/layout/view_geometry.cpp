@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/long_lines.h"
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -120,7 +121,7 @@ std::uint64_t doc_visual_row_count(const Document& doc)
     const std::uint64_t lines = core::text_len_lines(doc.text);
     const std::uint64_t hidden = layout.hidden_prefix.back();
     const std::uint64_t shown = std::max<std::uint64_t>(lines > hidden ? lines - hidden : 0, 1);
-    return shown + layout.wrap_prefix.back();
+    return shown + core::layout_extra_row_total(layout);
 }
 
 std::vector<std::uint64_t> line_wrap_row_starts(const core::DocText& text, std::uint64_t line,
@@ -159,13 +160,9 @@ std::uint64_t line_row_of_column(const Document& doc, std::uint64_t line, std::u
     };
     // The document's own wrap layout follows every edit, so it is current.
     if (const std::optional<core::WrapLayout>& wrap = doc.fold_layout.wrap) {
-        const auto it = std::lower_bound(
-            wrap->lines.begin(), wrap->lines.end(), line,
-            [](const auto& entry, std::uint64_t value) { return entry.first < value; });
-        if (it != wrap->lines.end() && it->first == line)
-            return row_in(it->second);
-        if (wrap->wrap_width == wrap_width && wrap->tab_width == tab_width)
-            return 0;
+        if (core::wrap_find_line(doc.fold_layout, line) != nullptr ||
+            (wrap->wrap_width == wrap_width && wrap->tab_width == tab_width))
+            return core::wrap_row_of_column(doc, line, column);
     }
     return row_in(line_wrap_row_starts(doc.text, line, wrap_width, tab_width));
 }

@@ -1,5 +1,6 @@
 #include "quorv-editor/layout/wrap_rows.h"
 
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/text/large_index.h"
 #include "quorv-core/thread.h"
 
@@ -114,12 +115,12 @@ TEST(WrapRows, InstallingReplacesTheLayoutAndRebuildsTheTables)
                             nullptr);
     ASSERT_TRUE(layout.wrap.has_value());
     ASSERT_EQ(layout.wrap->lines.size(), 1u);
-    EXPECT_EQ(layout.wrap->lines[0].first, 1u);
-    EXPECT_EQ(layout.wrap_prefix.back(), layout.wrap->lines[0].second.size());
+    EXPECT_EQ(layout.wrap->lines[0], (core::WrapLine{1, 2}));
+    EXPECT_EQ(core::layout_extra_row_total(layout), 2u);
     EXPECT_FALSE(layout.wrap_pending);
     doc_install_wrap_layout(layout, text, std::nullopt, {}, nullptr);
     EXPECT_FALSE(layout.wrap.has_value());
-    EXPECT_EQ(layout.wrap_prefix, std::vector<std::uint64_t>{0});
+    EXPECT_EQ(core::layout_extra_row_total(layout), 0u);
 }
 
 } // namespace

@@ -139,7 +139,7 @@ CharIndex editor_offset_at_point(const Document& doc, const PointGeometry& geome
     const std::uint64_t column = saturating_cast<std::uint64_t>(std::max(std::round(cells), 0.0));
     const std::uint64_t tab = std::max<std::uint64_t>(geometry.tab_width, 1);
     const core::LineRow line_row = core::layout_row_to_line(doc.fold_layout, row);
-    if (!core::wrap_line_row_starts(doc, line_row.line).empty()) {
+    if (core::layout_extra_rows(doc.fold_layout, line_row.line) > 0) {
         const std::uint64_t in_line =
             wrapped_char_at_column(doc, line_row.line, line_row.row, column, tab);
         return core::doc_line_col_to_char(doc.text, LineIndex(line_row.line), CharIndex(in_line));

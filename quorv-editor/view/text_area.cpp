@@ -198,8 +198,7 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
     layout.origin_x = static_cast<float>(context.text_origin_x);
     layout.row_count = core::line_row_count_with_virtuals(doc.fold_layout, frame.line);
     const bool is_long = frame_line_is_long(frame, context.line_byte_cap);
-    const std::span<const std::uint64_t> wraps = core::wrap_line_row_starts(doc, frame.line);
-    if (!wraps.empty()) {
+    if (layout.row_count > 1) {
         const float h = context.metrics->line_height;
         const double row =
             std::max(0.0, std::floor(static_cast<double>(context.rects.text.y - layout.top) / h));
