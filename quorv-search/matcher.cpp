@@ -2,14 +2,12 @@
 
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/large_text.h"
+#include "quorv-search/pcre_internal.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string>
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 #include <re2/re2.h>
+#include <string>
 
 namespace quorv::search {
 
@@ -18,16 +16,6 @@ namespace detail {
 /// Bounds for patterns from outside: a backtracking search that needs more gives up.
 constexpr std::uint32_t k_pcre_match_limit = 5'000'000;
 constexpr std::uint32_t k_pcre_depth_limit = 10'000;
-
-struct PcreCodeDeleter {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
-struct PcreContextDeleter {
-    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
-};
-struct PcreDataDeleter {
-    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
 
 struct CompiledRegex {
     std::unique_ptr<RE2> plain;
