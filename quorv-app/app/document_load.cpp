@@ -135,9 +135,21 @@ void handle_document_loaded(WindowState& window)
 {
     for (LoadedDocument& loaded : window.loads.results.drain())
         apply_loaded(window, std::move(loaded));
-    std::erase_if(window.loads.waiting, [&](const WaitingCallback& waiting) {
-        return !editor::docs_find_id(window.docs, waiting.document).has_value();
+    // Callbacks of documents that have loaded run now, in the order they were queued; those of
+    // documents that are gone are dropped.
+    std::vector<WaitingCallback> ready;
+    std::erase_if(window.loads.waiting, [&](WaitingCallback& waiting) {
+        const std::optional<std::size_t> index =
+            editor::docs_find_id(window.docs, waiting.document);
+        if (!index)
+            return true;
+        if (window.docs.docs[*index].load_pending)
+            return false;
+        ready.push_back(std::move(waiting));
+        return true;
     });
+    for (WaitingCallback& waiting : ready)
+        waiting.callback->run(window);
 }
 
 void register_document_load_handlers(HandlerTable& table)

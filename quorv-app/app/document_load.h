@@ -77,7 +77,8 @@ editor::DocLoadResult doc_load_for_open(const editor::DocLoadRequest& request,
 std::uint64_t text_line_count(const core::Rope& text);
 
 /// The central case of `DocumentLoaded`: drains the load channel, installs the wanted results
-/// and drops stale ones, then drops the waiting callbacks of documents that are gone.
+/// and drops stale ones, then runs the waiting callbacks of documents that have loaded and drops
+/// those of documents that are gone.
 void handle_document_loaded(WindowState& window);
 
 void register_document_load_handlers(HandlerTable& table);
