@@ -11,9 +11,10 @@
 // counted for line feeds; a later match's line is found from the nearest line checkpoint.
 namespace quorv::editor {
 
-/// The first read of original-file bytes; reads double up to the largest block.
+/// The first read of original-file bytes; reads double up to the largest block, which is the
+/// most the matcher searches between two looks at the clock.
 inline constexpr std::uint64_t k_find_first_block = 65'536;
-inline constexpr std::uint64_t k_find_largest_block = 524'288;
+inline constexpr std::uint64_t k_find_largest_block = k_find_check_bytes;
 /// Skipped bytes up to this many have their chars counted directly.
 inline constexpr std::uint64_t k_find_small_gap = 4'096;
 /// Largest read when counting forward from a line checkpoint.
