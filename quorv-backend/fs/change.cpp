@@ -169,9 +169,14 @@ IoResult<std::uint64_t> backend_copy_file(const std::filesystem::path& from,
     if (paths_cross_hosts(from, to))
         return file_copy_atomic(from, to, progress);
     QUORV_TRY(auto pair, remote_pair_split(from, to));
-    if (auto* remote = std::get_if<RemotePair>(&pair))
-        return remote_copy_file(*remote->connection, remote->from, remote->to);
-    return local_copy_file(from, to);
+    auto* remote = std::get_if<RemotePair>(&pair);
+    QUORV_TRY(std::uint64_t copied,
+              remote ? remote_copy_file(*remote->connection, remote->from, remote->to)
+                     : local_copy_file(from, to));
+    // A copy the host makes by itself reports once per file, which is also where it stops.
+    if (progress && !progress(copied))
+        return IoError(IoErrorKind::Interrupted);
+    return copied;
 }
 
 bool link_text_stays_inside(std::string_view link_text, std::size_t depth)

@@ -48,7 +48,8 @@ IoResult<void> backend_create_symlink(std::string_view link_text,
 IoResult<void> backend_copy_symlink(const std::filesystem::path& from,
                                     const std::filesystem::path& to);
 /// Copies a regular file: across hosts through `file_copy_atomic`, on one host by the host
-/// itself. Returns the bytes copied.
+/// itself, which reports its bytes to `progress` once, at the end (a false answer then fails
+/// with kind interrupted, the copy made). Returns the bytes copied.
 IoResult<std::uint64_t> backend_copy_file(const std::filesystem::path& from,
                                           const std::filesystem::path& to,
                                           const CopyProgress& progress);
