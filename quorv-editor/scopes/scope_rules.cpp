@@ -5,6 +5,7 @@
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-search/matcher.h"
 
 #include <algorithm>
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr std::size_t k_head_chars = 4;
 constexpr std::uint8_t k_max_heading_level = 6;
-
-std::size_t lead_length(unsigned char lead)
-{
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
-}
 
 /// A block finder over the scope-start rule, for the shared header rules (only whether a
 /// block starts matters to them).
@@ -67,8 +57,7 @@ LineHead line_head(std::string_view line)
         ++at;
     LineHead head;
     for (std::size_t chars = 0; chars < k_head_chars && at < line.size(); ++chars) {
-        const std::size_t length =
-            std::min(lead_length(static_cast<unsigned char>(line[at])), line.size() - at);
+        const std::size_t length = std::min(search::utf8_lead_length(line, at), line.size() - at);
         std::copy_n(line.data() + at, length, head.bytes.data() + head.length);
         head.length = static_cast<std::uint8_t>(head.length + length);
         at += length;
