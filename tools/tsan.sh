@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the concurrency tests with ThreadSanitizer and runs them: the application's message
-# queue, routing, background pool, job threads and loads, and the core's cancel token and
-# channel. Not part of tools/test.sh (a second full build); run it after touching that code.
+# queue, routing, background pool, job threads and loads, the keymap snapshot swap, and the
+# core's cancel token and channel. Not part of tools/test.sh (a second full build); run it after
+# touching that code.
 # Warnings are not errors here: the sanitizer changes inlining and gcc then warns falsely
 # (maybe-uninitialized); the ordinary build checks warnings.
 # Usage: tools/tsan.sh [extra gtest options...]   (QUORV_TSAN_BUILD overrides the build folder)
@@ -18,5 +19,5 @@ cmake --build "$build" --target quorv_app_tests quorv_core_tests
 
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 "$build/quorv-app/quorv_app_tests" \
-    --gtest_filter='Spine.*:Pool.*:BlockingThreads.*:Jobs.*:DocumentLoad.*' "$@"
+    --gtest_filter='Spine.*:Pool.*:BlockingThreads.*:Jobs.*:DocumentLoad.*:KeymapSnapshot.*' "$@"
 "$build/quorv-core/quorv_core_tests" --gtest_filter='CancelToken.*:Channel*' "$@"
