@@ -1,8 +1,10 @@
 #include "quorv-editor/find/find_state.h"
 
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/text/large_index.h"
 #include "quorv-editor/find/find_step.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,25 @@ TEST(FindState, AnEditKeepsTheMatchesAboveItAndSearchesOnFromThere)
     EXPECT_EQ(state.total, 1002u);
     EXPECT_EQ(state.matches, fresh.matches);
     EXPECT_EQ(state.match_lines, fresh.match_lines);
+}
+
+TEST(FindState, ALargeTextKeepsTheMatchesAboveAnEditToo)
+{
+    core::Document doc = core::doc_new(
+        core::DocText(core::large_index_file(
+                          std::make_shared<core::MemoryByteSource>(lines_of("foo x\r\n", 1000)), {})
+                          .value()));
+    doc.id = 1;
+    FindState state = state_for("foo");
+    run_to_end(state, doc);
+    ASSERT_EQ(state.total, 1000u);
+    insert_at_line(doc, 700, "foo\r\n");
+    const SpentClock spent;
+    find_refresh_for_doc(state, doc, spent);
+    EXPECT_GE(state.matches.size(), 700u);
+    run_to_end(state, doc);
+    EXPECT_EQ(state.total, 1001u);
+    EXPECT_EQ(state.matches, fresh_search(state, doc).matches);
 }
 
 TEST(FindState, AnEditBeyondTheChangeLogSearchesFromTheTop)
