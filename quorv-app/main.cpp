@@ -14,6 +14,9 @@
 #include "quorv-app/instance/forwarded_open.h"
 #include "quorv-app/instance/instance_server.h"
 #include "quorv-app/instance/open_request.h"
+#include "quorv-app/lifecycle/lifecycle.h"
+#include "quorv-app/lifecycle/start_state.h"
+#include "quorv-config/state/store.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
@@ -21,6 +24,7 @@
 #include "vorn-render/text/font_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,11 +174,16 @@ int run(int argc, char** argv)
         std::printf("%s\n", text.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    const app::StartConfig start_config = app::load_start_config();
     if (std::getenv("QUORV_BENCH") == nullptr &&
         forward_launch(parsed.value(), xdg_token ? xdg_token : startup_id))
         return 0;
+    for (const std::string& problem : start_config.problems)
+        std::fprintf(stderr, "quorv: %s\n", problem.c_str());
 
     app::ShellOptions options;
+    app::LifecycleOptions life_options;
+    app::apply_start_config(start_config.config, options, life_options);
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));
     const bool bench = options.bench.mode != app::BenchMode::None;
     const Targets targets = targets_to_open(parsed.value());
@@ -184,11 +193,15 @@ int run(int argc, char** argv)
             app::bench_epoch_line("main_entry_epoch_ms", app::wall_clock_epoch_ms()).c_str());
         std::fflush(stdout);
     }
-    // A benchmark must not write the user's state, nor open further windows.
+    // A benchmark must not write the user's state or files (no backups, no auto-save of the
+    // text it types), nor open further windows.
     options.state_path = bench ? std::nullopt : app::state_file_path();
     if (options.state_path)
         options.backups_root = options.state_path->parent_path() / "backups";
     options.can_open_windows = !bench;
+    life_options.backups_root = options.backups_root;
+    if (bench)
+        life_options.auto_save = config::AutoSaveMode::Off;
     // The interface font's override is the one font setting the program reads yet.
     if (const char* font = std::getenv("QUORV_FONT"); font != nullptr && font[0] != '\0')
         options.configured_fonts.ui = font;
@@ -202,6 +215,8 @@ int run(int argc, char** argv)
         app::write_failure_line("cmd-cli-event-loop-failed", system.failure());
         return 1;
     }
+    // Before the application: its windows queue their state changes here until they go.
+    app::ProcessStateWriter state_writer;
     auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
     auto application = std::make_unique<app::App>(queue);
     app::WindowState& first = app::app_add_window(*application);
@@ -220,14 +235,23 @@ int run(int argc, char** argv)
     }
     for (const std::string& path : targets.files)
         editor::docs_open_path(first.docs, path);
+    // Unsaved text of the last run comes back before anything loads, into the documents of
+    // its files; a launch that waits for its files or reads standard input restores nothing.
+    app::WindowBackups first_backups;
+    if (!parsed.value().wait && !parsed.value().read_stdin)
+        app::restore_hot_exit_backups(first, first_backups, options.backups_root);
     app::window_ensure_untitled_tab(first, options.new_file_on_startup);
+    if (options.state_path) {
+        first.state_file.path = options.state_path->string();
+        first.state_file.writer = &state_writer;
+        app::record_version(first, config::state_read_or_default(*options.state_path));
+    }
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))
         app::start_document_load(first, *active);
 
     // The first process that takes the lock serves later launches; the others run on their own.
-    application->handlers.set_loop_handler(AppMessageKind::InstanceOpenRequest,
-                                           &app::handle_forwarded_open);
+    auto refusing_opens = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<app::InstanceServer> instance_server;
     if (!bench && shares_one_instance(parsed.value())) {
         const Result<std::filesystem::path> dir = app::instance_runtime_dir();
@@ -235,7 +259,7 @@ int run(int argc, char** argv)
             dir.ok() ? app::InstanceLock::try_take(dir.value() / "quorv-app.lock") : std::nullopt;
         if (lock) {
             Result<std::unique_ptr<app::InstanceServer>> started = app::InstanceServer::start(
-                dir.value(), std::move(*lock), app::forwarded_open_sink(queue));
+                dir.value(), std::move(*lock), app::forwarded_open_sink(queue, refusing_opens));
             if (started.ok())
                 instance_server = std::move(started.value());
         }
@@ -249,6 +273,22 @@ int run(int argc, char** argv)
     Result<vorn::render::FontSystemRef> fonts = vorn::render::font_system_new(font_config);
     if (fonts.ok()) {
         app::Shell shell(*application, *system.value(), options, fonts.value());
+        app::Lifecycle life(shell);
+        life.options = life_options;
+        life.refusing_opens = refusing_opens;
+        if (options.state_path) {
+            life.state_path = options.state_path->string();
+            life.state_writer = &state_writer;
+        }
+        app::window_life(life, first.number).backups = std::move(first_backups);
+        app::lifecycle_install(life);
+        for (const std::string& problem : start_config.problems)
+            app::show_config_problem(first, problem);
+        application->handlers.set_loop_handler(
+            AppMessageKind::InstanceOpenRequest, [&life](app::App&, app::AppMessage& message) {
+                if (std::optional<app::OpenRequest> request = app::take_forwarded_open(message))
+                    app::lifecycle_open_request(life, std::move(*request));
+            });
         // Nothing listens to the desktop's colour scheme yet: windows must not wait for it.
         shell.color_scheme->store(app::DesktopColorScheme::Answer::Unavailable);
         if (options.state_path)

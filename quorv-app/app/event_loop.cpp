@@ -92,7 +92,10 @@ void window_event(Shell& shell, WindowState& window, ShellWindow& record, const 
         mark_redraw(window);
         break;
     case Kind::CloseRequested:
-        window_close_requested(shell, record);
+        if (shell.hooks.close_window)
+            shell.hooks.close_window(window);
+        else
+            window_close_requested(shell, record);
         break;
     case Kind::Key:
     case Kind::Text:
@@ -612,7 +615,8 @@ void process_window_requests(Shell& shell)
     for (;;) {
         remove_taken_down(shell);
         forget_closed_windows(shell);
-        const bool ready_to_end = quit_ready(shell);
+        const bool ready_to_end =
+            shell.hooks.quit_step ? shell.hooks.quit_step() : quit_ready(shell);
         std::vector<WindowRequest> requests = take_window_requests(*shell.app.requests);
         if (ready_to_end) {
             shell.exit_requested = true;
@@ -716,8 +720,12 @@ void shell_finish(Shell& shell)
     std::stable_partition(shell.windows.begin(), shell.windows.end(),
                           [&](const auto& record) { return record->number != focused; });
     for (const std::unique_ptr<ShellWindow>& record : shell.windows) {
-        if (WindowState* window = find_window(shell.app, record->number))
-            keep_unsaved_text(shell, *window);
+        if (WindowState* window = find_window(shell.app, record->number)) {
+            if (shell.hooks.keep_unsaved)
+                shell.hooks.keep_unsaved(*window);
+            else
+                keep_unsaved_text(shell, *window);
+        }
         if (!shell.options.state_path || !shell.options.restore_window || !record->shown ||
             record->close_in_progress)
             continue;

@@ -114,7 +114,9 @@ BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool a
         if (bench.choice.mode == BenchMode::Startup)
             return BenchAction::Close;
     }
-    if (frame < 2 || bench.choice.mode != BenchMode::Typing)
+    const bool timed =
+        bench.choice.mode == BenchMode::Typing || bench.choice.mode == BenchMode::Scroll;
+    if (frame < 2 || !timed)
         return BenchAction::None;
     // The first frame's sample would time the start, not typing.
     if (frame > 2) {
@@ -131,6 +133,8 @@ BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool a
         samples.clear();
         return BenchAction::Close;
     }
+    if (bench.choice.mode == BenchMode::Scroll)
+        return BenchAction::Scroll;
     return frame % 40 == 39 ? BenchAction::TypeNewline : BenchAction::TypeText;
 }
 

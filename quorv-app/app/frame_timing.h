@@ -79,16 +79,19 @@ enum class BenchAction : std::uint8_t {
     TypeText,
     /// Type a new line into the active document.
     TypeNewline,
+    /// Scroll the active document 3 lines down, back to the top past its end.
+    Scroll,
 };
 
-/// Samples the typing mode collects before it reports and ends.
+/// Samples the typing and scroll modes collect before they report and end.
 inline constexpr std::size_t bench_sample_count = 300;
 
 /// The benchmark's step after a presented frame that took `draw_ms` to draw: the time stamp
 /// and result lines go to `out` (the caller writes them to standard output); the action is the
 /// synthetic input the caller applies before the next frame, timing it into `input_ms`. The
-/// typing mode reports the percentiles of 300 samples and ends; the modes that drive features
-/// the window does not have yet run as time stamps only.
+/// typing and scroll modes report the percentiles of 300 samples and end; the modes that drive
+/// features the window does not have yet (Vim, the previews, the terminal) run as time stamps
+/// only.
 BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool active_loading,
                        std::vector<std::string>& out, double draw_ms = 0);
 

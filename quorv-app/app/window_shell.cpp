@@ -15,6 +15,7 @@
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/view/scroll.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/font_system.h"
 
@@ -161,6 +162,26 @@ void bench_type(WindowState& window, ShellWindow& record, std::string_view text)
     mark_redraw(window);
 }
 
+/// The scroll benchmark's step: the active document moves 3 lines down, and back to the top
+/// once past the largest scroll.
+void bench_scroll(WindowState& window, ShellWindow& record)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (index && !window.docs.docs[*index].load_pending) {
+        editor::Document& document = window.docs.docs[*index];
+        // The editor's line height at its 13-pixel font.
+        constexpr float k_line_height = 20;
+        const double largest = editor::editor_max_scroll(
+            core::text_len_lines(document.text), window.layout.text.height, k_line_height);
+        document.scroll_top += 3.0;
+        if (document.scroll_top > largest)
+            document.scroll_top = 0;
+    }
+    record.bench.input_ms = duration_ms(std::chrono::steady_clock::now() - start);
+    mark_redraw(window);
+}
+
 void after_frame(Shell& shell, WindowState& window, ShellWindow& record,
                  std::chrono::nanoseconds draw)
 {
@@ -185,6 +206,8 @@ void after_frame(Shell& shell, WindowState& window, ShellWindow& record,
         record.close_requested = true;
     else if (action == BenchAction::TypeText || action == BenchAction::TypeNewline)
         bench_type(window, record, action == BenchAction::TypeNewline ? "\n" : "x");
+    else if (action == BenchAction::Scroll)
+        bench_scroll(window, record);
     for (const std::string& line : lines)
         shell.hooks.print(line);
 }
@@ -507,6 +530,11 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
         } else {
             earliest.add(*record.next_frame_at);
         }
+    }
+
+    if (shell.hooks.idle) {
+        if (std::optional<core::MonoTime> due = shell.hooks.idle(window, now))
+            earliest.add(*due);
     }
 
     const bool visible = !record.occluded && !record.minimized;

@@ -77,6 +77,18 @@ struct ShellHooks {
     std::function<void(std::string_view line)> print;
     /// Which configured font family cannot be used; the default asks the system's fonts.
     FontFamilyMissing font_missing;
+    /// The lifecycle's timers of a window (backups, auto-save, periodic work), run by its idle
+    /// step with the current moment; returns its earliest deadline. None while unset.
+    std::function<std::optional<core::MonoTime>(WindowState& window, core::MonoTime now)> idle;
+    /// One step of quitting after each event; true when the loop may end. Unset: once a
+    /// window agreed, every window agrees.
+    std::function<bool()> quit_step;
+    /// The window manager's close button; unset: the window is taken down (the last one asks
+    /// to quit).
+    std::function<void(WindowState& window)> close_window;
+    /// Keeps the window's unsaved text at exit; unset: every document that needs it gets a
+    /// backup file.
+    std::function<void(WindowState& window)> keep_unsaved;
 };
 
 struct ShellOptions {

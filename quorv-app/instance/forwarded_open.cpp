@@ -1,51 +1,37 @@
 #include "quorv-app/instance/forwarded_open.h"
 
-#include "quorv-app/app/app.h"
 #include "quorv-app/app/event_queue.h"
-#include "quorv-app/app/routing.h"
-#include "quorv-app/app/window_request.h"
 
 namespace quorv::app {
 
-OpenRequestSink forwarded_open_sink(std::shared_ptr<AppEventQueue> queue)
+OpenRequestSink forwarded_open_sink(std::shared_ptr<AppEventQueue> queue,
+                                    std::shared_ptr<const std::atomic<bool>> refusing)
 {
-    return [queue = std::move(queue)](OpenRequest request, ReplySender reply) {
+    return [queue = std::move(queue), refusing = std::move(refusing)](OpenRequest request,
+                                                                      ReplySender reply) {
+        if (refusing && refusing->load())
+            return;
         auto box = std::make_unique<ForwardedOpenRequest>();
         box->request = std::move(request);
-        // Once the loop has ended the message comes back and is dropped with its reply end:
-        // the launch hears that nobody took it.
-        (void)queue->post(
+        // The launch is answered here; the loop has nobody left to answer.
+        auto [unused_reply, unused_answer] = make_one_shot<std::uint8_t>();
+        const std::optional<AppMessage> back = queue->post(
             AppEvent{AppMessage(AppMessageKind::InstanceOpenRequest,
-                                AppPayload(ReplyRequest{std::move(reply), std::move(box)})),
+                                AppPayload(ReplyRequest{std::move(unused_reply), std::move(box)})),
                      std::nullopt});
+        // A message handed back means the loop has ended: the reply end is dropped unanswered.
+        if (!back)
+            reply.send(1);
     };
 }
 
-void handle_forwarded_open(App& app, AppMessage& message)
+std::optional<OpenRequest> take_forwarded_open(AppMessage& message)
 {
-    ReplyRequest* carried = message.find<ReplyRequest>();
     const std::unique_ptr<ForwardedOpenRequest> forwarded =
         message.take_box<ForwardedOpenRequest>();
-    const std::optional<std::uint32_t> window = default_target_window(app);
-    if (carried == nullptr || forwarded == nullptr || !window)
-        return;
-    OpenRequest& request = forwarded->request;
-    if (!request.diffs.empty() || !request.merges.empty()) {
-        carried->reply.send(0);
-        return;
-    }
-    WindowRequest raise = make_window_request(WindowRequest::Kind::Raise, {}, *window);
-    raise.text = request.activation_token;
-    push_window_request(*app.requests, std::move(raise));
-    std::vector<std::string> paths;
-    for (OpenTarget& target : request.opens)
-        paths.push_back(std::move(target.path));
-    for (std::string& folder : request.adds)
-        paths.push_back(std::move(folder));
-    if (!paths.empty())
-        push_window_request(*app.requests, make_window_request(WindowRequest::Kind::Drop,
-                                                               std::move(paths), *window));
-    carried->reply.send(1);
+    if (forwarded == nullptr)
+        return std::nullopt;
+    return std::move(forwarded->request);
 }
 
 } // namespace quorv::app

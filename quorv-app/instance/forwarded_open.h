@@ -3,20 +3,22 @@
 #include "quorv-app/app/app_message.h"
 #include "quorv-app/instance/instance_server.h"
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace quorv::app {
 
 class AppEventQueue;
-struct App;
 
-/// Posts each request a later launch hands over to the event loop, where the App answers it.
-OpenRequestSink forwarded_open_sink(std::shared_ptr<AppEventQueue> queue);
+/// Posts each request a later launch hands over to the event loop and answers the launch on
+/// the listener's thread as soon as the request is queued, so that a busy loop never makes a
+/// launch start an editor of its own. While `refusing` is set (a quit is running) and once the
+/// loop has ended, the request is not taken and the launch hears "busy".
+OpenRequestSink forwarded_open_sink(std::shared_ptr<AppEventQueue> queue,
+                                    std::shared_ptr<const std::atomic<bool>> refusing = {});
 
-/// The loop's handler of a forwarded request: its files open in the focused window and its
-/// folders in windows of their own, as paths dropped onto that window do, and the window is
-/// raised with the launch's activation token. Comparisons and merges cannot be shown yet: such
-/// a request is refused, and the launch that sent it opens its own window.
-void handle_forwarded_open(App& app, AppMessage& message);
+/// The request carried by a message of the sink; none for any other message or a second take.
+std::optional<OpenRequest> take_forwarded_open(AppMessage& message);
 
 } // namespace quorv::app

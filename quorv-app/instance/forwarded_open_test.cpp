@@ -1,8 +1,6 @@
 #include "quorv-app/instance/forwarded_open.h"
 
-#include "quorv-app/app/app.h"
-#include "quorv-app/app/routing.h"
-#include "quorv-app/app/window_request.h"
+#include "quorv-app/app/event_queue.h"
 #include "quorv-app/testing/app_testing.h"
 
 #include <gtest/gtest.h>
@@ -10,47 +8,36 @@
 namespace quorv::app {
 namespace {
 
-class ForwardedOpen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testing::use_test_thread_as_event_loop();
-        app.handlers.set_loop_handler(AppMessageKind::InstanceOpenRequest, &handle_forwarded_open);
-    }
-
-    /// Posts the request as the listener does, runs the loop's drain and gives the answer.
-    std::optional<std::uint8_t> deliver(OpenRequest request)
-    {
-        auto [reply, answer] = make_one_shot<std::uint8_t>();
-        forwarded_open_sink(queue)(std::move(request), std::move(reply));
-        app_drain_events(app);
-        return answer.try_take();
-    }
-
-    std::shared_ptr<testing::TestLoopWaker> waker = std::make_shared<testing::TestLoopWaker>();
-    std::shared_ptr<AppEventQueue> queue = std::make_shared<AppEventQueue>(waker);
-    App app{queue};
-};
-
-TEST_F(ForwardedOpen, FilesAndFoldersGoToTheFocusedWindowWhichIsRaised)
+TEST(ForwardedOpen, AnsweredOnceQueuedBusyWhileRefusingOrAfterTheLoop)
 {
-    EXPECT_EQ(deliver(OpenRequest{{{"/a", {}}}, {}, {}, {}, {}}), std::nullopt)
-        << "no window: nobody takes it";
-    const WindowState& window = app_add_window(app);
-    app.requests->clear();
+    auto waker = std::make_shared<testing::TestLoopWaker>();
+    auto queue = std::make_shared<AppEventQueue>(waker);
+    auto refusing = std::make_shared<std::atomic<bool>>(false);
+    const OpenRequestSink sink = forwarded_open_sink(queue, refusing);
+    const auto deliver = [&](OpenRequest request) {
+        auto [reply, answer] = make_one_shot<std::uint8_t>();
+        sink(std::move(request), std::move(reply));
+        // The answer is there before the loop looked at the queue.
+        EXPECT_NE(answer.status(), OneShotStatus::Waiting);
+        return answer.try_take();
+    };
+
     EXPECT_EQ(deliver(OpenRequest{{{"/a", {}}}, {"/d"}, {}, {}, "tok"}), 1);
-    ASSERT_EQ(app.requests->size(), 2U);
-    EXPECT_EQ((*app.requests)[0].kind, WindowRequest::Kind::Raise);
-    EXPECT_EQ((*app.requests)[0].window, window.number);
-    EXPECT_EQ((*app.requests)[0].text, std::optional<std::string>("tok"));
-    EXPECT_EQ((*app.requests)[1].kind, WindowRequest::Kind::Drop);
-    EXPECT_EQ((*app.requests)[1].paths, (std::vector<std::string>{"/a", "/d"}));
+    std::vector<AppEvent> queued = queue->take_all();
+    ASSERT_EQ(queued.size(), 1U);
+    std::optional<OpenRequest> taken = take_forwarded_open(queued.front().message);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->opens.front().path, "/a");
+    EXPECT_EQ(taken->adds, std::vector<std::string>{"/d"});
+    EXPECT_EQ(taken->activation_token, std::optional<std::string>("tok"));
+    EXPECT_FALSE(take_forwarded_open(queued.front().message)) << "taken once";
 
-    app.requests->clear();
-    EXPECT_EQ(deliver(OpenRequest{{}, {}, {{"/l", "/r"}}, {}, {}}), 0);
-    EXPECT_TRUE(app.requests->empty());
+    refusing->store(true);
+    EXPECT_EQ(deliver(OpenRequest{{{"/a", {}}}, {}, {}, {}, {}}), std::nullopt);
+    EXPECT_TRUE(queue->take_all().empty()) << "a refused request is not queued";
+    refusing->store(false);
 
-    queue->close();
+    std::vector<AppEvent> unhandled = queue->close();
     EXPECT_EQ(deliver(OpenRequest{{{"/a", {}}}, {}, {}, {}, {}}), std::nullopt)
         << "the loop has ended";
 }
