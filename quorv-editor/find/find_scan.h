@@ -23,9 +23,12 @@ namespace quorv::editor {
 inline constexpr std::uint64_t k_find_stored_limit = 10'000;
 /// A checkpoint precedes every match whose number is a multiple of this.
 inline constexpr std::uint64_t k_find_checkpoint_interval = 5'000;
-/// The clock is read after this many lines or accepted matches, or this many bytes.
-inline constexpr std::uint64_t k_find_check_lines = 256;
-inline constexpr std::uint64_t k_find_check_bytes = 262'144;
+/// The clock is read after this many lines or accepted matches, or this many bytes. A regular
+/// expression run over 256 lines (a few calls each) or 256 KiB can take over a millisecond on a
+/// busy machine; reading the clock four times as often keeps a slice within a millisecond of
+/// its budget for the cost of a few more cheap clock reads.
+inline constexpr std::uint64_t k_find_check_lines = 64;
+inline constexpr std::uint64_t k_find_check_bytes = 65'536;
 
 /// Where a find scan stands. Tag 2: finished; 0 and 1: more to scan, 1 also meaning that an
 /// accepted match precedes the resume point in its line (ending at `previous_end`). Byte
