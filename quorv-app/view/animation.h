@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorv::app {
 
@@ -108,6 +109,158 @@ float transition_linear(const AnimationContext& context, const Transition& trans
 float transition_progress(const AnimationContext& context, const Transition& transition);
 /// Whether the transition has reached its duration.
 bool transition_finished(const AnimationContext& context, const Transition& transition);
+
+/// Time from `since` to now on the context's clock; 0 when `since` lies ahead.
+std::chrono::nanoseconds anim_elapsed(const AnimationContext& context, const core::MonoTime& since);
+
+/// A value moving from one number to another along a timed ease-out transition; with no
+/// transition it rests on `to`.
+struct AnimValue {
+    std::optional<Transition> transition;
+    float from = 0;
+    float to = 0;
+};
+
+/// The value shown now: from + (to - from) x eased progress; `to` without a transition.
+float anim_value_shown(const AnimationContext& context, const AnimValue& value);
+
+/// Points the value at a new target. An unchanged target keeps its transition; a changed one
+/// restarts from the value shown now over `full` scaled by the distance (all of `full` for a
+/// distance of 1), and jumps when the distance is 0.01 or less or animations are off.
+void anim_value_retarget(AnimationContext& context, AnimValue& value, float target,
+                         std::chrono::nanoseconds full);
+
+/// A spring that remembers the target it was last pointed at.
+struct AnimatedTarget {
+    SpringAnim spring;
+    float last_target = 0;
+};
+
+/// Points the spring at a new target and returns it. A move of less than 0.5 from the last
+/// target leaves the spring alone; without `animate` the spring becomes idle; otherwise it
+/// restarts now from its current value and velocity (an idle spring from the last target, still,
+/// at speed 1 with coarse tolerance).
+float spring_retarget(AnimationContext& context, AnimatedTarget& animated, float new_target,
+                      bool animate);
+
+/// What the window's timers and springs mean; a timer's kind is its meaning and its setter
+/// owns it.
+namespace motion_kind {
+inline constexpr std::uint64_t first_run_welcome = 0;
+inline constexpr std::uint64_t keymap_choice_accepted = 1;
+inline constexpr std::uint64_t keymap_chooser = 2;
+inline constexpr std::uint64_t window_polling = 3;
+inline constexpr std::uint64_t diff_view = 5;
+inline constexpr std::uint64_t history_view = 6;
+inline constexpr std::uint64_t hover_class_active = 7;
+inline constexpr std::uint64_t hover_class_leave = 8;
+inline constexpr std::uint64_t hover_class_change = 9;
+inline constexpr std::uint64_t preview_interaction = 10;
+inline constexpr std::uint64_t preview_jump = 11;
+inline constexpr std::uint64_t editor_command = 12;
+/// Keyed by menu level.
+inline constexpr std::uint64_t context_menu_level = 13;
+/// Keyed by notice.
+inline constexpr std::uint64_t notice = 15;
+/// Keyed (springs only).
+inline constexpr std::uint64_t keyed_spring = 16;
+} // namespace motion_kind
+
+/// The duration a timer kind is started with; none for kinds whose setter computes it (3) and
+/// for unknown kinds.
+std::optional<std::chrono::nanoseconds> timer_duration(std::uint64_t kind);
+
+struct SpringEntry {
+    std::uint64_t kind = 0;
+    std::uint64_t key = 0;
+    SpringAnim spring;
+};
+
+struct TimerEntry {
+    std::uint64_t kind = 0;
+    std::uint64_t key = 0;
+    Transition transition;
+};
+
+/// The window's running springs and timers, each in insertion order with at most one entry per
+/// identity. An entry is identified by its kind, and for the keyed kinds by its key too: springs
+/// and timer removal compare keys for kinds 13, 15 and 16, `timer_set` for 13 and 15. The lists
+/// are short and searched front to back. An expired timer stays until removed; readers take
+/// progress 1 as done.
+struct UiMotion {
+    std::vector<SpringEntry> springs;
+    std::vector<TimerEntry> timers;
+};
+
+/// Replaces the spring with that identity or appends it.
+void spring_set(UiMotion& motion, std::uint64_t kind, std::uint64_t key, const SpringAnim& spring);
+const SpringAnim* find_spring(const UiMotion& motion, std::uint64_t kind, std::uint64_t key);
+
+/// Replaces the timer with that identity or appends it; none removes it instead (so a timer
+/// started while animations are off is simply absent).
+void timer_set(UiMotion& motion, std::uint64_t kind, std::uint64_t key,
+               const std::optional<Transition>& transition);
+/// Removes every timer with that identity, keeping the order of the rest.
+void timer_remove(UiMotion& motion, std::uint64_t kind, std::uint64_t key);
+const Transition* find_timer(const UiMotion& motion, std::uint64_t kind, std::uint64_t key);
+
+/// The last pointer press, for counting multiple clicks.
+struct ClickRecord {
+    std::optional<core::MonoTime> last_press;
+    float x = 0;
+    float y = 0;
+    std::uint8_t count = 0;
+};
+
+/// Counts a press at (x, y): within 400 ms of the previous press and closer than 4 px on both
+/// axes (16 px after touch input), the count goes on 1, 2, 3, 1, ...; otherwise it is 1. The
+/// press is recorded.
+std::uint8_t count_pointer_clicks(ClickRecord& record, const AnimationContext& context, float x,
+                                  float y, bool touch);
+
+/// The opacity of a sidebar switcher segment: kind 2 (shown only while a repository is open)
+/// follows the switcher spring clamped to 0..1 while it runs, else 1 with a repository and 0
+/// without; every other kind is 1.
+float switcher_segment_visibility(const AnimationContext& context, std::uint8_t segment_kind,
+                                  const SpringAnim& switcher, bool repository_known);
+
+/// The opacity of a sliding panel's content: invisible until the panel is 70% open, then a
+/// smoothstep to 1, times the smoothstep fade-out of the optional closing transition.
+float panel_content_opacity(const AnimationContext& context, const SpringAnim& open_amount,
+                            bool resting_open, const std::optional<Transition>& fade_out);
+
+/// A scroll area: its kind, a sub-id that counts for kind 5 and a payload that counts for
+/// kind 26.
+struct ScrollAreaKey {
+    std::uint8_t kind = 0;
+    std::uint8_t sub_id = 0;
+    std::uint64_t payload = 0;
+};
+
+bool scroll_area_key_eq(const ScrollAreaKey& a, const ScrollAreaKey& b);
+
+/// A scroll area gliding from `from` to its current offset.
+struct ScrollAnimation {
+    ScrollAreaKey key;
+    Transition transition;
+    float from = 0;
+};
+
+/// The row height a scroll jump is measured in: the editor's line height for the editor-like
+/// areas (kinds 14, 18 and 20), 24 px elsewhere.
+float scroll_area_row_height(std::uint8_t kind, float editor_line_height);
+
+/// After the caller moved an area from `previous` to `current`: a jump of at least
+/// `threshold_rows` rows from the offset shown now glides over 125 ms, replacing any running
+/// glide of the same area. Returns whether a glide started (never with animations off).
+bool scroll_area_animate_to(std::vector<ScrollAnimation>& animations, AnimationContext& context,
+                            const ScrollAreaKey& key, float current, float previous,
+                            float threshold_rows, float row_height);
+
+/// The offset to paint for an area whose stored offset is `current`.
+float scroll_area_shown_offset(const std::vector<ScrollAnimation>& animations,
+                               const AnimationContext& context, const ScrollAreaKey& key,
+                               float current);
 
 /// The frame period for a monitor rate in millihertz; rates below 30 Hz, and no rate, count as
 /// 60 Hz. The period is whole microseconds: 16,666 us at 60 Hz.

@@ -1,9 +1,6 @@
 #include "quorv-app/view/entry_icons.h"
 
 #include "quorv-app/view/icons.h"
-#include "vorn-render/draw/stroke.h"
-
-#include <array>
 
 namespace quorv::app {
 
@@ -14,29 +11,6 @@ constexpr std::uint8_t k_tag_plain_b = 27;
 constexpr std::uint8_t k_tag_plain_c = 28;
 constexpr std::uint8_t k_tag_file_extra = 30;
 constexpr std::uint8_t k_tag_diagnostic = 32;
-
-void paint_severity(vorn::render::Canvas& canvas, const Theme& theme, std::uint8_t severity,
-                    const std::optional<Rgba>& given, const Rect& clip, float cx, float cy)
-{
-    switch (severity) {
-    case 0:
-        draw_icon(canvas, 0, given.value_or(theme.error), clip, cx, cy, 11, 0, 1.25F);
-        return;
-    case 1:
-        draw_icon(canvas, 153, given.value_or(theme.warning), clip, cx, cy, 11, 0, 1.25F);
-        return;
-    case 2:
-        draw_icon(canvas, 72, given.value_or(theme.accent), clip, cx, cy, 10, 0, 1.25F);
-        return;
-    default: {
-        const std::array<std::array<float, 2>, 4> diamond{
-            {{cx, cy - 3.5F}, {cx + 3.5F, cy}, {cx, cy + 3.5F}, {cx - 3.5F, cy}}};
-        vorn::render::canvas_fill_polygon(canvas, diamond, given.value_or(theme.text_muted),
-                                          logical(clip));
-        return;
-    }
-    }
-}
 
 } // namespace
 
@@ -53,7 +27,8 @@ void paint_entry_icon(vorn::render::Canvas& canvas, const Theme& theme, const En
         const FileKindIcon icon = file_kind_icon(entry.kind, theme.dark);
         draw_file_kind_icon(canvas, icon, clip, icon.tint, x + 2, y + 0.5F);
     } else if (tag == k_tag_diagnostic) {
-        paint_severity(canvas, theme, entry.severity, colour, clip, x + 8, y + 8);
+        draw_severity_glyph(canvas, entry.severity, clip,
+                            colour.value_or(severity_colour(theme, entry.severity)), x + 8, y + 8);
     }
 }
 

@@ -21,7 +21,7 @@ namespace quorv::app {
 /// byte) or a diagnostic (32, by its severity 0 error .. 3 hint).
 struct EntryIcon {
     std::uint8_t tag = 0;
-    FileKind kind;
+    FileKindStyle kind;
     std::uint8_t symbol = 0;
     std::uint8_t severity = 0;
 };

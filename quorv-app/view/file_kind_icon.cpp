@@ -1,6 +1,8 @@
 #include "quorv-app/view/file_kind_icon.h"
 
 #include "quorv-app/view/icons.h"
+#include "quorv-app/view/shapes.h"
+#include "vorn-render/draw/stroke.h"
 
 #include <cmath>
 
@@ -13,6 +15,7 @@ struct KindRow {
     float size;
 };
 
+/// By kind number; the badge row is unused (badges go by their letters).
 constexpr std::array<KindRow, 26> k_kinds{{
     {1, 10.85F},   {47, 12},         {76, 10.85F},  {116, 10.85F},  {71, 10.85F},   {157, 10.85F},
     {104, 10.85F}, {113, 10.85F},    {56, 10.85F},  {44, 12},       {99, 10.4625F}, {6, 11},
@@ -42,37 +45,35 @@ constexpr std::array<BadgeRow, 13> k_badges{{
     {"C", {79, 11.5F, 1.25F, false, 0}},
 }};
 
-constexpr std::uint64_t k_badge_kind = 22;
-constexpr std::uint64_t k_lowered_kind = 24;
-
 } // namespace
 
-FileKindIcon file_kind_icon(const FileKind& kind, bool dark)
+FileKindIcon file_kind_icon(const FileKindStyle& style, bool dark)
 {
     FileKindIcon icon;
-    icon.kind = kind.kind;
-    icon.letters = kind.letters;
-    icon.letter_count = std::min<std::uint8_t>(kind.letter_count, 3);
-    icon.tint = rgb_colour(dark ? kind.dark_tint : kind.light_tint);
+    icon.kind = style.kind;
+    icon.letters = style.letters;
+    icon.letter_count = std::min<std::uint8_t>(style.letter_count, 3);
+    icon.tint = rgb_colour(dark ? style.dark : style.light);
     return icon;
 }
 
 FileKindGlyph file_kind_glyph(const FileKindIcon& icon)
 {
-    FileKindGlyph glyph;
-    if (icon.kind == k_badge_kind) {
+    if (icon.kind == FileKind::Badge) {
         for (const BadgeRow& row : k_badges) {
             if (row.letters == icon.badge())
                 return row.glyph;
         }
+        return {};
+    }
+    const auto index = static_cast<std::size_t>(icon.kind);
+    FileKindGlyph glyph;
+    if (index >= k_kinds.size())
         return glyph;
-    }
-    if (icon.kind < k_kinds.size()) {
-        glyph.glyph = k_kinds[icon.kind].glyph;
-        glyph.size = k_kinds[icon.kind].size;
-    }
-    if (icon.kind == k_lowered_kind)
-        glyph.dy = 0.4F;
+    glyph.glyph = k_kinds[index].glyph;
+    glyph.size = k_kinds[index].size;
+    if (icon.kind == FileKind::ProjectFile)
+        glyph.dx = 0.4F;
     return glyph;
 }
 
@@ -80,8 +81,8 @@ std::pair<float, float> file_kind_icon_centre(const FileKindIcon& icon, float x,
                                               float scale)
 {
     const FileKindGlyph glyph = file_kind_glyph(icon);
-    float cx = x + 6;
-    float cy = y + 7.5F + glyph.dy;
+    float cx = x + 6 + glyph.dx;
+    float cy = y + 7.5F;
     if (glyph.snapped) {
         const float s = scale > 0 ? scale : 1;
         cx = std::round(cx * s) / s;
@@ -94,8 +95,46 @@ void draw_file_kind_icon(vorn::render::Canvas& canvas, const FileKindIcon& icon,
                          const Rgba& colour, float x, float y)
 {
     const FileKindGlyph glyph = file_kind_glyph(icon);
+    if (!glyph.glyph)
+        return;
     const auto [cx, cy] = file_kind_icon_centre(icon, x, y, canvas.scale);
-    draw_icon(canvas, glyph.glyph, colour, clip, cx, cy, glyph.size, 0, glyph.stroke);
+    draw_icon(canvas, *glyph.glyph, colour, clip, cx, cy, glyph.size, 0, glyph.stroke);
+}
+
+void draw_severity_glyph(vorn::render::Canvas& canvas, std::uint8_t severity, const Rect& clip,
+                         const Rgba& colour, float cx, float cy)
+{
+    switch (severity) {
+    case 0:
+        draw_icon(canvas, 0, colour, clip, cx, cy, 11, 0, 1.25F);
+        return;
+    case 1:
+        draw_icon(canvas, 153, colour, clip, cx, cy, 11, 0, 1.25F);
+        return;
+    case 2:
+        draw_icon(canvas, 72, colour, clip, cx, cy, 10, 0, 1.25F);
+        return;
+    default: {
+        const std::array<std::array<float, 2>, 4> diamond{
+            {{cx, cy - 3.5F}, {cx + 3.5F, cy}, {cx, cy + 3.5F}, {cx - 3.5F, cy}}};
+        vorn::render::canvas_fill_polygon(canvas, diamond, colour, logical(clip));
+        return;
+    }
+    }
+}
+
+Rgba severity_colour(const Theme& theme, std::uint8_t severity)
+{
+    switch (severity) {
+    case 0:
+        return theme.error;
+    case 1:
+        return theme.warning;
+    case 2:
+        return theme.accent;
+    default:
+        return theme.text_muted;
+    }
 }
 
 } // namespace quorv::app

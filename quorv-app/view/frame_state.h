@@ -3,6 +3,7 @@
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/view/animation.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/view/editor_area.h"
@@ -207,6 +208,14 @@ struct FrameState {
     bool context_menu_open = false;
 
     AnimationContext animation;
+    /// The window's keyed springs and timers.
+    UiMotion motion;
+    /// Scroll areas gliding to their new offsets.
+    std::vector<ScrollAnimation> scroll_glides;
+    /// Multiple-click counting of pointer presses.
+    ClickRecord clicks;
+    /// Every scrollbar's fade and the bar the pointer is near.
+    ScrollbarFades scrollbar_fades;
     /// The configured UI font size.
     float ui_font_size = 13;
 

@@ -1,167 +1,143 @@
 #include "quorv-app/view/icons.h"
 
-#include "vorn-render/draw/stroke.h"
+#include "vorn-render/draw/path.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
-#include <numbers>
-#include <vector>
 
 namespace quorv::app {
 
 namespace {
 
-using vorn::render::PathSegment;
+/// Grid units per icon size: the size covers 18 of the box's 24 units.
+constexpr float k_box_per_size = 4.0F / 3.0F;
+constexpr float k_tint_alpha = 0.14F;
 
-/// Icons are drawn on a unit box centred on the origin (-0.5 .. 0.5 each way).
-struct IconBuilder {
-    std::vector<PathSegment> segments;
+struct Placement {
+    float cx = 0;
+    float cy = 0;
+    float scale = 1;
+    float cos = 1;
+    float sin = 0;
 
-    void line(float x0, float y0, float x1, float y1)
+    std::pair<float, float> map(float gx, float gy) const
     {
-        segments.push_back({PathSegment::Kind::Line, x0, y0, x1, y1, 0});
-    }
-    void polyline(std::initializer_list<std::array<float, 2>> points)
-    {
-        const std::array<float, 2>* previous = nullptr;
-        for (const std::array<float, 2>& point : points) {
-            if (previous != nullptr)
-                line((*previous)[0], (*previous)[1], point[0], point[1]);
-            previous = &point;
-        }
-    }
-    void circle(float x, float y, float r)
-    {
-        segments.push_back({PathSegment::Kind::Circle, x, y, r, 0, 0});
-    }
-    void arc(float x, float y, float r, float from, float to)
-    {
-        segments.push_back({PathSegment::Kind::Arc, x, y, r, from, to});
-    }
-    /// A rectangle outline with rounded corners of radius r.
-    void rounded_box(float x0, float y0, float x1, float y1, float r)
-    {
-        constexpr float pi = std::numbers::pi_v<float>;
-        line(x0 + r, y0, x1 - r, y0);
-        line(x1, y0 + r, x1, y1 - r);
-        line(x1 - r, y1, x0 + r, y1);
-        line(x0, y1 - r, x0, y0 + r);
-        arc(x1 - r, y0 + r, r, -pi / 2, 0);
-        arc(x1 - r, y1 - r, r, 0, pi / 2);
-        arc(x0 + r, y1 - r, r, pi / 2, pi);
-        arc(x0 + r, y0 + r, r, pi, 3 * pi / 2);
+        const float x = (gx - 12) * scale;
+        const float y = (gy - 12) * scale;
+        return {cx + cos * x - sin * y, cy + sin * x + cos * y};
     }
 };
 
-bool build_icon(std::uint16_t number, IconBuilder& b)
+/// Builds one sub-path. A line or curve with no open figure begins one at its first point, so
+/// a sub-path that starts without a move still draws.
+void build_sub_path(const IconTable& table, const IconSubPath& sub, const Placement& place,
+                    vorn::render::VectorPath& path)
 {
-    switch (number) {
-    case icon::file:
-        b.polyline({{-0.3F, -0.45F},
-                    {0.1F, -0.45F},
-                    {0.32F, -0.23F},
-                    {0.32F, 0.45F},
-                    {-0.3F, 0.45F},
-                    {-0.3F, -0.45F}});
-        b.polyline({{0.1F, -0.45F}, {0.1F, -0.23F}, {0.32F, -0.23F}});
-        return true;
-    case icon::close:
-        b.line(-0.35F, -0.35F, 0.35F, 0.35F);
-        b.line(0.35F, -0.35F, -0.35F, 0.35F);
-        return true;
-    case icon::panel_hide:
-        b.polyline({{-0.38F, -0.16F}, {0.0F, 0.2F}, {0.38F, -0.16F}});
-        return true;
-    case icon::panel_maximise:
-        b.polyline({{-0.45F, -0.1F}, {-0.45F, -0.45F}, {-0.1F, -0.45F}});
-        b.polyline({{0.1F, 0.45F}, {0.45F, 0.45F}, {0.45F, 0.1F}});
-        b.line(-0.45F, -0.45F, -0.1F, -0.1F);
-        b.line(0.45F, 0.45F, 0.1F, 0.1F);
-        return true;
-    case icon::panel_restore:
-        b.polyline({{-0.45F, -0.1F}, {-0.1F, -0.1F}, {-0.1F, -0.45F}});
-        b.polyline({{0.1F, 0.45F}, {0.1F, 0.1F}, {0.45F, 0.1F}});
-        b.line(-0.45F, -0.45F, -0.1F, -0.1F);
-        b.line(0.45F, 0.45F, 0.1F, 0.1F);
-        return true;
-    case icon::panel_to_editor:
-        b.rounded_box(-0.45F, -0.45F, 0.45F, 0.45F, 0.12F);
-        b.line(-0.45F, 0.05F, 0.45F, 0.05F);
-        b.polyline({{-0.15F, -0.12F}, {0.0F, -0.27F}, {0.15F, -0.12F}});
-        return true;
-    case icon::window_minimise:
-        b.line(-0.4F, 0.0F, 0.4F, 0.0F);
-        return true;
-    case icon::window_maximise:
-        b.rounded_box(-0.4F, -0.4F, 0.4F, 0.4F, 0.08F);
-        return true;
-    case icon::window_restore:
-        b.rounded_box(-0.4F, -0.2F, 0.2F, 0.4F, 0.08F);
-        b.polyline({{-0.2F, -0.2F}, {-0.2F, -0.4F}, {0.4F, -0.4F}, {0.4F, 0.2F}, {0.2F, 0.2F}});
-        return true;
-    case icon::regex:
-        b.line(0.2F, -0.45F, 0.2F, 0.05F);
-        b.line(-0.02F, -0.33F, 0.42F, -0.07F);
-        b.line(-0.02F, -0.07F, 0.42F, -0.33F);
-        b.circle(-0.28F, 0.3F, 0.06F);
-        return true;
-    case icon::magnifier:
-        b.circle(-0.08F, -0.08F, 0.3F);
-        b.line(0.14F, 0.14F, 0.45F, 0.45F);
-        return true;
-    case icon::sidebar_toggle:
-    case icon::sidebar_toggle + 1:
-        b.rounded_box(-0.45F, -0.38F, 0.45F, 0.38F, 0.12F);
-        b.line(-0.12F, -0.38F, -0.12F, 0.38F);
-        if (number == icon::sidebar_toggle + 1) {
-            b.line(-0.33F, -0.18F, -0.24F, -0.18F);
-            b.line(-0.33F, -0.02F, -0.24F, -0.02F);
+    path.clear();
+    bool open = false;
+    std::size_t at = sub.coordinate_start;
+    auto point = [&]() {
+        const auto mapped = place.map(table.coordinates[at], table.coordinates[at + 1]);
+        at += 2;
+        return mapped;
+    };
+    const std::size_t end = std::min<std::size_t>(
+        table.commands.size(), std::size_t(sub.command_start) + sub.command_count);
+    for (std::size_t i = sub.command_start; i < end; ++i) {
+        const auto command = static_cast<IconCommand>(table.commands[i]);
+        const std::size_t needed = command == IconCommand::Move || command == IconCommand::Line ? 2
+                                   : command == IconCommand::Quad                               ? 4
+                                   : command == IconCommand::Cubic                              ? 6
+                                                                                                : 0;
+        if (at + needed > table.coordinates.size())
+            return;
+        switch (command) {
+        case IconCommand::Move: {
+            const auto [x, y] = point();
+            path.move_to(x, y);
+            open = true;
+            break;
         }
-        return true;
-    default:
-        return false;
+        case IconCommand::Line: {
+            const auto [x, y] = point();
+            if (open)
+                path.line_to(x, y);
+            else
+                path.move_to(x, y);
+            open = true;
+            break;
+        }
+        case IconCommand::Quad: {
+            const auto [c1x, c1y] = point();
+            const auto [x, y] = point();
+            if (!open)
+                path.move_to(c1x, c1y);
+            path.quad_to(c1x, c1y, x, y);
+            open = true;
+            break;
+        }
+        case IconCommand::Cubic: {
+            const auto [c1x, c1y] = point();
+            const auto [c2x, c2y] = point();
+            const auto [x, y] = point();
+            if (!open)
+                path.move_to(c1x, c1y);
+            path.cubic_to(c1x, c1y, c2x, c2y, x, y);
+            open = true;
+            break;
+        }
+        default:
+            if (open)
+                path.close();
+            open = false;
+            break;
+        }
     }
 }
 
 } // namespace
 
-bool icon_known(std::uint16_t number)
-{
-    IconBuilder builder;
-    return build_icon(number, builder);
-}
-
 void draw_icon(vorn::render::Canvas& canvas, std::uint16_t number, const Rgba& colour,
                const Rect& clip, float cx, float cy, float size, float rotation, float stroke)
 {
-    IconBuilder b;
-    if (!build_icon(number, b) || !(size > 0))
+    const IconTable table = icon_table();
+    if (number >= table.icons.size() || !(size > 0))
         return;
-    const float c = std::cos(rotation);
-    const float s = std::sin(rotation);
-    auto place = [&](float& x, float& y) {
-        const float u = x * size;
-        const float v = y * size;
-        x = cx + u * c - v * s;
-        y = cy + u * s + v * c;
-    };
-    for (PathSegment& seg : b.segments) {
-        place(seg.a, seg.b);
-        switch (seg.kind) {
-        case PathSegment::Kind::Line:
-            place(seg.c, seg.d);
+    const float box = size * k_box_per_size;
+    const float left = std::max(cx - box / 2, clip.x);
+    const float top = std::max(cy - box / 2, clip.y);
+    const float right = std::min(cx + box / 2, clip.x + clip.width);
+    const float bottom = std::min(cy + box / 2, clip.y + clip.height);
+    const vorn::render::LogicalRect cut{left, top, std::max(right - left, 0.0F),
+                                        std::max(bottom - top, 0.0F)};
+    if (!(cut.w > 0) || !(cut.h > 0))
+        return;
+    const Placement place{cx, cy, box / 24, std::cos(rotation), std::sin(rotation)};
+
+    vorn::render::VectorPath local;
+    vorn::render::VectorPath& path = canvas.scratch != nullptr ? canvas.scratch->path : local;
+    vorn::render::PathStrokeStyle stroke_style;
+    stroke_style.width = stroke;
+    stroke_style.miter_limit = 4;
+    stroke_style.cap = 2;
+    stroke_style.join = 1;
+    Rgba tinted = colour;
+    tinted.a *= k_tint_alpha;
+
+    const IconRun run = table.icons[number];
+    for (std::size_t i = run.first; i < std::size_t(run.first) + run.count; ++i) {
+        if (i >= table.sub_paths.size())
             break;
-        case PathSegment::Kind::Circle:
-            seg.c *= size;
-            break;
-        case PathSegment::Kind::Arc:
-            seg.c *= size;
-            seg.d += rotation;
-            seg.e += rotation;
-            break;
-        }
+        const IconSubPath& sub = table.sub_paths[i];
+        build_sub_path(table, sub, place, path);
+        if (path.empty())
+            continue;
+        if (sub.fill == 1 || sub.fill == 2)
+            vorn::render::canvas_draw_vector_path(canvas, path, vorn::render::PathFillStyle{},
+                                                  sub.fill == 1 ? tinted : colour, cut);
+        if (sub.stroke != 0)
+            vorn::render::canvas_draw_vector_path(canvas, path, stroke_style, colour, cut);
     }
-    vorn::render::canvas_stroke_path(canvas, b.segments, colour, logical(clip), stroke);
 }
 
 } // namespace quorv::app

@@ -2,6 +2,7 @@
 
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/theme/theme.h"
+#include "quorv-app/view/icon_table.h"
 #include "quorv-app/view/shapes.h"
 #include "vorn-render/draw/canvas.h"
 
@@ -26,13 +27,12 @@ inline constexpr std::uint16_t window_maximise = 154;
 inline constexpr std::uint16_t window_restore = 155;
 } // namespace icon
 
-/// Draws icon `number` of the built-in vector icon table centred on (cx, cy), scaled so that
-/// its box is `size` logical pixels, rotated by `rotation` radians, stroked `stroke` wide and
-/// clipped to `clip`. Icons the table does not hold yet draw nothing.
+/// Draws icon `number` of the built-in vector icon table centred on (cx, cy). `size` is the
+/// side of the icon's 18-unit drawing area in logical pixels (the whole 24-unit box is
+/// size x 4/3 and clips the drawing together with `clip`); `rotation` is in radians, clockwise
+/// on screen; strokes are `stroke` logical pixels wide with square caps and round joins. Tinted
+/// fills take the colour at 0.14 of its alpha. Unknown numbers and sizes of 0 draw nothing.
 void draw_icon(vorn::render::Canvas& canvas, std::uint16_t number, const Rgba& colour,
                const Rect& clip, float cx, float cy, float size, float rotation, float stroke);
-
-/// Whether the table holds the icon.
-bool icon_known(std::uint16_t number);
 
 } // namespace quorv::app

@@ -3,6 +3,7 @@
 #include "quorv-app/view/label.h"
 #include "quorv-app/view/shortcut_label.h"
 #include "quorv-app/view/ui_target.h"
+#include "quorv-app/view/widgets.h"
 #include "vorn-render/testing/text_canvas.h"
 
 #include <gtest/gtest.h>
@@ -57,36 +58,36 @@ TEST(ShortcutLabel, PrefersKeysOverMouseButtons)
 
 FileKindIcon badge(std::string_view letters)
 {
-    FileKind kind;
-    kind.kind = 22;
-    for (std::size_t i = 0; i < letters.size(); ++i)
-        kind.letters[i] = letters[i];
-    kind.letter_count = static_cast<std::uint8_t>(letters.size());
-    return file_kind_icon(kind, true);
+    return file_kind_icon(file_kind_style(FileKind::Badge, letters, 0, 0), true);
+}
+
+FileKindIcon of_kind(FileKind kind)
+{
+    return file_kind_icon(file_kind_style(kind, {}, 0, 0), true);
 }
 
 TEST(FileKindIcon, GlyphsByKindAndBadge)
 {
     const struct {
         FileKindIcon icon;
-        std::uint16_t glyph;
+        std::optional<std::uint16_t> glyph;
         float size;
     } cases[] = {
         {badge("RS"), 88, 11.5F},
-        {badge("R"), 1, 10.85F},
-        {badge("RSX"), 1, 10.85F},
+        {badge("R"), std::nullopt, 10.85F},
         {badge("C++"), 80, 11},
         {badge("C"), 79, 11.5F},
-        {badge(""), 1, 10.85F},
-        {file_kind_icon({10}, true), 99, 10.4625F},
-        {file_kind_icon({99}, true), 1, 10.85F},
+        {badge(""), std::nullopt, 10.85F},
+        {of_kind(FileKind::Lock), 99, 10.4625F},
+        {of_kind(FileKind::File), 48, 12},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.icon.badge()) + " kind " + std::to_string(c.icon.kind));
+        SCOPED_TRACE(std::string(c.icon.badge()) + " kind " +
+                     std::to_string(static_cast<int>(c.icon.kind)));
         EXPECT_EQ(file_kind_glyph(c.icon).glyph, c.glyph);
         EXPECT_FLOAT_EQ(file_kind_glyph(c.icon).size, c.size);
     }
-    EXPECT_FLOAT_EQ(file_kind_glyph(file_kind_icon({24}, true)).dy, 0.4F);
+    EXPECT_FLOAT_EQ(file_kind_glyph(of_kind(FileKind::ProjectFile)).dx, 0.4F);
 }
 
 TEST(FileKindIcon, ThinBadgesSnapToDevicePixels)
@@ -98,11 +99,9 @@ TEST(FileKindIcon, ThinBadgesSnapToDevicePixels)
     EXPECT_FLOAT_EQ(rx, 10.3F) << "badges with ordinary strokes stay where they are";
     EXPECT_FLOAT_EQ(ry, 20.2F);
 
-    FileKind kind;
-    kind.dark_tint = 0xFF0000;
-    kind.light_tint = 0x0000FF;
-    EXPECT_FLOAT_EQ(file_kind_icon(kind, true).tint.r, 1);
-    EXPECT_FLOAT_EQ(file_kind_icon(kind, false).tint.b, 1);
+    const FileKindStyle style = file_kind_style(FileKind::File, {}, 0xFF0000, 0x0000FF);
+    EXPECT_FLOAT_EQ(file_kind_icon(style, true).tint.r, 1);
+    EXPECT_FLOAT_EQ(file_kind_icon(style, false).tint.b, 1);
 }
 
 TEST(EntryIcons, GitStatusCodeByPath)
@@ -173,11 +172,83 @@ TEST(Ellipsize, KeepsWholeGraphemesAtTheEndOrInTheMiddle)
     EXPECT_TRUE(middle.ends_with(".txt"));
     EXPECT_NE(middle.find("\u2026"), std::string::npos);
 
+    // Middle cuts keep as many graphemes on the left as on the right, or one more.
+    for (const float width : {40.0F, 60.0F, 90.0F, 130.0F}) {
+        const std::string cut = ellipsize_to_width(*fonts, text, EllipsisPlace::Middle, 12, width);
+        const std::size_t dots = cut.find("\u2026");
+        ASSERT_NE(dots, std::string::npos) << width;
+        const std::size_t left = dots;
+        const std::size_t right = cut.size() - dots - 3;
+        EXPECT_TRUE(left == right || left == right + 1) << cut;
+        EXPECT_LE(vorn::render::text_measure_width(*fonts, ui_font(12), cut), width) << cut;
+        EXPECT_EQ(cut.substr(0, left), text.substr(0, left));
+        EXPECT_EQ(cut.substr(dots + 3), text.substr(text.size() - right));
+    }
+    EXPECT_EQ(ellipsize_to_width(*fonts, text, EllipsisPlace::End, 12, 1), "\u2026")
+        << "narrower than the ellipsis itself";
+    EXPECT_EQ(ellipsize_to_width(*fonts, "", EllipsisPlace::End, 12, 0), "");
+
     const std::string flags = "\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7";
     const std::string cut =
         ellipsize_to_width(*fonts, flags, EllipsisPlace::End, 12,
                            vorn::render::text_measure_width(*fonts, ui_font(12), flags) - 1);
     EXPECT_EQ(cut, "\U0001F1E9\U0001F1EA\u2026") << "a flag is never split";
+}
+
+TEST(Widgets, SmallDerivedValues)
+{
+    EXPECT_EQ(git_changes_badge_text(0), std::nullopt);
+    EXPECT_EQ(git_changes_badge_text(1), "1");
+    EXPECT_EQ(git_changes_badge_text(99), "99");
+    EXPECT_EQ(git_changes_badge_text(150), "99+");
+
+    Theme dark;
+    dark.dark = true;
+    const auto [first, second] = tint_pair(dark, {0, 0, 0, 0.5F});
+    EXPECT_FLOAT_EQ(first.r, 0.09F);
+    EXPECT_FLOAT_EQ(second.b, 0.14F);
+    EXPECT_EQ(second.a, 1) << "opaque";
+    Theme light;
+    light.card = {0, 0, 0, 1};
+    const auto [card, base] = tint_pair(light, {1, 1, 1, 1});
+    EXPECT_FLOAT_EQ(card.g, 0.7F);
+    EXPECT_FLOAT_EQ(base.r, 0.92F);
+}
+
+TEST(Widgets, SwitcherSegmentsSlideWhileTheThirdShrinks)
+{
+    const Rect sidebar{0, 0, 300, 600};
+    const Rect title{8, 10, 60, 24};
+    const std::vector<SwitcherSegment> open = sidebar_switcher_layout(sidebar, title, 1);
+    ASSERT_EQ(open.size(), 3U);
+    // T = 3 x 28 + 2 x 2 + 4 = 92; start = 300 - 8 - 92 + 2.
+    EXPECT_FLOAT_EQ(open[0].x, 202);
+    EXPECT_FLOAT_EQ(open[1].x, 232);
+    EXPECT_FLOAT_EQ(open[2].x, 262);
+    EXPECT_FLOAT_EQ(open[0].y, 11);
+    const std::vector<SwitcherSegment> fading = sidebar_switcher_layout(sidebar, title, 0.5F);
+    ASSERT_EQ(fading.size(), 3U);
+    EXPECT_FLOAT_EQ(fading[2].width, 14);
+    EXPECT_GT(fading[0].x, open[0].x) << "the others slide right";
+    EXPECT_EQ(sidebar_switcher_layout(sidebar, title, 0).size(), 2U);
+    const std::vector<SwitcherSegment> narrow = sidebar_switcher_layout({0, 0, 100, 600}, title, 0);
+    EXPECT_FLOAT_EQ(narrow[0].x, 76) << "never over the title";
+}
+
+TEST(Widgets, WrapParagraphsKeepsBlankLines)
+{
+    auto fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::vector<std::string> lines =
+        wrap_paragraphs(*fonts, "first line\n\nthird paragraph that wraps", 12, 80);
+    ASSERT_GE(lines.size(), 4U);
+    EXPECT_EQ(lines[0], "first line");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2].substr(0, 5), "third");
+    EXPECT_FLOAT_EQ(text_widest_piece(*fonts, "a\nbbb\ncc", '\n', 12),
+                    vorn::render::text_measure_width(*fonts, ui_font(12), "bbb"));
+    EXPECT_EQ(text_widest_piece(*fonts, "", '\n', 12), 0);
 }
 
 } // namespace

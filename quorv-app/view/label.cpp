@@ -1,10 +1,12 @@
 #include "quorv-app/view/label.h"
 
-#include "quorv-app/view/icons.h"
+#include "quorv-app/view/shapes.h"
 #include "quorv-core/text/grapheme.h"
 #include "quorv-core/text/utf8.h"
 #include "vorn-render/draw/text_draw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace quorv::app {
@@ -48,16 +50,47 @@ vorn::render::FontSpec ui_font(float size)
     return spec;
 }
 
+float label_baseline(vorn::render::FontSystem& fonts, const Rect& row, float size)
+{
+    const vorn::render::FontMetrics metrics =
+        vorn::render::font_system_metrics(fonts, ui_font(size));
+    return std::round(row.y + row.height / 2 + (metrics.x_height + metrics.cap_height) / 4);
+}
+
+std::pair<float, float> label_glyph_span(vorn::render::FontSystem& fonts, const Rect& row,
+                                         float size)
+{
+    const vorn::render::FontMetrics metrics =
+        vorn::render::font_system_metrics(fonts, ui_font(size));
+    const float baseline = label_baseline(fonts, row, size);
+    return {baseline - metrics.ascent, baseline + metrics.descent};
+}
+
 float draw_label_centered(vorn::render::Canvas& canvas, float x, const Rect& row,
                           std::string_view text, const Rgba& colour, float size, const Rect& clip)
 {
     if (canvas.font_system == nullptr || text.empty())
         return x;
+    const float baseline = label_baseline(*canvas.font_system, row, size);
+    return vorn::render::canvas_draw_text_range(canvas, ui_font(size), text, 0, text.size(), x,
+                                                baseline, colour, logical(clip));
+}
+
+float draw_text_centered_cjk(vorn::render::Canvas& canvas, float x, const Rect& row,
+                             std::string_view text, const Rgba& colour, float size,
+                             const Rect& clip)
+{
+    if (canvas.font_system == nullptr || text.empty())
+        return x;
+    bool wide = false;
+    for (std::size_t pos = 0; pos < text.size() && !wide;)
+        wide = core::utf8_decode(text, pos) > 0x2E7F;
+    if (wide)
+        return draw_label_centered(canvas, x, row, text, colour, size, clip);
     const vorn::render::FontSpec spec = ui_font(size);
     const vorn::render::FontMetrics metrics =
         vorn::render::font_system_metrics(*canvas.font_system, spec);
-    const float line = metrics.ascent + metrics.descent;
-    const float baseline = row.y + (row.height - line) / 2 + metrics.ascent;
+    const float baseline = std::round(row.y + row.height / 2 + metrics.cap_height / 2);
     return vorn::render::canvas_draw_text_range(canvas, spec, text, 0, text.size(), x, baseline,
                                                 colour, logical(clip));
 }
@@ -66,34 +99,66 @@ std::string ellipsize_to_width(vorn::render::FontSystem& fonts, std::string_view
                                EllipsisPlace place, float size, float width)
 {
     const vorn::render::FontSpec spec = ui_font(size);
-    if (vorn::render::text_measure_width(fonts, spec, text) <= width)
+    if (text.empty() || vorn::render::text_measure_width(fonts, spec, text) <= width)
         return std::string(text);
     const std::vector<std::size_t> bounds = grapheme_byte_boundaries(text);
     const std::size_t graphemes = bounds.size() - 1;
-    // The text with the first `k` graphemes kept (alternating start and end in the middle
-    // form); its width grows with k, so the longest that fits is found by bisection.
+    const bool middle = place == EllipsisPlace::Middle;
+    auto piece_width = [&](std::size_t index) {
+        return vorn::render::text_measure_width(
+            fonts, spec, text.substr(bounds[index], bounds[index + 1] - bounds[index]));
+    };
+    // Greedy count over graphemes measured alone: first, last, second, second-to-last in the
+    // middle form.
+    const std::size_t most = middle ? (graphemes > 0 ? graphemes - 1 : 0) : graphemes;
+    float sum = vorn::render::text_measure_width(fonts, spec, k_ellipsis);
+    std::size_t n = 0;
+    while (n < most) {
+        std::size_t index = n;
+        if (middle)
+            index = n % 2 == 0 ? n / 2 : graphemes - 1 - n / 2;
+        const float next = sum + piece_width(index);
+        if (next > width)
+            break;
+        sum = next;
+        ++n;
+    }
     auto candidate = [&](std::size_t k) {
-        std::size_t head = k;
-        std::size_t tail = 0;
-        if (place == EllipsisPlace::Middle) {
-            head = (k + 1) / 2;
-            tail = k / 2;
-        }
+        const std::size_t head = middle ? (k + 1) / 2 : k;
+        const std::size_t tail = middle ? k / 2 : 0;
         std::string out(text.substr(0, bounds[head]));
         out += k_ellipsis;
         out += text.substr(bounds[graphemes - tail]);
         return out;
     };
-    std::size_t low = 0;
-    std::size_t high = graphemes > 0 ? graphemes - 1 : 0;
-    while (low < high) {
-        const std::size_t mid = (low + high + 1) / 2;
-        if (vorn::render::text_measure_width(fonts, spec, candidate(mid)) <= width)
-            low = mid;
-        else
-            high = mid - 1;
+    auto fits = [&](std::size_t k) {
+        return vorn::render::text_measure_width(fonts, spec, candidate(k)) <= width;
+    };
+    // Shaping joins pieces differently from measuring them alone: correct both ways.
+    while (n > 0 && !fits(n))
+        --n;
+    while (n < most && fits(n + 1))
+        ++n;
+    return candidate(n);
+}
+
+float text_widest_piece(vorn::render::FontSystem& fonts, std::string_view text, char separator,
+                        float size)
+{
+    float widest = 0;
+    if (text.empty())
+        return widest;
+    const vorn::render::FontSpec spec = ui_font(size);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, start);
+        const std::string_view piece = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        widest = std::max(widest, vorn::render::text_measure_width(fonts, spec, piece));
+        if (end == std::string_view::npos)
+            return widest;
+        start = end + 1;
     }
-    return candidate(low);
 }
 
 std::string display_safe_text(std::string_view text, std::size_t cap)

@@ -52,14 +52,15 @@ inline bool read_png(const std::string& path, PixelBuffer& out)
     return true;
 }
 
-/// Compares against vorn-render/testdata/golden/<name>.png. With QUORV_UPDATE_GOLDEN=1 the
+/// Compares against <component>/testdata/golden/<name>.png. With QUORV_UPDATE_GOLDEN=1 the
 /// golden image is (re)written first. With QUORV_GOLDEN_OUT=<dir> the rendered image is also
 /// written there for viewing.
 inline GoldenResult golden_compare(const PixelBuffer& buffer, std::string_view name,
-                                   std::uint32_t tolerance)
+                                   std::uint32_t tolerance,
+                                   std::string_view component = "vorn-render")
 {
     std::string file = std::string("golden/") + std::string(name) + ".png";
-    std::string path = quorv::testing::testdata_path("vorn-render", file).string();
+    std::string path = quorv::testing::testdata_path(component, file).string();
     if (const char* out = std::getenv("QUORV_GOLDEN_OUT"))
         write_png(buffer, (std::filesystem::path(out) / (std::string(name) + ".png")).string());
     if (const char* update = std::getenv("QUORV_UPDATE_GOLDEN");
