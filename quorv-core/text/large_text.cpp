@@ -4,6 +4,7 @@
 #include "quorv-core/text/text_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -266,45 +267,126 @@ std::pair<std::uint64_t, std::uint64_t> LargeText::piece_char_to_byte(std::size_
     auto by_char = [](const LineCheckpoint& c) {
         return c.chr;
     };
-    LineCheckpoint at =
-        original.line_checkpoints.empty()
-            ? LineCheckpoint{}
-            : original
-                  .line_checkpoints[last_at_or_below(original.line_checkpoints, target, by_char)];
-    if (!original.mid_line_checkpoints.empty()) {
-        const LineCheckpoint& mid = original.mid_line_checkpoints[last_at_or_below(
-            original.mid_line_checkpoints, target, by_char)];
-        if (mid.chr <= target && mid.byte > at.byte)
-            at = mid;
+    const std::size_t keys =
+        original.line_checkpoints.size() + original.mid_line_checkpoints.size();
+    LineCheckpoint at;
+    std::optional<OriginalPositionCache::Start> start = original.positions.recent(target);
+    if (!start) {
+        // The nearest checkpoint at or before the target and where the next one begins; its
+        // index (mid-line ones after the line ones) keys the cache of resolved positions.
+        const std::vector<LineCheckpoint>& lines = original.line_checkpoints;
+        const std::vector<LineCheckpoint>& mids = original.mid_line_checkpoints;
+        const std::size_t line_index = lines.empty() ? 0 : last_at_or_below(lines, target, by_char);
+        OriginalPositionCache::Start found;
+        found.key = line_index;
+        found.from = lines.empty() ? LineCheckpoint{} : lines[line_index];
+        found.limit = line_index + 1 < lines.size() ? lines[line_index + 1].chr : ~0ull;
+        if (!mids.empty()) {
+            const std::size_t mid_index = last_at_or_below(mids, target, by_char);
+            const LineCheckpoint& mid = mids[mid_index];
+            if (mid.chr <= target && mid.byte > found.from.byte) {
+                found.from = mid;
+                found.key = lines.size() + mid_index;
+            }
+            const auto next = std::upper_bound(
+                mids.begin(), mids.end(), target,
+                [](std::uint64_t value, const LineCheckpoint& c) { return value < c.chr; });
+            if (next != mids.end())
+                found.limit = std::min(found.limit, next->chr);
+        }
+        start = original.positions.nearest(found, target);
     }
+    at = start->at;
+    const std::size_t key = start->key;
     // Every char takes at least one byte, so reading no more bytes than chars are still wanted
-    // never reads past the target; a checkpoint lies a few KiB back, and reading whole blocks
+    // never reads past the goal; a checkpoint lies a few KiB back, and reading whole blocks
     // would count many chars beyond it on every lookup.
     std::vector<char> buffer(std::clamp<std::uint64_t>(target - at.chr, 4, scan_block));
-    while (at.chr < target) {
-        const std::uint64_t wanted = std::clamp<std::uint64_t>(target - at.chr, 4, scan_block);
-        std::span<char> block =
-            read_original(at.byte, std::span<char>(buffer).first(std::min(wanted, buffer.size())));
-        if (block.empty())
-            break;
-        std::string_view bytes(block.data(), block.size());
-        std::uint64_t count = utf8_count_chars(bytes);
-        if (at.chr + count <= target) {
-            at.chr += count;
-            at.byte += bytes.size();
-            at.line += count_line_feeds(bytes);
-            continue;
+    auto walk_to = [&](std::uint64_t goal) {
+        while (at.chr < goal) {
+            const std::uint64_t wanted = std::clamp<std::uint64_t>(goal - at.chr, 4, scan_block);
+            std::span<char> block = read_original(
+                at.byte, std::span<char>(buffer).first(std::min(wanted, buffer.size())));
+            if (block.empty())
+                return false;
+            std::string_view bytes(block.data(), block.size());
+            std::uint64_t count = utf8_count_chars(bytes);
+            if (at.chr + count <= goal) {
+                at.chr += count;
+                at.byte += bytes.size();
+                at.line += count_line_feeds(bytes);
+                continue;
+            }
+            std::size_t pos = 0;
+            while (at.chr < goal && pos < bytes.size()) {
+                at.line += bytes[pos] == '\n' ? 1 : 0;
+                pos += utf8_step(bytes, pos).length;
+                ++at.chr;
+            }
+            at.byte += pos;
         }
-        std::size_t pos = 0;
-        while (at.chr < target && pos < bytes.size()) {
-            at.line += bytes[pos] == '\n' ? 1 : 0;
-            pos += utf8_step(bytes, pos).length;
-            ++at.chr;
-        }
-        at.byte += pos;
+        return true;
+    };
+    if (at.chr < target) {
+        // Cursors read around their own position (the char before, the line, the edit), so
+        // the walk stops once a little before the target too and remembers both places.
+        constexpr std::uint64_t lead = 64;
+        const bool walked = walk_to(target > at.chr + lead ? target - lead : at.chr);
+        const LineCheckpoint before = at;
+        if (walked && walk_to(target))
+            original.positions.remember(key, keys, before, at);
     }
     return {std::min(floor_sub(at.byte, piece.byte_offset), piece.byte_length),
             floor_sub(at.line, piece.original_line_offset)};
+}
+
+namespace {
+
+LineCheckpoint nearest_in(const LineCheckpoint& from, const LineCheckpoint& before,
+                          const LineCheckpoint& at, std::uint64_t target)
+{
+    if (at.chr <= target)
+        return at;
+    if (before.chr <= target)
+        return before;
+    return from;
+}
+
+} // namespace
+
+std::optional<OriginalPositionCache::Start>
+OriginalPositionCache::recent(std::uint64_t target) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_last || target < m_last->from.chr || target >= m_last->limit)
+        return std::nullopt;
+    Start start = *m_last;
+    const Slot& slot = m_slots.empty() ? Slot{} : m_slots[start.key % m_slots.size()];
+    start.at =
+        slot.key == start.key ? nearest_in(start.from, slot.before, slot.at, target) : start.from;
+    return start;
+}
+
+OriginalPositionCache::Start OriginalPositionCache::nearest(Start found, std::uint64_t target) const
+{
+    std::lock_guard lock(m_mutex);
+    m_last = found;
+    found.at = found.from;
+    if (!m_slots.empty()) {
+        const Slot& slot = m_slots[found.key % m_slots.size()];
+        if (slot.key == found.key)
+            found.at = nearest_in(found.from, slot.before, slot.at, target);
+    }
+    return found;
+}
+
+void OriginalPositionCache::remember(std::size_t key, std::size_t keys,
+                                     const LineCheckpoint& before, const LineCheckpoint& at) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_slots.empty())
+        m_slots.resize(std::bit_ceil(std::clamp<std::size_t>(keys, 1, max_slots)));
+    m_slots[key % m_slots.size()] = Slot{key, before, at};
 }
 
 LargeLineStart LargeText::line_to_char(LineIndex line) const

@@ -46,8 +46,55 @@ struct LargePiece {
     friend bool operator==(const LargePiece&, const LargePiece&) = default;
 };
 
+/// Positions of the original file that look-ups resolved, so that the next look-up near one of
+/// them reads a few bytes instead of the stretch from the nearest checkpoint (many cursors each
+/// read around their own place several times per edit). The file never changes, so what was
+/// found once stays true for every snapshot. One slot per checkpoint, keyed by the checkpoint's
+/// index; files with more checkpoints than `max_slots` share slots. A copy starts empty.
+class OriginalPositionCache {
+public:
+    static constexpr std::size_t max_slots = 128 * 1024;
+
+    OriginalPositionCache() = default;
+    OriginalPositionCache(const OriginalPositionCache&) {}
+    OriginalPositionCache& operator=(const OriginalPositionCache&) { return *this; }
+
+    /// Where a look-up starts walking: the checkpoint before the target (its index, position
+    /// and the char where the next checkpoint begins) and the cached position nearest at or
+    /// before the target (the checkpoint itself when none is).
+    struct Start {
+        std::size_t key = 0;
+        LineCheckpoint from;
+        std::uint64_t limit = 0;
+        LineCheckpoint at;
+    };
+    /// The start for a target between the checkpoint of the last look-up and the next one, so
+    /// that look-ups in a row around one place skip the search of the checkpoint tables.
+    std::optional<Start> recent(std::uint64_t target) const;
+    /// The start for a target after the checkpoint `found` (whose `at` is ignored); it becomes
+    /// the checkpoint of the last look-up.
+    Start nearest(Start found, std::uint64_t target) const;
+    /// Remembers two positions found walking forward from checkpoint `key` (of `keys`): one a
+    /// little before the target (for look-ups just before it) and the target itself.
+    void remember(std::size_t key, std::size_t keys, const LineCheckpoint& before,
+                  const LineCheckpoint& at) const;
+
+private:
+    struct Slot {
+        /// All ones when empty.
+        std::size_t key = ~std::size_t{0};
+        LineCheckpoint before;
+        LineCheckpoint at;
+    };
+
+    mutable std::mutex m_mutex;
+    mutable std::vector<Slot> m_slots;
+    mutable std::optional<Start> m_last;
+};
+
 /// The file on disk behind a large text and what indexing learned about it. Immutable once
-/// built; large texts and their snapshots share it.
+/// built (but for the cache of resolved positions, which has its own lock); large texts and
+/// their snapshots share it.
 struct OriginalFile {
     std::shared_ptr<const ByteSource> reader;
     /// File offset of the first byte of text (3 after a UTF-8 byte order mark).
@@ -68,6 +115,7 @@ struct OriginalFile {
     std::vector<LineCheckpoint> mid_line_checkpoints;
     /// The last bytes of the text (up to 4 KiB), to recognise later that the file only grew.
     std::string tail_sample;
+    OriginalPositionCache positions;
 };
 
 /// Where a line starts: the piece, the byte offset in it, and the char index.

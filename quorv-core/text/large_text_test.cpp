@@ -5,6 +5,7 @@
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/text_line.h"
 
+#include <algorithm>
 #include <latch>
 #include <random>
 #include <thread>
@@ -165,6 +166,35 @@ TEST(LargeText, MatchesModelUnderRandomEditsAndSnapshotsKeepTheirText)
     ASSERT_EQ(walked.size(), starts.size());
     for (std::size_t line = 0; line < starts.size(); ++line)
         ASSERT_EQ(walked[line], model.line_text(starts, line)) << line;
+}
+
+TEST(LargeText, LookUpsAroundRememberedPositionsMatchTheModel)
+{
+    // Look-ups cluster around places, before and after positions found earlier, and a copy
+    // shares what the original found.
+    std::mt19937 rng(11);
+    Model model{random_original(rng)};
+    const LargeText text = large_from(testing::utf8_of(model.chars));
+    const LargeText copy = text;
+    const std::vector<std::size_t> starts = model.line_starts();
+    const std::int64_t offsets[] = {0, 1, -1, -63, -64, -65, 700, -700, 5000, -5000};
+    for (int round = 0; round < 300; ++round) {
+        const auto center = static_cast<std::int64_t>(rng() % model.chars.size());
+        std::vector<std::int64_t> order(std::begin(offsets), std::end(offsets));
+        std::shuffle(order.begin(), order.end(), rng);
+        for (std::int64_t offset : order) {
+            const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                center + offset, 0, static_cast<std::int64_t>(model.chars.size())));
+            SCOPED_TRACE(at);
+            const LargeText& reader = offset % 2 == 0 ? text : copy;
+            const auto line = static_cast<std::size_t>(
+                std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+            ASSERT_EQ(reader.char_to_line(CharIndex(at)).value(), line);
+            const std::size_t end = std::min(model.chars.size(), at + 3);
+            ASSERT_EQ(reader.slice_to_string(CharIndex(at), CharIndex(end)),
+                      testing::utf8_of(model.chars.substr(at, end - at)));
+        }
+    }
 }
 
 TEST(LargeText, SnapshotReadsOnAnotherThreadWhileOriginalIsEdited)

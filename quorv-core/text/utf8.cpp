@@ -51,7 +51,13 @@ std::uint64_t utf8_count_chars(std::string_view bytes)
     std::uint64_t chars = 0;
     std::size_t at = 0;
     while (at < bytes.size()) {
-        // Runs of ASCII are the common case.
+        // Runs of ASCII are the common case: eight bytes at a time while they last.
+        while (at + 8 <= bytes.size() && (load_word(bytes.data() + at) & high_bits) == 0) {
+            chars += 8;
+            at += 8;
+        }
+        if (at >= bytes.size())
+            break;
         if (static_cast<unsigned char>(bytes[at]) < 0x80) {
             ++chars;
             ++at;
