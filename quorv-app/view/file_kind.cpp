@@ -1,5 +1,6 @@
 #include "quorv-app/view/file_kind.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-syntax/language.h"
 
 #include <algorithm>
@@ -305,10 +306,7 @@ std::optional<FileKindStyle> file_kind_by_stem(std::string_view stem)
 
 FileKindStyle file_kind_by_name(std::string_view original)
 {
-    std::string lowered(original);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string lowered = core::ascii_lower(original);
     const std::string_view name = lowered;
     const std::string_view stem = name.substr(0, name.find('.'));
 

@@ -1,17 +1,11 @@
 #include "quorv-app/view/text_wrap.h"
 
+#include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 
 namespace quorv::app {
 
 namespace {
-
-bool is_white_space(char32_t c)
-{
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
 
 bool is_word_char(char32_t c)
 {
@@ -34,7 +28,7 @@ std::string_view trim_end(std::string_view text)
 {
     while (!text.empty()) {
         std::size_t start = text.size();
-        if (!is_white_space(core::utf8_decode_before(text, start)))
+        if (!core::unicode_is_white_space(core::utf8_decode_before(text, start)))
             break;
         text = text.substr(0, start);
     }
@@ -60,7 +54,7 @@ std::vector<std::string_view> wrap_lines(std::string_view paragraph, float max_w
             lines.push_back(trim_end(paragraph.substr(line_start, last_end - line_start)));
             tokens_on_line = 0;
             std::size_t at = pos;
-            if (is_white_space(core::utf8_decode(paragraph, at))) {
+            if (core::unicode_is_white_space(core::utf8_decode(paragraph, at))) {
                 line_start = last_end = end;
                 width = 0;
                 pos = end;

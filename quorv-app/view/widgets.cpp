@@ -18,12 +18,6 @@ namespace {
 
 constexpr float k_message_line = 22;
 
-Rgba toward(const Rgba& from, const Rgba& to, float t)
-{
-    return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
-            from.b + (to.b - from.b) * t, 1};
-}
-
 /// A rounded square outline as a path: four lines and four quarter arcs.
 void rounded_square_path(vorn::render::VectorPath& path, float x, float y, float side, float radius)
 {
@@ -207,8 +201,8 @@ std::pair<Rgba, Rgba> tint_pair(const Theme& theme, const Rgba& base)
     const Rgba white{1, 1, 1, 1};
     const Rgba black{0, 0, 0, 1};
     if (theme.dark)
-        return {toward(base, white, 0.09F), toward(base, white, 0.14F)};
-    return {toward(theme.card, white, 0.70F), toward(base, black, 0.08F)};
+        return {colour_mix(base, white, 0.09F), colour_mix(base, white, 0.14F)};
+    return {colour_mix(theme.card, white, 0.70F), colour_mix(base, black, 0.08F)};
 }
 
 std::vector<std::string> wrap_paragraphs(vorn::render::FontSystem& fonts, std::string_view text,
