@@ -7,6 +7,7 @@
 #include "quorv-editor/navigation/token_kinds.h"
 #include "quorv-editor/symbols/rope_line_reader.h"
 #include "quorv-editor/symbols/symbol_patterns.h"
+#include "quorv-editor/symbols/text_chars.h"
 #include "quorv-syntax/ascii.h"
 
 #include <algorithm>
@@ -32,33 +33,6 @@ constexpr std::array<std::string_view, 41> k_reject_words = {
     "on",      "when",   "update", "select",   "by"};
 
 constexpr std::uint64_t k_enum_look_back = 4096;
-
-bool is_ident_char(char32_t c)
-{
-    return c == '_' || core::unicode_is_alphanumeric(c);
-}
-
-bool is_blank(char32_t c)
-{
-    return c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c);
-}
-
-std::string_view trim_unicode(std::string_view text)
-{
-    while (!text.empty()) {
-        std::size_t next = 0;
-        if (!is_blank(core::utf8_next(text, next)))
-            break;
-        text.remove_prefix(next);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size();
-        if (!is_blank(core::utf8_decode_before(text, start)))
-            break;
-        text = text.substr(0, start);
-    }
-    return text;
-}
 
 /// The last maximal run of identifier chars in the text.
 std::string_view last_word(std::string_view text)
@@ -128,16 +102,16 @@ bool c_declaration_rejected(std::string_view line, std::size_t name_at)
         return false;
     if (separator.substr(0, 3) != " * " && separator.substr(0, 3) != " & ")
         return false;
-    const std::string_view trimmed = trim_unicode(separator);
+    const std::string_view trimmed = trim_blank(separator);
     return trimmed == "*" || trimmed == "&";
 }
 
-bool first_char_is_blank(std::string_view line)
+bool first_char_is_blank_char(std::string_view line)
 {
     if (line.empty())
         return false;
     std::size_t at = 0;
-    return is_blank(core::utf8_next(line, at));
+    return is_blank_char(core::utf8_next(line, at));
 }
 
 std::string lower(std::string_view text)
@@ -168,7 +142,7 @@ bool text_ends_with_type_char(std::string_view text)
 bool last_word_is_flow_keyword(std::string_view text)
 {
     while (!text.empty() && (text.back() == '&' || text.back() == '*' ||
-                             is_blank(static_cast<unsigned char>(text.back()))))
+                             is_blank_char(static_cast<unsigned char>(text.back()))))
         text.remove_suffix(1);
     const std::string_view word = last_word(text);
     return std::find(k_flow_keywords.begin(), k_flow_keywords.end(), word) != k_flow_keywords.end();
@@ -192,7 +166,7 @@ std::optional<DefinitionHit> definition_match_line(const DefinitionQuery& query,
             return std::nullopt;
         if (pattern.mode == DefinitionMode::CDeclaration && c_declaration_rejected(line, f))
             return std::nullopt;
-        return DefinitionHit{char_column(line, f), pattern.kind, first_char_is_blank(line),
+        return DefinitionHit{char_column(line, f), pattern.kind, first_char_is_blank_char(line),
                              pattern.mode};
     }
     return std::nullopt;
@@ -207,11 +181,11 @@ bool prev_line_is_decl_prefix(const core::Rope& text, std::uint64_t line)
     std::string_view view = previous;
     if (const std::size_t comment = view.find("//"); comment != std::string_view::npos)
         view = view.substr(0, comment);
-    view = trim_unicode(view);
+    view = trim_blank(view);
     if (view.size() >= 2 && view.substr(view.size() - 2) == "*/") {
         const std::size_t open = view.rfind("/*", view.size() - 2);
         if (open != std::string_view::npos)
-            view = trim_unicode(view.substr(0, open));
+            view = trim_blank(view.substr(0, open));
     }
     if (view.empty() || view.front() == '#')
         return false;
@@ -240,11 +214,11 @@ bool line_in_enum_body(const core::Rope& text, std::uint64_t line)
                     --depth;
                     continue;
                 }
-                std::string header(trim_unicode(view.substr(0, at)));
+                std::string header(trim_blank(view.substr(0, at)));
                 if (header.empty() && index > 0) {
                     std::string above;
                     rope_line_text(text, index - 1, above);
-                    header = std::string(trim_unicode(above));
+                    header = std::string(trim_blank(above));
                 }
                 std::string_view rest = header;
                 while (!rest.empty()) {

@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/symbols/text_chars.h"
 
 #include <utility>
 
@@ -14,20 +15,6 @@ constexpr std::string_view k_sigil = R"re([$@%&]?)re";
 constexpr std::string_view k_ctype = R"re((?:[A-Za-z_]\w*[\s*&]+)+)re";
 constexpr std::string_view k_array = R"re((?:\s*\[[^\]]*\])*)re";
 constexpr std::string_view k_quoted_path = R"re((?:[\w"`]+\.)*["`]?)re";
-
-std::string escape_name(std::string_view name)
-{
-    std::string escaped;
-    for (const char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool plain = b >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_';
-        if (!plain)
-            escaped.push_back('\\');
-        escaped.push_back(c);
-    }
-    return escaped;
-}
 
 /// The right word boundary after the name: a name ending in a word char may not run on into
 /// more word chars, "$", "'", "?", "!" or "-"; one ending in "?" or "!" only not into word
@@ -50,16 +37,6 @@ std::string cat(std::initializer_list<std::string_view> pieces)
     return out;
 }
 
-bool has_white_space(std::string_view name)
-{
-    for (std::size_t at = 0; at < name.size();) {
-        const char32_t c = core::utf8_next(name, at);
-        if (c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool definition_case_insensitive(std::string_view name, const syntax::LanguageDef& language)
@@ -72,7 +49,7 @@ bool definition_case_insensitive(std::string_view name, const syntax::LanguageDe
 std::vector<DefinitionPattern> definition_patterns(std::string_view raw_name,
                                                    DefinitionLocals locals)
 {
-    const std::string escaped = escape_name(raw_name);
+    const std::string escaped = regex_escape(raw_name);
     const std::string named = cat({"(?P<NAME>", escaped, ")"});
     const std::string_view n = named;
     const std::string_view end = end_boundary(raw_name);
@@ -173,6 +150,19 @@ std::string definition_regex_source(const std::vector<DefinitionPattern>& patter
     }
     return source;
 }
+
+namespace {
+
+bool has_white_space(std::string_view name)
+{
+    for (std::size_t at = 0; at < name.size();) {
+        if (is_blank_char(core::utf8_next(name, at)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<DefinitionQuery> definition_query_new(std::string_view name, DefinitionLocals locals,
                                                     bool case_insensitive)

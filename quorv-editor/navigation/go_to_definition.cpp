@@ -5,6 +5,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/navigation/definition_lines.h"
 #include "quorv-editor/symbols/rope_line_reader.h"
+#include "quorv-editor/symbols/text_chars.h"
 
 #include <algorithm>
 #include <array>
@@ -16,40 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 8> k_untyped_receivers = {"",     "me",   "cls",  "this",
                                                                  "self", "Self", "base", "super"};
 
-bool is_ident_char(char32_t c)
-{
-    return c == '_' || core::unicode_is_alphanumeric(c);
-}
-
-std::u32string decode(std::string_view text)
-{
-    std::u32string out;
-    for (std::size_t at = 0; at < text.size();)
-        out.push_back(core::utf8_next(text, at));
-    return out;
-}
-
-std::string encode(std::u32string_view chars)
-{
-    std::string out;
-    for (char32_t c : chars)
-        core::utf8_push(out, c);
-    return out;
-}
-
-std::string escape_regex(std::string_view text)
-{
-    std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || c == '_'))
-            out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
-}
-
 bool starts_upper(std::u32string_view word)
 {
     if (word.empty())
@@ -57,7 +24,7 @@ bool starts_upper(std::u32string_view word)
     const char32_t c = word.front();
     if (c < 0x80)
         return c >= 'A' && c <= 'Z';
-    const std::string one = encode(word.substr(0, 1));
+    const std::string one = encode_chars(word.substr(0, 1));
     return core::unicode_is_cased(c) && core::unicode_to_lower(one) != one;
 }
 
@@ -98,7 +65,7 @@ std::optional<std::string> receiver_type(const DefinitionRequest& request, std::
     const core::Rope& text = *request.text;
     std::string line_text;
     rope_line_text(text, request.caret.line, line_text);
-    const std::u32string line = decode(line_text);
+    const std::u32string line = decode_chars(line_text);
     const std::uint64_t n = name.size();
     const std::uint64_t column = std::min<std::uint64_t>(request.caret.column, line.size());
     std::optional<std::uint64_t> start;
@@ -128,14 +95,14 @@ std::optional<std::string> receiver_type(const DefinitionRequest& request, std::
     while (word_start > 0 && is_ident_char(before[word_start - 1]))
         --word_start;
     const std::u32string_view receiver = before.substr(word_start);
-    const std::string receiver_utf8 = encode(receiver);
+    const std::string receiver_utf8 = encode_chars(receiver);
     if (std::find(k_untyped_receivers.begin(), k_untyped_receivers.end(), receiver_utf8) !=
         k_untyped_receivers.end())
         return std::nullopt;
     if (starts_upper(receiver))
         return receiver_utf8;
 
-    const std::string r = escape_regex(receiver_utf8);
+    const std::string r = regex_escape(receiver_utf8);
     Result<search::CaptureRegex> regex = search::CaptureRegex::compile(
         R"re((?:\b(?P<a>[A-Z]\w*)(?:<[^;(){}=]*>)?(?:\[\])?[*&\s]+)re" + r +
         R"re(\s*(?:[;=,)]|$)|\b)re" + r +

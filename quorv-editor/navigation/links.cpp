@@ -3,6 +3,7 @@
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/symbols/text_chars.h"
 
 #include <algorithm>
 
@@ -28,28 +29,6 @@ struct Scan {
     bool stop = false;
 };
 
-bool is_blank(char32_t c)
-{
-    return c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c);
-}
-
-std::string encode(std::u32string_view chars)
-{
-    std::string out;
-    for (char32_t c : chars)
-        core::utf8_push(out, c);
-    return out;
-}
-
-std::u32string_view trim(std::u32string_view text)
-{
-    while (!text.empty() && is_blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::size_t find(const Chars& line, std::u32string_view needle, std::size_t from)
 {
     return line.find(needle, from);
@@ -63,10 +42,10 @@ Scan wiki_link(const Chars& line, std::size_t column)
             break;
         if (s <= column && column < c + 2) {
             std::u32string_view target = std::u32string_view(line).substr(s + 2, c - s - 2);
-            target = trim(target.substr(0, target.find(U'|')));
+            target = trim_blank(target.substr(0, target.find(U'|')));
             if (target.empty())
                 return {std::nullopt, true};
-            return {Found{std::string(wiki_link_marker) + encode(target), {s, c + 2}}, false};
+            return {Found{std::string(wiki_link_marker) + encode_chars(target), {s, c + 2}}, false};
         }
         s = find(line, U"[[", c + 2);
     }
@@ -109,19 +88,19 @@ Scan inline_link(const Chars& line, std::size_t column)
         if (column < *open || column > *close)
             continue;
         std::u32string_view destination =
-            trim(std::u32string_view(line).substr(k + 2, *close - k - 2));
+            trim_blank(std::u32string_view(line).substr(k + 2, *close - k - 2));
         if (!destination.empty() && destination.front() == '<') {
             destination.remove_prefix(1);
             destination = destination.substr(0, destination.find(U'>'));
         } else {
             std::size_t end = 0;
-            while (end < destination.size() && !is_blank(destination[end]))
+            while (end < destination.size() && !is_blank_char(destination[end]))
                 ++end;
             destination = destination.substr(0, end);
         }
         if (destination.empty())
             return {std::nullopt, true};
-        return {Found{encode(destination), {*open, *close + 1}}, false};
+        return {Found{encode_chars(destination), {*open, *close + 1}}, false};
     }
     return {};
 }
@@ -186,7 +165,7 @@ std::optional<Found> url(const Chars& line, std::size_t column)
         if (e == i + 3)
             continue;
         if (b <= column && column < e)
-            return Found{encode(std::u32string_view(line).substr(b, e - b)), {b, e}};
+            return Found{encode_chars(std::u32string_view(line).substr(b, e - b)), {b, e}};
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/navigation/definition_lines.h"
 #include "quorv-editor/symbols/rope_line_reader.h"
+#include "quorv-editor/symbols/text_chars.h"
 #include "quorv-syntax/word_class.h"
 
 #include <algorithm>
@@ -38,15 +39,6 @@ bool in_list(std::string_view list, char32_t c)
     return c < 0x80 && list.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::u32string decode(std::string_view text)
-{
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();)
-        out.push_back(core::utf8_next(text, at));
-    return out;
-}
-
 bool chars_at(std::u32string_view line, std::u32string_view name, std::uint64_t column,
               bool case_insensitive)
 {
@@ -61,17 +53,12 @@ bool chars_at(std::u32string_view line, std::u32string_view name, std::uint64_t 
     return true;
 }
 
-bool is_ident_char(char32_t c)
-{
-    return c == '_' || core::unicode_is_alphanumeric(c);
-}
-
 } // namespace
 
 std::optional<UsageQuery> usage_query_new(std::string_view name,
                                           const syntax::LanguageDef& language)
 {
-    std::u32string chars = decode(name);
+    std::u32string chars = decode_chars(name);
     if (!syntax::lang_is_word(language, chars))
         return std::nullopt;
     const bool case_insensitive = definition_case_insensitive(name, language);
@@ -123,7 +110,7 @@ std::vector<TextPosition> usage_occurrences(const UsageQuery& query, const core:
         // Most lines lack the name; a byte search spares decoding them.
         if (!query.case_insensitive && line.find(name_utf8) == std::string::npos)
             continue;
-        const std::u32string chars = decode(line);
+        const std::u32string chars = decode_chars(line);
         if (query.case_insensitive) {
             const std::u32string folded = fold_all(chars);
             if (folded.find(folded_name) == std::u32string::npos)
@@ -158,7 +145,7 @@ std::vector<bool> usage_filter(const UsageQuery& query, const core::Rope& text,
         if (at.line != loaded) {
             loaded = at.line;
             rope_line_text(text, at.line, line);
-            chars = decode(line);
+            chars = decode_chars(line);
             const std::optional<DefinitionHit> hit = definition_match_line(query.definition, line);
             definition_column = hit ? std::optional<std::uint64_t>(hit->column) : std::nullopt;
         }

@@ -6,6 +6,7 @@
 #include "quorv-editor/document/syntax_highlighter.h"
 #include "quorv-editor/symbols/c_symbols.h"
 #include "quorv-editor/symbols/rope_line_reader.h"
+#include "quorv-editor/symbols/text_chars.h"
 
 #include <algorithm>
 
@@ -16,19 +17,6 @@ namespace {
 bool starts_with(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view trim_start_unicode(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t next = at;
-        const char32_t c = core::utf8_next(text, next);
-        if (!(c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c)))
-            break;
-        at = next;
-    }
-    return text.substr(at);
 }
 
 std::size_t count_occurrences(std::string_view text, std::string_view needle)
@@ -91,7 +79,7 @@ public:
 
     bool skip(std::string_view line)
     {
-        const std::string_view trimmed = trim_start_unicode(line);
+        const std::string_view trimmed = trim_blank_start(line);
         if (m_markdown) {
             if (starts_with(trimmed, "```") || starts_with(trimmed, "~~~")) {
                 m_in_fence = !m_in_fence;
@@ -176,7 +164,7 @@ public:
         if (first.kind != 4 && first.kind != 7)
             return false;
         const std::size_t before = core::utf8_byte_of_char(line_text, first.start);
-        return trim_start_unicode(line_text.substr(0, before)).empty();
+        return trim_blank_start(line_text.substr(0, before)).empty();
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "quorv-core/assert.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/symbols/text_chars.h"
 #include "quorv-syntax/ascii.h"
 
 #include <algorithm>
@@ -378,8 +379,7 @@ std::uint64_t indent_width(std::string_view line)
     std::uint64_t width = 0;
     for (std::size_t at = 0; at < line.size();) {
         const char32_t c = core::utf8_next(line, at);
-        const bool blank = c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c);
-        if (!blank)
+        if (!is_blank_char(c))
             break;
         width += c == '\t' ? 4 : 1;
     }

@@ -2,22 +2,11 @@
 
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/symbols/text_chars.h"
 
 namespace quorv::editor {
 
 namespace {
-
-std::string_view trim_end_unicode(std::string_view text)
-{
-    while (!text.empty()) {
-        std::size_t start = text.size();
-        const char32_t c = core::utf8_decode_before(text, start);
-        if (!(c == ' ' || (c >= 9 && c <= 13) || core::unicode_is_white_space(c)))
-            break;
-        text = text.substr(0, start);
-    }
-    return text;
-}
 
 std::optional<std::string> read_key(std::string_view text)
 {
@@ -37,7 +26,7 @@ std::optional<std::string> read_key(std::string_view text)
         taken = text.substr(0, text.size() - 1);
     else
         return std::nullopt;
-    taken = trim_end_unicode(taken);
+    taken = trim_blank_end(taken);
     if (taken.empty())
         return std::nullopt;
     switch (taken.front()) {
