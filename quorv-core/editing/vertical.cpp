@@ -3,6 +3,7 @@
 #include "quorv-core/editing/long_lines.h"
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/rows.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 
 #include <algorithm>
@@ -109,6 +110,31 @@ void move_wrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
     doc.selection.head = head;
 }
 
+// Up and down through aligned columns: the goal is a column of the layout, and the target
+// line's char is the one the layout places at it.
+void move_in_columns(Document& doc, const CsvColumnLayout& columns, std::uint64_t line,
+                     std::uint64_t column, std::int64_t delta, std::uint64_t tab)
+{
+    const DocText& text = doc.text;
+    if (!doc.motion_column)
+        doc.motion_column = DisplayColumn(visual_column(doc, &columns, line, column, tab));
+    const std::int64_t target = static_cast<std::int64_t>(line) + delta;
+    if (target < 0) {
+        doc.selection.head = CharIndex(0);
+        return;
+    }
+    if (static_cast<std::uint64_t>(target) >= text_len_lines(text)) {
+        doc.selection.head = text_len_chars(text);
+        return;
+    }
+    const LineIndex target_line(static_cast<std::uint64_t>(target));
+    const CharIndex start = text_line_to_char(text, target_line);
+    const std::vector<char32_t> chars = utf8_decode_all(
+        text_slice_to_string(text, start, start + text_line_len_chars(text, target_line)));
+    const std::uint64_t at = csv_char_at_column(columns, chars, doc.motion_column->value(), tab);
+    doc.selection.head = snap_to_grapheme(text, line_col_char(text, target_line.value(), at));
+}
+
 void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
 {
     const DocText& text = doc.text;
@@ -126,6 +152,12 @@ void move_unwrapped(Document& doc, std::int64_t delta, std::uint64_t tab)
                     static_cast<std::int64_t>(line);
         else if (t >= 0)
             delta = static_cast<std::int64_t>(line_count);
+    }
+    const AlignedColumns* aligned = doc.carriers.find<AlignedColumns>();
+    if (const std::shared_ptr<const CsvColumnLayout> columns =
+            aligned != nullptr ? aligned->aligned_columns(doc, tab) : nullptr) {
+        move_in_columns(doc, *columns, line, at.column.value(), delta, tab);
+        return;
     }
     if (!doc.motion_column) {
         // A long line shown whole is measured through its column index, not walked.

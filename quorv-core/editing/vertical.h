@@ -1,12 +1,25 @@
 #pragma once
 
 #include "quorv-core/editing/document.h"
+#include "quorv-core/text/columns.h"
 
 #include <cstdint>
+#include <memory>
 
 // Vertical caret motion by display rows: folded and filtered lines are skipped, a wrapped line
 // is crossed row by row, and the caret aims for the primary cursor's goal column.
 namespace quorv::core {
+
+/// The aligned columns of a delimited text as its view shows them, read by vertical motion so
+/// that up and down keep to the view's columns; implemented by the component that keeps the
+/// layout (a carrier of the document, found by its type).
+class AlignedColumns {
+public:
+    virtual ~AlignedColumns() = default;
+    /// None while the view shows no aligned columns.
+    virtual std::shared_ptr<const CsvColumnLayout>
+    aligned_columns(const Document& doc, std::uint64_t tab_width) const = 0;
+};
 
 /// Moves the primary head by `delta` display rows (the anchor follows unless `extend`), stores
 /// the goal column used and moves the head out of hidden lines. With soft wrap on, the wrap

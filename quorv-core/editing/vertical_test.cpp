@@ -25,6 +25,32 @@ enum class View {
     Folded,
     // Only lines 0, 3 and 6 shown by the line filter.
     Filtered,
+    // Comma-separated fields shown in aligned columns.
+    Columns,
+};
+
+// The aligned columns a view would show, measured from the text once.
+class FakeColumns final
+    : public PositionCarrier
+    , public AlignedColumns {
+public:
+    explicit FakeColumns(std::string_view text)
+    {
+        std::vector<std::uint64_t> widths;
+        std::vector<std::uint64_t> counts;
+        csv_measure_fields(text, ',', 4, widths, counts);
+        m_layout = std::make_shared<const CsvColumnLayout>(csv_column_starts(widths, ','));
+    }
+    CarrierStage stage() const override { return CarrierStage::Layout; }
+    CarrierNeeds needs(const Document&) const override { return CarrierNeeds::None; }
+    std::shared_ptr<const CsvColumnLayout> aligned_columns(const Document&,
+                                                           std::uint64_t) const override
+    {
+        return m_layout;
+    }
+
+private:
+    std::shared_ptr<const CsvColumnLayout> m_layout;
 };
 
 struct Session {
@@ -48,6 +74,8 @@ struct Session {
         } else if (view == View::Filtered) {
             layout.filter_ranges = {{1, 2}, {4, 5}};
             fold_index_rebuild(layout);
+        } else if (view == View::Columns) {
+            doc.carriers.put(std::make_unique<FakeColumns>(parsed.text));
         }
     }
 
@@ -121,6 +149,15 @@ TEST(VerticalMotion, Scripts)
          {
              {ActionKind::Down, Select::Move, "abc\nae\xcc\x81#[|]#z"},
              {ActionKind::Up, Select::Move, "ab#[|]#c\nae\xcc\x81z"},
+         }},
+        {"aligned columns keep to the fields, not to the chars",
+         View::Columns,
+         "a,bb,#[|]#c\naaaa,b,cc\nx\nxyzw,vv,u",
+         {
+             {ActionKind::Down, Select::Move, "a,bb,c\naaaa,b,#[|]#cc\nx\nxyzw,vv,u"},
+             {ActionKind::Down, Select::Move, "a,bb,c\naaaa,b,cc\nx#[|]#\nxyzw,vv,u"},
+             {ActionKind::Down, Select::Move, "a,bb,c\naaaa,b,cc\nx\nxyzw,vv,#[|]#u"},
+             {ActionKind::Up, Select::Extend, "a,bb,c\naaaa,b,cc\nx#[|\nxyzw,vv,]#u"},
          }},
         {"wrapped rows are crossed one by one",
          View::Wrapped,

@@ -248,4 +248,17 @@ void csv_line_char_columns(const CsvColumnLayout& layout, std::span<const char32
     columns.push_back(column);
 }
 
+std::uint64_t csv_char_at_column(const CsvColumnLayout& layout, std::span<const char32_t> line,
+                                 std::uint64_t column, std::uint64_t tab)
+{
+    std::vector<std::uint64_t> columns;
+    csv_line_char_columns(layout, line, tab, line.size(), columns, nullptr);
+    for (std::uint64_t k = 0; k + 1 < columns.size(); ++k) {
+        const std::uint64_t w = columns[k + 1] - columns[k];
+        if (w > 0 && column < columns[k + 1] && column >= columns[k])
+            return 2 * (column - columns[k]) >= w ? k + 1 : k;
+    }
+    return line.size();
+}
+
 } // namespace quorv::core

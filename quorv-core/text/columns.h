@@ -73,4 +73,9 @@ void csv_line_char_columns(const CsvColumnLayout& layout, std::span<const char32
                            std::uint64_t tab, std::uint64_t limit,
                            std::vector<std::uint64_t>& columns, std::vector<std::uint64_t>* fields);
 
+/// The char (as a column in chars) of a line at a display column of the aligned layout: a column
+/// in the right half of a char gives the char after it, one past the line its length.
+std::uint64_t csv_char_at_column(const CsvColumnLayout& layout, std::span<const char32_t> line,
+                                 std::uint64_t column, std::uint64_t tab);
+
 } // namespace quorv::core

@@ -7,6 +7,7 @@
 #include "quorv-core/testing/annotated.h"
 #include "quorv-core/testing/editor_actions.h"
 #include "quorv-core/testing/large_doc_text.h"
+#include "quorv-editor/layout/view_geometry.h"
 
 #include <string>
 #include <vector>
@@ -80,6 +81,25 @@ TEST(CursorCommands, AddCursorAboveStartsFromTheFirstCursor)
     Document top = annotated_doc("o#[|]#ne\ntwo\n");
     EXPECT_FALSE(cursor_add_row(top, RowDirection::Up, 4));
     EXPECT_EQ(annotated(top), normal_annotated("o#[|]#ne\ntwo\n"));
+}
+
+TEST(CursorCommands, AddCursorRowAndArrowsKeepToAlignedColumns)
+{
+    // With aligned columns the caret stays in its field; with them off it keeps its char column.
+    for (const bool aligned : {true, false}) {
+        SCOPED_TRACE(aligned);
+        Document doc = annotated_doc("a,bb,#[|]#c\naaaa,b,cc\n");
+        doc.language.id = "csv";
+        doc_set_align_columns(doc, aligned);
+        doc_attach_aligned_columns(doc);
+        EXPECT_FALSE(cursor_add_row(doc, RowDirection::Down, 4));
+        EXPECT_EQ(annotated(doc), normal_annotated(aligned ? "a,bb,#(|)#c\naaaa,b,#[|]#cc\n"
+                                                           : "a,bb,#(|)#c\naaaa,#[|]#b,cc\n"));
+        core::cursors_clear_secondaries(doc);
+        core::doc_apply_action(
+            doc, core::EditorAction::motion(core::ActionKind::Up, core::Select::Move), 1, 4, {});
+        EXPECT_EQ(annotated(doc), normal_annotated("a,bb,#[|]#c\naaaa,b,cc\n"));
+    }
 }
 
 TEST(CursorCommands, WordAtCaret)

@@ -3,6 +3,7 @@
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/long_lines.h"
 #include "quorv-core/editing/rows.h"
+#include "quorv-core/editing/vertical.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-core/text/wrap.h"
@@ -63,20 +64,6 @@ std::uint64_t line_start_of(const core::DocText& text, std::uint64_t line)
 std::uint64_t line_length_of(const core::DocText& text, std::uint64_t line)
 {
     return core::text_line_len_chars(text, LineIndex(line)).value();
-}
-
-std::uint64_t csv_char_at_column(const core::CsvColumnLayout& layout,
-                                 std::span<const char32_t> chars, std::uint64_t column,
-                                 std::uint64_t tab)
-{
-    std::vector<std::uint64_t> columns;
-    core::csv_line_char_columns(layout, chars, tab, chars.size(), columns, nullptr);
-    for (std::uint64_t k = 0; k + 1 < columns.size(); ++k) {
-        const std::uint64_t w = columns[k + 1] - columns[k];
-        if (w > 0 && column < columns[k + 1] && column >= columns[k])
-            return 2 * (column - columns[k]) >= w ? k + 1 : k;
-    }
-    return chars.size();
 }
 
 // Whether the line's display width reaches the column, reading no further than needed.
@@ -175,8 +162,8 @@ std::uint64_t line_char_at_column(const Document& doc, const core::CsvColumnLayo
     const std::uint64_t start = line_start_of(doc.text, line);
     const std::uint64_t length = line_length_of(doc.text, line);
     if (layout != nullptr)
-        return csv_char_at_column(*layout, read_chars(doc.text, start, start + length), column,
-                                  tab_width);
+        return core::csv_char_at_column(*layout, read_chars(doc.text, start, start + length),
+                                        column, tab_width);
     if (doc.long_lines.is_long(line) && length > core::long_line_direct_chars)
         return core::long_line_char_at_column(doc, line, column, tab_width);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> hints;
@@ -223,6 +210,33 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
     core::csv_measure_fields(whole, *delimiter, tab_width, widths, counts);
     return std::make_shared<const core::CsvColumnLayout>(
         core::csv_column_starts(widths, *delimiter));
+}
+
+namespace {
+
+// Found by the core's vertical motion among the document's carriers; it only answers questions.
+class EditorAlignedColumns final
+    : public core::PositionCarrier
+    , public core::AlignedColumns {
+public:
+    core::CarrierStage stage() const override { return core::CarrierStage::Layout; }
+    core::CarrierNeeds needs(const core::Document&) const override
+    {
+        return core::CarrierNeeds::None;
+    }
+    std::shared_ptr<const core::CsvColumnLayout>
+    aligned_columns(const core::Document& doc, std::uint64_t tab_width) const override
+    {
+        // Only the editor's documents get this carrier.
+        return csv_layout_peek(static_cast<const Document&>(doc), tab_width);
+    }
+};
+
+} // namespace
+
+void doc_attach_aligned_columns(Document& doc)
+{
+    (void)doc.carriers.find_or_add<EditorAlignedColumns>();
 }
 
 std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, DisplayColumn column,

@@ -40,6 +40,9 @@ std::uint64_t doc_char_at_column(const Document& doc, std::uint64_t line, Displa
 /// rope of at most 2,097,152 chars shown with aligned columns; none otherwise.
 std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc,
                                                              std::uint64_t tab_width);
+/// Lets the core's vertical motion keep to the aligned columns the view shows (those of
+/// `csv_layout_peek` at the motion's tab width); done for each document as it opens.
+void doc_attach_aligned_columns(Document& doc);
 /// Replaces the selection with one range per line of the block between the two corners
 /// (hidden lines and lines too short skipped, the head line always kept) and records the block.
 void column_selection_set(Document& doc, std::uint64_t anchor_line, DisplayColumn anchor_column,

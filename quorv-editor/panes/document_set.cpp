@@ -1,5 +1,6 @@
 #include "quorv-editor/panes/document_set.h"
 
+#include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
@@ -81,6 +82,7 @@ std::size_t docs_insert_open(DocumentSet& set, Document doc)
 {
     doc.window_read_only = set.read_only_all;
     doc_set_align_columns(doc, set.align_columns_default);
+    doc_attach_aligned_columns(doc);
     doc.view_pane = set.current_pane;
     const std::size_t at = set.open_count;
     set.docs.insert(set.docs.begin() + static_cast<std::ptrdiff_t>(at), std::move(doc));
