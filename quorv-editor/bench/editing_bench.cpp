@@ -21,9 +21,9 @@ namespace {
 constexpr std::uint64_t k_large_bytes = 200ull * 1000 * 1000;
 constexpr std::uint64_t k_occurrences = 10'000;
 
-Document& large_doc()
+std::shared_ptr<const core::MemoryByteSource> large_bytes()
 {
-    static Document doc = [] {
+    static const std::shared_ptr<const core::MemoryByteSource> source = [] {
         const std::string filler = "2026-01-01 12:00:00 INFO request served in 12 ms from cache\n";
         const std::string marked = "2026-01-01 12:00:00 WARN retry needle after timeout\n";
         const std::uint64_t lines = k_large_bytes / filler.size();
@@ -32,12 +32,22 @@ Document& large_doc()
         bytes.reserve(k_large_bytes + 4096);
         for (std::uint64_t i = 0; i < lines; ++i)
             bytes += i % every == every / 2 && i / every < k_occurrences ? marked : filler;
-        Document made = doc_new(1, core::Rope());
-        made.text = core::DocText(
-            core::large_index_file(std::make_shared<core::MemoryByteSource>(std::move(bytes)))
-                .value());
-        return made;
+        return std::make_shared<const core::MemoryByteSource>(std::move(bytes));
     }();
+    return source;
+}
+
+// A document over a fresh index of the text: nothing about the file is cached yet.
+Document fresh_large_doc()
+{
+    Document made = doc_new(1, core::Rope());
+    made.text = core::DocText(core::large_index_file(large_bytes()).value());
+    return made;
+}
+
+Document& large_doc()
+{
+    static Document doc = fresh_large_doc();
     return doc;
 }
 
@@ -102,6 +112,23 @@ BENCHMARK(BM_TypeAtEveryOccurrenceThenUndo)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The first typing after select-all on a freshly indexed text, before any look-up near the
+// cursors has been remembered.
+void BM_FirstTypeAfterSelectAll(benchmark::State& state)
+{
+    core::EditorAction typed = core::EditorAction::of(core::ActionKind::InsertText);
+    typed.text = "Q";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document doc = fresh_large_doc();
+        caret_on_first_needle(doc);
+        (void)select_all_occurrences(doc);
+        state.ResumeTiming();
+        run(doc, typed);
+    }
+}
+BENCHMARK(BM_FirstTypeAfterSelectAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr std::uint64_t k_wrapped_lines = 1'000'000;
 
