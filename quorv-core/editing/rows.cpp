@@ -30,26 +30,24 @@ std::size_t ranges_starting_before(const FoldLayout& layout, std::uint64_t line)
         ranges.begin());
 }
 
+// The entry of the line in a list sorted by line.
+template <typename Entry>
+const Entry* entry_of_line(const std::vector<Entry>& entries, std::uint64_t line)
+{
+    const auto it = std::lower_bound(
+        entries.begin(), entries.end(), line,
+        [](const Entry& entry, std::uint64_t value) { return entry.line < value; });
+    return it != entries.end() && it->line == line ? &*it : nullptr;
+}
+
 const WrapLine* listed_line(const FoldLayout& layout, std::uint64_t line)
 {
-    if (!layout.wrap)
-        return nullptr;
-    const std::vector<WrapLine>& lines = layout.wrap->lines;
-    const auto it = std::lower_bound(
-        lines.begin(), lines.end(), line,
-        [](const WrapLine& entry, std::uint64_t value) { return entry.line < value; });
-    return it != lines.end() && it->line == line ? &*it : nullptr;
+    return layout.wrap ? entry_of_line(layout.wrap->lines, line) : nullptr;
 }
 
 const WrapCheckpoints* find_wrap_checkpoints(const FoldLayout& layout, std::uint64_t line)
 {
-    if (!layout.wrap)
-        return nullptr;
-    const std::vector<WrapCheckpoints>& records = layout.wrap->checkpoints;
-    const auto it = std::lower_bound(
-        records.begin(), records.end(), line,
-        [](const WrapCheckpoints& record, std::uint64_t value) { return record.line < value; });
-    return it != records.end() && it->line == line ? &*it : nullptr;
+    return layout.wrap ? entry_of_line(layout.wrap->checkpoints, line) : nullptr;
 }
 
 // The line a hidden line stands for: the line above its range, or none for a range that
