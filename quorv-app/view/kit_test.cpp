@@ -4,6 +4,7 @@
 #include "quorv-app/view/shortcut_label.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-app/view/widgets.h"
+#include "vorn-render/testing/pixel_buffer.h"
 #include "vorn-render/testing/text_canvas.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,37 @@ TEST(Widgets, SwitcherSegmentsSlideWhileTheThirdShrinks)
     EXPECT_EQ(sidebar_switcher_layout(sidebar, title, 0).size(), 2U);
     const std::vector<SwitcherSegment> narrow = sidebar_switcher_layout({0, 0, 100, 600}, title, 0);
     EXPECT_FLOAT_EQ(narrow[0].x, 76) << "never over the title";
+}
+
+TEST(Widgets, EdgeFadeCheckboxAndMessagePlacement)
+{
+    vorn::render::testing::PixelBuffer buffer(40, 20, 0xFF000000U);
+    vorn::render::Canvas canvas;
+    canvas.target = buffer.target();
+    canvas.clip = {0, 0, 40, 20};
+    const Rgba white{1, 1, 1, 1};
+    paint_edge_fade(canvas, {0, 0, 0.4F, 4}, white, false);
+    EXPECT_NE(buffer.at(0, 1), 0xFF000000U) << "a fade under a pixel wide paints one column";
+    paint_edge_fade(canvas, {10, 0, 10, 4}, white, false);
+    EXPECT_LT(buffer.at(10, 1) & 0xFF, buffer.at(15, 1) & 0xFF);
+    EXPECT_LT(buffer.at(15, 1) & 0xFF, buffer.at(19, 1) & 0xFF) << "growing toward the right";
+    paint_edge_fade(canvas, {20, 0, 10, 4}, white, true);
+    EXPECT_GT(buffer.at(20, 1) & 0xFF, buffer.at(29, 1) & 0xFF) << "reversed";
+
+    const Rect clip{0, 0, 40, 20};
+    paint_checkbox(canvas, CheckState::Off, white, white, white, clip, 8, 12);
+    EXPECT_EQ(buffer.at(8, 12), 0xFF000000U) << "off is an outline";
+    EXPECT_NE(buffer.at(2, 12), 0xFF000000U);
+    paint_checkbox(canvas, CheckState::On, white, white, {0, 0, 0, 1}, clip, 26, 12);
+    EXPECT_NE(buffer.at(22, 8), 0xFF000000U) << "on is filled";
+
+    // Without fonts only the placement is computed: a short area keeps the top 16 px down.
+    const CenteredMessageRects rects{{0, 100, 300, 50}, 0, 20};
+    EXPECT_FLOAT_EQ(paint_centered_message(canvas, Theme{}, rects, "Empty", std::nullopt, 13, 12),
+                    116 + 22);
+    const CenteredMessageRects tall{{0, 0, 300, 400}, 0, 400};
+    EXPECT_FLOAT_EQ(paint_centered_message(canvas, Theme{}, tall, "Empty", std::nullopt, 13, 12),
+                    180 - 11 + 22);
 }
 
 TEST(Widgets, WrapParagraphsKeepsBlankLines)
