@@ -10,10 +10,15 @@
 #include "quorv-app/askpass/askpass.h"
 #include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
+#include "quorv-app/cli/start_targets.h"
+#include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/instance/crash_log.h"
+#include "quorv-app/instance/detach.h"
 #include "quorv-app/instance/forwarded_open.h"
 #include "quorv-app/instance/instance_server.h"
 #include "quorv-app/instance/open_request.h"
+#include "quorv-app/instance/process_setup.h"
+#include "quorv-app/instance/stdin_feed.h"
 #include "quorv-app/lifecycle/lifecycle.h"
 #include "quorv-app/lifecycle/start_state.h"
 #include "quorv-config/state/store.h"
@@ -42,30 +47,6 @@ using namespace quorv;
 
 /// How long the job threads may take to finish at exit.
 constexpr std::chrono::seconds k_job_stop_wait{5};
-
-/// What the command line asks to open: every argument made absolute, sorted into folders and
-/// files.
-struct Targets {
-    std::vector<std::string> folders;
-    std::vector<std::string> files;
-};
-
-Targets targets_to_open(const app::CommandLine& line)
-{
-    Targets targets;
-    for (const app::OpenTarget& target : line.targets) {
-        std::error_code error;
-        const std::filesystem::path path = std::filesystem::absolute(target.path, error);
-        if (error)
-            continue;
-        std::string normal = editor::path_normalize(path.string());
-        if (std::filesystem::is_directory(path, error))
-            targets.folders.push_back(std::move(normal));
-        else
-            targets.files.push_back(std::move(normal));
-    }
-    return targets;
-}
 
 std::string absolute_path(const std::string& path)
 {
@@ -107,16 +88,6 @@ bool forward_launch(const app::CommandLine& line, std::optional<std::string> tok
 
 /// The value of an environment variable, taken out of the environment so that no program the
 /// editor starts inherits it; none when unset or empty.
-std::optional<std::string> take_environment(const char* name)
-{
-    const char* value = std::getenv(name);
-    std::optional<std::string> kept;
-    if (value != nullptr && value[0] != '\0')
-        kept = value;
-    unsetenv(name);
-    return kept;
-}
-
 /// The elevated writer the editor starts through pkexec: "--elevated-write" first, then the
 /// source ("-", standard input), the target and the expected object.
 std::optional<int> run_elevated_write_mode(int argc, char** argv)
@@ -157,9 +128,10 @@ int run(int argc, char** argv)
         app::install_crash_log(state->parent_path() / "crash.log");
     mark_event_loop_thread();
     // The launch's activation tokens belong to the first window alone.
-    const std::optional<std::string> xdg_token = take_environment("XDG_ACTIVATION_TOKEN");
-    const std::optional<std::string> startup_id = take_environment("DESKTOP_STARTUP_ID");
+    const std::optional<std::string> xdg_token = app::take_activation_token("XDG_ACTIVATION_TOKEN");
+    const std::optional<std::string> startup_id = app::take_activation_token("DESKTOP_STARTUP_ID");
     i18n::set_ui_language(std::nullopt);
+    app::install_remote_error_text();
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const Result<app::CommandLine> parsed = app::parse_command_line(args);
@@ -174,10 +146,34 @@ int run(int argc, char** argv)
         std::printf("%s\n", text.c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    app::CommandLine line = parsed.value();
+    const auto error_line = [](const std::string& text) {
+        std::fprintf(stderr, "quorv: %s\n", text.c_str());
+    };
+    const app::TargetCheck check = app::check_start_targets(line, error_line);
+    if (check.stop)
+        return check.status;
     const app::StartConfig start_config = app::load_start_config();
-    if (std::getenv("QUORV_BENCH") == nullptr &&
-        forward_launch(parsed.value(), xdg_token ? xdg_token : startup_id))
-        return 0;
+    const bool bench_asked = std::getenv("QUORV_BENCH") != nullptr;
+    if (!bench_asked && forward_launch(line, xdg_token ? xdg_token : startup_id))
+        return check.status;
+    // A launch from a terminal gives the terminal back: a copy of this process runs the editor.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    const app::DetachContext detach{bench_asked, ::isatty(STDIN_FILENO) == 1,
+                                    display != nullptr ? display : "",
+                                    wayland_display != nullptr ? wayland_display : ""};
+    if (app::launch_detaches(line, detach)) {
+        if (const std::optional<std::string> program = app::own_program_path()) {
+            std::vector<std::pair<std::string, std::string>> put_back;
+            if (xdg_token)
+                put_back.emplace_back("XDG_ACTIVATION_TOKEN", *xdg_token);
+            if (startup_id)
+                put_back.emplace_back("DESKTOP_STARTUP_ID", *startup_id);
+            if (app::start_detached(*program, args, put_back).ok())
+                return check.status;
+        }
+    }
     for (const std::string& problem : start_config.problems)
         std::fprintf(stderr, "quorv: %s\n", problem.c_str());
 
@@ -186,7 +182,6 @@ int run(int argc, char** argv)
     app::apply_start_config(start_config.config, options, life_options);
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));
     const bool bench = options.bench.mode != app::BenchMode::None;
-    const Targets targets = targets_to_open(parsed.value());
     if (bench) {
         std::printf(
             "%s\n",
@@ -222,23 +217,50 @@ int run(int argc, char** argv)
     app::WindowState& first = app::app_add_window(*application);
     app::set_focused_window(*application, first.number);
     first.activation_token = system.value()->wayland() ? xdg_token : startup_id;
+    const app::StartTargets targets = app::sort_start_targets(line, first.docs);
+    for (const std::string& message : targets.messages)
+        error_line(message);
+    if (targets.wait_without_file)
+        return 1;
     if (!targets.folders.empty()) {
         first.docs.workspace = editor::Workspace{targets.folders.front(), {}};
         first.tree.queued.push_back(targets.folders.front());
     }
-    // Further folders open windows of their own once the loop starts.
+    // A workspace holds one folder: further folders given with --add open windows of their own
+    // once the loop starts.
     for (std::size_t i = 1; i < targets.folders.size(); ++i) {
         app::push_window_request(
             *application->requests,
             app::make_window_request(app::WindowRequest::Kind::OpenFolderAtStart,
                                      {targets.folders[i]}));
     }
-    for (const std::string& path : targets.files)
-        editor::docs_open_path(first.docs, path);
+    for (const app::PendingCursor& cursor : targets.pending_cursors)
+        app::reveal_after_load(first, cursor.document_id, cursor.position);
+    // Text piped in with "-" streams into a document of its own while the window runs.
+    std::optional<app::StdinFeed> stdin_feed;
+    std::unique_ptr<app::StdinReader> stdin_reader;
+    if (line.read_stdin) {
+        stdin_feed = app::stdin_feed_open(first);
+        const std::uint32_t window_number = first.number;
+        Result<std::unique_ptr<app::StdinReader>> reader =
+            app::StdinReader::start(STDIN_FILENO, stdin_feed->queue, [queue, window_number] {
+                (void)queue->post(app::AppEvent{app::AppMessage(AppMessageKind::StdinStreamReady),
+                                                window_number});
+            });
+        if (reader.ok())
+            stdin_reader = std::move(reader.value());
+        else
+            app::write_failure_line("workspace-stdin-read-failed", reader.failure());
+        application->handlers.set_window_handler(
+            AppMessageKind::StdinStreamReady,
+            [&stdin_feed](app::WindowState& window, app::AppMessage&) {
+                app::stdin_feed_drain(window, stdin_feed);
+            });
+    }
     // Unsaved text of the last run comes back before anything loads, into the documents of
     // its files; a launch that waits for its files or reads standard input restores nothing.
     app::WindowBackups first_backups;
-    if (!parsed.value().wait && !parsed.value().read_stdin)
+    if (!line.wait && !line.read_stdin)
         app::restore_hot_exit_backups(first, first_backups, options.backups_root);
     app::window_ensure_untitled_tab(first, options.new_file_on_startup);
     if (options.state_path) {
@@ -253,7 +275,7 @@ int run(int argc, char** argv)
     // The first process that takes the lock serves later launches; the others run on their own.
     auto refusing_opens = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<app::InstanceServer> instance_server;
-    if (!bench && shares_one_instance(parsed.value())) {
+    if (!bench && shares_one_instance(line)) {
         const Result<std::filesystem::path> dir = app::instance_runtime_dir();
         std::optional<app::InstanceLock> lock =
             dir.ok() ? app::InstanceLock::try_take(dir.value() / "quorv-app.lock") : std::nullopt;
@@ -265,7 +287,7 @@ int run(int argc, char** argv)
         }
     }
 
-    int status = 0;
+    int status = check.status;
     vorn::render::FontSystemConfig font_config;
     if (options.configured_fonts.ui)
         font_config.ui_fonts.push_back(
@@ -296,6 +318,7 @@ int run(int argc, char** argv)
         app::shell_run(shell);
         // Later launches start on their own from here on: the socket goes, the lock is freed.
         instance_server.reset();
+        stdin_reader.reset();
     } else {
         app::write_failure_line("cmd-render-init-failed", fonts.failure());
         status = 1;

@@ -144,8 +144,9 @@ StdinReader::~StdinReader()
 
 StdinFeed stdin_feed_open(WindowState& window)
 {
-    const std::size_t index =
-        editor::docs_insert_open(window.docs, editor::doc_new(++window.docs.next_id, {}));
+    editor::Document doc = editor::doc_new(++window.docs.next_id, {});
+    doc.custom_name = i18n::format_localized_message_current("workspace-stdin-title", {});
+    const std::size_t index = editor::docs_insert_open(window.docs, std::move(doc));
     window.docs.active = index;
     StdinFeed feed;
     feed.queue = std::make_shared<StdinFeedQueue>();

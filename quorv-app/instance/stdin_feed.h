@@ -74,7 +74,8 @@ struct StdinFeed {
     std::uint64_t document_id = 0;
 };
 
-/// Opens the untitled document the input goes into, as the window's active tab.
+/// Opens the pathless document the input goes into (titled "Standard input"), as the window's
+/// active tab.
 StdinFeed stdin_feed_open(WindowState& window);
 
 /// Appends everything waiting on the queue to the document; on `StdinDone` (or when the
