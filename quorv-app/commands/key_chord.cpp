@@ -185,6 +185,26 @@ std::string_view mouse_label(KeyKind kind)
     }
 }
 
+void append_part(std::string& text, std::string_view part)
+{
+    if (!text.empty())
+        text += '+';
+    text += part;
+}
+
+/// The names of the modifiers present, joined with '+', in the order Ctrl, Shift, Alt, Super.
+std::string modifier_prefix(std::uint8_t modifiers, const std::array<std::string_view, 4>& names)
+{
+    constexpr std::array<std::uint8_t, 4> bits = {key_mod_ctrl, key_mod_shift, key_mod_alt,
+                                                  key_mod_super};
+    std::string text;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (modifiers & bits[i])
+            append_part(text, names[i]);
+    }
+    return text;
+}
+
 } // namespace
 
 bool operator==(const KeyChord& a, const KeyChord& b)
@@ -272,20 +292,10 @@ std::optional<KeySequence> key_sequence_parse(std::string_view text)
 
 std::string chord_key_text(const KeyChord& chord)
 {
-    std::string text;
+    std::string text = modifier_prefix(chord.modifiers, {"ctrl", "shift", "alt", "meta"});
     const auto add = [&](std::string_view part) {
-        if (!text.empty())
-            text += '+';
-        text += part;
+        append_part(text, part);
     };
-    if (chord.modifiers & key_mod_ctrl)
-        add("ctrl");
-    if (chord.modifiers & key_mod_shift)
-        add("shift");
-    if (chord.modifiers & key_mod_alt)
-        add("alt");
-    if (chord.modifiers & key_mod_super)
-        add("meta");
     switch (chord.kind) {
     case KeyKind::Char: {
         std::string character;
@@ -330,20 +340,10 @@ std::string key_sequence_text(const KeySequence& sequence)
 
 std::string format_key_chord(const KeyChord& chord)
 {
-    std::string text;
+    std::string text = modifier_prefix(chord.modifiers, {"Ctrl", "Shift", "Alt", "Super"});
     const auto add = [&](std::string_view part) {
-        if (!text.empty())
-            text += '+';
-        text += part;
+        append_part(text, part);
     };
-    if (chord.modifiers & key_mod_ctrl)
-        add("Ctrl");
-    if (chord.modifiers & key_mod_shift)
-        add("Shift");
-    if (chord.modifiers & key_mod_alt)
-        add("Alt");
-    if (chord.modifiers & key_mod_super)
-        add("Super");
     switch (chord.kind) {
     case KeyKind::Char: {
         char32_t c = chord.character;

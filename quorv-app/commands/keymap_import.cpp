@@ -247,14 +247,21 @@ Result<std::optional<std::string>> read_optional(const fs::path& path)
     return read_failed(path, text.failure());
 }
 
-/// The name of the active keymap in one options file; none when the file cannot be read or
-/// names none.
-std::optional<std::string> active_keymap_in(const fs::path& path)
+/// The elements of an XML file of at most the import cap; none when it cannot be read or is
+/// not accepted.
+std::optional<std::vector<XmlElement>> read_xml_file(const fs::path& path)
 {
     Result<std::string> text = backend::local_read_file(path, keymap_import_max_bytes);
     if (!text.ok())
         return std::nullopt;
-    std::optional<std::vector<XmlElement>> elements = xml_read_elements(text.value());
+    return xml_read_elements(text.value());
+}
+
+/// The name of the active keymap in one options file; none when the file cannot be read or
+/// names none.
+std::optional<std::string> active_keymap_in(const fs::path& path)
+{
+    std::optional<std::vector<XmlElement>> elements = read_xml_file(path);
     if (!elements)
         return std::nullopt;
     for (const XmlElement& element : *elements) {
@@ -282,10 +289,7 @@ struct KeymapFile {
 /// actions listed in it. None for a file that cannot be read or parsed, or defines none.
 std::optional<KeymapFile> read_keymap_file(const fs::path& path)
 {
-    Result<std::string> text = backend::local_read_file(path, keymap_import_max_bytes);
-    if (!text.ok())
-        return std::nullopt;
-    std::optional<std::vector<XmlElement>> elements = xml_read_elements(text.value());
+    std::optional<std::vector<XmlElement>> elements = read_xml_file(path);
     if (!elements)
         return std::nullopt;
     std::optional<KeymapFile> keymap;
