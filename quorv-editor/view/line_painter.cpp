@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace quorv::editor {
 
@@ -124,18 +125,23 @@ void paint_bookmark(const EditorPaintContext& context, float x, float y)
                                       context.rects.gutter);
 }
 
-// A chevron centred at (x, y): pointing right for a folded line, down for an open one.
-void paint_fold_chevron(const EditorPaintContext& context, float x, float y, bool folded)
+// A chevron of half-height `r` centred at (x, y), pointing right or down.
+void stroke_chevron(const EditorPaintContext& context, float x, float y, float r, bool right,
+                    const Colour& colour, const LogicalRect& clip)
 {
     using Segment = vorn::render::PathSegment;
-    const float r = 4.5F;
     const float s = r / 2;
-    const std::array<Segment, 2> right{{{Segment::Kind::Line, x - s, y - r, x + s, y, 0},
-                                        {Segment::Kind::Line, x + s, y, x - s, y + r, 0}}};
+    const std::array<Segment, 2> to_right{{{Segment::Kind::Line, x - s, y - r, x + s, y, 0},
+                                           {Segment::Kind::Line, x + s, y, x - s, y + r, 0}}};
     const std::array<Segment, 2> down{{{Segment::Kind::Line, x - r, y - s, x, y + s, 0},
                                        {Segment::Kind::Line, x, y + s, x + r, y - s, 0}}};
-    vorn::render::canvas_stroke_path(*context.canvas, folded ? right : down,
-                                     context.colours->text_dim, context.rects.gutter, 1.2F);
+    vorn::render::canvas_stroke_path(*context.canvas, right ? to_right : down, colour, clip, 1.2F);
+}
+
+// Pointing right for a folded line, down for an open one.
+void paint_fold_chevron(const EditorPaintContext& context, float x, float y, bool folded)
+{
+    stroke_chevron(context, x, y, 4.5F, folded, context.colours->text_dim, context.rects.gutter);
 }
 
 bool line_starts_fold(const Document& doc, std::uint64_t line)
@@ -300,6 +306,153 @@ void paint_truncation_notice(const EditorPaintContext& context, const LineLayout
         hovered ? context.colours->text : context.colours->accent, clip);
     const float width = vorn::render::text_measure_width(fonts, spec, texts.show_whole);
     context.out->show_whole_links.push_back({{link_x, top, width, m.line_height}, layout.line});
+}
+
+// ---- whitespace and line endings
+
+bool is_space_or_tab(char32_t c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Whether every char of the line before `end` is a space or a tab, read in pieces.
+bool line_blank_before(const Document& doc, std::uint64_t line_start, std::uint64_t end)
+{
+    constexpr std::uint64_t piece = 10'000;
+    for (std::uint64_t at = 0; at < end; at += piece) {
+        const std::string text =
+            core::text_slice_to_string(doc.text, CharIndex(line_start + at),
+                                       CharIndex(line_start + std::min(end, at + piece)));
+        if (!std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }))
+            return false;
+    }
+    return true;
+}
+
+// The chars [first, end) of the layout whose blanks the mode marks, all of them when
+// `in_selection` (each blank is then tested against the selections).
+struct MarkedChars {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool in_selection = false;
+};
+
+std::optional<MarkedChars> marked_chars(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const std::vector<char32_t>& chars = layout.chars;
+    const std::size_t n = chars.size();
+    switch (context.options->whitespace_markers) {
+    case WhitespaceMarkers::None:
+        return std::nullopt;
+    case WhitespaceMarkers::InSelection: {
+        const std::uint64_t first = layout.line_char_offset + layout.first_char;
+        const bool any = std::any_of(
+            context.selections.begin(), context.selections.end(), [&](const core::SelRange& r) {
+                return !r.is_caret() && r.lower().value() < first + n && r.upper().value() > first;
+            });
+        return any ? std::optional(MarkedChars{0, n, true}) : std::nullopt;
+    }
+    case WhitespaceMarkers::Leading: {
+        if (layout.first_char > 0 &&
+            !line_blank_before(*context.doc, layout.line_char_offset, layout.first_char))
+            return std::nullopt;
+        std::size_t end = 0;
+        while (end < n && is_space_or_tab(chars[end]))
+            ++end;
+        return MarkedChars{0, end, false};
+    }
+    case WhitespaceMarkers::Trailing: {
+        if (!layout.reaches_end)
+            return std::nullopt;
+        std::size_t first = n;
+        while (first > 0 && is_space_or_tab(chars[first - 1]))
+            --first;
+        return MarkedChars{first, n, false};
+    }
+    case WhitespaceMarkers::All:
+        return MarkedChars{0, n, false};
+    }
+    return std::nullopt;
+}
+
+bool offset_selected(std::span<const core::SelRange> selections, std::uint64_t offset)
+{
+    return std::any_of(selections.begin(), selections.end(), [&](const core::SelRange& r) {
+        return r.lower().value() <= offset && offset < r.upper().value();
+    });
+}
+
+void paint_whitespace_markers(const EditorPaintContext& context, const LineLayout& layout)
+{
+    if (layout.column_mode)
+        return;
+    const std::optional<MarkedChars> marked = marked_chars(context, layout);
+    if (!marked)
+        return;
+    const float cw = context.metrics->char_width;
+    const float h = line_height(context);
+    const LogicalRect& clip = context.rects.text;
+    const Colour colour = marker_colour(*context.colours);
+    const bool wrapped = !layout.row_starts.empty();
+    const std::uint64_t first_offset = layout.line_char_offset + layout.first_char;
+    for (std::size_t i = marked->first; i < marked->end; ++i) {
+        const char32_t c = layout.chars[i];
+        if (!is_space_or_tab(c))
+            continue;
+        if (marked->in_selection && !offset_selected(context.selections, first_offset + i))
+            continue;
+        const CharPlace place = layout_char_place(layout, i, cw);
+        if (!wrapped && place.x > clip.x + clip.w)
+            break;
+        const CharPlace next = layout_char_place(layout, i + 1, cw);
+        const float width = next.row == place.row ? next.x - place.x : cw;
+        const float middle = row_top(context, layout, place.row) + h * 0.5F;
+        if (c == ' ') {
+            fill(context, {place.x + width / 2 - 1, middle - 1, 2, 2}, colour, 1, clip);
+            continue;
+        }
+        const float length = std::max(width - 4, 1.0F);
+        fill(context, {place.x + 2, middle - 0.5F, length, 1}, colour, 0, clip);
+        stroke_chevron(context, place.x + 2 + length - 0.25F * cw, middle, 0.375F * cw, true,
+                       colour, clip);
+    }
+}
+
+// The mark of the line's ending: line feed, carriage return, or both; none for the last line.
+std::string_view line_ending_mark(const Document& doc, const LineLayout& layout)
+{
+    const std::uint64_t next_line = layout.line + 1;
+    if (next_line >= core::text_len_lines(doc.text))
+        return {};
+    const std::uint64_t end = layout.line_char_offset + layout.line_length;
+    const std::uint64_t next = core::text_line_to_char(doc.text, LineIndex(next_line)).value();
+    if (next <= end || next - end > 2)
+        return {};
+    const std::string ending =
+        core::text_slice_to_string(doc.text, CharIndex(end), CharIndex(next));
+    if (ending == "\n")
+        return "\u2193";
+    if (ending == "\r")
+        return "\u2190";
+    if (ending == "\r\n")
+        return "\u21B5";
+    return {};
+}
+
+void paint_line_ending_marker(const EditorPaintContext& context, const LineLayout& layout)
+{
+    if (!context.options->line_ending_markers || !layout.reaches_end || layout.column_mode ||
+        layout.kind == LineLayoutKind::Truncated || line_starts_fold(*context.doc, layout.line))
+        return;
+    const std::string_view mark = line_ending_mark(*context.doc, layout);
+    if (mark.empty())
+        return;
+    const CharPlace end =
+        layout_char_place(layout, layout.chars.size(), context.metrics->char_width);
+    vorn::render::canvas_draw_text_range(*context.canvas, editor_font(*context.metrics, false),
+                                         mark, 0, mark.size(), end.x,
+                                         baseline_of(context, row_top(context, layout, end.row)),
+                                         marker_colour(*context.colours), context.rects.text);
 }
 
 // ---- carets
@@ -470,11 +623,24 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
 {
     paint_gutter(context, layout);
     paint_occurrence_boxes(context, layout);
+    paint_whitespace_markers(context, layout);
     std::uint64_t columns_painted = 0;
     paint_line_text(context, layout, columns_painted);
     if (layout.kind == LineLayoutKind::Truncated)
         paint_truncation_notice(context, layout, columns_painted);
+    paint_line_ending_marker(context, layout);
     paint_carets(context, layout);
+}
+
+void paint_rulers(const EditorPaintContext& context)
+{
+    const LogicalRect& area = context.rects.text;
+    const Colour colour = active_guide_colour(*context.colours);
+    for (const std::uint64_t column : context.options->rulers) {
+        const double x = std::round(static_cast<double>(column) * context.metrics->char_width +
+                                    context.text_origin_x);
+        fill(context, {static_cast<float>(x), area.y, 1, area.h}, colour, 0, area);
+    }
 }
 
 void paint_current_line_bands(const EditorPaintContext& context,

@@ -39,6 +39,8 @@ struct EditorPaintContext {
     LineColumn caret;
     /// The primary selection is empty (its caret gets a current-line band).
     bool primary_is_caret = true;
+    /// The view's selection ranges, the primary one first (empty ones included).
+    std::span<const core::SelRange> selections;
     /// The other carets (empty selections of the cursor set).
     std::vector<LineColumn> other_carets;
     std::optional<LineColumn> drag_caret;
@@ -52,6 +54,9 @@ struct EditorPaintContext {
 
 /// Top of the line's first row in the text area.
 float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line);
+
+/// The vertical rulers over the text area.
+void paint_rulers(const EditorPaintContext& context);
 
 /// Paints the gutter, the text, the truncation notice and the carets of one line.
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout);

@@ -459,7 +459,9 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     paint_current_line_bands(context, layouts);
     std::vector<core::SelRange> ranges{primary};
     ranges.insert(ranges.end(), extra.begin(), extra.end());
+    context.selections = ranges;
     paint_selections(context, layouts, ranges);
+    paint_rulers(context);
     const float opacity = canvas.opacity;
     const vorn::render::DeviceRect clip = canvas.clip;
     for (const LineLayout& layout : layouts) {

@@ -8,8 +8,10 @@
 #include "quorv-editor/view/scroll.h"
 #include "vorn-render/testing/golden.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -584,6 +586,69 @@ TEST(EditorArea, RegionsStayInsideTheArea)
         EXPECT_GE(region.rect.x, 0);
         EXPECT_LE(region.rect.x + region.rect.w, 300.5F);
     }
+}
+
+// ---- decorations
+
+// A frame of blanks and line endings: "int a;  " (CR LF), a tab-indented line (LF), one with
+// runs of spaces (lone CR) and a last line without an ending.
+vorn::render::testing::PixelBuffer paint_blanks(ViewScene& scene, WhitespaceMarkers mode,
+                                                std::optional<core::SelRange> selection = {})
+{
+    Document doc = testing::scene_doc("int a;  \r\n\tif (x)\t{\n  two  spaces\rlast \t");
+    if (selection)
+        testing::scene_select(doc, *selection, {});
+    scene.options.whitespace_markers = mode;
+    scene.options.line_ending_markers = true;
+    scene.options.rulers = {4, 24};
+    return testing::scene_paint(scene, doc, EditorPaneView{}, 360, 100);
+}
+
+TEST(EditorViewGolden, RulersWhitespaceAndLineEndings)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    expect_golden(paint_blanks(scene, WhitespaceMarkers::All), "blanks_all");
+    expect_golden(paint_blanks(scene, WhitespaceMarkers::Trailing), "blanks_trailing");
+    expect_golden(paint_blanks(scene, WhitespaceMarkers::Leading), "blanks_leading");
+    Document probe = testing::scene_doc("int a;  \r\n\tif (x)\t{\n  two  spaces\rlast \t");
+    expect_golden(paint_blanks(scene, WhitespaceMarkers::InSelection,
+                               core::SelRange{scene_at(probe, 0, 5), scene_at(probe, 2, 5)}),
+                  "blanks_in_selection");
+}
+
+// Markers in selections need a selection: a lone caret leaves the frame as without markers.
+TEST(WhitespaceMarkers, InSelectionWithoutASelectionMarksNothing)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const auto caret = core::SelRange::caret(CharIndex(2));
+    const vorn::render::testing::PixelBuffer none =
+        paint_blanks(scene, WhitespaceMarkers::None, caret);
+    const vorn::render::testing::PixelBuffer in_selection =
+        paint_blanks(scene, WhitespaceMarkers::InSelection, caret);
+    EXPECT_EQ(none.pixels, in_selection.pixels);
+}
+
+// A ruler is a 1-px column at the rounded x of its display column.
+TEST(Rulers, SitAtTheirColumnsRoundedToWholePixels)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    scene.options.rulers = {10};
+    Document doc = testing::scene_doc("");
+    const vorn::render::testing::PixelBuffer pixels =
+        testing::scene_paint(scene, doc, EditorPaneView{}, 300, 40);
+    const TextAreaRects rects = testing::scene_rects(scene, 300, 40, 1);
+    const auto x = static_cast<std::size_t>(
+        std::lround(10 * static_cast<double>(scene.metrics.char_width) + rects.text.x + 8));
+    const std::size_t y = 20;
+    EXPECT_NE(pixels.pixels[y * pixels.width + x], testing::k_scene_background);
+    EXPECT_EQ(pixels.pixels[y * pixels.width + x - 1], testing::k_scene_background);
+    EXPECT_EQ(pixels.pixels[y * pixels.width + x + 1], testing::k_scene_background);
 }
 
 } // namespace

@@ -32,6 +32,16 @@ Colour style_colour(const EditorColours& colours, std::uint8_t style)
     }
 }
 
+Colour marker_colour(const EditorColours& colours)
+{
+    return colours.dark ? Colour{1, 1, 1, 0.2F} : Colour{0, 0, 0, 0.24F};
+}
+
+Colour active_guide_colour(const EditorColours& colours)
+{
+    return marker_colour(colours);
+}
+
 EditorMetrics editor_metrics_measure(vorn::render::FontSystem& fonts, float editor_size,
                                      float ui_size)
 {

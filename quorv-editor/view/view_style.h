@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorn::render {
 struct FontSystem;
@@ -56,6 +57,11 @@ inline constexpr std::uint8_t style_dim = 22;
 /// The colour of a highlight style (0 to 22; larger values paint as text).
 Colour style_colour(const EditorColours& colours, std::uint8_t style);
 
+/// Whitespace and line-ending markers: white at 0.2 on dark themes, black at 0.24 on light.
+Colour marker_colour(const EditorColours& colours);
+/// The active indent guide and the rulers: white at 0.2 on dark themes, black at 0.24 on light.
+Colour active_guide_colour(const EditorColours& colours);
+
 /// The sizes of the editor and interface fonts in logical pixels.
 struct EditorMetrics {
     float font_size = 13;
@@ -100,6 +106,16 @@ enum class LineNumberMode : std::uint8_t {
     Relative = 2,
 };
 
+/// Which blanks (spaces and tabs) get a marker.
+enum class WhitespaceMarkers : std::uint8_t {
+    None = 0,
+    /// Blanks inside a non-empty selection.
+    InSelection = 1,
+    Leading = 2,
+    Trailing = 3,
+    All = 4,
+};
+
 /// Texts the painters show, resolved by the caller in the user's language.
 struct EditorViewTexts {
     /// "editor-line-truncated" with `count` 10,000.
@@ -121,6 +137,11 @@ struct EditorViewOptions {
     bool smooth_caret = false;
     bool animations = true;
     std::uint64_t default_tab_width = 4;
+    /// Display columns of the vertical rulers.
+    std::vector<std::uint64_t> rulers;
+    WhitespaceMarkers whitespace_markers = WhitespaceMarkers::InSelection;
+    /// A mark for each line's ending (line feed, carriage return, or both).
+    bool line_ending_markers = false;
     EditorViewTexts texts;
 };
 
