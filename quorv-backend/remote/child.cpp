@@ -70,14 +70,15 @@ IoResult<UniqueFd> setup_stream(SpawnActions& spawn, StreamSetup setup, int targ
     return std::move(child_reads ? ends.second : ends.first);
 }
 
-std::vector<std::string>
-merged_environment(const std::vector<std::pair<std::string, std::string>>& overrides)
+std::vector<std::string> merged_environment(const SpawnSpec& spec)
 {
+    const auto& overrides = spec.env;
     std::vector<std::string> merged;
-    for (char** entry = environ; entry && *entry; ++entry) {
+    for (char** entry = environ; !spec.clear_env && entry && *entry; ++entry) {
         std::string_view text(*entry);
         std::string_view name = text.substr(0, text.find('='));
-        bool replaced = false;
+        bool replaced =
+            std::find(spec.unset_env.begin(), spec.unset_env.end(), name) != spec.unset_env.end();
         for (const auto& [key, value] : overrides)
             replaced = replaced || key == name;
         if (!replaced)
@@ -110,6 +111,8 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec)
     QUORV_TRY(child.stdout_pipe, setup_stream(spawn, spec.stdout_setup, STDOUT_FILENO, child_ends));
     QUORV_TRY(child.stderr_pipe, setup_stream(spawn, spec.stderr_setup, STDERR_FILENO, child_ends));
     SpawnAttributes attributes;
+    if (!spec.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&spawn.actions, spec.working_directory.c_str());
     if (spec.group == ProcessGroup::Own) {
         posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes.attributes, 0);
@@ -118,14 +121,16 @@ IoResult<SpawnedChild> spawn_child(const SpawnSpec& spec)
     std::vector<char*> arg_pointers = exec_pointers(args);
     std::vector<std::string> env;
     std::vector<char*> env_pointers;
-    if (!spec.env.empty()) {
-        env = merged_environment(spec.env);
+    bool own_environment = spec.env.empty() && !spec.clear_env && spec.unset_env.empty();
+    if (!own_environment) {
+        env = merged_environment(spec);
         env_pointers = exec_pointers(env);
     }
+    const char* program = spec.program.empty() ? arg_pointers[0] : spec.program.c_str();
     pid_t pid = -1;
     int failed =
-        ::posix_spawnp(&pid, arg_pointers[0], &spawn.actions, &attributes.attributes,
-                       arg_pointers.data(), spec.env.empty() ? environ : env_pointers.data());
+        ::posix_spawnp(&pid, program, &spawn.actions, &attributes.attributes, arg_pointers.data(),
+                       own_environment ? environ : env_pointers.data());
     if (failed != 0)
         return IoError::from_errno(failed);
     child.pid = pid;

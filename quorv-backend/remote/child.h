@@ -54,6 +54,14 @@ struct SpawnSpec {
     std::vector<std::string> argv;
     /// Set on top of this process's environment (an entry replaces one of the same name).
     std::vector<std::pair<std::string, std::string>> env;
+    /// The child starts from `env` alone instead of this process's environment.
+    bool clear_env = false;
+    /// Names removed from the environment the child starts with.
+    std::vector<std::string> unset_env;
+    /// The file run, when it is not `argv[0]` (which then stays the child's own name).
+    std::string program;
+    /// The child's working folder; empty keeps this process's.
+    std::string working_directory;
     StreamSetup stdin_setup = StreamSetup::Pipe;
     StreamSetup stdout_setup = StreamSetup::Pipe;
     StreamSetup stderr_setup = StreamSetup::Inherit;

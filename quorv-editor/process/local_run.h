@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-backend/io_error.h"
+#include "quorv-backend/process/run.h"
 
 #include <chrono>
 #include <cstddef>
@@ -11,8 +12,8 @@
 
 namespace quorv::editor {
 
-/// Variables of a child process, in order.
-using EnvVars = std::vector<std::pair<std::string, std::string>>;
+using backend::EnvVars;
+using backend::own_environment;
 
 /// A local program run to its end with its standard output collected.
 struct LocalRun {
@@ -25,16 +26,13 @@ struct LocalRun {
     std::chrono::milliseconds time_limit{5000};
     /// More standard output than this kills the child.
     std::size_t output_limit = 64u << 20;
+    /// Empty keeps this process's working folder.
+    std::string working_directory;
 };
 
 /// Runs the program with no input and standard error discarded, and returns its standard
-/// output; the exit status is not looked at. Fails when the program cannot start (its
-/// errno), runs past the time limit (kind timed out) or prints more than the limit (kind file
-/// too large); the child is killed and reaped in those cases. Blocks: never call it on the
-/// event-loop thread.
+/// output; the exit status is not looked at. Fails as `backend::process_run_collect` does.
+/// Blocks: never call it on the event-loop thread.
 backend::IoResult<std::string> local_run_collect(const LocalRun& run);
-
-/// This process's environment, in order.
-EnvVars own_environment();
 
 } // namespace quorv::editor

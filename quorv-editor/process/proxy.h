@@ -32,11 +32,7 @@ void proxy_setting_apply_config(const ProxyConfig& config);
 /// A copy of the process-wide setting, for whoever prepares a child process.
 ProxySetting proxy_setting();
 
-/// What a child's command does to one variable: sets it, or removes it (no value).
-struct EnvChange {
-    std::string name;
-    std::optional<std::string> value;
-};
+using backend::EnvChange;
 
 /// The proxy variables, in the order they are looked at.
 inline constexpr std::string_view proxy_variables[] = {"http_proxy", "https_proxy", "all_proxy",

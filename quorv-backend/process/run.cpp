@@ -1,0 +1,388 @@
+#include "quorv-backend/process/run.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quorv::backend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long output may stay open after the program ended before its group is killed.
+constexpr std::chrono::milliseconds exit_grace{200};
+constexpr std::size_t read_size = 65536;
+constexpr int spawn_attempts = 5;
+
+IoError cancelled_error()
+{
+    return IoError(IoErrorKind::Interrupted, "cancelled");
+}
+
+IoError timeout_error()
+{
+    return IoError(IoErrorKind::TimedOut, "timed out");
+}
+
+IoError too_large_error()
+{
+    return IoError(IoErrorKind::FileTooLarge, "too much output");
+}
+
+void kill_group(pid_t pid)
+{
+    ::kill(-pid, SIGKILL);
+}
+
+// The wait status of a child that has ended, read without reaping it.
+std::optional<int> ended_status(pid_t pid, bool block)
+{
+    for (;;) {
+        siginfo_t info{};
+        int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, flags) != 0) {
+            if (errno == EINTR)
+                continue;
+            return 0;
+        }
+        if (info.si_pid == 0)
+            return std::nullopt;
+        if (info.si_code == CLD_EXITED)
+            return (info.si_status & 0xff) << 8;
+        return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
+    }
+}
+
+// Writes to a pipe whose reader may be gone without the signal that would end this process.
+ssize_t write_quietly(int fd, std::string_view bytes)
+{
+    sigset_t pipe_signal;
+    sigset_t previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    int error = errno;
+    if (wrote < 0 && error == EPIPE) {
+        timespec none{};
+        ::sigtimedwait(&pipe_signal, nullptr, &none);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return wrote;
+}
+
+// One run's pipes, its child, and what was read.
+class Run {
+public:
+    Run(SpawnedChild child, std::string input, const RunOptions& options)
+        : m_child(std::move(child))
+        , m_input(std::move(input))
+        , m_options(options)
+        , m_exit_handle(open_child_handle(m_child.pid))
+    {
+        if (m_child.stdin_pipe.valid())
+            ::fcntl(m_child.stdin_pipe.get(), F_SETFL, O_NONBLOCK);
+    }
+
+    // Reads and writes until the program has ended, `until` passes or every pipe is closed
+    // (`to_exit` false). True when the program has ended.
+    bool pump(Clock::time_point until, bool to_exit)
+    {
+        std::array<char, read_size> buffer{};
+        for (;;) {
+            if (!m_status)
+                m_status = ended_status(m_child.pid, false);
+            if (m_status && m_child.stdin_pipe.valid())
+                m_child.stdin_pipe.reset();
+            if (to_exit ? m_status.has_value() : !output_open())
+                return m_status.has_value();
+            auto now = Clock::now();
+            if (now >= until)
+                return m_status.has_value();
+            std::array<pollfd, 4> watched{};
+            nfds_t count = 0;
+            auto watch = [&](const UniqueFd& fd, short events) {
+                if (fd.valid())
+                    watched[count++] = pollfd{fd.get(), events, 0};
+            };
+            watch(m_child.stdin_pipe, POLLOUT);
+            watch(m_child.stdout_pipe, POLLIN);
+            watch(m_child.stderr_pipe, POLLIN);
+            if (!m_status)
+                watch(m_exit_handle, POLLIN);
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+            // Without an exit handle the end of the program is looked for now and then.
+            if (!m_status && !m_exit_handle.valid())
+                left = std::min<std::int64_t>(left, 10);
+            int ready = ::poll(watched.data(), count,
+                               static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
+            if (ready <= 0)
+                continue;
+            for (nfds_t i = 0; i < count; ++i) {
+                if (watched[i].revents == 0)
+                    continue;
+                int fd = watched[i].fd;
+                if (fd == m_child.stdin_pipe.get())
+                    feed();
+                else if (fd == m_child.stdout_pipe.get())
+                    drain(m_child.stdout_pipe, m_out, buffer);
+                else if (fd == m_child.stderr_pipe.get())
+                    drain(m_child.stderr_pipe, m_err, buffer);
+            }
+        }
+    }
+
+    // Waits without limit for the program to end (it has been killed).
+    void wait_killed()
+    {
+        if (!m_status)
+            m_status = ended_status(m_child.pid, true);
+    }
+
+    bool output_open() const { return m_child.stdout_pipe.valid() || m_child.stderr_pipe.valid(); }
+    bool too_large() const { return m_too_large; }
+    int status() const { return m_status.value_or(0); }
+    pid_t pid() const { return m_child.pid; }
+
+    ProcessOutput take_output()
+    {
+        return ProcessOutput{std::move(m_out), std::move(m_err), status()};
+    }
+
+    // Closes the pipes and reaps the program; the caller has detached it from its token.
+    void finish()
+    {
+        m_child.stdin_pipe.reset();
+        m_child.stdout_pipe.reset();
+        m_child.stderr_pipe.reset();
+        wait_killed();
+        wait_child_exit(m_child.pid);
+    }
+
+private:
+    void feed()
+    {
+        while (m_written < m_input.size()) {
+            std::string_view rest = std::string_view(m_input).substr(m_written);
+            ssize_t wrote = write_quietly(m_child.stdin_pipe.get(), rest);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote < 0 && errno == EAGAIN)
+                return;
+            if (wrote <= 0)
+                break;
+            m_written += static_cast<std::size_t>(wrote);
+        }
+        m_child.stdin_pipe.reset();
+    }
+
+    void drain(UniqueFd& pipe, std::string& collected, std::array<char, read_size>& buffer)
+    {
+        ssize_t got = ::read(pipe.get(), buffer.data(), buffer.size());
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (got <= 0) {
+            pipe.reset();
+            return;
+        }
+        auto size = static_cast<std::size_t>(got);
+        if (collected.size() + size > m_options.output_limit) {
+            m_too_large = true;
+            kill_group(m_child.pid);
+            pipe.reset();
+            return;
+        }
+        std::string_view chunk(buffer.data(), size);
+        if (m_options.on_output)
+            m_options.on_output(chunk);
+        collected.append(chunk);
+    }
+
+    SpawnedChild m_child;
+    std::string m_input;
+    std::size_t m_written = 0;
+    const RunOptions& m_options;
+    UniqueFd m_exit_handle;
+    std::optional<int> m_status;
+    std::string m_out;
+    std::string m_err;
+    bool m_too_large = false;
+};
+
+IoResult<SpawnedChild> spawn_retrying(const SpawnSpec& spec)
+{
+    for (int attempt = 1;; ++attempt) {
+        IoResult<SpawnedChild> child = spawn_child(spec);
+        // A program file still open for writing (just written by another process) cannot
+        // start yet; give the writer a moment.
+        if (child.ok() || attempt == spawn_attempts ||
+            io_error_kind(child.failure()) != IoErrorKind::ExecutableFileBusy)
+            return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    }
+}
+
+IoResult<SpawnSpec> spawn_spec(const RunCommand& command, bool has_input)
+{
+    SpawnSpec spec;
+    spec.argv.push_back(command.program);
+    spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
+    spec.clear_env = command.clear_env;
+    for (const EnvChange& change : command.env) {
+        std::erase_if(spec.env, [&](const auto& entry) { return entry.first == change.name; });
+        std::erase(spec.unset_env, change.name);
+        if (change.value)
+            spec.env.emplace_back(change.name, *change.value);
+        else
+            spec.unset_env.push_back(change.name);
+    }
+    spec.working_directory = command.working_directory;
+    spec.stdin_setup = has_input ? StreamSetup::Pipe : StreamSetup::Null;
+    spec.stdout_setup = StreamSetup::Pipe;
+    spec.stderr_setup = command.stderr_setup;
+    spec.group = ProcessGroup::Own;
+    if (command.program.find('/') == std::string::npos) {
+        std::optional<std::string> path = command.env_value("PATH");
+        std::optional<std::string> found =
+            path ? find_program_on_path(*path, command.program) : std::nullopt;
+        if (!found)
+            return IoError::from_errno(ENOENT);
+        spec.program = std::move(*found);
+    }
+    return spec;
+}
+
+} // namespace
+
+void RunCommand::set_env(std::string name, std::string value)
+{
+    env.push_back(EnvChange{std::move(name), std::move(value)});
+}
+
+std::optional<std::string> RunCommand::env_value(std::string_view name) const
+{
+    for (auto change = env.rbegin(); change != env.rend(); ++change) {
+        if (change->name == name)
+            return change->value;
+    }
+    if (clear_env)
+        return std::nullopt;
+    const char* own = ::getenv(std::string(name).c_str());
+    return own ? std::optional<std::string>(own) : std::nullopt;
+}
+
+bool ProcessOutput::success() const
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::string input,
+                                            const RunOptions& options)
+{
+    const CancelToken* token = options.cancel ? &*options.cancel : nullptr;
+    if (token && token->is_cancelled())
+        return cancelled_error();
+    QUORV_TRY(SpawnSpec spec, spawn_spec(command, !input.empty()));
+    QUORV_TRY(SpawnedChild child, spawn_retrying(spec));
+    auto deadline = Clock::now() + options.time_limit;
+    Run run(std::move(child), std::move(input), options);
+    if (token && !token->set_child(run.pid())) {
+        kill_group(run.pid());
+        run.finish();
+        return cancelled_error();
+    }
+    auto end = [&](std::optional<IoError> error) -> IoResult<ProcessOutput> {
+        // Forgotten by the token before the reap: the zombie keeps the process id (and so the
+        // group id) reserved until then.
+        if (token)
+            token->clear_child();
+        run.finish();
+        if (token && token->is_cancelled())
+            return cancelled_error();
+        if (error)
+            return *error;
+        if (run.too_large())
+            return too_large_error();
+        return run.take_output();
+    };
+
+    if (!run.pump(deadline, true)) {
+        kill_group(run.pid());
+        run.wait_killed();
+        return end(timeout_error());
+    }
+    if (token && token->is_cancelled())
+        return end(std::nullopt);
+    // Processes left behind may hold the output open: they get a short grace, then the group
+    // is killed; one that left the group makes the run time out.
+    run.pump(Clock::now() + exit_grace, false);
+    if (run.output_open()) {
+        kill_group(run.pid());
+        run.pump(std::max(deadline, Clock::now() + exit_grace), false);
+        if (run.output_open())
+            return end(timeout_error());
+    }
+    return end(std::nullopt);
+}
+
+bool process_was_cancelled(const Failure& failure)
+{
+    return io_error_kind(failure) == IoErrorKind::Interrupted;
+}
+
+bool is_executable_file(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+std::optional<std::string> find_program_on_path(std::string_view path_value, std::string_view name)
+{
+    if (name.empty() || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = path_value.find(':', start);
+        std::string_view dir = path_value.substr(start, colon - start);
+        if (!dir.empty() && dir.front() == '/') {
+            std::string candidate(dir);
+            if (candidate.back() != '/')
+                candidate += '/';
+            candidate += name;
+            if (is_executable_file(candidate))
+                return candidate;
+        }
+        if (colon == std::string_view::npos)
+            return std::nullopt;
+        start = colon + 1;
+    }
+}
+
+EnvVars own_environment()
+{
+    EnvVars vars;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        vars.emplace_back(std::string(text.substr(0, equals)),
+                          std::string(text.substr(equals + 1)));
+    }
+    return vars;
+}
+
+} // namespace quorv::backend
