@@ -25,19 +25,19 @@ constexpr std::chrono::milliseconds exit_grace{200};
 constexpr std::size_t read_size = 65536;
 constexpr int spawn_attempts = 5;
 
-IoError cancelled_error()
+Failure cancelled_error()
 {
-    return IoError(IoErrorKind::Interrupted, "cancelled");
+    return Failure::message("editor-process-cancelled").with_kind(IoErrorKind::Interrupted);
 }
 
-IoError timeout_error()
+Failure timeout_error()
 {
-    return IoError(IoErrorKind::TimedOut, "timed out");
+    return Failure::message("editor-process-timeout").with_kind(IoErrorKind::TimedOut);
 }
 
-IoError too_large_error()
+Failure too_large_error()
 {
-    return IoError(IoErrorKind::FileTooLarge, "too much output");
+    return Failure::message("editor-process-too-large").with_kind(IoErrorKind::FileTooLarge);
 }
 
 void kill_group(pid_t pid)
@@ -303,7 +303,7 @@ IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::stri
         run.finish();
         return cancelled_error();
     }
-    auto end = [&](std::optional<IoError> error) -> IoResult<ProcessOutput> {
+    auto end = [&](std::optional<Failure> error) -> IoResult<ProcessOutput> {
         // Forgotten by the token before the reap: the zombie keeps the process id (and so the
         // group id) reserved until then.
         if (token)

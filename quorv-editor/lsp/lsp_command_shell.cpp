@@ -6,10 +6,10 @@
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/process/stderr_line.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -218,17 +218,20 @@ EnvVars shell_env_capture(const EnvVars& own)
     run.extra_env = {{std::string(resolving_variable), "1"}};
     run.time_limit = capture_time_limit;
     run.output_limit = capture_output_limit;
+    // Start-up files run in the home folder, never in whatever folder the editor started in.
+    std::optional<std::string> home = find_var(own, "HOME");
+    run.working_directory = home && is_directory(*home) ? *home : "/";
     backend::IoResult<std::string> output = local_run_collect(run);
-    std::string reason;
+    std::optional<Failure> reason;
     if (output.ok()) {
         if (std::optional<EnvVars> parsed = shell_env_parse(*output))
             return std::move(*parsed);
-        reason = "shell 未输出环境变量";
+        reason = Failure::message("editor-login-env-empty");
     } else {
-        reason = backend::IoError::from_failure(output.failure()).describe();
+        reason = output.failure();
     }
-    std::fprintf(stderr, "quorv: 无法取得登录 shell 的环境（%s），外部程序按默认的 PATH 找\n",
-                 reason.c_str());
+    write_stderr_line(
+        Failure::message("editor-login-env-failed", {{"reason", std::move(*reason)}}));
     return fallback_variables(own);
 }
 
@@ -341,9 +344,7 @@ bool is_executable_file(const std::filesystem::path& path)
         return metadata.ok() && metadata->kind != backend::FileKind::Directory &&
                metadata->identity && (metadata->identity->mode & 0111) != 0;
     }
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-           (status.st_mode & 0111) != 0;
+    return backend::is_executable_file(path.string());
 }
 
 } // namespace quorv::editor

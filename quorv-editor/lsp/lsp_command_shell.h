@@ -76,9 +76,9 @@ std::uint64_t name_hash(std::string_view name);
 /// when it changed, so readers holding it see no change otherwise.
 void path_index_refresh(ShellEnvironment& env);
 
-/// Whether a path names a regular file with an execute bit: local paths through a status
-/// call that follows links, remote-form paths through the backend's metadata. False on any
-/// error.
+/// Whether a path names a regular file that can be executed: local paths when this process
+/// may execute them by its effective ids, remote-form paths by an execute bit in the
+/// backend's metadata. False on any error.
 bool is_executable_file(const std::filesystem::path& path);
 
 } // namespace quorv::editor
