@@ -57,6 +57,21 @@ void layout_fill_columns(LineLayout& layout, std::uint64_t first_row_column,
     }
 }
 
+std::optional<std::uint64_t> text_indent_column(std::string_view text, std::uint64_t tab_width)
+{
+    const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
+    std::uint64_t column = 0;
+    for (const char c : text) {
+        if (c == ' ')
+            ++column;
+        else if (c == '\t')
+            column += tab - column % tab;
+        else
+            return column;
+    }
+    return std::nullopt;
+}
+
 bool frame_line_is_long(const FrameLine& line, std::uint64_t byte_cap)
 {
     if (line.cut || line.text.size() + 3 >= byte_cap)

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The column model of one painted line, shared by every stage that places something on it:
@@ -64,6 +66,11 @@ struct LineLayout {
     /// The chars sit on the aligned columns of a delimited document; the spans are its field
     /// colours.
     bool column_mode = false;
+    /// The display column of the line's first char other than space and tab; a blank line
+    /// takes the one of the line painted before it.
+    std::uint64_t indent_column = 0;
+    /// The column continuation rows of a wrapped line start at.
+    std::uint64_t continuation_column = 0;
     /// Inline hints as (char index in `chars`, extra columns).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> extras;
     std::vector<StyleSpan> spans;
@@ -85,6 +92,10 @@ std::pair<std::uint64_t, std::uint64_t> layout_row_range(const LineLayout& layou
 /// Fills `columns` from the chars, the row starts and the extras.
 void layout_fill_columns(LineLayout& layout, std::uint64_t first_row_column,
                          std::uint64_t continuation_column, std::uint64_t tab_width);
+
+/// The display column of the first char other than space and tab in a line's text; none for
+/// a blank line.
+std::optional<std::uint64_t> text_indent_column(std::string_view text, std::uint64_t tab_width);
 
 /// Lines longer than this are laid out through a window or cut.
 inline constexpr std::size_t k_line_char_limit = 10'000;

@@ -193,6 +193,38 @@ void paint_gutter(const EditorPaintContext& context, const LineLayout& layout)
         paint_fold_chevron(context, gutter.x + gutter.w - 8, middle, folded);
 }
 
+// ---- indent guides
+
+void paint_indent_guides(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const std::uint64_t unit = context.indent_unit;
+    if (unit == 0 || layout.column_mode || layout.indent_column == 0)
+        return;
+    const float cw = context.metrics->char_width;
+    const float h = line_height(context);
+    const std::uint64_t levels = (layout.indent_column + unit - 1) / unit;
+    const std::uint64_t rows = layout.row_starts.size() + 1;
+    const bool starts_line = layout.first_row == 0 && layout.first_char == 0;
+    const std::optional<IndentBlock>& block = context.indent_block;
+    const bool in_block = block && layout.line >= block->first && layout.line <= block->last;
+    const Colour normal = context.colours->dark ? Colour{1, 1, 1, 0.07F} : Colour{0, 0, 0, 0.08F};
+    const Colour active = active_guide_colour(*context.colours);
+    const float top = row_top(context, layout, 0);
+    for (std::uint64_t k = 0; k < levels; ++k) {
+        const std::uint64_t column = k * unit;
+        // Continuation rows start at the wrap indent: a guide at or right of it only marks the
+        // line's first row.
+        std::uint64_t guide_rows = rows;
+        if (rows > 1 && column >= layout.continuation_column)
+            guide_rows = starts_line ? 1 : 0;
+        if (guide_rows == 0)
+            continue;
+        const double x = std::round(static_cast<double>(column) * cw + context.text_origin_x);
+        fill(context, {static_cast<float>(x), top, 1, h * static_cast<float>(guide_rows)},
+             in_block && column == block->column ? active : normal, 0, context.rects.text);
+    }
+}
+
 // ---- occurrences
 
 void paint_occurrence_boxes(const EditorPaintContext& context, const LineLayout& layout)
@@ -622,6 +654,7 @@ float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line)
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout)
 {
     paint_gutter(context, layout);
+    paint_indent_guides(context, layout);
     paint_occurrence_boxes(context, layout);
     paint_whitespace_markers(context, layout);
     std::uint64_t columns_painted = 0;
@@ -630,6 +663,59 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
         paint_truncation_notice(context, layout, columns_painted);
     paint_line_ending_marker(context, layout);
     paint_carets(context, layout);
+}
+
+std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
+                                               std::uint64_t caret_line, std::uint64_t tab_width,
+                                               std::uint64_t indent_unit)
+{
+    const auto indent_of = [&](std::size_t k) {
+        return text_indent_column(lines[k].text, tab_width);
+    };
+    const auto caret = std::find_if(lines.begin(), lines.end(),
+                                    [&](const FrameLine& line) { return line.line == caret_line; });
+    if (caret == lines.end() || indent_unit == 0)
+        return std::nullopt;
+    const auto c = static_cast<std::size_t>(caret - lines.begin());
+    std::size_t f = c;
+    while (f < lines.size() && !indent_of(f))
+        ++f;
+    if (f == lines.size())
+        return std::nullopt;
+    const std::uint64_t d = *indent_of(f);
+    std::size_t g = f + 1;
+    while (g < lines.size() && !indent_of(g))
+        ++g;
+    std::size_t start = c;
+    std::uint64_t column = 0;
+    // A deeper line next opens a body; it starts after the non-blank line found (the caret
+    // line itself unless the caret sits on a blank line).
+    if (g < lines.size() && *indent_of(g) > d) {
+        start = f + 1;
+        column = d;
+    } else if (d == 0) {
+        return std::nullopt;
+    } else {
+        column = d - 1;
+    }
+    column -= column % indent_unit;
+    const auto qualifies = [&](std::size_t k) {
+        const std::optional<std::uint64_t> indent = indent_of(k);
+        return !indent || *indent > column;
+    };
+    if (start >= lines.size() || !qualifies(start))
+        return std::nullopt;
+    std::size_t first = start;
+    while (first > 0 && qualifies(first - 1))
+        --first;
+    std::size_t last = start;
+    while (last + 1 < lines.size() && qualifies(last + 1))
+        ++last;
+    while (last > first && !indent_of(last))
+        --last;
+    if (!indent_of(last))
+        return std::nullopt;
+    return IndentBlock{lines[first].line, lines[last].line, column};
 }
 
 void paint_rulers(const EditorPaintContext& context)

@@ -16,6 +16,14 @@ struct LineColumn {
     std::uint64_t column = 0;
 };
 
+/// The indented block around the caret: lines [first, last] whose guide at `column` shows
+/// as active.
+struct IndentBlock {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t column = 0;
+};
+
 /// The per-frame record of the text-area painter, handed to every stage.
 struct EditorPaintContext {
     vorn::render::Canvas* canvas = nullptr;
@@ -29,6 +37,9 @@ struct EditorPaintContext {
     double text_origin_x = 0;
     std::uint64_t tab_width = 4;
     std::uint64_t line_byte_cap = k_line_byte_cap;
+    /// Display columns of one indent step.
+    std::uint64_t indent_unit = 4;
+    std::optional<IndentBlock> indent_block;
     /// The aligned columns of a delimited document; null outside column mode.
     std::shared_ptr<const core::CsvColumnLayout> csv;
     std::uint64_t first_row = 0;
@@ -54,6 +65,14 @@ struct EditorPaintContext {
 
 /// Top of the line's first row in the text area.
 float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line);
+
+/// The indented block the caret line belongs to, among the frame's lines (in view order): the
+/// body a caret line opens when the next non-blank line is deeper, else the block holding the
+/// caret line; grown over blank and deeper lines, trailing blank lines left out. None when the
+/// caret line is not among them or sits at the top level.
+std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
+                                               std::uint64_t caret_line, std::uint64_t tab_width,
+                                               std::uint64_t indent_unit);
 
 /// The vertical rulers over the text area.
 void paint_rulers(const EditorPaintContext& context);

@@ -211,6 +211,7 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
         layout.row_starts = rows->row_starts;
         layout.reaches_end = rows->reaches_line_end;
         layout.line_length = core::text_line_len_chars(doc.text, LineIndex(frame.line)).value();
+        layout.continuation_column = rows->continuation_indent;
         layout_fill_columns(layout, rows->first_row_column, rows->continuation_indent,
                             context.tab_width);
         rebase_spans(frame.spans, layout.first_char, layout.chars.size(), k_line_char_limit,
@@ -428,8 +429,16 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     std::vector<LineLayout>& layouts = cache.layouts;
     layouts.resize(lines.size());
     const LayoutInputs inputs{context, cache, doc.fold_layout.wrap.has_value()};
-    for (std::size_t k = 0; k < lines.size(); ++k)
+    std::uint64_t indent = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
         build_layout(inputs, lines[k], layouts[k]);
+        indent = text_indent_column(lines[k].text, context.tab_width).value_or(indent);
+        layouts[k].indent_column = indent;
+    }
+    const core::IndentUnit unit = core::doc_indent_unit(doc);
+    context.indent_unit = unit.spaces ? std::max<std::uint64_t>(unit.width, 1) : context.tab_width;
+    context.indent_block =
+        active_indent_block(lines, context.caret.line, context.tab_width, context.indent_unit);
 
     // Other occurrences of the word at the caret are boxed only when two of them show.
     if (!pane.drag_caret && !pane.saved_view) {

@@ -651,5 +651,62 @@ TEST(Rulers, SitAtTheirColumnsRoundedToWholePixels)
     EXPECT_EQ(pixels.pixels[y * pixels.width + x + 1], testing::k_scene_background);
 }
 
+// The block around the caret line: the body a line opens, the block a line sits in, nothing at
+// the top level; blank lines inside are kept, trailing ones left out.
+TEST(ActiveIndentBlock, FollowsTheCaretLine)
+{
+    const std::vector<std::string> text{
+        "def f():",     // 0
+        "    a = 1",    // 1
+        "",             // 2
+        "    if a:",    // 3
+        "        b()",  // 4
+        "        c()",  // 5
+        "    return a", // 6
+        "",             // 7
+        "x = f()",      // 8
+    };
+    std::vector<FrameLine> lines;
+    for (std::size_t k = 0; k < text.size(); ++k)
+        lines.push_back({k, 0, text[k], false, {}});
+    struct Case {
+        std::uint64_t caret;
+        std::optional<IndentBlock> block;
+    };
+    const Case cases[] = {
+        {0, IndentBlock{1, 6, 0}}, // opens the body
+        {1, IndentBlock{1, 6, 0}}, // inside the body
+        {2, IndentBlock{4, 5, 4}}, // a blank line goes by the next non-blank one
+        {3, IndentBlock{4, 5, 4}}, // opens the inner body
+        {5, IndentBlock{4, 5, 4}}, // inside the inner body
+        {7, std::nullopt},         // the next non-blank line is at the top level
+        {8, std::nullopt},         // at the top level
+        {20, std::nullopt},        // not among the lines
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        const std::optional<IndentBlock> block = active_indent_block(lines, c.caret, 4, 4);
+        ASSERT_EQ(block.has_value(), c.block.has_value());
+        if (block) {
+            EXPECT_EQ(block->first, c.block->first);
+            EXPECT_EQ(block->last, c.block->last);
+            EXPECT_EQ(block->column, c.block->column);
+        }
+    }
+}
+
+TEST(EditorViewGolden, IndentGuidesAndTheActiveBlock)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("def parse(items):\n    total = 0\n\n    for item in items:\n"
+                                      "        if item:\n            total += item\n"
+                                      "        else:\n\t\tpass\n    return total\n\nparse([])");
+    testing::scene_select(doc, core::SelRange::caret(scene_at(doc, 4, 10)), {});
+    expect_golden(testing::scene_paint(scene, doc, EditorPaneView{}, 360, 240),
+                  "indent_active_block");
+}
+
 } // namespace
 } // namespace quorv::editor
