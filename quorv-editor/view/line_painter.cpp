@@ -3,6 +3,7 @@
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/lsp/inlay_hints.h"
 #include "vorn-render/draw/cell_text.h"
 #include "vorn-render/draw/stroke.h"
 #include "vorn-render/draw/text_draw.h"
@@ -487,6 +488,89 @@ void paint_line_ending_marker(const EditorPaintContext& context, const LineLayou
                                          marker_colour(*context.colours), context.rects.text);
 }
 
+// ---- diagnostics
+
+Colour severity_colour(const EditorColours& colours, std::uint8_t severity)
+{
+    switch (severity) {
+    case 2:
+        return colours.warning;
+    case 3:
+        return colours.accent;
+    case 4:
+        return colours.text_muted;
+    default:
+        return colours.error;
+    }
+}
+
+// A wavy line along [from, to) at y: a zigzag of 4-px period and 1-px amplitude.
+void paint_wavy_line(const EditorPaintContext& context, float from, float to, float y,
+                     const Colour& colour)
+{
+    using Segment = vorn::render::PathSegment;
+    constexpr float half_period = 2;
+    constexpr std::size_t batch = 64;
+    std::array<Segment, batch> segments{};
+    std::size_t count = 0;
+    float x = from;
+    float up = 1;
+    while (x < to) {
+        const float next = std::min(x + half_period, to);
+        const float rise = (next - x) / half_period;
+        segments[count++] = {Segment::Kind::Line, x, y + up, next, y + up - 2 * up * rise, 0};
+        x = next;
+        up = -up;
+        if (count == batch || x >= to) {
+            vorn::render::canvas_stroke_path(*context.canvas, std::span(segments.data(), count),
+                                             colour, context.rects.text, 1);
+            count = 0;
+        }
+    }
+}
+
+void paint_diagnostics(const EditorPaintContext& context, const LineLayout& layout)
+{
+    const DocLspState* state = find_lsp_state(*context.doc);
+    if (state == nullptr || state->diagnostics.size() == 0)
+        return;
+    const DiagnosticStore& store = state->diagnostics;
+    const std::uint64_t first = layout.line_char_offset + layout.first_char;
+    const std::uint64_t end = first + layout.chars.size();
+    const float cw = context.metrics->char_width;
+    const float h = line_height(context);
+    const LogicalRect& area = context.rects.text;
+    std::vector<SelectionRowSpan> rows;
+    DiagnosticQuery query = store.query(first, end, true);
+    while (const std::optional<DiagnosticHit> hit = query.next()) {
+        const std::uint64_t from = std::clamp(hit->start, first, end);
+        const std::uint64_t to = std::clamp(hit->end, from, end);
+        const StoredDiagnostic& diagnostic = *hit->diagnostic;
+        const std::uint8_t severity = diagnostic.effective_severity();
+        const bool drawn = severity <= 2 || (!diagnostic.unnecessary && !diagnostic.deprecated);
+        const auto index = static_cast<std::size_t>(hit->diagnostic - &store.item(0));
+        rows.clear();
+        selection_rows_of_line(layout, from - layout.line_char_offset, to - layout.line_char_offset,
+                               cw, h, rows);
+        for (const SelectionRowSpan& row : rows) {
+            if (!row.selected)
+                continue;
+            const float left = std::max(row.from, area.x);
+            const float right = std::min(row.to, area.x + area.w);
+            const float top = std::max(row.top, area.y);
+            const float bottom = std::min(row.top + h, area.y + area.h);
+            if (right < left || bottom <= top || (right == left && row.to > row.from))
+                continue;
+            const LogicalRect piece{left, top, right - left, bottom - top};
+            if (drawn)
+                paint_wavy_line(context, row.from, row.to, row.top + h - 2,
+                                severity_colour(*context.colours, severity));
+            context.out->diagnostic_regions.push_back(
+                {piece, context.doc->id, layout.line, index, 0});
+        }
+    }
+}
+
 // ---- carets
 
 bool is_blank_char(char32_t c)
@@ -662,6 +746,7 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
     if (layout.kind == LineLayoutKind::Truncated)
         paint_truncation_notice(context, layout, columns_painted);
     paint_line_ending_marker(context, layout);
+    paint_diagnostics(context, layout);
     paint_carets(context, layout);
 }
 

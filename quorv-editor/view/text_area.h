@@ -103,9 +103,21 @@ struct ShowWholeLink {
     std::uint64_t line = 0;
 };
 
+/// A piece of a diagnostic's underline (or its gutter icon) the pointer can hover.
+struct DiagnosticRegion {
+    LogicalRect rect;
+    std::uint64_t doc_id = 0;
+    std::uint64_t line = 0;
+    /// Index of the diagnostic in the document's store.
+    std::size_t index = 0;
+    /// 0 a range of the text, 1 the gutter icon.
+    std::uint8_t kind = 0;
+};
+
 /// What a paint of the text area leaves for the window.
 struct EditorPaintOutput {
     std::vector<ShowWholeLink> show_whole_links;
+    std::vector<DiagnosticRegion> diagnostic_regions;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.

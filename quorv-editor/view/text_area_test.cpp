@@ -2,6 +2,7 @@
 
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/layout/view_geometry.h"
+#include "quorv-editor/lsp/inlay_hints.h"
 #include "quorv-editor/testing/view_scenes.h"
 #include "quorv-editor/view/editor_area.h"
 #include "quorv-editor/view/line_painter.h"
@@ -706,6 +707,40 @@ TEST(EditorViewGolden, IndentGuidesAndTheActiveBlock)
     testing::scene_select(doc, core::SelRange::caret(scene_at(doc, 4, 10)), {});
     expect_golden(testing::scene_paint(scene, doc, EditorPaneView{}, 360, 240),
                   "indent_active_block");
+}
+
+// Underlines by severity; an information diagnostic tagged unnecessary is not underlined but
+// still leaves a region the pointer can hover.
+TEST(EditorViewGolden, DiagnosticUnderlines)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("int error_here = 1;\nint warned = 2;\nint info = 3;\n"
+                                      "int hint = 4;\nint unused = 5;");
+    const auto diagnostic = [&](std::uint64_t line, std::uint64_t a, std::uint64_t b,
+                                std::uint8_t severity, bool unnecessary) {
+        ConvertedDiagnostic d;
+        d.start = scene_at(doc, line, a).value();
+        d.end = scene_at(doc, line, b).value();
+        d.diagnostic.severity = severity;
+        d.diagnostic.unnecessary = unnecessary;
+        return d;
+    };
+    std::vector<ConvertedDiagnostic> list{
+        diagnostic(0, 4, 14, 1, false), diagnostic(1, 4, 10, 2, false),
+        diagnostic(2, 4, 8, 3, false), diagnostic(3, 4, 8, 4, false),
+        diagnostic(4, 4, 10, 3, true)};
+    doc_attach_lsp_state(doc, std::make_unique<DocLspState>())
+        .diagnostics.set_for_server(1, std::move(list));
+    EditorPaintOutput out;
+    expect_golden(testing::scene_paint(scene, doc, EditorPaneView{}, 300, 110, nullptr, &out),
+                  "diagnostic_underlines");
+    ASSERT_EQ(out.diagnostic_regions.size(), 5u);
+    const DiagnosticRegion& unused = out.diagnostic_regions[4];
+    EXPECT_EQ(unused.line, 4u);
+    EXPECT_EQ(unused.kind, 0u);
+    EXPECT_NEAR(unused.rect.w, 6 * scene.metrics.char_width, 0.01);
 }
 
 } // namespace
