@@ -1,5 +1,6 @@
 #include "quorv-editor/lsp/lsp_command.h"
 
+#include "quorv-backend/process/run.h"
 #include "quorv-backend/target.h"
 #include "quorv-editor/lsp/lsp_command_lookup.h"
 #include "quorv-editor/lsp/lsp_command_words.h"
@@ -100,20 +101,7 @@ std::optional<std::string> find_executable_in_path(ShellEnvironment& env, std::s
     std::optional<std::string> path = env.variable("PATH");
     if (!path)
         return std::nullopt;
-    std::optional<std::string> found;
-    std::size_t start = 0;
-    while (!found) {
-        std::size_t colon = path->find(':', start);
-        std::string dir = path->substr(start, colon - start);
-        if (!dir.empty() && dir.front() == '/') {
-            std::string candidate = dir + "/" + std::string(name);
-            if (is_executable_file(candidate))
-                found = std::move(candidate);
-        }
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
+    std::optional<std::string> found = backend::find_program_on_path(*path, name);
     if (found) {
         std::shared_ptr<const PathIndex> index = env.path_index();
         if (index && !index_knows(*index, *found, name))
