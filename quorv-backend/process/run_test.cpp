@@ -3,6 +3,7 @@
 #include "quorv-core/testing/temp_dir.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <sys/stat.h>
@@ -182,6 +183,21 @@ TEST(ProcessRun, ProgramsAreFoundOnlyInAbsoluteExecutableFolders)
     IoResult<ProcessOutput> found = process_run_collect(command, {}, RunOptions{});
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(found->out, "found\n");
+}
+
+TEST(ProcessRun, AProgramStillOpenForWritingFailsAfterItsRetries)
+{
+    TempDir dir;
+    std::filesystem::path script = dir.write("busy", "#!/bin/sh\necho ran\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    UniqueFd writer(::open(script.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_EQ(kind_of(process_run_collect(program(script.string()), {}, RunOptions{})),
+              IoErrorKind::ExecutableFileBusy);
+    writer.reset();
+    IoResult<ProcessOutput> free = process_run_collect(program(script.string()), {}, RunOptions{});
+    ASSERT_TRUE(free.ok());
+    EXPECT_EQ(free->out, "ran\n");
 }
 
 TEST(ProcessRun, AClearedEnvironmentHoldsOnlyWhatTheCommandSets)
