@@ -488,6 +488,71 @@ void paint_line_ending_marker(const EditorPaintContext& context, const LineLayou
                                          marker_colour(*context.colours), context.rects.text);
 }
 
+// ---- inline hints
+
+void paint_inline_hints(const EditorPaintContext& context, const LineLayout& layout)
+{
+    if (layout.kind != LineLayoutKind::Whole && layout.kind != LineLayoutKind::Wrapped)
+        return;
+    const DocLspState* state = find_lsp_state(*context.doc);
+    if (state == nullptr || state->hints.stale || layout.extras.empty())
+        return;
+    const HintStore& store = state->hints;
+    const auto [first_hint, end_hint] = hints_on_lines(store, layout.line, layout.line + 1);
+    const EditorMetrics& m = *context.metrics;
+    const float cw = m.char_width;
+    const float h = line_height(context);
+    const LogicalRect& area = context.rects.text;
+    vorn::render::FontSpec spec = editor_font(m, false);
+    spec.size *= 0.86F;
+    std::optional<std::uint64_t> group_anchor;
+    float start = 0;
+    for (std::size_t i = first_hint; i < end_hint; ++i) {
+        const StoredHint& hint = store.hints[i];
+        const std::uint64_t column = store.positions[i].second;
+        if (column < layout.first_char || column - layout.first_char > layout.chars.size())
+            continue;
+        const std::uint64_t k = column - layout.first_char;
+        // Hints sharing an anchor sit side by side, in the columns the layout left before it.
+        if (group_anchor != k) {
+            group_anchor = k;
+            std::uint64_t group_columns = 0;
+            for (const auto& [at, columns] : layout.extras) {
+                if (at == k)
+                    group_columns += columns;
+            }
+            start = layout_char_place(layout, k, cw).x - static_cast<float>(group_columns) * cw;
+        }
+        const float top = row_top(context, layout, layout_row_of(layout, k));
+        const float width = static_cast<float>(hint.width) * cw;
+        const float left_pad = hint.padding_left ? cw : 0;
+        const float right_pad = hint.padding_right ? cw : 0;
+        const LogicalRect box{start + left_pad, top + 3, width - left_pad - right_pad, h - 6};
+        start += width;
+        if (box.w <= 0 || box.x + box.w < area.x || box.x > area.x + area.w)
+            continue;
+        fill(context, box, context.colours->card_raised, 4, area);
+        const auto label_columns = static_cast<float>(hint.width - (hint.padding_left ? 1 : 0) -
+                                                      (hint.padding_right ? 1 : 0));
+        float x = box.x + std::max(0.0F, (box.w - label_columns * cw * 0.86F) / 2);
+        const float baseline = baseline_of(context, top);
+        const auto draw_part = [&](std::string_view text, std::size_t part, bool whole_box) {
+            const float after =
+                vorn::render::canvas_draw_text_range(*context.canvas, spec, text, 0, text.size(), x,
+                                                     baseline, context.colours->text_muted, area);
+            const LogicalRect rect = whole_box ? box : LogicalRect{x, box.y, after - x, box.h};
+            context.out->hint_regions.push_back({rect, context.doc->id, layout.line, i, part});
+            x = after;
+        };
+        if (hint.parts.size() <= 1) {
+            draw_part(hint.label, 0, true);
+            continue;
+        }
+        for (std::size_t part = 0; part < hint.parts.size(); ++part)
+            draw_part(hint.parts[part].text, part, false);
+    }
+}
+
 // ---- diagnostics
 
 Colour severity_colour(const EditorColours& colours, std::uint8_t severity)
@@ -745,6 +810,7 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
     paint_line_text(context, layout, columns_painted);
     if (layout.kind == LineLayoutKind::Truncated)
         paint_truncation_notice(context, layout, columns_painted);
+    paint_inline_hints(context, layout);
     paint_line_ending_marker(context, layout);
     paint_diagnostics(context, layout);
     paint_carets(context, layout);

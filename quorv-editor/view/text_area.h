@@ -114,10 +114,21 @@ struct DiagnosticRegion {
     std::uint8_t kind = 0;
 };
 
+/// A part of an inline hint's label (the whole box for a hint of one part).
+struct InlineHintRegion {
+    LogicalRect rect;
+    std::uint64_t doc_id = 0;
+    std::uint64_t line = 0;
+    /// Index of the hint in the document's store, and of the part in its label.
+    std::size_t hint = 0;
+    std::size_t part = 0;
+};
+
 /// What a paint of the text area leaves for the window.
 struct EditorPaintOutput {
     std::vector<ShowWholeLink> show_whole_links;
     std::vector<DiagnosticRegion> diagnostic_regions;
+    std::vector<InlineHintRegion> hint_regions;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.

@@ -743,5 +743,41 @@ TEST(EditorViewGolden, DiagnosticUnderlines)
     EXPECT_NEAR(unused.rect.w, 6 * scene.metrics.char_width, 0.01);
 }
 
+// Type and parameter hints in the columns the layout leaves for them; a hint with both
+// paddings is a cell narrower on each side.
+TEST(EditorViewGolden, InlineHints)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("let total = add(a, b);\nlet n = 1;");
+    const auto hint = [&](std::uint64_t column, std::string label, bool left, bool right) {
+        StoredHint h;
+        h.anchor = scene_at(doc, 0, column).value();
+        h.padding_left = left;
+        h.padding_right = right;
+        h.width = hint_label_width(label, left, right);
+        h.label = std::move(label);
+        return h;
+    };
+    auto state = std::make_unique<DocLspState>();
+    state->hints.hints = {hint(9, ": i32", true, false), hint(16, "x:", false, true),
+                          hint(19, "y:", false, true), hint(19, "z", true, true)};
+    hints_sort(state->hints.hints);
+    hints_rebuild_index(state->hints, doc.text);
+    doc_attach_lsp_state(doc, std::move(state));
+    EditorPaintOutput out;
+    expect_golden(testing::scene_paint(scene, doc, EditorPaneView{}, 400, 60, nullptr, &out),
+                  "inline_hints");
+    ASSERT_EQ(out.hint_regions.size(), 4u);
+    const float cw = scene.metrics.char_width;
+    // "z" with both paddings: 3 columns drawn one cell wide, after the padding cell that ends
+    // "y:" and its own padding cell.
+    const InlineHintRegion& z = out.hint_regions[3];
+    const InlineHintRegion& y = out.hint_regions[2];
+    EXPECT_NEAR(z.rect.w, cw, 0.01);
+    EXPECT_NEAR(z.rect.x, y.rect.x + y.rect.w + 2 * cw, 0.01);
+}
+
 } // namespace
 } // namespace quorv::editor
