@@ -644,7 +644,9 @@ void shell_handle_event(Shell& shell, const ShellEvent& event)
         return;
     case Kind::Quit:
         // An interrupt or termination signal: the program ends as if the user quit.
-        if (!shell.windows.empty())
+        if (shell.hooks.quit && !shell.app.windows.empty())
+            shell.hooks.quit(*shell.app.windows.front());
+        else if (!shell.windows.empty())
             shell.windows.front()->close_requested = true;
         else
             shell.exit_requested = true;

@@ -80,6 +80,9 @@ struct ShellHooks {
     /// The lifecycle's timers of a window (backups, auto-save, periodic work), run by its idle
     /// step with the current moment; returns its earliest deadline. None while unset.
     std::function<std::optional<core::MonoTime>(WindowState& window, core::MonoTime now)> idle;
+    /// Quit chosen in the window (also an interrupt or termination signal, in the first
+    /// window): it asks its questions, then the others do. Unset: the window agrees at once.
+    std::function<void(WindowState& window)> quit;
     /// One step of quitting after each event; true when the loop may end. Unset: once a
     /// window agreed, every window agrees.
     std::function<bool()> quit_step;

@@ -404,6 +404,9 @@ void lifecycle_install(Lifecycle& life)
     hooks.idle = [&life](WindowState& window, core::MonoTime now) {
         return lifecycle_idle(life, window, now);
     };
+    hooks.quit = [&life](WindowState& window) {
+        lifecycle_quit(life, window);
+    };
     hooks.quit_step = [&life] {
         return lifecycle_quit_step(life);
     };

@@ -106,6 +106,16 @@ bool quit_sequence_step(std::optional<PendingQuit>& pending, QuitHost& host)
         }
         if (changed)
             continue;
+        // A window that came up during the quit (or was passed over) is asked before the end:
+        // the program never ends with a window that did not agree.
+        const std::vector<std::uint32_t> windows = host.window_numbers();
+        const auto unasked =
+            std::find_if(windows.begin(), windows.end(),
+                         [&](std::uint32_t number) { return !host.agreed(number); });
+        if (unasked != windows.end()) {
+            ask_window(pending, host, *unasked);
+            continue;
+        }
         return host.stop_services();
     }
 }

@@ -154,6 +154,17 @@ TEST(QuitSequence, OneWindowAndVanishedWindows)
     EXPECT_FALSE(quit_sequence_step(pending, two));
     two.windows.erase(2); // lost while it was asked
     EXPECT_TRUE(quit_sequence_step(pending, two));
+
+    // A window that opened after the quit made its list is asked before the program ends.
+    FakeQuitHost late;
+    late.windows = {{1, {}}, {5, {}}};
+    late.windows[1].agreed = true;
+    late.windows[5].unsaved = {{3, 3}};
+    pending = PendingQuit{};
+    EXPECT_FALSE(quit_sequence_step(pending, late));
+    EXPECT_EQ(late.asked, std::vector<std::uint32_t>{5});
+    late.answer(5, true);
+    EXPECT_TRUE(quit_sequence_step(pending, late));
 }
 
 } // namespace
