@@ -9,6 +9,7 @@
 #include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/line_painter.h"
+#include "vorn-render/draw/shadow.h"
 #include "vorn-render/region.h"
 
 #include <algorithm>
@@ -251,6 +252,105 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
     rebase_spans(frame.spans, 0, layout.chars.size(), k_line_char_limit, layout.spans);
 }
 
+// Pinned scope headers over the top of the text: the outermost at the top, each pushed up as
+// its scope's last line scrolls into the header area; innermost ones are kept when more enclose
+// the top line than fit.
+void paint_sticky_headers(const EditorPaintContext& context, EditorViewCache& cache, Document& doc,
+                          std::span<const FrameLine> lines, LineColourSource* line_colours)
+{
+    const EditorMetrics& m = *context.metrics;
+    const float h = m.line_height;
+    const TextAreaRects& rects = context.rects;
+    const auto rows =
+        std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(rects.text.h / h)));
+    const std::uint64_t most = std::min<std::uint64_t>(2 * rows / 5, 5);
+    if (most == 0 || lines.empty())
+        return;
+    if (cache.sticky_doc != doc.id) {
+        cache.sticky = {};
+        cache.sticky_doc = doc.id;
+    }
+    HighlightProgress* progress = find_highlight_progress(doc);
+    const LineFlag flag = [&](LineIndex line) {
+        return highlight_line_flag(progress, doc.text, line);
+    };
+    const auto headers_of = [&](std::uint64_t top) {
+        std::vector<std::uint64_t> found = doc_sticky_headers(
+            cache.sticky, doc.text, doc.version, doc.language, top, context.tab_width, flag);
+        std::erase_if(found, [&](std::uint64_t line) { return line >= top; });
+        return found;
+    };
+    std::vector<std::uint64_t> headers = headers_of(lines.front().line);
+    if (headers.size() > most)
+        headers.erase(headers.begin(), headers.end() - static_cast<std::ptrdiff_t>(most));
+    if (headers.empty())
+        return;
+    // Header k stays above the last line of its scope: the line before the first one in the
+    // header area whose own headers no longer hold it.
+    std::vector<float> tops(headers.size());
+    for (std::size_t k = 0; k < headers.size(); ++k)
+        tops[k] = static_cast<float>(k) * h;
+    for (std::size_t r = 1; r < lines.size() && r <= headers.size(); ++r) {
+        const std::vector<std::uint64_t> below = headers_of(lines[r].line);
+        const float end_bottom = editor_line_top_y(context, lines[r].line) - rects.text.y;
+        for (std::size_t k = 0; k < headers.size(); ++k) {
+            if (std::find(below.begin(), below.end(), headers[k]) == below.end())
+                tops[k] = std::min(tops[k], end_bottom - h);
+        }
+    }
+    vorn::render::Canvas& canvas = *context.canvas;
+    const vorn::render::FontSpec number_font = editor_font(m, false);
+    // A soft shadow under the lowest header, drawn first so that the headers cover its top.
+    const float bottom = rects.text.y + tops.back() + h;
+    vorn::render::canvas_draw_rounded_shadow(
+        canvas, {rects.editor_area.x, rects.text.y, rects.editor_area.w, bottom - rects.text.y},
+        {0, 0, 0, 0.35F}, std::nullopt, 0, 6, 0);
+    for (std::size_t k = headers.size(); k-- > 0;) {
+        const float top = rects.text.y + tops[k];
+        if (top + h <= rects.text.y)
+            continue;
+        const std::uint64_t line = headers[k];
+        const LogicalRect row{rects.editor_area.x, top, rects.editor_area.w, h};
+        vorn::render::canvas_fill_rounded_rect(canvas, row, {0, 0, 0, 0}, context.colours->card,
+                                               rects.editor_area, vorn::render::OverWall::No);
+        context.out->sticky_headers.push_back({row, line});
+        const float baseline = row_baseline(top, h, m.ascent, m.descent);
+        if (context.options->line_numbers != LineNumberMode::Off) {
+            const std::string number = std::to_string(line + 1);
+            const float width =
+                vorn::render::text_measure_width(*canvas.font_system, number_font, number);
+            vorn::render::canvas_draw_text_range(canvas, number_font, number, 0, number.size(),
+                                                 rects.gutter.x + rects.gutter.w - 18 - width,
+                                                 baseline, context.colours->gutter_number,
+                                                 rects.gutter);
+        }
+        cache.sticky_lines.clear();
+        if (const core::Rope* rope = doc.text.find_rope())
+            read_rope_lines(*rope, line, line + 1, context.line_byte_cap, cache.sticky_lines);
+        else if (const core::LargeText* large = doc.text.find_large())
+            read_large_lines(*large, line, line + 1, context.line_byte_cap, cache.sticky_lines);
+        if (cache.sticky_lines.empty())
+            continue;
+        const FrameLine& frame = cache.sticky_lines.front();
+        LineLayout& layout = cache.sticky_layout;
+        layout.chars.clear();
+        for (std::size_t pos = 0;
+             pos < frame.text.size() && layout.chars.size() < k_line_char_limit;)
+            layout.chars.push_back(core::utf8_next(frame.text, pos));
+        layout.row_starts.clear();
+        layout.extras.clear();
+        layout_fill_columns(layout, 0, 0, context.tab_width);
+        std::vector<StyleSpan> spans;
+        if (line_colours != nullptr)
+            line_colours->line_spans(line, spans);
+        const LineGlyphInput input{layout.chars, spans, {}};
+        const ColumnExtras extras{context.tab_width, layout.extras};
+        paint_line_glyphs(context.glyphs, input, extras, {0, 0}, layout.chars.size(), rects.text,
+                          static_cast<float>(context.text_origin_x), baseline,
+                          LigatureUse::WhenEnabled);
+    }
+}
+
 LineColumn line_column_of(const core::DocText& text, CharIndex at)
 {
     const core::LineCol lc = core::text_char_to_line_col(text, at);
@@ -490,6 +590,9 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         canvas.opacity = opacity;
         canvas.clip = clip;
     }
+
+    if (options.sticky_scroll)
+        paint_sticky_headers(context, cache, doc, lines, line_colours);
 
     // The gliding caret, drawn where its animation has it now.
     if (glide_target) {

@@ -4,6 +4,7 @@
 #include "quorv-core/text/columns.h"
 #include "quorv-core/units.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/scopes/sticky_headers.h"
 #include "quorv-editor/view/caret_layers.h"
 #include "quorv-editor/view/glyph_runs.h"
 #include "quorv-editor/view/line_layout.h"
@@ -129,6 +130,8 @@ struct EditorPaintOutput {
     std::vector<ShowWholeLink> show_whole_links;
     std::vector<DiagnosticRegion> diagnostic_regions;
     std::vector<InlineHintRegion> hint_regions;
+    /// Pinned scope headers: the rectangle and the header's line.
+    std::vector<std::pair<LogicalRect, std::uint64_t>> sticky_headers;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.
@@ -159,6 +162,11 @@ struct EditorViewCache {
     std::vector<LongLineWindow> windows;
     std::vector<FrameLine> lines;
     std::vector<LineLayout> layouts;
+    /// The sticky headers found for the document `sticky_doc`, and the header lines' buffers.
+    std::uint64_t sticky_doc = 0;
+    StickyMemo sticky;
+    std::vector<FrameLine> sticky_lines;
+    LineLayout sticky_layout;
 };
 
 /// The bytes of a line the painter reads: 40,008; 64 when the view is scrolled more than

@@ -779,5 +779,30 @@ TEST(EditorViewGolden, InlineHints)
     EXPECT_NEAR(z.rect.x, y.rect.x + y.rect.w + 2 * cw, 0.01);
 }
 
+// Scope headers of the top line pinned above the text, at most 2 of 5 rows here; the inner
+// scope's header is pushed up as its last line scrolls under it.
+TEST(EditorViewGolden, StickyHeaders)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = "namespace outer {\nclass Box {\n    void run()\n    {\n"
+                             "        step(1);\n        step(2);\n        step(3);\n"
+                             "        step(4);\n    }\n    int size = 0;\n    int more = 1;\n"
+                             "    int last = 2;\n};\n}\n";
+    scene.options.sticky_scroll = true;
+    for (const double top : {5.0, 7.0}) {
+        SCOPED_TRACE(top);
+        Document doc = testing::scene_doc(text, top);
+        doc_set_language(doc, language_for_file_name("box.cpp"));
+        const std::unique_ptr<LineColourSource> colours = highlight_cache_colours(doc);
+        EditorPaintOutput out;
+        const vorn::render::testing::PixelBuffer pixels =
+            testing::scene_paint(scene, doc, EditorPaneView{}, 360, 140, colours.get(), &out);
+        expect_golden(pixels, "sticky_headers_top_" + std::to_string(static_cast<int>(top)));
+        EXPECT_LE(out.sticky_headers.size(), 2u);
+    }
+}
+
 } // namespace
 } // namespace quorv::editor

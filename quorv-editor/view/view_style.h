@@ -142,6 +142,8 @@ struct EditorViewOptions {
     WhitespaceMarkers whitespace_markers = WhitespaceMarkers::InSelection;
     /// A mark for each line's ending (line feed, carriage return, or both).
     bool line_ending_markers = false;
+    /// The header lines of the scopes around the top line stay pinned above the text.
+    bool sticky_scroll = false;
     EditorViewTexts texts;
 };
 
