@@ -1,5 +1,6 @@
 #include "quorv-editor/view/line_layout.h"
 
+#include "quorv-core/text/indent.h"
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
@@ -59,17 +60,9 @@ void layout_fill_columns(LineLayout& layout, std::uint64_t first_row_column,
 
 std::optional<std::uint64_t> text_indent_column(std::string_view text, std::uint64_t tab_width)
 {
-    const std::uint64_t tab = std::max<std::uint64_t>(tab_width, 1);
-    std::uint64_t column = 0;
-    for (const char c : text) {
-        if (c == ' ')
-            ++column;
-        else if (c == '\t')
-            column += tab - column % tab;
-        else
-            return column;
-    }
-    return std::nullopt;
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
+        return std::nullopt;
+    return core::leading_blanks_width(text, tab_width);
 }
 
 bool frame_line_is_long(const FrameLine& line, std::uint64_t byte_cap)
