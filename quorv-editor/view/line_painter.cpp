@@ -408,11 +408,17 @@ std::optional<MarkedChars> marked_chars(const EditorPaintContext& context, const
     return std::nullopt;
 }
 
-bool offset_selected(std::span<const core::SelRange> selections, std::uint64_t offset)
+// The non-empty selections overlapping [first, end) as sorted offset ranges.
+std::vector<std::pair<std::uint64_t, std::uint64_t>>
+selected_ranges(std::span<const core::SelRange> selections, std::uint64_t first, std::uint64_t end)
 {
-    return std::any_of(selections.begin(), selections.end(), [&](const core::SelRange& r) {
-        return r.lower().value() <= offset && offset < r.upper().value();
-    });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const core::SelRange& r : selections) {
+        if (!r.is_caret() && r.lower().value() < end && r.upper().value() > first)
+            out.emplace_back(r.lower().value(), r.upper().value());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void paint_whitespace_markers(const EditorPaintContext& context, const LineLayout& layout)
@@ -428,12 +434,23 @@ void paint_whitespace_markers(const EditorPaintContext& context, const LineLayou
     const Colour colour = marker_colour(*context.colours);
     const bool wrapped = !layout.row_starts.empty();
     const std::uint64_t first_offset = layout.line_char_offset + layout.first_char;
+    // Selections are walked along with the chars, so many carets cost one pass.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> selected;
+    if (marked->in_selection)
+        selected =
+            selected_ranges(context.selections, first_offset, first_offset + layout.chars.size());
+    std::size_t next_range = 0;
     for (std::size_t i = marked->first; i < marked->end; ++i) {
         const char32_t c = layout.chars[i];
         if (!is_space_or_tab(c))
             continue;
-        if (marked->in_selection && !offset_selected(context.selections, first_offset + i))
-            continue;
+        if (marked->in_selection) {
+            const std::uint64_t offset = first_offset + i;
+            while (next_range < selected.size() && selected[next_range].second <= offset)
+                ++next_range;
+            if (next_range == selected.size() || selected[next_range].first > offset)
+                continue;
+        }
         const CharPlace place = layout_char_place(layout, i, cw);
         if (!wrapped && place.x > clip.x + clip.w)
             break;
