@@ -1,6 +1,7 @@
 #include "quorv-editor/files/md_links.h"
 
 #include "quorv-backend/target.h"
+#include "quorv-config/config/value_parse.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/files/path_within.h"
@@ -82,25 +83,6 @@ std::optional<std::string_view> extension_of(std::string_view name)
     return name.substr(dot + 1);
 }
 
-std::string_view trim_white_space(std::string_view text)
-{
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t next = start;
-        if (!core::unicode_is_white_space(core::utf8_decode(text, next)))
-            break;
-        start = next;
-    }
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t before = end;
-        if (!core::unicode_is_white_space(core::utf8_decode_before(text, before)))
-            break;
-        end = before;
-    }
-    return text.substr(start, end - start);
-}
-
 } // namespace
 
 std::string relative_path_between(const std::optional<std::filesystem::path>& base,
@@ -173,7 +155,7 @@ std::filesystem::path image_paste_folder(const std::filesystem::path& document,
 {
     const std::filesystem::path parent = document.parent_path();
     const std::string_view trimmed =
-        folder_template ? trim_white_space(*folder_template) : std::string_view();
+        folder_template ? config::config_trim(*folder_template) : std::string_view();
     if (trimmed.empty())
         return parent;
     const std::string stem = path_file_stem_text(document);

@@ -1,6 +1,7 @@
 #include "quorv-editor/git/blob_to_fd.h"
 
 #include "quorv-backend/io_error.h"
+#include "quorv-backend/remote/child.h"
 #include "quorv-backend/remote/process.h"
 #include "quorv-backend/target.h"
 #include "quorv-backend/unique_fd.h"
@@ -76,15 +77,6 @@ std::vector<std::string> child_environment()
     return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> out;
-    for (std::string& text : texts)
-        out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 struct LocalChild {
     pid_t pid = -1;
     UniqueFd out;
@@ -119,8 +111,8 @@ Result<LocalChild> spawn_git(std::vector<std::string> argv)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<std::string> env = child_environment();
-    std::vector<char*> arg_pointers = pointers(argv);
-    std::vector<char*> env_pointers = pointers(env);
+    std::vector<char*> arg_pointers = backend::exec_pointers(argv);
+    std::vector<char*> env_pointers = backend::exec_pointers(env);
     pid_t pid = -1;
     int failed = 0;
     for (int attempt = 0; attempt <= 4; ++attempt) {
