@@ -11,6 +11,7 @@
 #include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
 #include "quorv-app/cli/start_targets.h"
+#include "quorv-app/commands/user_shortcuts.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/instance/crash_log.h"
 #include "quorv-app/instance/detach.h"
@@ -20,10 +21,12 @@
 #include "quorv-app/instance/process_setup.h"
 #include "quorv-app/instance/stdin_feed.h"
 #include "quorv-app/lifecycle/lifecycle.h"
+#include "quorv-app/lifecycle/start_session.h"
 #include "quorv-app/lifecycle/start_state.h"
 #include "quorv-config/state/store.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/process/stderr_line.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/candidates.h"
 #include "vorn-render/text/font_system.h"
@@ -132,6 +135,8 @@ int run(int argc, char** argv)
     const std::optional<std::string> startup_id = app::take_activation_token("DESKTOP_STARTUP_ID");
     i18n::set_ui_language(std::nullopt);
     app::install_remote_error_text();
+    editor::set_stderr_line_formatter(
+        [](const Failure& failure) { return i18n::format_failure_current(failure); });
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
     const Result<app::CommandLine> parsed = app::parse_command_line(args);
@@ -176,6 +181,7 @@ int run(int argc, char** argv)
     }
     for (const std::string& problem : start_config.problems)
         std::fprintf(stderr, "quorv: %s\n", problem.c_str());
+    app::print_shortcut_messages(app::keymap_apply_config(start_config.config), stderr);
 
     app::ShellOptions options;
     app::LifecycleOptions life_options;
@@ -222,9 +228,21 @@ int run(int argc, char** argv)
         error_line(message);
     if (targets.wait_without_file)
         return 1;
+    // A file inside a remembered folder, or a launch without targets, continues that folder.
+    std::optional<std::string> root;
     if (!targets.folders.empty()) {
-        first.docs.workspace = editor::Workspace{targets.folders.front(), {}};
-        first.tree.queued.push_back(targets.folders.front());
+        root = targets.folders.front();
+    } else if (options.state_path) {
+        const app::SessionChoice session = app::choose_start_session(
+            line, targets, config::state_read_or_default(*options.state_path),
+            start_config.config.editor_restore_folder.value_or(true));
+        if (session.kind == app::SessionChoice::Kind::Folder ||
+            session.kind == app::SessionChoice::Kind::FolderOnly)
+            root = session.folder;
+    }
+    if (root) {
+        first.docs.workspace = editor::Workspace{*root, {}};
+        first.tree.queued.push_back(*root);
     }
     // A workspace holds one folder: further folders given with --add open windows of their own
     // once the loop starts.

@@ -15,7 +15,7 @@ build_packages=(
 test_packages=(
     libgtest-dev libgmock-dev clang-format clang-tidy libharfbuzz-bin
     xvfb xauth xdotool x11-apps imagemagick xclip weston openbox dbus
-    git git-lfs openssh-client openssh-server bash dash zsh clangd curl inotify-tools trash-cli
+    git git-lfs openssh-client openssh-server bash dash zsh fish clangd curl inotify-tools trash-cli
     libxtst-dev libxdamage-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
 )
