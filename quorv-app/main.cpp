@@ -233,11 +233,11 @@ int run(int argc, char** argv)
     if (!targets.folders.empty()) {
         root = targets.folders.front();
     } else if (options.state_path) {
-        const app::SessionChoice session = app::choose_start_session(
+        const app::StartSessionChoice session = app::choose_start_session(
             line, targets, config::state_read_or_default(*options.state_path),
             start_config.config.editor_restore_folder.value_or(true));
-        if (session.kind == app::SessionChoice::Kind::Folder ||
-            session.kind == app::SessionChoice::Kind::FolderOnly)
+        if (session.kind == app::StartSessionChoice::Kind::Folder ||
+            session.kind == app::StartSessionChoice::Kind::FolderOnly)
             root = session.folder;
     }
     if (root) {

@@ -9,6 +9,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_shell.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/reveal.h"
 #include "quorv-backend/target.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/document_path.h"
@@ -128,6 +129,14 @@ void open_targets(Lifecycle& life, OpenRequest& request)
     for (const MergeFiles& merge : request.merges)
         files.push_back(merge.result);
     open_files_in(*window, files);
+    // A position given with a file waits for its document to load.
+    for (const OpenTarget& target : request.opens) {
+        if (!target.position || target_folder(target.path))
+            continue;
+        const std::size_t index =
+            editor::docs_find_or_add(window->docs, editor::path_normalize(target.path));
+        reveal_after_load(*window, window->docs.docs[index].id, *target.position);
+    }
     raise_later(life, window->number, std::move(request.activation_token));
 }
 

@@ -73,16 +73,16 @@ SessionCandidate candidate_of(const std::string& path, const config::StateRecord
 }
 
 // A remembered folder or project found for the launch: its project, its session, or itself.
-SessionChoice choice_for(const std::string& folder, const config::StateRecord& state,
-                         bool folder_alone_allowed)
+StartSessionChoice choice_for(const std::string& folder, const config::StateRecord& state,
+                              bool folder_alone_allowed)
 {
     if (is_project_file(folder))
-        return {SessionChoice::Kind::Project, folder};
+        return {StartSessionChoice::Kind::Project, folder};
     if (const config::SessionEntry* session = config::state_find_session(state.sessions, folder);
         session != nullptr && is_directory(session->folder))
-        return {SessionChoice::Kind::Folder, session->folder};
+        return {StartSessionChoice::Kind::Folder, session->folder};
     if (folder_alone_allowed)
-        return {SessionChoice::Kind::FolderOnly, folder};
+        return {StartSessionChoice::Kind::FolderOnly, folder};
     return {};
 }
 
@@ -116,8 +116,8 @@ std::optional<std::string> best_session_folder(const std::string& file,
     return best;
 }
 
-SessionChoice choose_start_session(const CommandLine& line, const StartTargets& targets,
-                                   const config::StateRecord& state, bool restore_folder)
+StartSessionChoice choose_start_session(const CommandLine& line, const StartTargets& targets,
+                                        const config::StateRecord& state, bool restore_folder)
 {
     const bool one_off = line.wait || line.read_stdin || line.add;
     const auto local_file = [](const OpenTarget& target) {
@@ -141,7 +141,7 @@ SessionChoice choose_start_session(const CommandLine& line, const StartTargets& 
     if (state.standalone && restore_folder && !one_off && line.diffs.empty() &&
         line.merges.empty() && targets.folders.empty() && !targets.project_file &&
         (line.targets.empty() || targets.active_document))
-        return {SessionChoice::Kind::Folderless, {}};
+        return {StartSessionChoice::Kind::Folderless, {}};
     if (line.targets.empty() && !line.wait && !line.read_stdin && state.last)
         return choice_for(*state.last, state, false);
     return {};

@@ -33,7 +33,7 @@ std::optional<std::string> best_session_folder(const std::string& file,
                                                std::span<const SessionCandidate> candidates);
 
 /// What the first window continues.
-struct SessionChoice {
+struct StartSessionChoice {
     enum class Kind : std::uint8_t {
         None,
         /// The saved session of `folder`.
@@ -51,7 +51,7 @@ struct SessionChoice {
 
 /// Chooses by the first rule that applies: the remembered folder of the files named, the
 /// folderless session, or the last folder of a launch without targets.
-SessionChoice choose_start_session(const CommandLine& line, const StartTargets& targets,
-                                   const config::StateRecord& state, bool restore_folder);
+StartSessionChoice choose_start_session(const CommandLine& line, const StartTargets& targets,
+                                        const config::StateRecord& state, bool restore_folder);
 
 } // namespace quorv::app

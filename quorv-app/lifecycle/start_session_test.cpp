@@ -65,35 +65,37 @@ TEST_F(StartSession, RulesApplyInOrder)
     opened.active_document = 1;
 
     // A file inside a remembered folder continues that folder's session.
-    SessionChoice choice = choose_start_session(opening(at("proj/sub/x.c")), opened, state, true);
-    EXPECT_EQ(choice.kind, SessionChoice::Kind::Folder);
+    StartSessionChoice choice =
+        choose_start_session(opening(at("proj/sub/x.c")), opened, state, true);
+    EXPECT_EQ(choice.kind, StartSessionChoice::Kind::Folder);
     EXPECT_EQ(choice.folder, at("proj/sub"));
 
     // A remembered folder without a saved session opens alone.
     state.other_windows.clear();
     choice = choose_start_session(opening(at("proj/sub/x.c")), opened, state, true);
-    EXPECT_EQ(choice.kind, SessionChoice::Kind::FolderOnly);
+    EXPECT_EQ(choice.kind, StartSessionChoice::Kind::FolderOnly);
     EXPECT_EQ(choice.folder, at("proj"));
 
     // A file outside every remembered folder: the folderless session, when it may be restored.
     state.standalone = session_of("");
     choice = choose_start_session(opening(at("elsewhere/y.c")), opened, state, true);
-    EXPECT_EQ(choice.kind, SessionChoice::Kind::Folderless);
+    EXPECT_EQ(choice.kind, StartSessionChoice::Kind::Folderless);
     choice = choose_start_session(opening(at("elsewhere/y.c")), opened, state, false);
-    EXPECT_EQ(choice.kind, SessionChoice::Kind::None);
+    EXPECT_EQ(choice.kind, StartSessionChoice::Kind::None);
 
     // No targets: the last folder, only with its saved session.
     state.standalone.reset();
-    EXPECT_EQ(choose_start_session({}, {}, state, true).kind, SessionChoice::Kind::None);
+    EXPECT_EQ(choose_start_session({}, {}, state, true).kind, StartSessionChoice::Kind::None);
     state.sessions.push_back(session_of(at("proj")));
     choice = choose_start_session({}, {}, state, true);
-    EXPECT_EQ(choice.kind, SessionChoice::Kind::Folder);
+    EXPECT_EQ(choice.kind, StartSessionChoice::Kind::Folder);
     EXPECT_EQ(choice.folder, at("proj"));
 
     // A launch that waits restores nothing.
     CommandLine waiting = opening(at("proj/sub/x.c"));
     waiting.wait = true;
-    EXPECT_EQ(choose_start_session(waiting, opened, state, true).kind, SessionChoice::Kind::None);
+    EXPECT_EQ(choose_start_session(waiting, opened, state, true).kind,
+              StartSessionChoice::Kind::None);
 }
 
 } // namespace
