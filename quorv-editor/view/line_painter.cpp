@@ -549,6 +549,9 @@ void paint_inline_hints(const EditorPaintContext& context, const LineLayout& lay
         if (box.w <= 0 || box.x + box.w < area.x || box.x > area.x + area.w)
             continue;
         fill(context, box, context.colours->card_raised, 4, area);
+        const bool hovered = context.pane->hovered_hint == std::pair(layout.line, i);
+        if (hovered)
+            fill(context, box, context.colours->hover_overlay, 4, area);
         const auto label_columns = static_cast<float>(hint.width - (hint.padding_left ? 1 : 0) -
                                                       (hint.padding_right ? 1 : 0));
         float x = box.x + std::max(0.0F, (box.w - label_columns * cw * 0.86F) / 2);

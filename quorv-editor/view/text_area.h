@@ -90,6 +90,8 @@ struct EditorPaneView {
     std::vector<core::DiffHunk> hunks;
     std::optional<std::size_t> hovered_hunk;
     std::optional<std::size_t> selected_hunk;
+    /// The inline hint the pointer is over: its line and index in the document's store.
+    std::optional<std::pair<std::uint64_t, std::size_t>> hovered_hint;
     /// The line whose show-whole link the pointer is over.
     std::optional<std::uint64_t> hovered_show_whole;
     /// The drop position of a text drag over the document.

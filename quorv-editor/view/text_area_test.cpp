@@ -777,6 +777,11 @@ TEST(EditorViewGolden, InlineHints)
     const InlineHintRegion& y = out.hint_regions[2];
     EXPECT_NEAR(z.rect.w, cw, 0.01);
     EXPECT_NEAR(z.rect.x, y.rect.x + y.rect.w + 2 * cw, 0.01);
+
+    // The hovered hint is lit.
+    EditorPaneView pane;
+    pane.hovered_hint = std::pair<std::uint64_t, std::size_t>(0, 0);
+    expect_golden(testing::scene_paint(scene, doc, pane, 400, 60), "inline_hints_hovered");
 }
 
 // Scope headers of the top line pinned above the text, at most 2 of 5 rows here; the inner
