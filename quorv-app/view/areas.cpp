@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/editor_pane.h"
+#include "quorv-app/view/tab_row.h"
 
 namespace quorv::app {
 
@@ -9,9 +10,9 @@ void paint_sidebar_view(WindowState& /*window*/, vorn::render::Canvas& /*canvas*
 {
 }
 
-void paint_pane_top_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/,
-                        const PaneView& /*pane*/)
+void paint_pane_top_bar(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane)
 {
+    paint_tab_row(window, canvas, pane);
 }
 
 void paint_pane_content(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane)

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "quorv-app/layout/window_layout.h"
+#include "quorv-app/theme/theme.h"
+#include "vorn-render/draw/canvas.h"
+#include "vorn-render/text/font_system.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorv::app {
+
+struct WindowState;
+struct PaneView;
+
+/// One open tab as the tab row measures it: the document's title and file path.
+struct TabSource {
+    std::string title;
+    std::optional<std::string> path;
+};
+
+/// A tab's label as laid out this frame.
+struct TabLabel {
+    std::string title;
+    /// Tells apart tabs with the same title: trailing parent-folder names.
+    std::optional<std::string> suffix;
+    float width = 0;
+    /// The shown title differs from the full title.
+    bool shortened = false;
+};
+
+/// Where the tab row put its tabs and buttons.
+struct TabRowGeometry {
+    /// The viewport the tabs scroll in.
+    Rect tabs_rect;
+    Rect new_tab_button;
+    bool overflowing = false;
+    Rect tab_list_button;
+    /// The width of every tab plus its 4-px gap.
+    float total_width = 0;
+    float scroll = 0;
+    /// Each tab's start inside the strip, before scrolling.
+    std::vector<float> starts;
+};
+
+/// Font sizes and the widest a tab may grow.
+struct TabMetrics {
+    float size = 13;
+    float small_size = 12;
+    float max_width = 180;
+};
+
+/// The widest tab: 180 px, or with full names the row less its buttons, never under 180.
+float tab_max_width(float row_width, bool full_names);
+
+/// The shortest run of trailing parent-folder names of `path`, joined with "/", that no path in
+/// `others` ends in; the whole parent chain when every run is shared, none for no parents.
+std::optional<std::string> tab_title_suffix(std::string_view path,
+                                            std::span<const std::string_view> others);
+
+/// Labels of the tabs in order: a suffix for every title that occurs more than once, widths
+/// from the measured text (at least 80, at most `max_width`), titles shortened in the middle
+/// when the tab cannot hold them.
+std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<const TabSource> tabs,
+                                 const TabMetrics& metrics);
+
+/// Positions of the tabs in the row, the overflow state and its buttons, and the scroll that
+/// brings the active tab into view (with a 24-px margin when the row overflows).
+TabRowGeometry tab_row_layout(const Rect& row, std::span<const TabLabel> labels,
+                              std::optional<std::size_t> active, float scale);
+
+/// The Source, Split and Preview segments of a preview mode switch: 28 of every 32 units of a
+/// 92-unit row scaled to the switch's width, all as high as the switch.
+std::array<Rect, 3> preview_switch_segments(const Rect& toggle);
+
+/// Cuts the preview mode switch (92 x 28, vertically centred) from the right end of a tab row
+/// that is at least 184 px wide; the row loses 96 px. None when not shown or without room.
+std::optional<Rect> take_preview_switch(Rect& row, bool shown);
+
+/// Paints the preview mode switch: the current mode's segment filled, the hovered one lit.
+void paint_preview_switch(vorn::render::Canvas& canvas, const Theme& theme, const Rect& toggle,
+                          std::uint8_t mode, std::optional<std::uint8_t> hovered);
+
+/// Paints a pane's tab row into its top bar and records its tabs and close buttons for hit
+/// testing.
+void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane);
+
+/// Paints laid-out tabs: for tests and the pane painter. `hovered` is the hovered tab's index.
+struct TabPaintInput {
+    Rect row;
+    std::span<const TabLabel> labels;
+    std::span<const TabSource> sources;
+    std::span<const std::uint64_t> ids;
+    std::span<const bool> modified;
+    std::optional<std::size_t> active;
+    std::optional<std::size_t> hovered;
+    bool hovered_close = false;
+    TabMetrics metrics;
+};
+
+/// Paints the tabs of `input` and returns the geometry; hit records are the caller's.
+TabRowGeometry paint_tabs(vorn::render::Canvas& canvas, const Theme& theme,
+                          const TabPaintInput& input);
+
+/// The close button of a tab laid out at `tab`.
+Rect tab_close_rect(const Rect& tab);
+
+} // namespace quorv::app
