@@ -70,8 +70,8 @@ float measure(vorn::render::FontSystem& fonts, std::string_view text, float size
     return vorn::render::text_measure_width(fonts, ui_font(size), text);
 }
 
-/// Opacity of a tab's label while it sits under an edge fade is the fade's; here only the
-/// strip colour matters.
+/// Fades over the scrolled edges of the strip, each the stronger the more tab width hides
+/// beyond it, full from 24 px on.
 void paint_fades(vorn::render::Canvas& canvas, const Theme& theme, const TabRowGeometry& geometry,
                  float tab_y)
 {
