@@ -416,7 +416,10 @@ TEST_F(QuorvWindow, IdleWindowDoesNotWakeUp)
     ASSERT_TRUE(quorv.wait_line("QUORV first_present_epoch_ms="));
     const std::optional<unsigned long> window = probe->wait_for_map(quorv.pid(), k_wait);
     ASSERT_TRUE(window);
-    // The events of the map (exposure, the frame after it) may still be on their way.
+    // A focused window blinks its caret for a while; without the focus it has nothing to do.
+    probe->focus_nowhere();
+    // The events of the map and the focus change (exposure, the frames after them) may still
+    // be on their way.
     std::this_thread::sleep_for(300ms);
     const std::uint64_t before = context_switches(quorv.pid());
     // Measuring idleness takes time: nothing to wait for but the clock.

@@ -345,4 +345,10 @@ void X11Probe::activate(unsigned long window)
                         SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
+void X11Probe::focus_nowhere()
+{
+    XSetInputFocus(m_state->display, None, RevertToNone, CurrentTime);
+    XSync(m_state->display, False);
+}
+
 } // namespace quorv::testing

@@ -73,6 +73,9 @@ public:
     /// Asks the window manager to activate the window, as a pager does.
     void activate(unsigned long window);
 
+    /// Takes the keyboard focus away from every window, as a click elsewhere would.
+    void focus_nowhere();
+
     struct State;
     /// Use `open`.
     explicit X11Probe(std::unique_ptr<State> state);

@@ -21,7 +21,7 @@ test_packages=(
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev
-    highlight python3-pygments
+    highlight python3-pygments libxtst-dev libxdamage-dev
 )
 
 groups=("$@")

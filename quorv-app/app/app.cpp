@@ -35,6 +35,7 @@ WindowState& app_add_window(App& app)
     window->number = number;
     window->sender = std::move(sender);
     window->handlers = &app.handlers;
+    window->bindings = &app.key_bindings;
     window->jobs = &app.runner;
     window->requests = app.requests;
     window->load_environment.executor = &app.pool;

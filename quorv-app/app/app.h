@@ -30,6 +30,8 @@ struct App {
 
     std::shared_ptr<AppEventQueue> queue;
     HandlerTable handlers;
+    /// The command dispatcher's key bindings, read by every window.
+    KeyBindings key_bindings;
     // The job threads outlive the windows, which point at the runner.
     BackgroundPool pool;
     BlockingThreads blocking;

@@ -58,6 +58,23 @@ void note_placement(Shell& shell, ShellWindow& record)
     record.placement = window_placement_snapshot(shell, record);
 }
 
+/// Input proves the focus: focus events can come late or not at all, so a key, a composition
+/// or a press first asks the window system, and a focus it reports is taken as gained.
+void focus_check(Shell& shell, WindowState& window, const ShellWindow& record)
+{
+    if (!record.os_window || window.input.has_focus || !shell.hooks.input)
+        return;
+    const std::optional<std::uint16_t> held =
+        shell.system.keyboard_focus_modifiers(*record.os_window);
+    if (!held)
+        return;
+    ShellEvent gained;
+    gained.kind = Kind::FocusGained;
+    gained.window = *record.os_window;
+    gained.key.modifiers = *held;
+    shell.hooks.input(window, gained);
+}
+
 void window_event(Shell& shell, WindowState& window, ShellWindow& record, const ShellEvent& event)
 {
     switch (event.kind) {
@@ -99,11 +116,22 @@ void window_event(Shell& shell, WindowState& window, ShellWindow& record, const 
         break;
     case Kind::Key:
     case Kind::Text:
-    case Kind::PointerMoved:
+    case Kind::Preedit:
     case Kind::PointerButton:
+        if (event.kind != Kind::PointerButton || event.pressed)
+            focus_check(shell, window, record);
+        [[fallthrough]];
+    case Kind::FocusGained:
+    case Kind::FocusLost:
+    case Kind::PointerMoved:
     case Kind::Wheel:
     case Kind::PointerEntered:
     case Kind::PointerLeft:
+    case Kind::Touch:
+    case Kind::Pinch:
+    case Kind::DropBegin:
+    case Kind::DropFile:
+    case Kind::DropComplete:
         if (shell.hooks.input)
             shell.hooks.input(window, event);
         break;
@@ -656,6 +684,13 @@ void shell_handle_event(Shell& shell, const ShellEvent& event)
         break;
     }
     WindowState* window = window_for_os(shell, event.window);
+    // Drops and gestures that name no window belong to the focused one.
+    const bool any_window = event.kind == Kind::DropBegin || event.kind == Kind::DropFile ||
+                            event.kind == Kind::DropComplete || event.kind == Kind::Pinch;
+    if (window == nullptr && any_window && event.window.value == 0) {
+        if (const std::optional<std::uint32_t> focused = default_target_window(shell.app))
+            window = find_window(shell.app, *focused);
+    }
     if (window == nullptr)
         return;
     const std::uint32_t number = window->number;
@@ -684,6 +719,7 @@ bool shell_pass(Shell& shell)
         frame_waiting ? std::chrono::milliseconds(0)
                       : wait_timeout(shell.wake_at, shell.clock->now());
     std::vector<ShellEvent> events = shell.system.wait_events(timeout);
+    mark_synthetic_keys(events);
     pair_key_text(events);
     for (const ShellEvent& event : events) {
         shell_handle_event(shell, event);

@@ -161,6 +161,70 @@ void request_activation(const X11Window& x11, std::string_view token)
     XFlush(x11.display);
 }
 
+static_assert(key::backspace == SDLK_BACKSPACE && key::enter == SDLK_RETURN &&
+              key::escape == SDLK_ESCAPE && key::delete_key == SDLK_DELETE &&
+              key::tab == SDLK_TAB && key::space == SDLK_SPACE);
+static_assert(key::home == SDLK_HOME && key::end == SDLK_END && key::page_up == SDLK_PAGEUP &&
+              key::page_down == SDLK_PAGEDOWN && key::keypad_enter == SDLK_KP_ENTER);
+static_assert(key::left == SDLK_LEFT && key::right == SDLK_RIGHT && key::up == SDLK_UP &&
+              key::down == SDLK_DOWN);
+static_assert(key::control_left == SDLK_LCTRL && key::shift_left == SDLK_LSHIFT &&
+              key::alt_left == SDLK_LALT && key::super_left == SDLK_LGUI &&
+              key::control_right == SDLK_RCTRL && key::shift_right == SDLK_RSHIFT &&
+              key::alt_right == SDLK_RALT && key::super_right == SDLK_RGUI);
+
+std::uint16_t shell_modifiers(std::uint16_t sdl)
+{
+    std::uint16_t bits = 0;
+    if ((sdl & KMOD_CTRL) != 0)
+        bits |= modifier::control;
+    if ((sdl & KMOD_SHIFT) != 0)
+        bits |= modifier::shift;
+    if ((sdl & KMOD_ALT) != 0)
+        bits |= modifier::alt;
+    if ((sdl & KMOD_GUI) != 0)
+        bits |= modifier::super;
+    if ((sdl & KMOD_LALT) != 0)
+        bits |= modifier::alt_left;
+    if ((sdl & KMOD_RALT) != 0)
+        bits |= modifier::alt_right;
+    return bits;
+}
+
+KeyLocation key_location(SDL_Scancode code)
+{
+    if (code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_LGUI)
+        return KeyLocation::Left;
+    if (code >= SDL_SCANCODE_RCTRL && code <= SDL_SCANCODE_RGUI)
+        return KeyLocation::Right;
+    if ((code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD) ||
+        code == SDL_SCANCODE_KP_EQUALS ||
+        (code >= SDL_SCANCODE_KP_00 && code <= SDL_SCANCODE_KP_HEXADECIMAL))
+        return KeyLocation::Numpad;
+    return KeyLocation::Standard;
+}
+
+/// The window an event without one belongs to: the one with the keyboard focus (drops on
+/// Wayland and gestures name no window).
+std::uint32_t focused_window_id()
+{
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    if (window == nullptr)
+        window = SDL_GetMouseFocus();
+    return window != nullptr ? SDL_GetWindowID(window) : 0;
+}
+
+/// A finger's place in physical pixels of its window (SDL gives fractions of the window).
+void finger_position(const SDL_TouchFingerEvent& finger, ShellEvent& event)
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_Window* window = SDL_GetWindowFromID(event.window.value))
+        SDL_GetWindowSizeInPixels(window, &width, &height);
+    event.x = int(std::lround(double(finger.x) * width));
+    event.y = int(std::lround(double(finger.y) * height));
+}
+
 ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
 {
     ShellEvent event;
@@ -202,6 +266,8 @@ ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         event.kind = ShellEvent::Kind::FocusGained;
+        // The modifiers held now: presses made while another window had the focus count.
+        event.key.modifiers = shell_modifiers(std::uint16_t(SDL_GetModState()));
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         event.kind = ShellEvent::Kind::FocusLost;
@@ -352,7 +418,8 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
             event.window.value = sdl.key.windowID;
             event.key.key = sdl.key.keysym.sym;
             event.key.scancode = sdl.key.keysym.scancode;
-            event.key.modifiers = sdl.key.keysym.mod;
+            event.key.modifiers = shell_modifiers(sdl.key.keysym.mod);
+            event.key.location = key_location(sdl.key.keysym.scancode);
             event.key.pressed = sdl.key.state == SDL_PRESSED;
             event.key.repeat = sdl.key.repeat != 0;
             break;
@@ -361,10 +428,55 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
             event.window.value = sdl.text.windowID;
             event.text = sdl.text.text;
             break;
+        case SDL_TEXTEDITING:
+            event.kind = ShellEvent::Kind::Preedit;
+            event.window.value = sdl.edit.windowID;
+            event.text = sdl.edit.text;
+            event.x = sdl.edit.start;
+            event.y = sdl.edit.length;
+            break;
         case SDL_TEXTEDITING_EXT:
-            // Composition is not shown yet; the text is ours to free.
+            // Long compositions come on the heap, ours to free.
+            event.kind = ShellEvent::Kind::Preedit;
+            event.window.value = sdl.editExt.windowID;
+            event.text = sdl.editExt.text != nullptr ? sdl.editExt.text : "";
+            event.x = sdl.editExt.start;
+            event.y = sdl.editExt.length;
             SDL_free(sdl.editExt.text);
-            keep = false;
+            break;
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE:
+            event.kind = sdl.type == SDL_DROPBEGIN      ? ShellEvent::Kind::DropBegin
+                         : sdl.type == SDL_DROPCOMPLETE ? ShellEvent::Kind::DropComplete
+                                                        : ShellEvent::Kind::DropFile;
+            // Dropped text is not a path: only files are taken.
+            keep = sdl.type != SDL_DROPTEXT;
+            event.window.value = sdl.drop.windowID != 0 ? sdl.drop.windowID : focused_window_id();
+            if (sdl.drop.file != nullptr) {
+                event.text = sdl.drop.file;
+                SDL_free(sdl.drop.file);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            event.kind = ShellEvent::Kind::Touch;
+            event.window.value =
+                sdl.tfinger.windowID != 0 ? sdl.tfinger.windowID : focused_window_id();
+            event.phase = sdl.type == SDL_FINGERDOWN     ? TouchPhase::Started
+                          : sdl.type == SDL_FINGERMOTION ? TouchPhase::Moved
+                                                         : TouchPhase::Ended;
+            event.finger = sdl.tfinger.fingerId;
+            finger_position(sdl.tfinger, event);
+            break;
+        case SDL_MULTIGESTURE:
+            event.kind = ShellEvent::Kind::Pinch;
+            event.window.value = focused_window_id();
+            event.delta = sdl.mgesture.dDist;
+            // A rotation or a pan of two fingers is not a pinch.
+            keep = sdl.mgesture.dDist != 0;
             break;
         case SDL_MOUSEMOTION:
             event.kind = ShellEvent::Kind::PointerMoved;
@@ -394,8 +506,10 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
             event.kind = ShellEvent::Kind::Wake;
             break;
         }
-        if (keep)
+        if (keep) {
+            event.timestamp_ms = sdl.common.timestamp;
             events.push_back(std::move(event));
+        }
         got = SDL_PollEvent(&sdl);
     }
     if (m_wayland) {
@@ -533,6 +647,35 @@ void SdlWindowSystem::set_dark_decorations(OsWindowId id, bool dark)
 {
     if (SDL_Window* window = sdl_window(id))
         set_theme_variant(window, dark);
+}
+
+std::optional<std::uint16_t> SdlWindowSystem::keyboard_focus_modifiers(OsWindowId id)
+{
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr || SDL_GetKeyboardFocus() != window)
+        return std::nullopt;
+    return shell_modifiers(std::uint16_t(SDL_GetModState()));
+}
+
+std::optional<PhysicalPosition> SdlWindowSystem::pointer_position(OsWindowId id)
+{
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    if (m_wayland) {
+        // Wayland keeps the global position to itself: the last one SDL saw, in points.
+        SDL_GetMouseState(&x, &y);
+        const double scale = geometry(id).scale;
+        return PhysicalPosition{int(std::lround(x * scale)), int(std::lround(y * scale))};
+    }
+    // Asked from the server: SDL's own copy stands still while another program drags.
+    SDL_GetGlobalMouseState(&x, &y);
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(window, &left, &top);
+    return PhysicalPosition{x - left, y - top};
 }
 
 OsWindowGeometry SdlWindowSystem::geometry(OsWindowId id)

@@ -42,6 +42,8 @@ public:
     void set_always_on_top(OsWindowId window, bool on_top) override;
     void set_dark_decorations(OsWindowId window, bool dark) override;
     void set_title(OsWindowId window, const std::string& title) override;
+    std::optional<std::uint16_t> keyboard_focus_modifiers(OsWindowId window) override;
+    std::optional<PhysicalPosition> pointer_position(OsWindowId window) override;
 
     /// Wayland rather than X11.
     bool wayland() const { return m_wayland; }

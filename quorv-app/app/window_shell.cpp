@@ -8,6 +8,8 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/input/timers.h"
+#include "quorv-app/input/window_input.h"
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/target_hit.h"
@@ -172,8 +174,8 @@ void bench_scroll(WindowState& window, ShellWindow& record)
         editor::Document& document = window.docs.docs[*index];
         // The editor's line height at its 13-pixel font.
         constexpr float k_line_height = 20;
-        const double largest = editor::editor_max_scroll(
-            core::text_len_lines(document.text), window.layout.text.height, k_line_height);
+        const double largest = editor::editor_max_scroll(core::text_len_lines(document.text),
+                                                         window.layout.text.height, k_line_height);
         document.scroll_top += 3.0;
         if (document.scroll_top > largest)
             document.scroll_top = 0;
@@ -232,13 +234,8 @@ Shell::Shell(App& application, WindowSystem& window_system, ShellOptions shell_o
     hooks.paint = [](WindowState& window, vorn::render::Canvas& canvas) {
         paint_root_frame(window, canvas);
     };
-    // Until input dispatch lands, the pointer only moves the hover.
     hooks.input = [](WindowState& window, const ShellEvent& event) {
-        const float scale = window.layout_inputs.scale > 0 ? window.layout_inputs.scale : 1;
-        if (event.kind == ShellEvent::Kind::PointerMoved)
-            frame_pointer_moved(window, float(event.x) / scale, float(event.y) / scale);
-        else if (event.kind == ShellEvent::Kind::PointerLeft)
-            frame_pointer_left(window);
+        window_input_event(window, event);
     };
     hooks.font_missing = [](std::string_view families) {
         return font_family_missing(families);
@@ -504,17 +501,14 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
             earliest.add(window.notices.status->expiry);
         }
     }
-    // The frame update removes the notices whose time is up; this only brings that frame.
-    for (const Notice& notice : window.notices.stack) {
-        for (const std::optional<core::MonoTime>& due : {notice.deadline, notice.dismissed_at}) {
-            if (!due)
-                continue;
-            if (now >= *due)
-                mark_redraw(window);
-            else
-                earliest.add(*due);
-        }
-    }
+    if (std::optional<core::MonoTime> due = notice_idle_step(window, now))
+        earliest.add(*due);
+    if (std::optional<core::MonoTime> due = hover_card_step(window, now))
+        earliest.add(*due);
+    const bool blinks = shell.options.cursor_blinking &&
+                        ((!record.occluded && !record.minimized) || runs_benchmark(record));
+    if (std::optional<core::MonoTime> due = caret_blink_step(window, now, blinks))
+        earliest.add(*due);
     if (record.frame_deferred) {
         if (std::optional<core::MonoTime> end = load_hold_end(window, now)) {
             earliest.add(*end);

@@ -122,6 +122,9 @@ struct ShellOptions {
     std::optional<std::filesystem::path> backups_root;
     /// editor.hotExit: unsaved text is kept in backups at exit (unset counts as true).
     bool hot_exit = true;
+    /// editor.cursorBlinking: the caret blinks for a while after each activity (unset counts
+    /// as true).
+    bool cursor_blinking = true;
     /// How long the exit waits for saves still in flight before it keeps their text in
     /// backups instead.
     std::chrono::milliseconds save_wait{10'000};

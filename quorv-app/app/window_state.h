@@ -3,11 +3,13 @@
 #include "quorv-app/app/appearance.h"
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/event_queue.h"
+#include "quorv-app/app/modal_dialog.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/state_update.h"
 #include "quorv-app/app/theme_import.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
+#include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
@@ -54,6 +56,9 @@ struct WindowState {
     /// The application's; they outlive every window.
     const HandlerTable* handlers = nullptr;
     JobRunner* jobs = nullptr;
+    /// The application's key bindings; none offers keys only to the dialogs and the focused
+    /// area.
+    const KeyBindings* bindings = nullptr;
     const core::MonotonicClock* clock = &core::system_monotonic_clock();
 
     bool redraw = false;
@@ -79,6 +84,10 @@ struct WindowState {
     LayoutInputs layout_inputs;
     GutterMetrics gutter;
     FocusArea focus = FocusArea::Editor;
+    /// Keyboard, input-method and pointer state between events.
+    InputState input;
+    /// The window's single modal slot: while a dialog is there it takes every key.
+    std::optional<ModalDialog> modal;
     /// The tab (document id) the open picker belongs to; none for a picker opened without one.
     std::optional<std::uint64_t> picker_tab;
     bool prompt_open = false;

@@ -21,6 +21,55 @@ struct OsWindowId {
     friend bool operator==(const OsWindowId&, const OsWindowId&) = default;
 };
 
+/// The modifier bits of `KeyInput::modifiers`: the four of a key chord, then which Alt is held.
+namespace modifier {
+inline constexpr std::uint16_t control = 1;
+inline constexpr std::uint16_t shift = 2;
+inline constexpr std::uint16_t alt = 4;
+inline constexpr std::uint16_t super = 8;
+inline constexpr std::uint16_t alt_left = 16;
+inline constexpr std::uint16_t alt_right = 32;
+/// The four chord bits.
+inline constexpr std::uint16_t chord_mask = 15;
+} // namespace modifier
+
+/// Key symbols of `KeyInput::key` that the shell names: printable keys are their unshifted
+/// character, the others the window system's numbers (checked against it where it is used).
+namespace key {
+inline constexpr std::int32_t backspace = 8;
+inline constexpr std::int32_t tab = 9;
+inline constexpr std::int32_t enter = 13;
+inline constexpr std::int32_t escape = 27;
+inline constexpr std::int32_t space = 32;
+inline constexpr std::int32_t delete_key = 127;
+inline constexpr std::int32_t named = 1 << 30;
+inline constexpr std::int32_t home = named | 74;
+inline constexpr std::int32_t page_up = named | 75;
+inline constexpr std::int32_t end = named | 77;
+inline constexpr std::int32_t page_down = named | 78;
+inline constexpr std::int32_t right = named | 79;
+inline constexpr std::int32_t left = named | 80;
+inline constexpr std::int32_t down = named | 81;
+inline constexpr std::int32_t up = named | 82;
+inline constexpr std::int32_t keypad_enter = named | 88;
+inline constexpr std::int32_t control_left = named | 224;
+inline constexpr std::int32_t shift_left = named | 225;
+inline constexpr std::int32_t alt_left = named | 226;
+inline constexpr std::int32_t super_left = named | 227;
+inline constexpr std::int32_t control_right = named | 228;
+inline constexpr std::int32_t shift_right = named | 229;
+inline constexpr std::int32_t alt_right = named | 230;
+inline constexpr std::int32_t super_right = named | 231;
+} // namespace key
+
+/// Where a key sits on the keyboard, for keys that exist twice.
+enum class KeyLocation : std::uint8_t {
+    Standard = 0,
+    Left = 1,
+    Right = 2,
+    Numpad = 3,
+};
+
 /// A key press or release, with the text the press typed (the shifted or composed
 /// characters), which the window system reports separately.
 struct KeyInput {
@@ -28,10 +77,22 @@ struct KeyInput {
     std::int32_t key = 0;
     /// The physical key.
     std::int32_t scancode = 0;
+    /// `modifier` bits held with the key (for a focus gain: held at that moment).
     std::uint16_t modifiers = 0;
+    KeyLocation location = KeyLocation::Standard;
     bool pressed = false;
     bool repeat = false;
+    /// Made up by the window system rather than typed: the releases of the keys still held
+    /// when the focus leaves, and the held modifiers it replays when the focus comes back.
+    bool synthetic = false;
     std::string text;
+};
+
+enum class TouchPhase : std::uint8_t {
+    Started = 0,
+    Moved = 1,
+    Ended = 2,
+    Cancelled = 3,
 };
 
 /// One event of the window system, in the shell's terms.
@@ -59,9 +120,22 @@ struct ShellEvent {
         Key,
         /// Text without a key press of its own (input methods).
         Text,
+        /// The input method's composition in progress: `text`, with its cursor at `x` for `y`
+        /// characters (`y` negative: no cursor range).
+        Preedit,
         PointerMoved,
         PointerButton,
         Wheel,
+        /// A drag from another program reached the window.
+        DropBegin,
+        /// One dropped path, in `text`.
+        DropFile,
+        /// The drag ended (after its paths, or without any).
+        DropComplete,
+        /// A finger at (`x`, `y`) in physical pixels, with `phase` and `finger`.
+        Touch,
+        /// Two fingers moved apart (positive `delta`) or together.
+        Pinch,
     };
     Kind kind = Kind::Wake;
     OsWindowId window;
@@ -72,11 +146,23 @@ struct ShellEvent {
     bool pressed = false;
     KeyInput key;
     std::string text;
+    /// When the window system received the event, in milliseconds of its own clock.
+    std::uint32_t timestamp_ms = 0;
+    TouchPhase phase = TouchPhase::Started;
+    std::int64_t finger = 0;
+    float delta = 0;
 };
 
 /// Attaches to every key press the text events that follow it for the same window in the
 /// same batch, and merges text that arrives in pieces; the attached events leave the list.
 void pair_key_text(std::vector<ShellEvent>& events);
+
+/// Marks what the window system made up around a focus change: the key releases just before
+/// a window loses the focus, and the modifier presses just after it gains it.
+void mark_synthetic_keys(std::vector<ShellEvent>& events);
+
+/// The modifier key a symbol names, as its chord bit (0 for other keys).
+std::uint16_t modifier_key_bit(std::int32_t key);
 
 /// What a new window is asked to be. Sizes are logical; the window system turns them into
 /// its own units.
@@ -138,6 +224,19 @@ public:
     virtual void set_title(OsWindowId window, const std::string& title) = 0;
     /// Asks for the dark or light variant of the window system's own decorations.
     virtual void set_dark_decorations(OsWindowId window, bool dark) = 0;
+    /// The `modifier` bits held now when the window holds the keyboard focus; none when it
+    /// does not (or the window system cannot tell).
+    virtual std::optional<std::uint16_t> keyboard_focus_modifiers(OsWindowId /*window*/)
+    {
+        return std::nullopt;
+    }
+    /// The pointer's position relative to the window's inner area, in physical pixels, asked
+    /// from the window system now (not from the last motion event: during a drag from another
+    /// program no motion arrives); none when unknown.
+    virtual std::optional<PhysicalPosition> pointer_position(OsWindowId /*window*/)
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace quorv::app

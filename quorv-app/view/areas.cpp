@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/editor_pane.h"
+#include "quorv-app/view/notice_cards.h"
 #include "quorv-app/view/tab_row.h"
 
 namespace quorv::app {
@@ -63,8 +64,9 @@ void paint_picker(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
 }
 
-void paint_cards_layer(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
+void paint_cards_layer(WindowState& window, vorn::render::Canvas& canvas)
 {
+    paint_notice_cards(window, canvas);
 }
 
 bool form_panel_shown(const WindowState& /*window*/)

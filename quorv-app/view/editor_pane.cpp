@@ -50,6 +50,12 @@ editor::EditorPaneView pane_view_state(const WindowState& window, const PaneView
 {
     editor::EditorPaneView view;
     view.focused = pane.active && window.focus == FocusArea::Editor;
+    // A window that is not on screen (painted offscreen) has no focus to follow.
+    const bool on_screen = window.frame.animation.platform_window;
+    view.window_active = window.input.has_focus || !on_screen;
+    view.caret_visible = window.input.caret_on || !on_screen;
+    if (view.focused)
+        view.preedit = window.input.preedit_doc;
     view.now = window.clock->now();
     if (!pane.live_view) {
         editor::SavedPaneView saved;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-app/view/ui_target.h"
 #include "quorv-core/editing/selection.h"
 #include "quorv-editor/document/document.h"
 
@@ -31,5 +32,9 @@ bool pointer_in_tooltip_card(const WindowState& window);
 /// A card of the kind holds the pointer, or the window's card text selection belongs to such a
 /// card and is not empty or is being dragged (so the card stays open under the drag).
 bool pointer_over_card_kind(const WindowState& window, std::uint8_t kind);
+
+/// Whether the element shows a hover card when the pointer rests on it: a fixed rule per
+/// element kind, for some kinds by one payload field.
+bool ui_target_has_tooltip(const UiTarget& target);
 
 } // namespace quorv::app

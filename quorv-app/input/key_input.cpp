@@ -1,0 +1,214 @@
+#include "quorv-app/input/key_input.h"
+
+#include "quorv-app/app/modal_dialog.h"
+#include "quorv-app/app/tree_scans.h"
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/input/editor_keys.h"
+
+#include <cstddef>
+
+namespace quorv::app {
+
+namespace {
+
+/// Restarts the caret blink: the caret shows at once after a key or a commit.
+void caret_activity(WindowState& window)
+{
+    window.input.blink_start = window.clock->now();
+    window.input.caret_on = true;
+    mark_redraw(window);
+}
+
+/// The lone taps of modifier keys. True when the key's handling ends here (every release).
+bool modifier_taps(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms)
+{
+    InputState& input = window.input;
+    const std::uint16_t bit = modifier_key_bit(key.key);
+    if (!key.pressed) {
+        if (bit == 0)
+            return true;
+        const std::uint16_t armed = std::exchange(input.tap_armed, 0);
+        if (armed != bit) {
+            input.modifier_tap.reset();
+            return true;
+        }
+        if (window.settings_open)
+            return true;
+        const std::optional<ModifierTap> last = std::exchange(input.modifier_tap, std::nullopt);
+        // The window system's clock wraps after 49 days; unsigned subtraction keeps working.
+        if (last && last->bit == bit && timestamp_ms - last->at_ms <= modifier_double_tap_ms) {
+            if (window.bindings != nullptr && window.bindings->double_tap)
+                window.bindings->double_tap(window, bit);
+        } else {
+            input.modifier_tap = ModifierTap{bit, timestamp_ms};
+        }
+        return true;
+    }
+    if (bit != 0) {
+        if (!key.repeat) {
+            const std::uint16_t others = key.modifiers & modifier::chord_mask & ~bit;
+            input.tap_armed = others == 0 ? bit : 0;
+        }
+    } else {
+        input.modifier_tap.reset();
+        input.tap_armed = 0;
+    }
+    return false;
+}
+
+/// The character of Control with a character key, lower-cased when it is an ASCII capital.
+std::optional<std::int32_t> control_character(const KeyInput& key)
+{
+    if ((key.modifiers & modifier::control) == 0 || key.key <= 0 || key.key >= key::named ||
+        key.key == key::escape || key.key == key::enter || key.key == key::backspace ||
+        key.key == key::tab || key.key == key::delete_key)
+        return std::nullopt;
+    std::int32_t c = key.key;
+    if (c >= 'A' && c <= 'Z')
+        c += 'a' - 'A';
+    return c;
+}
+
+/// A modal dialog takes every key while it is open.
+void dialog_key(WindowState& window, const KeyInput& key)
+{
+    ModalDialog& dialog = *window.modal;
+    if (const std::optional<std::int32_t> c = control_character(key)) {
+        for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
+            if (dialog.buttons[i].role == *c) {
+                dialog_press_button(window, i);
+                return;
+            }
+        }
+        return;
+    }
+    switch (key.key) {
+    case key::enter:
+    case key::keypad_enter:
+        if (!dialog.buttons.empty() && dialog.buttons.front().role == dialog_role_plain)
+            dialog_press_button(window, 0);
+        return;
+    case key::space:
+        if (dialog.checkbox) {
+            dialog.checkbox->checked = !dialog.checkbox->checked;
+            mark_redraw(window);
+        }
+        return;
+    case key::escape:
+        for (std::size_t i = 0; i < dialog.buttons.size(); ++i) {
+            if (dialog.buttons[i].role == dialog_role_cancel) {
+                dialog_press_button(window, i);
+                return;
+            }
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms)
+{
+    if (key.synthetic)
+        return;
+    const bool modifier_key = modifier_key_bit(key.key) != 0;
+    if (modifier_key)
+        window_modifiers_changed(window, key.modifiers);
+    if (modifier_taps(window, key, timestamp_ms))
+        return;
+
+    // A key closes the hover card until the pointer rests on another element.
+    if (!modifier_key)
+        window.input.hover_card.suppressed = true;
+    caret_activity(window);
+
+    if (window.modal) {
+        dialog_key(window, key);
+        return;
+    }
+    if (window.settings_open)
+        return;
+    if (window.bindings != nullptr && window.bindings->dispatch &&
+        window.bindings->dispatch(window, key))
+        return;
+    switch (window.focus) {
+    case FocusArea::Editor:
+        main_area_key(window, key);
+        return;
+    default:
+        // The other areas' fields take their keys once they exist.
+        return;
+    }
+}
+
+void window_commit_text(WindowState& window, std::string_view text)
+{
+    InputState& input = window.input;
+    input.preedit_doc.clear();
+    input.preedit_field.clear();
+    input.preedit_cursor.reset();
+    // A dialog never lets text through to what it covers.
+    if (window.modal) {
+        mark_redraw(window);
+        return;
+    }
+    caret_activity(window);
+    if (window.focus == FocusArea::Editor)
+        editor_type_text(window, text);
+}
+
+void window_preedit(WindowState& window, std::string_view text, std::int32_t cursor_start,
+                    std::int32_t cursor_length)
+{
+    InputState& input = window.input;
+    input.hover_card.suppressed = true;
+    if (window.modal) {
+        input.preedit_doc.clear();
+        input.preedit_field.clear();
+        return;
+    }
+    input.preedit_cursor.reset();
+    if (cursor_length >= 0 && cursor_start >= 0)
+        input.preedit_cursor = {std::uint64_t(cursor_start), std::uint64_t(cursor_length)};
+    // Areas without a text field of their own show the composition in the document.
+    const bool document_area =
+        window.focus == FocusArea::Editor || window.focus == FocusArea::Terminal;
+    (document_area ? input.preedit_doc : input.preedit_field) = std::string(text);
+    (document_area ? input.preedit_field : input.preedit_doc).clear();
+    mark_redraw(window);
+}
+
+void window_modifiers_changed(WindowState& window, std::uint16_t modifiers)
+{
+    InputState& input = window.input;
+    if (input.modifiers == modifiers)
+        return;
+    input.modifiers = modifiers;
+    input.alt_left_down = (modifiers & modifier::alt_left) != 0;
+    input.alt_right_down = (modifiers & modifier::alt_right) != 0;
+}
+
+void window_focus_changed(WindowState& window, bool focused, std::uint16_t modifiers)
+{
+    InputState& input = window.input;
+    if (input.has_focus == focused)
+        return;
+    input.has_focus = focused;
+    input.tap_armed = 0;
+    input.modifier_tap.reset();
+    if (focused) {
+        // Modifiers pressed or let go while another window had the keyboard.
+        window_modifiers_changed(window, modifiers);
+        caret_activity(window);
+    } else {
+        window_modifiers_changed(window, 0);
+        input.touch.reset();
+        input.preedit_doc.clear();
+        input.preedit_field.clear();
+        mark_redraw(window);
+    }
+}
+
+} // namespace quorv::app
