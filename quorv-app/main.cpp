@@ -20,6 +20,7 @@
 #include "quorv-app/instance/open_request.h"
 #include "quorv-app/instance/process_setup.h"
 #include "quorv-app/instance/stdin_feed.h"
+#include "quorv-app/lifecycle/close_prompt.h"
 #include "quorv-app/lifecycle/lifecycle.h"
 #include "quorv-app/lifecycle/start_session.h"
 #include "quorv-app/lifecycle/start_state.h"
@@ -322,6 +323,7 @@ int run(int argc, char** argv)
         }
         app::window_life(life, first.number).backups = std::move(first_backups);
         app::lifecycle_install(life);
+        app::close_prompt_install(life);
         for (const std::string& problem : start_config.problems)
             app::show_config_problem(first, problem);
         application->handlers.set_loop_handler(

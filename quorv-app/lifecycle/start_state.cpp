@@ -78,6 +78,7 @@ void apply_start_config(const config::Config& config, ShellOptions& shell,
     shell.dark_theme = config.dark_theme;
     shell.new_file_on_startup = config.editor_new_file_on_startup.value_or(false);
     shell.hot_exit = config.editor_hot_exit.value_or(true);
+    shell.cursor_blinking = config.editor_cursor_blinking.value_or(true);
     if (config.ui_title_bar_style)
         shell.native_title_bar = *config.ui_title_bar_style == config::TitleBarStyle::Native;
     if (config.editor_font)
