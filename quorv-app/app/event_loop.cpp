@@ -520,16 +520,8 @@ void keep_unsaved_text(Shell& shell, WindowState& window)
     std::optional<editor::BackupLock> lock = editor::backup_lock_acquire(folder);
     for (std::size_t i : keep) {
         const editor::Document& document = window.docs.docs[i];
-        editor::BackupHeader header;
-        header.anchor = document.selection.anchor.value();
-        header.head = document.selection.head.value();
-        header.conflict = document.disk_conflict;
-        header.encoding = document.encoding;
-        header.eol = document.line_ending;
-        header.mtime = document.disk_mtime;
-        header.path = document.path;
-        if (i < window.docs.open_count)
-            header.tab = i;
+        const editor::BackupHeader header = editor::backup_header_of(
+            document, i < window.docs.open_count ? std::optional<std::uint64_t>(i) : std::nullopt);
         const std::filesystem::path file =
             editor::backup_file_path(folder, document.path, editor::backup_untitled_name());
         const Result<void> written = editor::backup_write_file(

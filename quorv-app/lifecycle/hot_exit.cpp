@@ -32,19 +32,8 @@ bool record_is_current(const BackupRecord& record, const editor::Document& docum
 
 std::string header_of(const editor::Document& document, std::size_t index, std::size_t open_count)
 {
-    editor::BackupHeader header;
-    header.anchor = document.selection.anchor.value();
-    header.head = document.selection.head.value();
-    header.conflict = document.disk_conflict;
-    header.encoding = document.encoding;
-    header.eol = document.line_ending;
-    if (document.language_chosen)
-        header.language = document.language.id;
-    header.mtime = document.disk_mtime;
-    header.path = document.path;
-    if (index < open_count)
-        header.tab = index;
-    return editor::backup_header_text(header);
+    return editor::backup_header_text(editor::backup_header_of(
+        document, index < open_count ? std::optional<std::uint64_t>(index) : std::nullopt));
 }
 
 /// Installs the session folder of the window's workspace, taking its lock; true when the lock

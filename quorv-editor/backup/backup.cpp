@@ -204,6 +204,22 @@ bool doc_needs_backup(const Document& doc)
     return core::doc_is_modified(doc) && !read_only && !doc.special_title && doc.text.is_rope();
 }
 
+BackupHeader backup_header_of(const Document& document, std::optional<std::uint64_t> tab)
+{
+    BackupHeader header;
+    header.anchor = document.selection.anchor.value();
+    header.head = document.selection.head.value();
+    header.conflict = document.disk_conflict;
+    header.encoding = document.encoding;
+    header.eol = document.line_ending;
+    if (document.language_chosen)
+        header.language = document.language.id;
+    header.mtime = document.disk_mtime;
+    header.path = document.path;
+    header.tab = tab;
+    return header;
+}
+
 std::string backup_header_text(const BackupHeader& header)
 {
     config::JsonValue::Object object;

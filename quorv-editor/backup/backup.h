@@ -64,6 +64,10 @@ struct BackupHeader {
     std::optional<std::uint64_t> tab;
 };
 
+/// The header of a document's backup: its selection, disk state, encoding, line ending, chosen
+/// language and path, and `tab` when it is an open tab.
+BackupHeader backup_header_of(const Document& document, std::optional<std::uint64_t> tab);
+
 /// The compact JSON header (keys in byte order; no line feed in it).
 std::string backup_header_text(const BackupHeader& header);
 
