@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -306,6 +307,8 @@ protected:
         probe = testing::X11Probe::open();
         if (probe == nullptr)
             GTEST_SKIP() << "no X display with the damage extension";
+        std::filesystem::create_directory(home.path() / "run");
+        std::filesystem::permissions(home.path() / "run", std::filesystem::perms::owner_all);
         file = home.write("sample.cpp", "#include <vector>\n\nint main()\n{\n"
                                         "    std::vector<int> values{1, 2, 3};\n"
                                         "    return int(values.size());\n}\n");
@@ -317,6 +320,9 @@ protected:
                 {"XDG_STATE_HOME", (home.path() / "state").string()},
                 {"XDG_CONFIG_HOME", (home.path() / "config").string()},
                 {"XDG_DATA_HOME", (home.path() / "data").string()},
+                // A private runtime folder: the launch must not hand itself to an editor that
+                // already runs for this user, nor to another test's.
+                {"XDG_RUNTIME_DIR", (home.path() / "run").string()},
                 {"QUORV_THEME", "dark"},
                 // Without a session bus the window system's helpers would try to start one.
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
