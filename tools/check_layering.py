@@ -2,7 +2,10 @@
 """Checks that every `#include "<component>/..."` follows the component dependency table.
 
 A component may include itself, the components the table lets it link, and what those link in
-turn; never another component's *_internal.h. Exits 1 and lists the offending lines otherwise.
+turn; never another component's *_internal.h. Rows named "<component>/<module>" order the modules
+of one component the same way: a module listed there may include only the modules its row
+reaches (tests, test helpers, benchmarks and tools are not held to it). Exits 1 and lists the
+offending lines otherwise.
 Usage: check_layering.py [source-root] [table]
 """
 import os
@@ -51,9 +54,29 @@ def closure(table):
     return reach
 
 
+MODULE_EXEMPT_DIRS = {"testing", "bench", "tools", "testdata"}
+
+
+def module_problem(component, path, root, target_module, reach):
+    """The complaint about an include of `component/target_module/...` from `path`, if any."""
+    parts = os.path.relpath(path, os.path.join(root, component)).split(os.sep)
+    if len(parts) < 2 or parts[0] in MODULE_EXEMPT_DIRS or parts[-1].endswith("_test.cpp"):
+        return None
+    module = f"{component}/{parts[0]}"
+    target = f"{component}/{target_module}"
+    if module not in reach or target == module or target not in reach:
+        return None
+    if target not in reach[module]:
+        return f"module {parts[0]} of {component} must not include {target_module}/"
+    return None
+
+
 def check(root, table_path):
-    table = read_table(table_path)
+    full = read_table(table_path)
+    table = {name: deps for name, deps in full.items() if "/" not in name}
+    modules = {name: deps for name, deps in full.items() if "/" in name}
     reach = closure(table)
+    module_reach = closure(modules) if modules else {}
     problems = []
     for component in sorted(table):
         folder = os.path.join(root, component)
@@ -73,9 +96,14 @@ def check(root, table_path):
                         if target not in table:
                             continue
                         where = f"{os.path.relpath(path, root)}:{number}"
-                        if target != component and target not in reach[component]:
+                        if target == component:
+                            complaint = module_problem(component, path, root,
+                                                       rest.split("/", 1)[0], module_reach)
+                            if complaint:
+                                problems.append(f"{where}: {complaint}")
+                        elif target not in reach[component]:
                             problems.append(f"{where}: {component} must not include {target}/{rest}")
-                        elif target != component and rest.endswith("_internal.h"):
+                        elif rest.endswith("_internal.h"):
                             problems.append(f"{where}: {target}/{rest} is internal to {target}")
     return problems
 

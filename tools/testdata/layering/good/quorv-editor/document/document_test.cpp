@@ -1,0 +1,1 @@
+#include "quorv-editor/view/paint.h"

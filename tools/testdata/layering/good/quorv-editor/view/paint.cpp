@@ -1,0 +1,1 @@
+#include "quorv-editor/document/document.h"
