@@ -230,13 +230,16 @@ int run(int argc, char** argv)
     if (targets.wait_without_file)
         return 1;
     // A file inside a remembered folder, or a launch without targets, continues that folder.
+    // state.json is read once here, for the session choice and the version record.
+    const std::optional<config::StateRecord> saved_state =
+        options.state_path ? std::optional(config::state_read_or_default(*options.state_path))
+                           : std::nullopt;
     std::optional<std::string> root;
     if (!targets.folders.empty()) {
         root = targets.folders.front();
-    } else if (options.state_path) {
+    } else if (saved_state) {
         const app::StartSessionChoice session = app::choose_start_session(
-            line, targets, config::state_read_or_default(*options.state_path),
-            start_config.config.editor_restore_folder.value_or(true));
+            line, targets, *saved_state, start_config.config.editor_restore_folder.value_or(true));
         if (session.kind == app::StartSessionChoice::Kind::Folder ||
             session.kind == app::StartSessionChoice::Kind::FolderOnly)
             root = session.folder;
@@ -281,11 +284,17 @@ int run(int argc, char** argv)
     app::WindowBackups first_backups;
     if (!line.wait && !line.read_stdin)
         app::restore_hot_exit_backups(first, first_backups, options.backups_root);
+    // The file the command line named first stays in front of the restored tabs: it is what
+    // the user asked for, and its pending caret waits for it to load.
+    if (targets.active_document)
+        if (const std::optional<std::size_t> index =
+                editor::docs_find_id(first.docs, *targets.active_document))
+            first.docs.active = index;
     app::window_ensure_untitled_tab(first, options.new_file_on_startup);
     if (options.state_path) {
         first.state_file.path = options.state_path->string();
         first.state_file.writer = &state_writer;
-        app::record_version(first, config::state_read_or_default(*options.state_path));
+        app::record_version(first, *saved_state);
     }
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))

@@ -42,24 +42,24 @@ std::string absolute_normal(const std::string& path)
     return editor::path_normalize(error ? path : absolute.string());
 }
 
-bool is_directory(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool is_project_file(const std::string& path)
-{
-    struct stat info {};
-    return config::project_file_kind(path).has_value() && ::stat(path.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 bool path_ends_with_separator(std::string_view path)
 {
     return !path.empty() && path.back() == '/';
+}
+
+bool path_is_dir(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool path_is_project_file(const std::string& path)
+{
+    struct stat info {};
+    return config::project_file_kind(path).has_value() && ::stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
 }
 
 std::optional<std::string> target_open_problem(const std::string& path)
@@ -109,7 +109,7 @@ TargetCheck check_start_targets(CommandLine& line, const ErrorLine& error)
 {
     if (line.add) {
         for (const OpenTarget& target : line.targets) {
-            if (target.position || is_remote(target.path) || !is_directory(target.path)) {
+            if (target.position || is_remote(target.path) || !path_is_dir(target.path)) {
                 error(message("cmd-cli-add-not-folder", {{"path", FailureValue(target.path)}}));
                 return {true, 1};
             }
@@ -157,11 +157,11 @@ StartTargets sort_start_targets(const CommandLine& line, editor::DocumentSet& do
             out.folders.push_back(path);
             continue;
         }
-        if (is_project_file(path) || is_directory(path)) {
+        if (path_is_project_file(path) || path_is_dir(path)) {
             if (one_off) {
                 out.messages.push_back(
                     message("cmd-cli-wait-folder", {{"path", FailureValue(target.path)}}));
-            } else if (is_directory(path)) {
+            } else if (path_is_dir(path)) {
                 // The last folder named wins.
                 out.folders.assign(1, path);
             } else if (!out.project_file) {

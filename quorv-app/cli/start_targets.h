@@ -25,6 +25,12 @@ using ErrorLine = std::function<void(const std::string&)>;
 /// The path's last byte is "/".
 bool path_ends_with_separator(std::string_view path);
 
+/// The path names a directory (links followed).
+bool path_is_dir(const std::string& path);
+
+/// The path names a regular file whose extension is a project file's.
+bool path_is_project_file(const std::string& path);
+
 /// Why a target cannot be opened, or none when it can: a remote path passes, a missing path
 /// passes unless it ends with "/" (it names a file that the first save creates), a file must
 /// open for reading and a folder must be listable.

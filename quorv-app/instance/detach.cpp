@@ -1,16 +1,15 @@
 #include "quorv-app/instance/detach.h"
 
 #include "quorv-app/cli/command_line.h"
+#include "quorv-backend/process/run.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quorv::app {
 
@@ -78,11 +77,19 @@ Result<pid_t> spawn_on_null_device(const std::string& program, std::vector<std::
     return pid;
 }
 
-std::vector<std::string> current_environment()
+// This process's environment with `changes` set over it, as NAME=VALUE entries.
+std::vector<std::string>
+environment_with(std::span<const std::pair<std::string, std::string>> changes)
 {
+    backend::EnvVars variables = backend::own_environment();
+    for (const auto& [name, value] : changes) {
+        std::erase_if(variables, [&](const auto& variable) { return variable.first == name; });
+        variables.emplace_back(name, value);
+    }
     std::vector<std::string> out;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        out.emplace_back(*entry);
+    out.reserve(variables.size());
+    for (const auto& [name, value] : variables)
+        out.push_back(name + "=" + value);
     return out;
 }
 
@@ -111,22 +118,14 @@ Result<pid_t> start_detached(const std::string& program, std::span<const std::st
 {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = current_environment();
-    for (const auto& [name, value] : put_back) {
-        std::erase_if(environment, [&](const std::string& entry) {
-            return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-                   entry[name.size()] == '=';
-        });
-        environment.push_back(name + "=" + value);
-    }
-    return spawn_on_null_device(program, std::move(argv), std::move(environment));
+    return spawn_on_null_device(program, std::move(argv), environment_with(put_back));
 }
 
 Result<pid_t> start_restart_script(pid_t pid, const std::string& program)
 {
     return spawn_on_null_device("/bin/sh",
                                 {"sh", "-c", k_restart_script, "sh", std::to_string(pid), program},
-                                current_environment());
+                                environment_with({}));
 }
 
 } // namespace quorv::app

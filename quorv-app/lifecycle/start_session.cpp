@@ -10,24 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace quorv::app {
 
 namespace {
-
-bool is_directory(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool is_project_file(const std::string& path)
-{
-    struct stat info {};
-    return config::project_file_kind(path).has_value() && ::stat(path.c_str(), &info) == 0 &&
-           S_ISREG(info.st_mode);
-}
 
 std::size_t component_count(const std::string& path)
 {
@@ -62,7 +48,7 @@ std::vector<std::string> project_folders(const std::string& path)
 SessionCandidate candidate_of(const std::string& path, const config::StateRecord& state)
 {
     SessionCandidate candidate{path, {}};
-    if (is_project_file(path)) {
+    if (path_is_project_file(path)) {
         candidate.folders = project_folders(path);
         return candidate;
     }
@@ -76,10 +62,10 @@ SessionCandidate candidate_of(const std::string& path, const config::StateRecord
 StartSessionChoice choice_for(const std::string& folder, const config::StateRecord& state,
                               bool folder_alone_allowed)
 {
-    if (is_project_file(folder))
+    if (path_is_project_file(folder))
         return {StartSessionChoice::Kind::Project, folder};
     if (const config::SessionEntry* session = config::state_find_session(state.sessions, folder);
-        session != nullptr && is_directory(session->folder))
+        session != nullptr && path_is_dir(session->folder))
         return {StartSessionChoice::Kind::Folder, session->folder};
     if (folder_alone_allowed)
         return {StartSessionChoice::Kind::FolderOnly, folder};
@@ -122,7 +108,7 @@ StartSessionChoice choose_start_session(const CommandLine& line, const StartTarg
     const bool one_off = line.wait || line.read_stdin || line.add;
     const auto local_file = [](const OpenTarget& target) {
         return !backend::path_is_remote(std::filesystem::path(target.path)) &&
-               !is_directory(target.path) && !is_project_file(target.path);
+               !path_is_dir(target.path) && !path_is_project_file(target.path);
     };
     if (!line.targets.empty() && !one_off &&
         std::all_of(line.targets.begin(), line.targets.end(), local_file)) {
