@@ -221,6 +221,7 @@ int run(int argc, char** argv)
     app::ProcessStateWriter state_writer;
     auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
     auto application = std::make_unique<app::App>(queue);
+    application->config = std::make_shared<const config::Config>(start_config.config);
     app::WindowState& first = app::app_add_window(*application);
     app::set_focused_window(*application, first.number);
     first.activation_token = system.value()->wayland() ? xdg_token : startup_id;

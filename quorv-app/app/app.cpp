@@ -36,6 +36,7 @@ WindowState& app_add_window(App& app)
     window->sender = std::move(sender);
     window->handlers = &app.handlers;
     window->bindings = &app.key_bindings;
+    window->config = app.config;
     window->jobs = &app.runner;
     window->requests = app.requests;
     window->load_environment.executor = &app.pool;

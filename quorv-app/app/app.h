@@ -32,6 +32,8 @@ struct App {
     HandlerTable handlers;
     /// The command dispatcher's key bindings, read by every window.
     KeyBindings key_bindings;
+    /// config.json as the program runs with it; every window reads it. Never null.
+    std::shared_ptr<const config::Config> config = std::make_shared<const config::Config>();
     // The job threads outlive the windows, which point at the runner.
     BackgroundPool pool;
     BlockingThreads blocking;

@@ -13,6 +13,7 @@
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
+#include "quorv-config/config/config.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/load/load.h"
 #include "quorv-editor/panes/document_set.h"
@@ -59,6 +60,9 @@ struct WindowState {
     /// The application's key bindings; none offers keys only to the dialogs and the focused
     /// area.
     const KeyBindings* bindings = nullptr;
+    /// The application's configuration when the window was made (the settings the window's
+    /// features read: feature switches, editor view options). Never null.
+    std::shared_ptr<const config::Config> config = std::make_shared<const config::Config>();
     const core::MonotonicClock* clock = &core::system_monotonic_clock();
 
     bool redraw = false;

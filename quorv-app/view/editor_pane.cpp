@@ -18,16 +18,46 @@ namespace {
 /// The welcome rows' hit records: the start page's tag with this kind and the command.
 constexpr std::uint64_t k_welcome_row_kind = 20;
 
-/// The options the view paints with (their settings are not configurable yet), with the texts
-/// in the language in force.
-editor::EditorViewOptions view_options()
+editor::CaretShape caret_shape_of(config::CursorStyle style)
 {
-    editor::EditorViewOptions out;
-    const FailureArg count{"count", FailureValue(std::int64_t{10'000})};
-    out.texts.line_truncated =
-        i18n::format_localized_message_current("editor-line-truncated", {&count, 1});
-    out.texts.show_whole = i18n::format_localized_message_current("editor-line-show-whole", {});
-    return out;
+    switch (style) {
+    case config::CursorStyle::Block:
+        return editor::CaretShape::Block;
+    case config::CursorStyle::Underline:
+        return editor::CaretShape::Underline;
+    case config::CursorStyle::Line:
+        break;
+    }
+    return editor::CaretShape::Bar;
+}
+
+editor::WhitespaceMarkers whitespace_markers_of(config::WhitespaceRendering rendering)
+{
+    switch (rendering) {
+    case config::WhitespaceRendering::None:
+        return editor::WhitespaceMarkers::None;
+    case config::WhitespaceRendering::Leading:
+        return editor::WhitespaceMarkers::Leading;
+    case config::WhitespaceRendering::Trailing:
+        return editor::WhitespaceMarkers::Trailing;
+    case config::WhitespaceRendering::All:
+        return editor::WhitespaceMarkers::All;
+    case config::WhitespaceRendering::Selection:
+        break;
+    }
+    return editor::WhitespaceMarkers::InSelection;
+}
+
+/// The window's view options, made again only when the window's configuration is replaced.
+const editor::EditorViewOptions& window_view_options(WindowState& window)
+{
+    FrameState& frame = window.frame;
+    if (frame.view_options == nullptr || frame.view_options_source != window.config.get()) {
+        frame.view_options = std::make_shared<const editor::EditorViewOptions>(
+            editor_view_options_of(*window.config));
+        frame.view_options_source = window.config.get();
+    }
+    return *frame.view_options;
 }
 
 std::string view_message(std::string_view id, std::span<const FailureArg> args)
@@ -74,6 +104,31 @@ editor::EditorPaneView pane_view_state(const WindowState& window, const PaneView
 }
 
 } // namespace
+
+editor::EditorViewOptions editor_view_options_of(const config::Config& config)
+{
+    editor::EditorViewOptions out;
+    out.line_numbers = config.editor_line_numbers.value_or(true) ? editor::LineNumberMode::Absolute
+                                                                 : editor::LineNumberMode::Off;
+    out.ligatures = config.editor_font_ligatures.value_or(true);
+    out.italic_comments = config.editor_italic_comments.value_or(false);
+    out.caret_style =
+        caret_shape_of(config.editor_cursor_style.value_or(config::CursorStyle::Line));
+    out.smooth_caret = config.editor_smooth_caret_movement.value_or(config::SmoothCaretMode::Off) !=
+                       config::SmoothCaretMode::Off;
+    out.animations = config.ui_animations.value_or(true);
+    out.default_tab_width = config.editor_tab_width.value_or(4);
+    out.rulers = config.editor_rulers;
+    out.whitespace_markers = whitespace_markers_of(
+        config.editor_render_whitespace.value_or(config::WhitespaceRendering::Selection));
+    out.line_ending_markers = config.editor_render_line_endings.value_or(false);
+    out.sticky_scroll = config.editor_sticky_scroll.value_or(true);
+    const FailureArg count{"count", FailureValue(std::int64_t{10'000})};
+    out.texts.line_truncated =
+        i18n::format_localized_message_current("editor-line-truncated", {&count, 1});
+    out.texts.show_whole = i18n::format_localized_message_current("editor-line-show-whole", {});
+    return out;
+}
 
 editor::EditorColours editor_colours_of(const Theme& theme)
 {
@@ -128,7 +183,7 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     const editor::EditorMetrics metrics =
         editor::editor_metrics_measure(*canvas.font_system, k_editor_font_size, frame.ui_font_size);
     const editor::EditorColours colours = editor_colours_of(*window.theme);
-    const editor::EditorViewOptions options = view_options();
+    const editor::EditorViewOptions& options = window_view_options(window);
 
     editor::Document* doc = pane_document(window, pane);
     editor::EditorAreaInput input;

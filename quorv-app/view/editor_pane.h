@@ -2,6 +2,7 @@
 
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/areas.h"
+#include "quorv-config/config/config.h"
 #include "quorv-editor/view/editor_area.h"
 #include "quorv-editor/view/view_style.h"
 
@@ -19,6 +20,10 @@ editor::EditorColours editor_colours_of(const Theme& theme);
 
 /// The editor font size the view paints with until the configuration sets one.
 inline constexpr float k_editor_font_size = 13;
+
+/// The editor view's options as the configuration sets them (unset settings take their
+/// defaults), with the texts in the language in force.
+editor::EditorViewOptions editor_view_options_of(const config::Config& config);
 
 /// The rectangles of a pane's editor area: the gutter holds the line numbers of the document's
 /// line count (a bar's width without numbers), the text the rest.
