@@ -150,9 +150,9 @@ void refresh_window_state(WindowState& window)
     update_project_notice(window);
     if (!keep_picker_valid(window))
         return;
-    if (window.prompt_open && window.focus != FocusArea::Prompt)
-        window.prompt_open = false;
-    if (window.pending_chord && *window.pending_chord != window.focus) {
+    if (window.prompt.field && window.focus != FocusArea::Prompt)
+        window.prompt.field.reset();
+    if (window.pending_chord && window.pending_chord->area != window.focus) {
         window.pending_chord.reset();
         mark_redraw(window);
     }

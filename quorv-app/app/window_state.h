@@ -9,8 +9,11 @@
 #include "quorv-app/app/theme_import.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
+#include "quorv-app/commands/key_chord.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-app/text_field/clipboard.h"
+#include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
 #include "quorv-config/config/config.h"
@@ -30,14 +33,63 @@ namespace quorv::app {
 class HandlerTable;
 class JobRunner;
 
-/// Which area of the window has the keyboard focus.
+/// Which area of the window has the keyboard focus. The numbers are stable: what each area
+/// derives (input surface, text field, key handler) is listed in `quorv-app/commands/focus_area`.
 enum class FocusArea : std::uint8_t {
     Editor = 0,
+    FileTree = 1,
+    /// The file tree's type-to-find field.
+    TreeFindField = 2,
     FindField = 3,
     ReplaceField = 4,
+    /// The one-line input prompt, also while the file tree's inline name editor is open.
     Prompt = 5,
+    SearchQueryField = 6,
+    SearchReplaceField = 7,
+    SearchIncludeField = 8,
+    SearchExcludeField = 9,
+    SearchResults = 10,
     Terminal = 11,
+    TerminalFindField = 12,
+    TerminalRenameField = 13,
     PickerQuery = 14,
+    /// The two fields of the find-in-files dialog.
+    FindInFilesQuery = 15,
+    FindInFilesFilter = 16,
+    /// A list in a tool panel (the find-in-files results); Escape returns to the editor.
+    ToolList = 17,
+    SettingsTextField = 18,
+    /// The settings page itself: no field and no keys of its own.
+    SettingsPage = 19,
+    ShortcutSearchField = 20,
+    SettingsSearchField = 21,
+    /// The commit panel with its message field.
+    CommitPanel = 22,
+    ChangesList = 23,
+    Outline = 24,
+    GitLogFilter = 25,
+    GitLogSecondFilter = 26,
+    GitLogList = 27,
+    /// A field of the open form overlay.
+    FormField = 28,
+};
+
+/// The configuration switches that take whole features away (`git.enabled`,
+/// `terminal.enabled`, `lsp.enabled`, `remote.enabled`), as the window last applied them. The
+/// defaults are those of an unset key.
+struct FeatureSwitches {
+    bool git = true;
+    bool terminal = false;
+    bool lsp = false;
+    bool remote = false;
+};
+
+/// The first key of a two-key sequence waiting for its second: the area it was pressed in,
+/// the chord, and when the wait ends.
+struct PendingChord {
+    FocusArea area = FocusArea::Editor;
+    KeyChord first;
+    core::MonoTime deadline{};
 };
 
 /// What the gutter width depends on besides the document.
@@ -92,11 +144,17 @@ struct WindowState {
     InputState input;
     /// The window's single modal slot: while a dialog is there it takes every key.
     std::optional<ModalDialog> modal;
+    /// The application's clipboard access; null leaves copies inside the window.
+    ClipboardAccess* clipboard = nullptr;
+    /// The text this window last wrote to the clipboard itself.
+    std::optional<std::string> clipboard_own;
     /// The tab (document id) the open picker belongs to; none for a picker opened without one.
     std::optional<std::uint64_t> picker_tab;
-    bool prompt_open = false;
-    /// The focus area in which the first key of a pending two-key sequence was pressed.
-    std::optional<FocusArea> pending_chord;
+    /// The one-line input prompt (go to line, git names, the Vim lines).
+    InputPrompt prompt;
+    /// The first key of a two-key sequence, while the second is awaited.
+    std::optional<PendingChord> pending_chord;
+    FeatureSwitches features;
 
     /// Tab ids (document ids), most recent first, at most 100.
     std::vector<std::uint64_t> recent_tabs;
