@@ -1,5 +1,10 @@
 #include "quorv-backend/process/run.h"
 
+#include "quorv-backend/process/run_internal.h"
+#include "quorv-backend/process/wake_coalescer.h"
+#include "quorv-backend/remote/process.h"
+#include "quorv-backend/target.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -91,6 +96,7 @@ public:
         , m_input(std::move(input))
         , m_options(options)
         , m_exit_handle(open_child_handle(m_child.pid))
+        , m_wake(options.output_wake)
     {
         if (m_child.stdin_pipe.valid())
             ::fcntl(m_child.stdin_pipe.get(), F_SETFL, O_NONBLOCK);
@@ -109,6 +115,7 @@ public:
             if (to_exit ? m_status.has_value() : !output_open())
                 return m_status.has_value();
             auto now = Clock::now();
+            m_wake.fire_due(now);
             if (now >= until)
                 return m_status.has_value();
             std::array<pollfd, 4> watched{};
@@ -126,6 +133,10 @@ public:
             // Without an exit handle the end of the program is looked for now and then.
             if (!m_status && !m_exit_handle.valid())
                 left = std::min<std::int64_t>(left, 10);
+            if (std::optional<Clock::time_point> due = m_wake.due())
+                left = std::min<std::int64_t>(
+                    left, std::max<std::int64_t>(
+                              0, std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
             int ready = ::poll(watched.data(), count,
                                static_cast<int>(std::min<std::int64_t>(left, INT_MAX)));
             if (ready <= 0)
@@ -164,6 +175,7 @@ public:
     // Closes the pipes and reaps the program; the caller has detached it from its token.
     void finish()
     {
+        m_wake.flush();
         m_child.stdin_pipe.reset();
         m_child.stdout_pipe.reset();
         m_child.stderr_pipe.reset();
@@ -205,8 +217,10 @@ private:
             return;
         }
         std::string_view chunk(buffer.data(), size);
-        if (m_options.on_output)
+        if (m_options.on_output) {
             m_options.on_output(chunk);
+            m_wake.note(Clock::now());
+        }
         collected.append(chunk);
     }
 
@@ -215,6 +229,7 @@ private:
     std::size_t m_written = 0;
     const RunOptions& m_options;
     UniqueFd m_exit_handle;
+    WakeCoalescer m_wake;
     std::optional<int> m_status;
     std::string m_out;
     std::string m_err;
@@ -234,12 +249,88 @@ IoResult<SpawnedChild> spawn_retrying(const SpawnSpec& spec)
     }
 }
 
-IoResult<SpawnSpec> spawn_spec(const RunCommand& command, bool has_input)
+// Variables that name programs or sockets of this machine; a host cannot use them.
+constexpr std::array<std::string_view, 4> askpass_variables = {
+    "GIT_ASKPASS", "SSH_ASKPASS", "SSH_ASKPASS_REQUIRE", "QUORV_GIT_ASKPASS"};
+// Taken to a host from wherever the command's environment has them.
+constexpr std::array<std::string_view, 2> forwarded_variables = {"NO_COLOR", "LC_ALL"};
+
+std::optional<std::string> caller_value(const RunCommand& command, std::string_view name)
+{
+    for (auto change = command.env.rbegin(); change != command.env.rend(); ++change) {
+        if (change->name == name)
+            return change->value;
+    }
+    return std::nullopt;
+}
+
+// Answers a host program's prompt with the local askpass program the command names, when it
+// names both the program and the relay's socket variable.
+PromptCallback askpass_relay(const RunCommand& command, std::chrono::milliseconds time_limit)
+{
+    std::optional<std::string> program = caller_value(command, "GIT_ASKPASS");
+    std::optional<std::string> socket = caller_value(command, "QUORV_GIT_ASKPASS");
+    if (!program || !socket || program->empty())
+        return prompt_answer_none;
+    return [program = *program, socket = *socket,
+            time_limit](const PromptRequest& request) -> std::optional<std::string> {
+        RunCommand ask;
+        ask.program = program;
+        ask.args = {request.prompt};
+        ask.set_env("QUORV_GIT_ASKPASS", socket);
+        RunOptions options;
+        options.time_limit = time_limit;
+        options.output_limit = 64 * 1024;
+        IoResult<ProcessOutput> answered = process_run_collect(ask, {}, options);
+        if (!answered || !answered->success())
+            return std::nullopt;
+        std::string answer = std::move(answered->out);
+        if (answer.ends_with('\n'))
+            answer.pop_back();
+        return answer;
+    };
+}
+
+IoResult<ProcessOutput> run_remote(const RunCommand& command, std::string input,
+                                   const RunOptions& options, const CancelToken* token)
+{
+    ProcessCommand remote =
+        remote_command_from_local(command, std::move(input), options.output_limit);
+    PromptCallback prompt = askpass_relay(command, options.time_limit);
+    auto deadline = Clock::now() + options.time_limit;
+    CancelCheck stop = [token, deadline] {
+        return (token && token->is_cancelled()) || Clock::now() >= deadline;
+    };
+    IoResult<ProcessRunOutput> ran =
+        remote_run_process(command.working_directory, remote, stop, prompt);
+    if (token && token->is_cancelled())
+        return cancelled_error();
+    if (!ran) {
+        IoErrorKind kind = io_error_kind(ran.failure());
+        if (kind == IoErrorKind::Interrupted || kind == IoErrorKind::TimedOut)
+            return timeout_error();
+        if (kind == IoErrorKind::FileTooLarge)
+            return too_large_error();
+        return ran.failure();
+    }
+    // The stop check killed it: the host reports no code for a killed process.
+    if (!ran->status.has_code && Clock::now() >= deadline)
+        return timeout_error();
+    int status = ran->status.has_code ? (ran->status.code & 0xff) << 8 : SIGKILL;
+    return ProcessOutput{std::move(ran->stdout_bytes), std::move(ran->stderr_bytes), status};
+}
+
+} // namespace
+
+IoResult<SpawnSpec> run_spawn_spec(const RunCommand& command, bool has_input)
 {
     SpawnSpec spec;
     spec.argv.push_back(command.program);
     spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
-    spec.clear_env = command.clear_env;
+    if (command.base_env) {
+        spec.clear_env = true;
+        spec.env = *command.base_env;
+    }
     for (const EnvChange& change : command.env) {
         std::erase_if(spec.env, [&](const auto& entry) { return entry.first == change.name; });
         std::erase(spec.unset_env, change.name);
@@ -264,8 +355,6 @@ IoResult<SpawnSpec> spawn_spec(const RunCommand& command, bool has_input)
     return spec;
 }
 
-} // namespace
-
 void RunCommand::set_env(std::string name, std::string value)
 {
     env.push_back(EnvChange{std::move(name), std::move(value)});
@@ -277,8 +366,13 @@ std::optional<std::string> RunCommand::env_value(std::string_view name) const
         if (change->name == name)
             return change->value;
     }
-    if (clear_env)
+    if (base_env) {
+        for (auto entry = base_env->rbegin(); entry != base_env->rend(); ++entry) {
+            if (entry->first == name)
+                return entry->second;
+        }
         return std::nullopt;
+    }
     const char* own = ::getenv(std::string(name).c_str());
     return own ? std::optional<std::string>(own) : std::nullopt;
 }
@@ -294,7 +388,9 @@ IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::stri
     const CancelToken* token = options.cancel ? &*options.cancel : nullptr;
     if (token && token->is_cancelled())
         return cancelled_error();
-    QUORV_TRY(SpawnSpec spec, spawn_spec(command, !input.empty()));
+    if (path_is_remote(command.working_directory))
+        return run_remote(command, std::move(input), options, token);
+    QUORV_TRY(SpawnSpec spec, run_spawn_spec(command, !input.empty()));
     QUORV_TRY(SpawnedChild child, spawn_retrying(spec));
     auto deadline = Clock::now() + options.time_limit;
     Run run(std::move(child), std::move(input), options);
@@ -335,6 +431,31 @@ IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::stri
             return end(timeout_error());
     }
     return end(std::nullopt);
+}
+
+ProcessCommand remote_command_from_local(const RunCommand& command, std::string input,
+                                         std::optional<std::uint64_t> output_limit)
+{
+    ProcessCommand remote;
+    remote.program = command.program;
+    remote.args = command.args;
+    remote.standard_input = std::move(input);
+    remote.output_limit = output_limit;
+    auto listed = [](auto& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (std::string_view name : forwarded_variables) {
+        if (std::optional<std::string> value = command.env_value(name))
+            remote.env.emplace_back(std::string(name), std::move(*value));
+    }
+    for (const EnvChange& change : command.env) {
+        if (listed(askpass_variables, change.name) || listed(forwarded_variables, change.name))
+            continue;
+        std::erase_if(remote.env, [&](const auto& entry) { return entry.first == change.name; });
+        if (change.value)
+            remote.env.emplace_back(change.name, *change.value);
+    }
+    return remote;
 }
 
 bool process_was_cancelled(const Failure& failure)

@@ -2,10 +2,13 @@
 
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/remote/child.h"
+#include "quorv-backend/remote/process_command.h"
 #include "quorv-core/cancel_token.h"
+#include "quorv-core/wake_handle.h"
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,11 +35,14 @@ struct RunCommand {
     /// gets (relative PATH entries are never searched).
     std::string program;
     std::vector<std::string> args;
-    /// The child starts from `env` alone instead of this process's environment.
-    bool clear_env = false;
-    /// Applied in order; a later change of the same name wins.
+    /// The variables the child starts from instead of this process's own (the user's
+    /// login-shell variables). A run on a remote host never sends them there.
+    std::optional<EnvVars> base_env;
+    /// The variables the caller sets, applied in order on top of the base; a later change of
+    /// the same name wins. A remote run forwards these.
     std::vector<EnvChange> env;
-    /// Empty keeps this process's working folder.
+    /// Empty keeps this process's working folder; a remote-form path runs the program on
+    /// that host.
     std::string working_directory;
     /// Collected when it is a pipe; otherwise the collected standard error is empty.
     StreamSetup stderr_setup = StreamSetup::Null;
@@ -65,16 +71,28 @@ struct RunOptions {
     std::optional<CancelToken> cancel;
     /// Receives every chunk read, on the calling thread.
     std::function<void(std::string_view)> on_output;
+    /// Woken after chunks reach `on_output`, at most once per 50 ms, and once more at the end
+    /// of the run when a wake-up was held back; for consumers on the event loop.
+    WakeHandle output_wake;
 };
 
 /// Starts the program in a process group of its own, writes `input` to it (none: standard
 /// input is the null device), and collects its output until it ends. Fails with the errno of
 /// a failed start, kind timed out when the time limit passes or a process left behind keeps
 /// the output open past a short grace after the program ended, kind file too large, or kind
-/// interrupted when cancelled. A failed run has killed the whole group. Blocks: never call it
-/// on the event-loop thread.
+/// interrupted when cancelled. A failed run has killed the whole group. With a remote-form
+/// working folder the host runs the program (`remote_command_from_local`); the limit then
+/// covers both outputs together, `on_output` is not called, and a program that ended without
+/// an exit code reads as killed by SIGKILL. Blocks: never call it on the event-loop thread.
 IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::string input,
                                             const RunOptions& options);
+
+/// The command a host runs for `command`: its program and arguments, the input, the limit,
+/// and of the variables only those the caller set (without the askpass ones, which name
+/// programs of this machine) plus `NO_COLOR` and `LC_ALL` from the base. The base environment
+/// (the local login shell's: keys, agent sockets, the local PATH) never leaves this machine.
+ProcessCommand remote_command_from_local(const RunCommand& command, std::string input,
+                                         std::optional<std::uint64_t> output_limit);
 
 /// Whether a failure of `process_run_collect` is a cancel.
 bool process_was_cancelled(const Failure& failure);

@@ -203,7 +203,7 @@ TEST(ProcessRun, AProgramStillOpenForWritingFailsAfterItsRetries)
 TEST(ProcessRun, AClearedEnvironmentHoldsOnlyWhatTheCommandSets)
 {
     RunCommand command = program("/usr/bin/env");
-    command.clear_env = true;
+    command.base_env = EnvVars{{"A", "0"}};
     command.set_env("A", "1");
     command.set_env("B", "two\nlines");
     command.env.push_back(EnvChange{"A", std::nullopt});

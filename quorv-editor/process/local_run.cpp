@@ -8,11 +8,7 @@ backend::IoResult<std::string> local_run_collect(const LocalRun& run)
     command.program = run.program;
     command.args = run.args;
     command.working_directory = run.working_directory;
-    if (run.env) {
-        command.clear_env = true;
-        for (const auto& [name, value] : *run.env)
-            command.set_env(name, value);
-    }
+    command.base_env = run.env;
     for (const auto& [name, value] : run.extra_env)
         command.set_env(name, value);
     backend::RunOptions options;
