@@ -87,6 +87,7 @@ editor-process-timeout = Timed out
 editor-process-too-large = Too much output
 editor-login-env-failed = quorv: can’t read the login shell’s environment ({ $reason }); outside programs are looked up on the default PATH
 editor-login-env-empty = the shell printed no environment
+editor-latex-stalled = The compile produced no output for { $minutes } minutes and was stopped
 editor-readonly-all = All files are set to read-only
 editor-readonly-locked = The file is set to read-only
 editor-readonly-tab = This tab is read-only

@@ -83,6 +83,7 @@ editor-process-timeout = 超时
 editor-process-too-large = 输出过多
 editor-login-env-failed = quorv: 无法取得登录 shell 的环境（{ $reason }），外部程序按默认的 PATH 找
 editor-login-env-empty = shell 未输出环境变量
+editor-latex-stalled = 编译已 { $minutes } 分钟没有输出，已停止
 editor-readonly-all = 所有文件均已设为只读
 editor-readonly-locked = 此文件已设为只读
 editor-readonly-tab = 此标签页为只读
