@@ -12,7 +12,6 @@
 #include "quorv-app/commands/key_chord.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
-#include "quorv-app/text_field/clipboard.h"
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
@@ -144,10 +143,6 @@ struct WindowState {
     InputState input;
     /// The window's single modal slot: while a dialog is there it takes every key.
     std::optional<ModalDialog> modal;
-    /// The application's clipboard access; null leaves copies inside the window.
-    ClipboardAccess* clipboard = nullptr;
-    /// The text this window last wrote to the clipboard itself.
-    std::optional<std::string> clipboard_own;
     /// The tab (document id) the open picker belongs to; none for a picker opened without one.
     std::optional<std::uint64_t> picker_tab;
     /// The one-line input prompt (go to line, git names, the Vim lines).

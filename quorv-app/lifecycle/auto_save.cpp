@@ -159,7 +159,7 @@ void auto_save_documents(WindowState& window, AutoSaveState& state,
                          const std::vector<std::uint64_t>& documents)
 {
     assert_on_event_loop();
-    if (documents.empty() || window.prompt_open || window.frame.modal_open)
+    if (documents.empty() || window.prompt.field || window.frame.modal_open)
         return;
     for (std::uint64_t id : documents) {
         const std::optional<std::size_t> index = editor::docs_find_id(window.docs, id);

@@ -121,7 +121,7 @@ TEST_F(AutoSaveFiles, WritesTheTextAndMarksTheDocumentSaved)
 
     // An open dialog holds the save back.
     type(document, "!");
-    window.prompt_open = true;
+    window.prompt.field.emplace();
     auto_save_documents(window, state, {document.id});
     EXPECT_EQ(read_file(path), "typed");
     EXPECT_TRUE(core::doc_is_modified(document));
