@@ -1,7 +1,7 @@
 #include "quorv-editor/latex/latex_text.h"
 
-#include "quorv-backend/process/run.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/lsp/lsp_command.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
 
 #include <algorithm>
@@ -87,7 +87,6 @@ bool has_document_class(std::string_view stripped)
 
 LatexTool latex_tool_resolve(const std::optional<std::string>& configured, ShellEnvironment& env)
 {
-    std::string search_path = env.variable("PATH").value_or(std::string());
     std::string_view wanted = configured ? trim(*configured) : std::string_view();
     if (!wanted.empty()) {
         std::optional<std::string> found;
@@ -101,14 +100,14 @@ LatexTool latex_tool_resolve(const std::optional<std::string>& configured, Shell
             if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
                 found = path;
         } else {
-            found = backend::find_program_on_path(search_path, wanted);
+            found = find_executable_in_path(env, wanted);
         }
         if (!found)
             return LatexTool{LatexTool::Kind::Unresolved, {}, {}, std::string(wanted)};
         return tool_of_path(std::move(*found));
     }
     for (std::string_view driver : {"latexmk", "tectonic"}) {
-        if (std::optional<std::string> found = backend::find_program_on_path(search_path, driver)) {
+        if (std::optional<std::string> found = find_executable_in_path(env, driver)) {
             LatexTool tool;
             tool.kind = driver == "latexmk" ? LatexTool::Kind::Latexmk : LatexTool::Kind::Tectonic;
             tool.path = std::move(*found);
@@ -122,7 +121,7 @@ LatexTool latex_tool_resolve(const std::optional<std::string>& configured, Shell
         {"lualatex", LatexEngine::LuaLatex},
     }};
     for (const auto& [name, engine] : names) {
-        if (std::optional<std::string> found = backend::find_program_on_path(search_path, name))
+        if (std::optional<std::string> found = find_executable_in_path(env, name))
             engines.engines.emplace_back(engine, std::move(*found));
     }
     if (!engines.engines.empty())
