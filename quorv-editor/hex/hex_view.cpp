@@ -114,7 +114,9 @@ HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor)
     const bool remote = opened->handle.find_remote() != nullptr;
     auto source = std::make_shared<const FileHandlePageSource>(
         backend::opened_file_into_handle(std::move(*opened)));
-    if (remote) {
+    // With a loader the pages are read on it, local files too, so the window never waits for
+    // the disk; without one (tests, tools) local pages are read on the spot.
+    if (remote || executor != nullptr) {
         view.prefetch = std::make_shared<HexPrefetch>();
         view.prefetch->reader = std::move(source);
         view.prefetch->queue.with_lock(

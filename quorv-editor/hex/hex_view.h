@@ -94,8 +94,8 @@ struct HexView {
     bool busy = false;
 };
 
-/// Opens the file behind a hex view; a failure becomes the view's error. A remote file gets a
-/// prefetch whose loader runs on `executor`.
+/// Opens the file behind a hex view; a failure becomes the view's error. With an executor the
+/// file gets a prefetch whose loader runs there; a remote file needs one.
 HexView hex_view_open(const std::filesystem::path& path, JobExecutor* executor);
 /// A view of a file that has a prefetch over `source` (remote files, and tests).
 HexView hex_view_with_prefetch(std::filesystem::path path, std::uint64_t size,

@@ -3,6 +3,7 @@
 #include "quorv-core/saturating_cast.h"
 #include "quorv-editor/load/open_check.h"
 #include "quorv-editor/load/open_check_unsupported.h"
+#include "quorv-editor/view/hex_painter.h"
 #include "vorn-render/draw/text_draw.h"
 
 #include <algorithm>
@@ -139,6 +140,24 @@ bool paint_view(const EditorAreaInput& input, AreaView view, vorn::render::Canva
     return input.views && input.views(view, canvas, input.rects.editor_area, input.doc);
 }
 
+void paint_hex(const EditorAreaInput& input, vorn::render::Canvas& canvas, HexView& view,
+               EditorAreaOutput& out)
+{
+    if (view.error) {
+        const Failure& error = *view.error;
+        card(input, canvas,
+             error.is_message() ? message(input, error.id(), error.args()) : error.text(),
+             std::nullopt, {}, out);
+        return;
+    }
+    const HexPaintInput hex{input.rects.editor_area, input.doc->scroll_top, input.pane.focused,
+                            message(input, "hex-offset")};
+    const HexPaintOutput painted =
+        paint_hex_view(canvas, view, hex, *input.colours, *input.metrics);
+    out.hex_scrollbar = painted.scrollbar;
+    out.text.needs_repaint = painted.bytes_missing;
+}
+
 // The document's view, first match wins; false when the text area is to be painted.
 void dispatch_document(const EditorAreaInput& input, vorn::render::Canvas& canvas,
                        EditorAreaOutput& out)
@@ -182,9 +201,12 @@ void dispatch_document(const EditorAreaInput& input, vorn::render::Canvas& canva
         return;
     }
     if ((doc.diff_view && paint_view(input, AreaView::DiffView, canvas)) ||
-        (doc.log_view && paint_view(input, AreaView::LogView, canvas)) ||
-        (doc.hex_view && paint_view(input, AreaView::HexView, canvas)))
+        (doc.log_view && paint_view(input, AreaView::LogView, canvas)))
         return;
+    if (doc.hex_view) {
+        paint_hex(input, canvas, *doc.hex_view, out);
+        return;
+    }
     const std::array<FailureArg, 1> name{FailureArg{"name", doc_title(doc)}};
     if (doc.load_pending) {
         if (const std::optional<float> fraction = input.state.read_fraction) {

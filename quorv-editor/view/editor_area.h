@@ -2,6 +2,7 @@
 
 #include "quorv-core/result.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/view/hex_painter.h"
 #include "quorv-editor/view/text_area.h"
 #include "quorv-editor/view/view_style.h"
 
@@ -112,6 +113,8 @@ struct EditorAreaOutput {
     std::vector<WelcomeRegion> welcome;
     std::vector<PlaceholderRegion> placeholders;
     EditorPaintOutput text;
+    /// The hex view's scrollbar, for the caller to draw, when the area showed a hex view.
+    std::optional<HexScrollbar> hex_scrollbar;
 };
 
 /// Paints the editor area of a pane. Event-loop thread.

@@ -566,6 +566,9 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
 
     // Layers behind the text, then the lines (dimmed outside the focus block).
     paint_current_line_bands(context, layouts);
+    const std::shared_ptr<const std::vector<ConflictRegion>> conflicts =
+        doc_conflict_regions(cache.conflicts, doc);
+    paint_conflict_backgrounds(context, layouts, *conflicts);
     std::vector<core::SelRange> ranges{primary};
     ranges.insert(ranges.end(), extra.begin(), extra.end());
     context.selections = ranges;
@@ -591,6 +594,7 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         canvas.clip = clip;
     }
 
+    paint_conflict_markers(context, layouts, *conflicts);
     if (options.sticky_scroll)
         paint_sticky_headers(context, cache, doc, lines, line_colours);
 

@@ -6,6 +6,7 @@
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/scopes/sticky_headers.h"
 #include "quorv-editor/view/caret_layers.h"
+#include "quorv-editor/view/conflict_blocks.h"
 #include "quorv-editor/view/glyph_runs.h"
 #include "quorv-editor/view/line_layout.h"
 #include "quorv-editor/view/view_style.h"
@@ -98,6 +99,8 @@ struct EditorPaneView {
     std::optional<CharIndex> drag_caret;
     /// Pending input-method composition text at the caret.
     std::string preedit;
+    /// The conflict button under the pointer (its rectangle is not compared).
+    std::optional<ConflictButton> hovered_conflict;
 };
 
 /// A clickable link that shows a cut line whole.
@@ -134,6 +137,8 @@ struct EditorPaintOutput {
     std::vector<InlineHintRegion> hint_regions;
     /// Pinned scope headers: the rectangle and the header's line.
     std::vector<std::pair<LogicalRect, std::uint64_t>> sticky_headers;
+    /// The buttons of the conflicts' bars.
+    std::vector<ConflictButton> conflict_buttons;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.
@@ -167,6 +172,7 @@ struct EditorViewCache {
     /// The sticky headers found for the document `sticky_doc`, and the header lines' buffers.
     std::uint64_t sticky_doc = 0;
     StickyMemo sticky;
+    ConflictCache conflicts;
     std::vector<FrameLine> sticky_lines;
     LineLayout sticky_layout;
 };

@@ -116,12 +116,26 @@ enum class WhitespaceMarkers : std::uint8_t {
     All = 4,
 };
 
+/// The labels of a merge conflict's bars and buttons.
+struct ConflictTexts {
+    /// "git-conflict-accept-current", "-incoming", "-both" and "git-merge-compare".
+    std::string accept_current;
+    std::string accept_incoming;
+    std::string accept_both;
+    std::string compare;
+    /// "git-merge-side-current", "-base" and "-incoming".
+    std::string side_current;
+    std::string side_base;
+    std::string side_incoming;
+};
+
 /// Texts the painters show, resolved by the caller in the user's language.
 struct EditorViewTexts {
     /// "editor-line-truncated" with `count` 10,000.
     std::string line_truncated;
     /// "editor-line-show-whole".
     std::string show_whole;
+    ConflictTexts conflict;
 };
 
 /// The editor settings the painters read.

@@ -121,6 +121,7 @@ hex-status-offset = Offset { $offset }
 hex-status-selected = Offset { $offset }, { $count } bytes selected
 hex-copy-too-large = The selection is too large to copy (the limit is { $limit })
 hex-goto-title = Go to Offset
+hex-offset = Offset
 
 ## Opening files
 editor-new-file = “{ $name }” doesn’t exist yet; saving creates it

@@ -11,3 +11,12 @@ git-run-spawn-failed = Couldn’t run Git ({ $error })
 git-diff-title = Diff of { $name }
 git-diff-title-changes = { $name } (Working Tree)
 git-diff-title-staged = { $name } (Staged)
+
+## Merge conflicts in the editor
+git-conflict-accept-current = Accept Current
+git-conflict-accept-incoming = Accept Incoming
+git-conflict-accept-both = Accept Both
+git-merge-compare = Compare
+git-merge-side-current = Current Change
+git-merge-side-base = Common Ancestor
+git-merge-side-incoming = Incoming Change

@@ -117,6 +117,7 @@ hex-status-offset = 偏移量 { $offset }
 hex-status-selected = 偏移量 { $offset }，已选择 { $count } 字节
 hex-copy-too-large = 所选内容太大，无法复制（上限为 { $limit }）
 hex-goto-title = 转到偏移量
+hex-offset = 偏移量
 
 ## Opening files
 editor-new-file = “{ $name }”尚不存在，保存时将创建

@@ -11,3 +11,12 @@ git-run-spawn-failed = 无法运行 Git（{ $error }）
 git-diff-title = { $name } 的差异
 git-diff-title-changes = { $name }（工作区）
 git-diff-title-staged = { $name }（暂存区）
+
+## Merge conflicts in the editor
+git-conflict-accept-current = 采用当前更改
+git-conflict-accept-incoming = 采用传入更改
+git-conflict-accept-both = 保留双方更改
+git-merge-compare = 比较
+git-merge-side-current = 当前更改
+git-merge-side-base = 共同祖先
+git-merge-side-incoming = 传入更改
