@@ -44,21 +44,15 @@ bool kind_hides_brackets(std::uint8_t kind)
            kind == static_cast<std::uint8_t>(syntax::TokenKind::Comment);
 }
 
-} // namespace
-
-LineBracketInfo scope_line_info(const core::DocText& text, std::uint64_t line,
-                                std::span<const HighlightToken> spans, std::uint64_t tab_width)
+// The record of a line's text; `brackets` false leaves its brackets out.
+LineBracketInfo line_info_of(std::string_view content, std::span<const HighlightToken> spans,
+                             std::uint64_t tab_width, bool brackets)
 {
-    QUORV_ASSERT(tab_width > 0, "a tab width of at least one");
     LineBracketInfo info;
     info.valid = true;
-    if (line >= core::text_len_lines(text))
-        return info;
-    const std::string content = scope_line_text(text, line);
     info.indent_width = static_cast<std::uint32_t>(core::leading_blanks_width(content, tab_width));
     info.has_text = !line_is_blank(content);
-    // A line over 40,008 bytes has over 10,000 chars, so the char count alone decides.
-    if (core::text_line_len_chars(text, LineIndex(line)).value() > k_bracket_line_chars)
+    if (!brackets)
         return info;
     std::optional<char32_t> before_previous;
     std::optional<char32_t> previous;
@@ -89,6 +83,33 @@ LineBracketInfo scope_line_info(const core::DocText& text, std::uint64_t line,
     info.brackets.shrink_to_fit();
     info.ignored.shrink_to_fit();
     return info;
+}
+
+} // namespace
+
+LineBracketInfo scope_line_info(const core::DocText& text, std::uint64_t line,
+                                std::span<const HighlightToken> spans, std::uint64_t tab_width)
+{
+    QUORV_ASSERT(tab_width > 0, "a tab width of at least one");
+    if (line >= core::text_len_lines(text)) {
+        LineBracketInfo info;
+        info.valid = true;
+        return info;
+    }
+    // A line over 40,008 bytes has over 10,000 chars, so the char count alone decides (a large
+    // text's line is read cut).
+    const bool brackets =
+        core::text_line_len_chars(text, LineIndex(line)).value() <= k_bracket_line_chars;
+    return line_info_of(scope_line_text(text, line), spans, tab_width, brackets);
+}
+
+LineBracketInfo scope_line_info_of_text(std::string_view content,
+                                        std::span<const HighlightToken> spans,
+                                        std::uint64_t tab_width)
+{
+    QUORV_ASSERT(tab_width > 0, "a tab width of at least one");
+    return line_info_of(content, spans, tab_width,
+                        core::utf8_char_count(content) <= k_bracket_line_chars);
 }
 
 } // namespace quorv::editor

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // What the painter needs of one visible line for bracket guides, bracket colours and
@@ -44,5 +45,11 @@ struct LineBracketInfo {
 /// least 1.
 LineBracketInfo scope_line_info(const core::DocText& text, std::uint64_t line,
                                 std::span<const HighlightToken> spans, std::uint64_t tab_width);
+
+/// The same for a line's text already read (without its ending), for walks that read lines in
+/// one pass.
+LineBracketInfo scope_line_info_of_text(std::string_view content,
+                                        std::span<const HighlightToken> spans,
+                                        std::uint64_t tab_width);
 
 } // namespace quorv::editor

@@ -17,6 +17,11 @@ public:
         : m_chunks(text.chunks())
     {
     }
+    /// Starts at the beginning of `first` (below the rope's line count).
+    RopeLineReader(const core::Rope& text, LineIndex first)
+        : m_chunks(text.chunks_at_line(first))
+    {
+    }
 
     /// The next line into `line`; false after the last one (a text that ends with a line
     /// break has an empty last line).

@@ -4,6 +4,7 @@
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/lsp/inlay_hints.h"
+#include "quorv-editor/view/bracket_guides.h"
 #include "vorn-render/draw/cell_text.h"
 #include "vorn-render/draw/stroke.h"
 #include "vorn-render/draw/text_draw.h"
@@ -196,7 +197,8 @@ void paint_gutter(const EditorPaintContext& context, const LineLayout& layout)
 
 // ---- indent guides
 
-void paint_indent_guides(const EditorPaintContext& context, const LineLayout& layout)
+void paint_indent_guides(const EditorPaintContext& context, const LineLayout& layout,
+                         std::span<const BracketGuide> bracket_guides)
 {
     const std::uint64_t unit = context.indent_unit;
     if (unit == 0 || layout.column_mode || layout.indent_column == 0)
@@ -219,6 +221,10 @@ void paint_indent_guides(const EditorPaintContext& context, const LineLayout& la
         if (rows > 1 && column >= layout.continuation_column)
             guide_rows = starts_line ? 1 : 0;
         if (guide_rows == 0)
+            continue;
+        // A bracket pair's guide at the same column takes its place.
+        if (std::any_of(bracket_guides.begin(), bracket_guides.end(),
+                        [&](const BracketGuide& g) { return g.vertical && g.column == column; }))
             continue;
         const double x = std::round(static_cast<double>(column) * cw + context.text_origin_x);
         fill(context, {static_cast<float>(x), top, 1, h * static_cast<float>(guide_rows)},
@@ -823,7 +829,15 @@ float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line)
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout)
 {
     paint_gutter(context, layout);
-    paint_indent_guides(context, layout);
+    std::vector<BracketGuide> bracket_guides;
+    const GuideGrid grid{context.text_origin_x, row_top(context, layout, 0), line_height(context),
+                         context.metrics->char_width};
+    if (context.bracket_guides != nullptr)
+        bracket_line_guides(*context.bracket_guides, *context.colours, layout, grid,
+                            bracket_guides);
+    paint_indent_guides(context, layout, bracket_guides);
+    paint_bracket_guides(*context.canvas, context.rects.text, bracket_guides, grid,
+                         layout.row_starts.size() + 1);
     paint_occurrence_boxes(context, layout);
     paint_whitespace_markers(context, layout);
     std::uint64_t columns_painted = 0;

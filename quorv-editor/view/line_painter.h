@@ -10,6 +10,8 @@
 // The stages of painting one laid-out line, and the layers of the text area that span lines.
 namespace quorv::editor {
 
+struct BracketGuideFrame;
+
 /// A caret or selection end as (line, char in the line).
 struct LineColumn {
     std::uint64_t line = 0;
@@ -40,6 +42,8 @@ struct EditorPaintContext {
     /// Display columns of one indent step.
     std::uint64_t indent_unit = 4;
     std::optional<IndentBlock> indent_block;
+    /// The bracket pairs' guides of this frame; null when they are off.
+    const BracketGuideFrame* bracket_guides = nullptr;
     /// The aligned columns of a delimited document; null outside column mode.
     std::shared_ptr<const core::CsvColumnLayout> csv;
     std::uint64_t first_row = 0;

@@ -8,7 +8,9 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/layout/view_geometry.h"
+#include "quorv-editor/view/bracket_guides.h"
 #include "quorv-editor/view/line_painter.h"
+#include "quorv-editor/view/scroll.h"
 #include "vorn-render/draw/shadow.h"
 #include "vorn-render/region.h"
 
@@ -357,6 +359,37 @@ LineColumn line_column_of(const core::DocText& text, CharIndex at)
     return {lc.line.value(), lc.column.value()};
 }
 
+// The bracket index brought up to the frame's lines (with a margin below them) and the pairs
+// around the carets on them; none when guides are off or the text is large.
+std::optional<BracketGuideFrame> frame_bracket_guides(Document& doc,
+                                                      const EditorPaintContext& context,
+                                                      std::span<const FrameLine> lines,
+                                                      std::span<const core::SelRange> extra,
+                                                      bool& needs_repaint)
+{
+    constexpr std::uint64_t k_margin_lines = 192;
+    const EditorViewOptions& options = *context.options;
+    if (options.bracket_guides == BracketGuideMode::Off || lines.empty()) {
+        bracket_index_drop(doc);
+        return std::nullopt;
+    }
+    bool more = false;
+    const BracketIndex* index =
+        bracket_index_refresh(doc, context.tab_width, lines.back().line + 1 + k_margin_lines, more);
+    needs_repaint = needs_repaint || more;
+    if (index == nullptr)
+        return std::nullopt;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> at{
+        {context.caret.line, context.caret.column}};
+    for (const core::SelRange& range : extra) {
+        const LineColumn head = line_column_of(doc.text, range.head);
+        if (head.line >= lines.front().line && head.line <= lines.back().line)
+            at.emplace_back(head.line, head.column);
+    }
+    return bracket_guide_frame(*index, at, options.bracket_guides, options.horizontal_guides,
+                               options.bracket_guide_emphasis);
+}
+
 } // namespace
 
 std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc)
@@ -365,6 +398,15 @@ std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc)
     if (progress == nullptr || progress->find_cache() == nullptr)
         return nullptr;
     return std::make_unique<HighlightCacheColours>(doc, *progress);
+}
+
+void editor_read_lines(const Document& doc, std::uint64_t first, std::uint64_t end,
+                       std::uint64_t byte_cap, std::vector<FrameLine>& out)
+{
+    if (const core::Rope* rope = doc.text.find_rope())
+        read_rope_lines(*rope, first, end, byte_cap, out);
+    else if (const core::LargeText* large = doc.text.find_large())
+        read_large_lines(*large, first, end, byte_cap, out);
 }
 
 std::uint64_t editor_line_byte_cap(const Document& doc, bool column_mode, float text_origin_x,
@@ -539,6 +581,14 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     context.indent_unit = unit.spaces ? std::max<std::uint64_t>(unit.width, 1) : context.tab_width;
     context.indent_block =
         active_indent_block(lines, context.caret.line, context.tab_width, context.indent_unit);
+    std::optional<BracketGuideFrame> bracket_guides =
+        frame_bracket_guides(doc, context, lines, extra, out.needs_repaint);
+    if (bracket_guides) {
+        context.bracket_guides = &*bracket_guides;
+        // Inside a pair that spans lines, its guide shows the block instead.
+        if (bracket_guides->first_pair && !bracket_guides->first_pair->same_line)
+            context.indent_block.reset();
+    }
 
     // Other occurrences of the word at the caret are boxed only when two of them show.
     if (!pane.drag_caret && !pane.saved_view) {
@@ -597,6 +647,23 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     paint_conflict_markers(context, layouts, *conflicts);
     if (options.sticky_scroll)
         paint_sticky_headers(context, cache, doc, lines, line_colours);
+
+    if (rects.minimap.w > 0 && rects.minimap.h > 0) {
+        MinimapInput minimap;
+        minimap.rect = rects.minimap;
+        minimap.pane = pane.pane_id;
+        minimap.scroll.scroll_rows = snapped;
+        minimap.scroll.total_rows = core::doc_layout_row_count(doc);
+        minimap.scroll.max_scroll_rows =
+            editor_max_scroll(minimap.scroll.total_rows, rects.text.h, h);
+        minimap.scroll.text_height = rects.text.h;
+        minimap.scroll.line_height = h;
+        minimap.caret_line = context.caret.line;
+        minimap.tab_width = context.tab_width;
+        minimap.hovered = pane.minimap_hovered;
+        out.minimap = paint_minimap(canvas, cache.minimap, doc, minimap, colours, line_colours,
+                                    out.needs_repaint);
+    }
 
     // The gliding caret, drawn where its animation has it now.
     if (glide_target) {

@@ -9,6 +9,7 @@
 #include "quorv-editor/view/conflict_blocks.h"
 #include "quorv-editor/view/glyph_runs.h"
 #include "quorv-editor/view/line_layout.h"
+#include "quorv-editor/view/minimap.h"
 #include "quorv-editor/view/view_style.h"
 
 #include <cstdint>
@@ -44,6 +45,8 @@ struct TextAreaRects {
     LogicalRect editor_area;
     LogicalRect gutter;
     LogicalRect text;
+    /// The minimap's column at the text's right; empty when the minimap is off.
+    LogicalRect minimap;
 };
 
 /// A pane's own view of a document whose live view belongs to another pane.
@@ -99,6 +102,10 @@ struct EditorPaneView {
     std::optional<CharIndex> drag_caret;
     /// Pending input-method composition text at the caret.
     std::string preedit;
+    /// The pane's number (the minimap keeps a raster per pane).
+    std::uint64_t pane_id = 0;
+    /// The minimap is hovered or its slider dragged.
+    bool minimap_hovered = false;
     /// The conflict button under the pointer (its rectangle is not compared).
     std::optional<ConflictButton> hovered_conflict;
 };
@@ -139,6 +146,8 @@ struct EditorPaintOutput {
     std::vector<std::pair<LogicalRect, std::uint64_t>> sticky_headers;
     /// The buttons of the conflicts' bars.
     std::vector<ConflictButton> conflict_buttons;
+    /// The painted minimap, for the pointer.
+    std::optional<MinimapRegion> minimap;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.
@@ -172,6 +181,7 @@ struct EditorViewCache {
     /// The sticky headers found for the document `sticky_doc`, and the header lines' buffers.
     std::uint64_t sticky_doc = 0;
     StickyMemo sticky;
+    MinimapCache minimap;
     ConflictCache conflicts;
     std::vector<FrameLine> sticky_lines;
     LineLayout sticky_layout;
@@ -183,6 +193,11 @@ struct EditorViewCache {
 std::uint64_t editor_line_byte_cap(const Document& doc, bool column_mode, float text_origin_x,
                                    float text_left, float text_right, float char_width,
                                    std::uint64_t tab_width);
+
+/// Reads lines [first, end) of the document's text, each cut to `byte_cap` bytes (a large
+/// text's invalid bytes decoded as U+FFFD), appending them to `out`.
+void editor_read_lines(const Document& doc, std::uint64_t first, std::uint64_t end,
+                       std::uint64_t byte_cap, std::vector<FrameLine>& out);
 
 /// The aligned column layout of a CSV or TSV document for this version and tab width, brought
 /// up to date in the document's cache (only the changed lines are measured again); none for

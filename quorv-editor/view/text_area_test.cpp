@@ -809,5 +809,34 @@ TEST(EditorViewGolden, StickyHeaders)
     }
 }
 
+// Guides of the pairs around the caret only, then of every pair; a bracket in a string draws
+// nothing, and an indent guide gives way to a pair's guide at its column.
+TEST(EditorViewGolden, BracketGuidesInBothModes)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string text = "int run(int n) {\n    for (int i = 0; i < n; ++i) {\n"
+                             "        call(i, \"(\",\n             [i] {\n"
+                             "                 return i;\n             });\n    }\n"
+                             "    return std::max(\n        n,\n        0);\n}";
+    Document doc = testing::scene_doc(text);
+    doc_set_language(doc, language_for_file_name("run.cpp"));
+    testing::scene_select(doc, core::SelRange::caret(scene_at(doc, 4, 20)), {});
+    const std::unique_ptr<LineColourSource> colours = highlight_cache_colours(doc);
+    for (const auto& [mode, name] : {std::pair{BracketGuideMode::Active, "bracket_guides_active"},
+                                     std::pair{BracketGuideMode::All, "bracket_guides_all"}}) {
+        SCOPED_TRACE(name);
+        scene.options.bracket_guides = mode;
+        EditorPaintOutput out;
+        // The first frame may leave the index for the next one.
+        (void)testing::scene_paint(scene, doc, EditorPaneView{}, 420, 240, colours.get(), &out);
+        expect_golden(
+            testing::scene_paint(scene, doc, EditorPaneView{}, 420, 240, colours.get(), &out),
+            name);
+        EXPECT_FALSE(out.needs_repaint);
+    }
+}
+
 } // namespace
 } // namespace quorv::editor

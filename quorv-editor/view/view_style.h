@@ -116,6 +116,14 @@ enum class WhitespaceMarkers : std::uint8_t {
     All = 4,
 };
 
+/// Which bracket pairs show guides.
+enum class BracketGuideMode : std::uint8_t {
+    Off = 0,
+    /// The pairs around the carets.
+    Active = 1,
+    All = 2,
+};
+
 /// The labels of a merge conflict's bars and buttons.
 struct ConflictTexts {
     /// "git-conflict-accept-current", "-incoming", "-both" and "git-merge-compare".
@@ -158,6 +166,11 @@ struct EditorViewOptions {
     bool line_ending_markers = false;
     /// The header lines of the scopes around the top line stay pinned above the text.
     bool sticky_scroll = false;
+    /// Vertical guides of bracket pairs, and the horizontal strokes at their brackets.
+    BracketGuideMode bracket_guides = BracketGuideMode::Off;
+    BracketGuideMode horizontal_guides = BracketGuideMode::Active;
+    /// The pairs around the carets are drawn stronger than the others.
+    bool bracket_guide_emphasis = true;
     EditorViewTexts texts;
 };
 
