@@ -21,8 +21,7 @@ namespace {
 
 constexpr std::string_view marker = "__QUORV_ENVIRONMENT__";
 constexpr std::string_view resolving_variable = "QUORV_RESOLVING_ENVIRONMENT";
-constexpr std::string_view capture_script =
-    "printf '__QUORV_ENVIRONMENT__'; command env -0; printf '__QUORV_ENVIRONMENT__'";
+
 constexpr std::chrono::milliseconds capture_time_limit{5000};
 constexpr std::size_t capture_output_limit = 64u << 20;
 
@@ -213,7 +212,7 @@ EnvVars shell_env_capture(const EnvVars& own)
         shell = login_shell_of_user();
     LocalRun run;
     run.program = shell.value_or("/bin/sh");
-    run.args = {"-i", "-l", "-c", std::string(capture_script)};
+    run.args = {"-i", "-l", "-c", std::string(shell_env_capture_script)};
     run.env = own;
     run.extra_env = {{std::string(resolving_variable), "1"}};
     run.time_limit = capture_time_limit;

@@ -62,6 +62,10 @@ std::shared_ptr<ShellEnvironment> shell_env_new(std::optional<EnvVars> override_
 /// one line on standard error) `own` with a `PATH` that also has the usual tool folders.
 EnvVars shell_env_capture(const EnvVars& own);
 
+/// The script a shell runs to print its variables between two markers, each ended by a NUL.
+inline constexpr std::string_view shell_env_capture_script =
+    "printf '__QUORV_ENVIRONMENT__'; command env -0; printf '__QUORV_ENVIRONMENT__'";
+
 /// The variables between the two markers of the capture script's output; none without both
 /// markers or without a `PATH`.
 std::optional<EnvVars> shell_env_parse(std::string_view output);
