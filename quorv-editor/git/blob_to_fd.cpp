@@ -1,6 +1,7 @@
 #include "quorv-editor/git/blob_to_fd.h"
 
 #include "quorv-backend/io_error.h"
+#include "quorv-backend/process/wake_coalescer.h"
 #include "quorv-backend/remote/child.h"
 #include "quorv-backend/remote/process.h"
 #include "quorv-backend/target.h"
@@ -40,6 +41,31 @@ Failure spawn_failed(const Failure& error)
 {
     return Failure::message("git-run-spawn-failed", {{"error", error}});
 }
+
+// Reports each chunk written; wake-ups are coalesced, and one held back goes out at the end.
+class Progress {
+public:
+    explicit Progress(const GitBlobRequest& request)
+        : m_report(request.on_progress)
+        , m_wakes(request.progress_wake)
+    {
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+    ~Progress() { m_wakes.flush(); }
+
+    void written(std::uint64_t total)
+    {
+        if (m_report)
+            m_report(total);
+        m_wakes.note(std::chrono::steady_clock::now());
+    }
+    void tick() { m_wakes.fire_due(std::chrono::steady_clock::now()); }
+
+private:
+    const std::function<void(std::uint64_t)>& m_report;
+    backend::WakeCoalescer m_wakes;
+};
 
 Result<void> write_all(int fd, std::string_view bytes)
 {
@@ -186,6 +212,7 @@ Result<std::uint64_t> run_local(const GitBlobRequest& request, std::vector<std::
 
     std::string buffer(chunk_size, '\0');
     std::uint64_t written = 0;
+    Progress progress(request);
     std::optional<Failure> read_error;
     std::optional<Failure> write_error;
     while (!cancel.is_cancelled()) {
@@ -204,6 +231,7 @@ Result<std::uint64_t> run_local(const GitBlobRequest& request, std::vector<std::
             break;
         }
         written += size;
+        progress.written(written);
     }
     const bool stopped = cancel.is_cancelled() || read_error || write_error;
     if (stopped)
@@ -241,7 +269,9 @@ Result<std::uint64_t> run_remote(const GitBlobRequest& request, std::vector<std:
     backend::RemoteChild& child = *spawned;
     std::string buffer(chunk_size, '\0');
     std::uint64_t written = 0;
+    Progress progress(request);
     for (;;) {
+        progress.tick();
         child.set_read_deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(120));
         Result<std::size_t> got = backend::remote_child_read(child, buffer);
         if (!got) {
@@ -266,6 +296,7 @@ Result<std::uint64_t> run_remote(const GitBlobRequest& request, std::vector<std:
             return wrote.failure();
         } else {
             written += *got;
+            progress.written(written);
         }
         if (cancel.is_cancelled()) {
             backend::remote_child_kill(child);

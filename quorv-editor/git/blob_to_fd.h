@@ -2,10 +2,12 @@
 
 #include "quorv-core/cancel_token.h"
 #include "quorv-core/result.h"
+#include "quorv-core/wake_handle.h"
 #include "quorv-editor/git/git_command.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,11 @@ struct GitBlobRequest {
     /// An untrusted repository gets the raw object without running any filter; a trusted one
     /// gets checkout filters such as line-ending conversion, with large-file smudging off.
     RepoTrust trust = RepoTrust::Untrusted;
+    /// Told the bytes written so far after every chunk, on the calling thread.
+    std::function<void(std::uint64_t)> on_progress;
+    /// Woken after chunks, at most once per 50 ms and once more at the end when a wake-up was
+    /// held back, so that a large file does not flood the event loop.
+    WakeHandle progress_wake;
 };
 
 /// The git command line (after the program) that prints the request's object.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,16 @@ std::string read_file(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+class CountingSink : public WakeSink {
+public:
+    bool post_wake(std::uint32_t, AppMessageKind, std::uint64_t) override
+    {
+        ++wakes;
+        return true;
+    }
+    long wakes = 0;
+};
 
 // A repository with a small text file (checked out with CRLF line endings by its attributes)
 // and a 200 MB binary file, committed once for all tests.
@@ -70,7 +81,7 @@ protected:
 
     static GitBlobRequest request(std::string file, RepoTrust trust)
     {
-        return GitBlobRequest{GitExecutable{}, repo(), "HEAD", repo() / file, trust};
+        return GitBlobRequest{GitExecutable{}, repo(), "HEAD", repo() / file, trust, {}, {}};
     }
 
     static inline std::unique_ptr<quorv::testing::TempDir> s_dir;
@@ -164,10 +175,25 @@ TEST_F(GitBlob, StreamsTheWholeLargeBlob)
     const fs::path out = s_dir->path() / "big.out";
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    Result<std::uint64_t> written = git_blob_to_fd(request("big.bin", RepoTrust::Trusted), fd, {});
+    GitBlobRequest big = request("big.bin", RepoTrust::Trusted);
+    std::vector<std::uint64_t> reports;
+    big.on_progress = [&](std::uint64_t total) {
+        reports.push_back(total);
+    };
+    auto wakes = std::make_shared<CountingSink>();
+    big.progress_wake = WakeHandle(wakes, 1, AppMessageKind::WakeOnly);
+    const auto started = std::chrono::steady_clock::now();
+    Result<std::uint64_t> written = git_blob_to_fd(big, fd, {});
+    const auto took = std::chrono::steady_clock::now() - started;
     ::close(fd);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, std::uint64_t{200} << 20);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), *written);
+    // Every chunk is reported, but the event loop is woken at most once per 50 ms.
+    EXPECT_GE(wakes->wakes, 1);
+    EXPECT_LE(wakes->wakes, 2 + took / std::chrono::milliseconds(50));
+    EXPECT_LT(wakes->wakes, static_cast<long>(reports.size()));
     EXPECT_EQ(fs::file_size(out), std::uint64_t{200} << 20);
     fs::remove(out);
 }
