@@ -2,7 +2,9 @@
 
 #include "quorv-core/testing/temp_dir.h"
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -230,6 +232,46 @@ TEST(ProcessRun, ConcurrentRunsDoNotHoldEachOthersPipes)
             });
         }
     }
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// A minute of 32 runs at a time, from 8 threads that each keep 4 going; meant for a
+// ThreadSanitizer build (run it with --gtest_also_run_disabled_tests). No run may time out:
+// a pipe end leaking into another run's child would hold that run's output open.
+TEST(ProcessRunStress, DISABLED_ThirtyTwoConcurrentRunsForAMinute)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::atomic<int> runs = 0;
+    std::atomic<int> timeouts = 0;
+    std::atomic<int> failures = 0;
+    auto runner = [&](int seed) {
+        std::string input(static_cast<std::size_t>(seed) * 1000, 'i');
+        while (std::chrono::steady_clock::now() < until) {
+            RunOptions options;
+            options.time_limit = std::chrono::seconds(10);
+            RunCommand command = seed % 2 == 0 ? program("cat") : shell("echo x; echo y >&2");
+            command.stderr_setup = StreamSetup::Pipe;
+            IoResult<ProcessOutput> run = process_run_collect(command, input, options);
+            ++runs;
+            if (!run.ok() && kind_of(run) == IoErrorKind::TimedOut)
+                ++timeouts;
+            else if (!run.ok() || run->out != (seed % 2 == 0 ? input : "x\n"))
+                ++failures;
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<std::jthread> inner;
+                for (int i = 0; i < 4; ++i)
+                    inner.emplace_back(runner, t * 4 + i);
+            });
+        }
+    }
+    std::printf("%d runs, %d time-outs, %d other failures\n", runs.load(), timeouts.load(),
+                failures.load());
+    EXPECT_EQ(timeouts.load(), 0);
     EXPECT_EQ(failures.load(), 0);
 }
 
