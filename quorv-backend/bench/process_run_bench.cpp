@@ -1,6 +1,7 @@
 // Cost of one collected run, and how long a cancel takes to end a running program. The peer of
 // a run is a bare posix_spawn and wait of the same program, without pipes, groups or limits.
 #include "quorv-backend/process/run.h"
+#include "quorv-backend/process/stream.h"
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -94,5 +95,50 @@ void BM_ConcurrentRuns(benchmark::State& state)
     state.counters["failed_runs"] = static_cast<double>(spurious.load());
 }
 BENCHMARK(BM_ConcurrentRuns)->Unit(benchmark::kMillisecond);
+
+// 200,000 lines read in pages of 1,000 while the program runs; the peer collects the same
+// output in one run.
+RunCommand counting_command()
+{
+    RunCommand command;
+    command.program = "/usr/bin/seq";
+    command.args = {"200000"};
+    return command;
+}
+
+void BM_StreamPages(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IoResult<ProcessStream> stream = process_stream_spawn(counting_command());
+        if (!stream.ok()) {
+            state.SkipWithError("the stream did not start");
+            break;
+        }
+        std::size_t bytes = 0;
+        for (;;) {
+            Result<StreamPage> page =
+                process_stream_read(*stream, '\n', 1000, std::chrono::seconds(10));
+            if (!page.ok()) {
+                state.SkipWithError("a page failed");
+                break;
+            }
+            bytes += page->bytes.size();
+            if (page->finished)
+                break;
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_StreamPages)->Unit(benchmark::kMillisecond);
+
+void BM_StreamCollectPeer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IoResult<ProcessOutput> run = process_run_collect(counting_command(), {}, RunOptions{});
+        if (!run.ok())
+            state.SkipWithError("the run failed");
+    }
+}
+BENCHMARK(BM_StreamCollectPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace
