@@ -120,6 +120,9 @@ public:
     void set_read_deadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     /// A handle to the process's standard input, sharing the connection.
     RemoteChildStdin stdin_handle() const { return RemoteChildStdin(m_shared, m_id); }
+    /// The connection the process runs over, for killing it from another thread
+    /// (`remote_process_kill` with `id()`).
+    const std::shared_ptr<RemoteShared>& connection_shared() const { return m_shared; }
 
 private:
     friend IoResult<std::size_t> remote_child_read(RemoteChild& child, std::span<char> buffer);
