@@ -71,6 +71,26 @@ TEST_F(RemoteRun, TheHostRunsTheCommandWithTheForwardedVariablesOnly)
     EXPECT_EQ(WEXITSTATUS(run->status), 4);
 }
 
+TEST_F(RemoteRun, HostPromptsAreAnsweredByTheLocalAskpassProgram)
+{
+    std::filesystem::path askpass = dir.write("askpass", "#!/bin/sh\n"
+                                                         "printf 'answer to %s via %s\\n' "
+                                                         "\"$1\" \"$QUORV_GIT_ASKPASS\"\n");
+    std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
+    RunCommand command = shell("a=$(\"$GIT_ASKPASS\" 'Password:') && echo \"[$a]\"");
+    command.set_env("GIT_ASKPASS", askpass.string());
+    command.set_env("QUORV_GIT_ASKPASS", "relay-socket");
+    IoResult<ProcessOutput> run = process_run_collect(command, {}, RunOptions{});
+    ASSERT_TRUE(run.ok()) << run.failure().debug_string();
+    EXPECT_EQ(run->out, "[answer to Password: via relay-socket]\n");
+
+    RunCommand unrelayed = shell("\"$GIT_ASKPASS\" 'Password:' || echo none");
+    unrelayed.set_env("GIT_ASKPASS", askpass.string());
+    IoResult<ProcessOutput> alone = process_run_collect(unrelayed, {}, RunOptions{});
+    ASSERT_TRUE(alone.ok());
+    EXPECT_EQ(alone->out, "none\n");
+}
+
 TEST_F(RemoteRun, LimitsTimeAndCancelGiveTheRunnersKinds)
 {
     RunOptions options;
