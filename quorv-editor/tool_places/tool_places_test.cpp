@@ -1,5 +1,6 @@
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-editor/lsp/lsp_command_lookup.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
 #include "quorv-editor/tool_places/remote_env.h"
 #include "quorv-editor/tool_places/tool_lookup.h"
@@ -101,6 +102,44 @@ TEST(ToolPlaces, TheIndexAnswersForThisMachine)
     ToolAvailability availability(env);
     EXPECT_EQ(tool_installed(availability, {}, "fmt"), ToolStatus::Installed);
     EXPECT_EQ(tool_installed(availability, {}, "absent"), ToolStatus::Missing);
+}
+
+TEST(ToolPlaces, TheIndexAgreesWithTheShell)
+{
+    std::string path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin";
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it("/usr/bin", error), end;
+         !error && it != end && names.size() < 200; it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.find_first_of(" '\"\\") == std::string::npos)
+            names.push_back(name);
+    }
+    for (std::string absent : {"no-such-tool-a", "NO-SUCH-TOOL-B", "LS"})
+        names.push_back(absent);
+    LocalRun shell;
+    shell.program = "/bin/sh";
+    shell.args = {"-c", std::string(program_lookup_script), "sh"};
+    shell.args.insert(shell.args.end(), names.begin(), names.end());
+    shell.env = EnvVars{{"PATH", path}};
+    backend::IoResult<std::string> answered = local_run_collect(shell);
+    ASSERT_TRUE(answered.ok());
+    std::optional<FoundPrograms> expected = program_lookup_parse(*answered, names.size());
+    ASSERT_TRUE(expected);
+    auto env = shell_env_new(EnvVars{{"PATH", path}});
+    int compared = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::optional<std::string>& want = (*expected)[i];
+        // Built-in commands answer with their bare name.
+        if (want && !want->starts_with('/'))
+            continue;
+        IndexLookup got = which_in_path_index(*env, names[i]);
+        EXPECT_EQ(got.kind == IndexLookup::Kind::Found ? std::optional(got.path) : std::nullopt,
+                  want)
+            << names[i];
+        ++compared;
+    }
+    EXPECT_GT(compared, 150);
 }
 
 TEST(ToolLookup, WslDistributionsUseTheirLoginPathAndWindowsProgramsDoNotCount)
