@@ -2,6 +2,7 @@
 
 #include "quorv-backend/remote/connection.h"
 #include "quorv-backend/remote/deploy/deploy.h"
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-core/testing/temp_dir.h"
 
 #include <cstdlib>
@@ -23,30 +24,7 @@ RemoteTarget target(std::string_view text)
     return *parse_remote_target(text);
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using backend::testing::ScopedEnv;
 
 // A HOME below /tmp whose ".ssh" folder path is exactly `length` bytes long.
 fs::path home_of_length(std::size_t length)

@@ -3,8 +3,10 @@
 #include "quorv-backend/fs/local_save.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +14,31 @@
 
 // Small helpers shared by the backend's tests.
 namespace quorv::backend::testing {
+
+/// Sets an environment variable of this process for one scope (tests run one at a time).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
 
 /// The whole file as bytes (empty when it cannot be read).
 inline std::string read_text(const std::filesystem::path& path)

@@ -5,6 +5,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,32 +31,6 @@ constexpr std::chrono::hours run_limit{1};
 constexpr std::size_t synctex_limit = 256u << 20;
 constexpr std::size_t diagnostics_limit = 100;
 constexpr std::size_t log_wrap = 79;
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    std::size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::optional<std::string> read_file(const fs::path& path, std::size_t limit)
 {
@@ -328,10 +303,10 @@ LatexDiagnostic from_location(LatexLogLocation location)
 
 std::optional<std::string> last_blank_free_line(std::string_view text)
 {
-    std::vector<std::string_view> lines = split_lines(text);
+    std::vector<std::string_view> lines = output_lines(text);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (!trim(*line).empty())
-            return std::string(trim(*line));
+        if (!trim_output(*line).empty())
+            return std::string(trim_output(*line));
     }
     return std::nullopt;
 }
@@ -422,7 +397,7 @@ LatexOutcome outcome_of(const backend::IoResult<backend::ProcessOutput>& run,
         backend::lossy_utf8(read_file(invocation.log, output_limit).value_or(std::string()));
     outcome.diagnostics = latex_log_diagnostics(log, invocation.working_dir);
     std::vector<LatexDiagnostic> from_stderr;
-    for (std::string_view line : split_lines(run->err)) {
+    for (std::string_view line : output_lines(run->err)) {
         if (!line.starts_with("error: "))
             continue;
         if (auto location = latex_log_location(line.substr(7), invocation.working_dir))
@@ -490,9 +465,9 @@ std::optional<LatexProgress> LatexProgressReader::take(std::string_view chunk)
         start = end + 1;
         if (line.starts_with("note: downloading ")) {
             status = LatexProgress{LatexProgress::Kind::Downloading,
-                                   std::string(trim(line.substr(18))), 0};
+                                   std::string(trim_output(line.substr(18))), 0};
         } else if (line.starts_with("Run number ")) {
-            std::string_view rest = trim(line.substr(11));
+            std::string_view rest = trim_output(line.substr(11));
             std::uint32_t pass = 0;
             auto [end_number, error] =
                 std::from_chars(rest.data(), rest.data() + rest.size(), pass);
@@ -523,7 +498,7 @@ std::optional<LatexProgress> LatexProgressReader::take(std::string_view chunk)
 std::vector<LatexDiagnostic> latex_log_diagnostics(std::string_view log,
                                                    const fs::path& working_dir)
 {
-    std::vector<std::string_view> raw = split_lines(log);
+    std::vector<std::string_view> raw = output_lines(log);
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         std::string joined(raw[i]);
@@ -539,7 +514,7 @@ std::vector<LatexDiagnostic> latex_log_diagnostics(std::string_view log,
     for (std::size_t i = 0; i < lines.size() && out.size() < diagnostics_limit; ++i) {
         std::string_view line = lines[i];
         if (line.starts_with("! ")) {
-            LatexDiagnostic diagnostic{std::nullopt, std::string(trim(line.substr(2))),
+            LatexDiagnostic diagnostic{std::nullopt, std::string(trim_output(line.substr(2))),
                                        std::nullopt};
             for (std::size_t next = i + 1; next < lines.size() && next <= i + 12; ++next) {
                 std::string_view candidate = lines[next];

@@ -3,6 +3,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/lsp/lsp_command.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,14 +14,6 @@ namespace quorv::editor {
 namespace {
 
 constexpr std::string_view blanks = " \t\r\n\f\v";
-
-std::string_view trim(std::string_view text)
-{
-    std::size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
 
 bool is_ascii_letter(char c)
 {
@@ -87,7 +80,7 @@ bool has_document_class(std::string_view stripped)
 
 LatexTool latex_tool_resolve(const std::optional<std::string>& configured, ShellEnvironment& env)
 {
-    std::string_view wanted = configured ? trim(*configured) : std::string_view();
+    std::string_view wanted = configured ? trim_output(*configured) : std::string_view();
     if (!wanted.empty()) {
         std::optional<std::string> found;
         if (wanted.find_first_of("/\\") != std::string_view::npos) {
@@ -131,7 +124,7 @@ LatexTool latex_tool_resolve(const std::optional<std::string>& configured, Shell
 
 std::optional<LatexEngine> latex_engine_from_name(std::string_view name)
 {
-    std::string lower = core::ascii_lower(trim(name));
+    std::string lower = core::ascii_lower(trim_output(name));
     if (lower == "latex" || lower == "pdftex" || lower == "pdflatex")
         return LatexEngine::PdfLatex;
     if (lower == "xetex" || lower == "xelatex")
@@ -160,10 +153,10 @@ std::optional<std::string> latex_magic_comment(std::string_view text, std::strin
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             return true;
-        std::string found = core::ascii_lower(trim(line.substr(0, equals)));
+        std::string found = core::ascii_lower(trim_output(line.substr(0, equals)));
         if (found.starts_with("ts-") && found.size() > 2)
             found.erase(0, 3);
-        std::string_view rest = trim(line.substr(equals + 1));
+        std::string_view rest = trim_output(line.substr(equals + 1));
         if (found != wanted || rest.empty())
             return true;
         value = std::string(rest);
@@ -226,7 +219,7 @@ bool latex_references_file(const std::vector<std::string_view>& arguments,
 {
     std::filesystem::path wanted = normalize(target);
     for (std::string_view argument : arguments) {
-        std::string name(trim(argument));
+        std::string name(trim_output(argument));
         if (name.empty())
             continue;
         std::string last = std::filesystem::path(name).filename().string();
@@ -250,7 +243,7 @@ bool latex_any_unicode_package(std::string_view list)
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = list.find(',', start);
-        if (latex_is_unicode_package(trim(list.substr(start, comma - start))))
+        if (latex_is_unicode_package(trim_output(list.substr(start, comma - start))))
             return true;
         if (comma == std::string_view::npos)
             return false;
@@ -298,7 +291,7 @@ std::optional<LatexLogLocation> latex_log_location(std::string_view line,
     }
     if (marker == std::string_view::npos)
         return std::nullopt;
-    std::string_view file = trim(line.substr(0, marker + marker_size - 1));
+    std::string_view file = trim_output(line.substr(0, marker + marker_size - 1));
     if (file.empty() || file.starts_with('('))
         return std::nullopt;
     if (file.starts_with("./"))
@@ -315,7 +308,7 @@ std::optional<LatexLogLocation> latex_log_location(std::string_view line,
     if (number.empty() || error != std::errc() || end != number.data() + number.size())
         return std::nullopt;
     return LatexLogLocation{join(root_dir, file), value,
-                            std::string(trim(rest.substr(separator + 2)))};
+                            std::string(trim_output(rest.substr(separator + 2)))};
 }
 
 } // namespace quorv::editor

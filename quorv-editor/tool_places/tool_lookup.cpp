@@ -8,6 +8,7 @@
 #include "quorv-editor/lsp/lsp_command.h"
 #include "quorv-editor/lsp/lsp_command_lookup.h"
 #include "quorv-editor/lsp/lsp_command_shell.h"
+#include "quorv-editor/process/output_text.h"
 #include "quorv-editor/tool_places/remote_env.h"
 
 #include <chrono>
@@ -20,29 +21,6 @@ namespace {
 constexpr std::chrono::seconds wsl_limit{10};
 constexpr std::string_view shell_launcher = "exec \"${SHELL:-/bin/sh}\" -i -l -c \"$0\"";
 constexpr std::string_view found_prefix = "quorv-found:";
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    std::size_t start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-std::vector<std::string_view> lines_of(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The login PATH of each WSL distribution, learnt once per run (a failure too).
 class WslPathCache {
@@ -131,7 +109,7 @@ std::optional<ToolLookup> wsl_lookup(const std::string& distribution,
     if (!run || !run->success())
         return std::nullopt;
     std::string text = backend::lossy_utf8(run->out);
-    std::vector<std::string_view> lines = lines_of(text);
+    std::vector<std::string_view> lines = output_lines(text);
     ToolLookup answers;
     std::size_t line = 0;
     std::optional<std::string> answer;
@@ -172,7 +150,7 @@ bool wsl_found_line(const std::vector<std::string_view>& lines, std::size_t& lin
         std::string_view text = lines[line];
         if (text.size() < found_prefix.size() || !text.starts_with(found_prefix))
             continue;
-        std::string_view rest = trim(text.substr(found_prefix.size()));
+        std::string_view rest = trim_output(text.substr(found_prefix.size()));
         ++line;
         if (rest.empty() || !rest.starts_with('/') || rest.starts_with("/mnt/"))
             answer = std::nullopt;
@@ -219,7 +197,7 @@ std::optional<ToolLookup> remote_command_lookup(const std::string& target,
         std::string_view first = std::string_view(probe->out).substr(0, probe->out.find('\n'));
         if (first.ends_with('\r'))
             first.remove_suffix(1);
-        first = trim(first);
+        first = trim_output(first);
         if (first.empty())
             return std::nullopt;
         answers.push_back(backend::host_path_to_windows(first));

@@ -1,3 +1,4 @@
+#include "quorv-backend/testing/helpers.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/lsp/lsp_command_lookup.h"
@@ -32,30 +33,7 @@ std::size_t lines_in(const fs::path& file)
     return count;
 }
 
-// Sets an environment variable of this process for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value)
-        : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using backend::testing::ScopedEnv;
 
 TEST(ToolPlaces, PlacesShareEntriesByTheirOwnRule)
 {
