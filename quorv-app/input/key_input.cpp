@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/editor_keys.h"
+#include "quorv-app/text_field/field_commands.h"
 
 #include <cstddef>
 
@@ -137,6 +138,9 @@ void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestam
     case FocusArea::Editor:
         main_area_key(window, key);
         return;
+    case FocusArea::Prompt:
+        prompt_field_key(window, key);
+        return;
     default:
         // The other areas' fields take their keys once they exist.
         return;
@@ -157,6 +161,8 @@ void window_commit_text(WindowState& window, std::string_view text)
     caret_activity(window);
     if (window.focus == FocusArea::Editor)
         editor_type_text(window, text);
+    else if (window.focus == FocusArea::Prompt && window.prompt.field)
+        field_type_text(window, *window.prompt.field, text);
 }
 
 void window_preedit(WindowState& window, std::string_view text, std::int32_t cursor_start,

@@ -1,10 +1,12 @@
 #include "quorv-app/input/window_input.h"
 
+#include "quorv-app/app/modal_dialog.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
+#include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
 
 #include <chrono>
@@ -58,6 +60,13 @@ void pointer_left(WindowState& window)
 void pointer_pressed(WindowState& window, float x, float y)
 {
     window.input.hover_card.suppressed = true;
+    // An open dialog takes every press; the prompt takes those on its own box.
+    if (window.modal) {
+        dialog_pointer_press(window, x, y);
+        return;
+    }
+    if (prompt_pointer_press(window, x, y))
+        return;
     frame_pointer_moved(window, x, y);
     const UiTarget target = window.frame.pointer.hovered;
     if (target.tag == UiTag::Notice) {

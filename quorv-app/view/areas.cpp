@@ -56,10 +56,6 @@ void paint_find_in_files(WindowState& /*window*/, vorn::render::Canvas& /*canvas
 {
 }
 
-void paint_input_dialog(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
-}
-
 void paint_picker(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
 }
@@ -85,10 +81,6 @@ void paint_settings_overlay(WindowState& /*window*/, vorn::render::Canvas& /*can
 bool paint_settings_from_cache(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
     return false;
-}
-
-void paint_popups(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
 }
 
 void paint_tooltips(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)

@@ -121,6 +121,8 @@ hex-status-offset = Offset { $offset }
 hex-status-selected = Offset { $offset }, { $count } bytes selected
 hex-copy-too-large = The selection is too large to copy (the limit is { $limit })
 hex-goto-title = Go to Offset
+hex-goto-placeholder = 0x4E or 78
+hex-goto-total = { $size } in total
 hex-offset = Offset
 
 ## Opening files

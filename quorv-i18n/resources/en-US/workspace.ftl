@@ -41,3 +41,18 @@ workspace-save-prompt-dont-save = Don’t Save
 workspace-stdin-read-failed = Couldn’t read standard input: { $error }
 workspace-stdin-truncated = Only the first { $size } MB of standard input was read
 workspace-stdin-title = Standard input
+workspace-goto-title = Go to Line
+workspace-goto-placeholder = line:column
+workspace-goto-total = { $count ->
+    [one] { $count } line
+   *[other] { $count } lines
+}
+workspace-stash-title = Stash Changes
+workspace-stash-placeholder = Message (optional)
+workspace-stash-hint = Includes untracked files · { common-key-enter } Stash
+workspace-tag-title = New Tag
+workspace-tag-placeholder = Tag name
+workspace-tag-hint = From { $commit } · { common-key-enter } Create
+workspace-rename-branch-title = Rename Branch
+workspace-rename-branch-placeholder = Branch name
+workspace-rename-branch-hint = { common-key-enter } Rename

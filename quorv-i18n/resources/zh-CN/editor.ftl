@@ -117,6 +117,8 @@ hex-status-offset = 偏移量 { $offset }
 hex-status-selected = 偏移量 { $offset }，已选择 { $count } 字节
 hex-copy-too-large = 所选内容太大，无法复制（上限为 { $limit }）
 hex-goto-title = 转到偏移量
+hex-goto-placeholder = 0x4E 或 78
+hex-goto-total = 共 { $size }
 hex-offset = 偏移量
 
 ## Opening files
