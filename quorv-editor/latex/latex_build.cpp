@@ -576,6 +576,8 @@ void latex_build_run(LatexBuildRequest request)
     if (result.tool.kind == LatexTool::Kind::Latexmk)
         result.skipped_rc = plan.skipped_rc;
 
+    if (request.cancel.is_cancelled())
+        return;
     fs::file_time_type started = fs::file_time_type::clock::now();
     std::error_code ignored;
     fs::create_directories(out_dir, ignored);

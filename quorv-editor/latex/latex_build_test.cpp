@@ -226,6 +226,14 @@ TEST_F(LatexBuild, ASilentToolIsStoppedAndACancelSendsNoResult)
     ASSERT_TRUE(result && result->outcome && result->outcome->failure);
     EXPECT_EQ(result->outcome->failure->id(), "editor-latex-stalled");
 
+    LatexBuildRequest talking = request_for(root, "\\documentclass{article}");
+    fake_tool(talking, "for i in 1 2 3 4 5 6; do echo \"[$i]\"; sleep 0.1; done");
+    talking.stall_limit = 400ms;
+    latex_build_run(std::move(talking));
+    result = finished_of(events.drain());
+    ASSERT_TRUE(result && result->outcome);
+    EXPECT_FALSE(result->outcome->failure) << "a tool that keeps printing runs on";
+
     LatexBuildRequest cancelled = request_for(root, "\\documentclass{article}");
     fake_tool(cancelled, "echo 'Run number 1 of rule x'; exec sleep 30");
     CancelToken user = cancelled.cancel;
