@@ -433,7 +433,7 @@ std::optional<SyncTexIndex> read_synctex(const LatexInvocation& invocation)
     std::optional<std::string> text = synctex_inflate(*data, synctex_limit);
     if (!text)
         return std::nullopt;
-    return synctex_parse(backend::lossy_utf8(*text), invocation.working_dir);
+    return synctex_parse(synctex_text(*text, invocation.working_dir), invocation.working_dir);
 }
 
 } // namespace

@@ -1,5 +1,11 @@
 #include "quorv-editor/latex/synctex.h"
 
+#include "quorv-backend/target.h"
+#include "quorv-core/text/utf8.h"
+#include "quorv-search/charset.h"
+
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <zlib.h>
 
@@ -41,7 +47,57 @@ void read_header(std::string_view line, std::string_view name, std::int64_t& val
     }
 }
 
+// Whether one of the text's input names holds every component of the root folder.
+bool names_root(std::string_view text, const std::vector<std::string>& components)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end - start);
+        if (line.starts_with("Input:") &&
+            std::all_of(components.begin(), components.end(), [&](const std::string& part) {
+                return line.find(part) != std::string_view::npos;
+            }))
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
+
+std::string synctex_text(std::string_view data, const std::filesystem::path& root_dir)
+{
+    if (std::all_of(data.begin(), data.end(), [](char c) { return (c & 0x80) == 0; }))
+        return std::string(data);
+    std::vector<std::string> components;
+    std::string root = root_dir.string();
+    std::size_t start = 0;
+    while (start <= root.size()) {
+        std::size_t end = root.find_first_of("/\\", start);
+        std::string part = root.substr(start, end - start);
+        if (!part.empty())
+            components.push_back(std::move(part));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    bool utf8 = core::utf8_is_valid(data);
+    if (utf8 && names_root(data, components))
+        return std::string(data);
+    // Engines on systems whose file names are not UTF-8 write names in the local encoding.
+    constexpr std::array<search::Charset, 5> legacy = {
+        search::Charset::Gb18030, search::Charset::Big5, search::Charset::ShiftJis,
+        search::Charset::EucKr, search::Charset::Windows1252};
+    for (search::Charset charset : legacy) {
+        search::DecodedBytes decoded = search::decode_bytes(charset, data);
+        if (!decoded.had_errors && names_root(decoded.text, components))
+            return std::move(decoded.text);
+    }
+    return backend::lossy_utf8(data);
+}
 
 std::optional<std::string> synctex_inflate(std::string_view data, std::size_t limit)
 {

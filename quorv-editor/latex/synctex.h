@@ -40,6 +40,12 @@ struct SyncTexIndex {
 /// itself when it is not compressed. None for a damaged member or one over the limit.
 std::optional<std::string> synctex_inflate(std::string_view data, std::size_t limit);
 
+/// The SyncTeX data as UTF-8 text. Engines write input names in the file system's bytes, so
+/// data with non-ASCII bytes is read in the first of UTF-8 and the usual legacy encodings under
+/// which an input name holds every component of `root_dir` (the root file's folder); failing
+/// that, UTF-8 with invalid bytes replaced.
+std::string synctex_text(std::string_view data, const std::filesystem::path& root_dir);
+
 /// Parses SyncTeX text; relative input names are read from `dir`. None without the version
 /// line.
 std::optional<SyncTexIndex> synctex_parse(std::string_view text, const std::filesystem::path& dir);

@@ -1,5 +1,7 @@
 #include "quorv-editor/latex/synctex.h"
 
+#include "quorv-search/charset.h"
+
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -48,6 +50,20 @@ TEST(SyncTex, InflatesGzipMembersWithinTheLimit)
     std::string damaged = gzip(sample, false);
     damaged.resize(damaged.size() / 2);
     EXPECT_EQ(synctex_inflate(damaged, 1 << 20), std::nullopt);
+}
+
+TEST(SyncTex, InputNamesSettleTheEncoding)
+{
+    std::string chinese = "SyncTeX Version:1\nInput:1:/home/\u7528\u6237/\u8bba\u6587/main.tex\n";
+    std::string gb = search::encode_bytes(search::Charset::Gb18030, chinese).bytes;
+    ASSERT_NE(gb, chinese);
+    EXPECT_EQ(synctex_text(gb, "/home/\u7528\u6237/\u8bba\u6587"), chinese);
+    EXPECT_EQ(synctex_text(chinese, "/home/\u7528\u6237/\u8bba\u6587"), chinese);
+
+    std::string latin = "SyncTeX Version:1\nInput:1:/p/caf\u00e9/main.tex\n";
+    std::string cp1252 = search::encode_bytes(search::Charset::Windows1252, latin).bytes;
+    EXPECT_EQ(synctex_text(cp1252, "/p/caf\u00e9"), latin);
+    EXPECT_EQ(synctex_text(sample, "/elsewhere"), std::string(sample));
 }
 
 TEST(SyncTex, ParsesInputsAndRecords)
