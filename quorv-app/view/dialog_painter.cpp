@@ -137,6 +137,9 @@ void paint_popups(WindowState& window, vorn::render::Canvas& canvas)
     const bool open = window.modal.has_value();
     overlay_anim_set(window, k_dialog_slot, open);
     const OverlaySlot& slot = frame.overlays[k_dialog_slot];
+    // The next frame carries the fade on.
+    if (slot.transition && !transition_finished(frame.animation, *slot.transition))
+        window.redraw = true;
     const Rgba scrim = window.theme->shade_1;
     const Rect& area = window.layout.window;
     if (!open) {
@@ -156,7 +159,10 @@ void paint_popups(WindowState& window, vorn::render::Canvas& canvas)
     const float shown =
         slot.transition ? transition_progress(frame.animation, *slot.transition) : 1;
     fill_rounded(canvas, area, with_alpha(scrim, scrim.a * shown), 0);
+    const float opacity = canvas.opacity;
+    canvas.opacity = opacity * shown;
     paint_modal_dialog(canvas, *window.theme, dialog, sizes);
+    canvas.opacity = opacity;
     overlay_snapshot(window, canvas, k_dialog_slot, dialog.layout.rect);
 }
 

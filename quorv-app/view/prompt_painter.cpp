@@ -109,12 +109,20 @@ void paint_input_dialog(WindowState& window, vorn::render::Canvas& canvas)
 {
     const bool shown = window.prompt.field && prompt_has_dialog(window.prompt.kind.tag);
     overlay_anim_set(window, k_dialog_slot, shown);
+    // The next frame carries the fade on (the root frame paints the closing picture).
+    const OverlaySlot& slot = window.frame.overlays[k_dialog_slot];
+    if (slot.transition && !transition_finished(window.frame.animation, *slot.transition))
+        window.redraw = true;
     if (!shown)
         return;
     const Theme& theme = *window.theme;
     const Rect rect = input_dialog_rect(window.layout.main, window.prompt.kind.tag);
     if (!rect_has_area(rect))
         return;
+    // The dialog fades in while its slot opens.
+    const float opacity = canvas.opacity;
+    if (slot.transition)
+        canvas.opacity = opacity * transition_progress(window.frame.animation, *slot.transition);
     paint_floating_panel(canvas, theme, rect, 10);
     fill_rounded(canvas, rect, theme.popup, 10);
 
@@ -134,6 +142,7 @@ void paint_input_dialog(WindowState& window, vorn::render::Canvas& canvas)
                           rect.height};
     paint_window_text_field(window, canvas, field_rect, *window.prompt.field, texts.placeholder,
                             window.focus == FocusArea::Prompt);
+    canvas.opacity = opacity;
     overlay_snapshot(window, canvas, k_dialog_slot, rect);
 }
 
