@@ -433,6 +433,12 @@ IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::stri
     return end(std::nullopt);
 }
 
+IoResult<SpawnedChild> process_spawn_retry_busy(const RunCommand& command)
+{
+    QUORV_TRY(SpawnSpec spec, run_spawn_spec(command, false));
+    return spawn_retrying(spec);
+}
+
 ProcessCommand remote_command_from_local(const RunCommand& command, std::string input,
                                          std::optional<std::uint64_t> output_limit)
 {

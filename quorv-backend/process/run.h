@@ -87,6 +87,13 @@ struct RunOptions {
 IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::string input,
                                             const RunOptions& options);
 
+/// Starts a local command the way the runner does, for callers that read its output
+/// themselves: standard input from the null device, standard output a pipe, standard error as
+/// the command says, a process group of its own, a bare program name found in the absolute
+/// folders of the child's PATH. A program file still open for writing (just written by another
+/// process) is tried again four times, 10 to 40 ms apart. The caller owns the child.
+IoResult<SpawnedChild> process_spawn_retry_busy(const RunCommand& command);
+
 /// The command a host runs for `command`: its program and arguments, the input, the limit,
 /// and of the variables only those the caller set (without the askpass ones, which name
 /// programs of this machine) plus `NO_COLOR` and `LC_ALL` from the base. The base environment

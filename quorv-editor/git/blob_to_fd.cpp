@@ -1,6 +1,7 @@
 #include "quorv-editor/git/blob_to_fd.h"
 
 #include "quorv-backend/io_error.h"
+#include "quorv-backend/process/run.h"
 #include "quorv-backend/process/wake_coalescer.h"
 #include "quorv-backend/remote/child.h"
 #include "quorv-backend/remote/process.h"
@@ -12,14 +13,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace quorv::editor {
 
@@ -81,79 +77,28 @@ Result<void> write_all(int fd, std::string_view bytes)
     return {};
 }
 
-// This process's environment without the variables that redirect git, with the controlled
-// ones set.
-std::vector<std::string> child_environment()
-{
-    const auto env = git_controlled_environment();
-    const auto redirecting = git_redirecting_variables();
-    std::vector<std::string> out;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        const bool dropped =
-            std::find(redirecting.begin(), redirecting.end(), name) != redirecting.end() ||
-            std::any_of(env.begin(), env.end(),
-                        [&](const auto& pair) { return pair.first == name; });
-        if (!dropped)
-            out.emplace_back(text);
-    }
-    for (const auto& [name, value] : env)
-        out.push_back(name + "=" + value);
-    return out;
-}
-
 struct LocalChild {
     pid_t pid = -1;
     UniqueFd out;
     UniqueFd err;
 };
 
-Result<std::pair<UniqueFd, UniqueFd>> make_pipe()
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return IoError::from_errno(errno);
-    return std::pair(UniqueFd(ends[0]), UniqueFd(ends[1]));
-}
-
 // Starts git as the leader of a process group of its own, reading nothing, with both output
-// streams piped. An executable that is being written (ETXTBSY) is tried again a few times.
+// streams piped, in this process's environment without the variables that redirect git and
+// with the controlled ones set.
 Result<LocalChild> spawn_git(std::vector<std::string> argv)
 {
-    for (const std::string& arg : argv) {
-        if (arg.find('\0') != std::string::npos)
-            return IoError(IoErrorKind::InvalidInput);
-    }
-    QUORV_TRY(auto out_pipe, make_pipe());
-    QUORV_TRY(auto err_pipe, make_pipe());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.second.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.second.get(), STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<std::string> env = child_environment();
-    std::vector<char*> arg_pointers = backend::exec_pointers(argv);
-    std::vector<char*> env_pointers = backend::exec_pointers(env);
-    pid_t pid = -1;
-    int failed = 0;
-    for (int attempt = 0; attempt <= 4; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
-        failed = ::posix_spawnp(&pid, arg_pointers[0], &actions, &attributes, arg_pointers.data(),
-                                env_pointers.data());
-        if (failed != ETXTBSY)
-            break;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (failed != 0)
-        return IoError::from_errno(failed);
-    return LocalChild{pid, std::move(out_pipe.first), std::move(err_pipe.first)};
+    backend::RunCommand command;
+    command.program = std::move(argv.front());
+    command.args.assign(std::make_move_iterator(argv.begin() + 1),
+                        std::make_move_iterator(argv.end()));
+    for (std::string_view name : git_redirecting_variables())
+        command.env.push_back(backend::EnvChange{std::string(name), std::nullopt});
+    for (auto& [name, value] : git_controlled_environment())
+        command.set_env(std::move(name), std::move(value));
+    command.stderr_setup = backend::StreamSetup::Pipe;
+    QUORV_TRY(backend::SpawnedChild child, backend::process_spawn_retry_busy(command));
+    return LocalChild{child.pid, std::move(child.stdout_pipe), std::move(child.stderr_pipe)};
 }
 
 // Keeps the first 64 KiB of standard error, then closes the pipe so that git's further writes
