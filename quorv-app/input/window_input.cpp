@@ -6,6 +6,7 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
+#include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
 
@@ -45,6 +46,7 @@ void pointer_moved(WindowState& window, float x, float y)
         }
         mark_redraw(window);
     }
+    (void)minimap_pointer_drag(window, y);
     frame_pointer_moved(window, x, y);
     notice_hover_update(window);
 }
@@ -75,11 +77,14 @@ void pointer_pressed(WindowState& window, float x, float y)
     } else if (target.tag == UiTag::NoticeFirstButton || target.tag == UiTag::NoticeSecondButton) {
         notice_stack_remove_by_id(window, target.w1);
         notice_hover_update(window);
+    } else if (target.tag == UiTag::Minimap) {
+        (void)minimap_pointer_press(window, target, y);
     }
 }
 
 void pointer_released(WindowState& window)
 {
+    minimap_pointer_release(window);
     const NoticeDrag drag = window.notices.drag;
     if (drag.active)
         notice_swipe_release(window, drag.id, drag.speed);

@@ -3,6 +3,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/input_frames.h"
+#include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
@@ -190,12 +191,16 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     input.rects =
         editor_pane_rects(pane.rect->content, doc != nullptr ? core::text_len_lines(doc->text) : 1,
                           metrics, options.line_numbers);
+    editor_rects_reserve_minimap(input.rects, window.config->editor_minimap.value_or(false));
     input.doc = doc;
     input.state.workspace_open = true;
     if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == k_welcome_row_kind)
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
-    if (doc != nullptr)
+    if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
+        input.pane.pane_id = pane.pane;
+        input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
+    }
     input.options = &options;
     input.colours = &colours;
     input.metrics = &metrics;
@@ -213,6 +218,9 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         record_hit(frame.hits, frame.hits.pane_local,
                    {region.rect.x, region.rect.y, region.rect.w, region.rect.h}, pane.rect->content,
                    ui_target_words(UiTag::StartPage, k_welcome_row_kind, region.command));
+    if (doc != nullptr)
+        record_text_area_hits(frame.hits, frame.hits.pane_local, output.text, doc->id,
+                              pane.rect->content);
     std::erase_if(frame.editor_panes,
                   [&](const EditorPaneRecord& record) { return record.pane == pane.pane; });
     frame.editor_panes.push_back({pane.pane, std::move(output)});

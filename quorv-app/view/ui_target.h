@@ -9,7 +9,7 @@ namespace quorv::app {
 enum class UiTag : std::uint8_t {
     None = 0,
     OutlineTool = 1,
-    Tag2 = 2,
+    Minimap = 2,
     WindowButton = 3,
     ResizeBorder = 4,
     ConflictButton = 5,

@@ -344,6 +344,8 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
     const float scale = canvas.scale > 0 ? canvas.scale : 1;
     const MinimapLayout layout = minimap_layout(rect, scale, input.scroll);
     region.layout = layout;
+    region.scroll = input.scroll;
+    region.scale = scale;
     const float rh = layout.row_height;
     ++cache.frame;
 

@@ -78,6 +78,22 @@ std::vector<MinimapGlyph> minimap_line_glyphs(std::u32string_view chars,
                                               std::uint64_t tab_width, std::uint64_t max_columns,
                                               bool& complete);
 
+/// What the pointer reads of a painted minimap: its layout and the scroll it was laid out for.
+struct MinimapRegion {
+    std::uint64_t doc_id = 0;
+    MinimapLayout layout;
+    MinimapScroll scroll;
+    float scale = 1;
+};
+
+/// A drag of the slider that runs: the document, the pane and the minimap it started on.
+struct MinimapDragState {
+    std::uint64_t doc_id = 0;
+    std::uint32_t pane = 0;
+    MinimapDrag drag;
+    MinimapRegion region;
+};
+
 /// A rasterised row: straight RGBA, raster width x row pixels.
 struct MinimapRow {
     std::vector<std::uint8_t> pixels;
@@ -113,18 +129,14 @@ struct MinimapCache {
     std::unordered_map<std::uint64_t, Coverage> glyphs;
     std::vector<MinimapRaster> rasters;
     std::uint64_t frame = 0;
+    /// The slider drag the pointer holds.
+    std::optional<MinimapDragState> drag;
     /// Counters for tests and benchmarks.
     std::uint64_t rasteriser_builds = 0;
     std::uint64_t rows_drawn = 0;
 
     /// Bytes held by rows and rasters.
     std::uint64_t bytes() const;
-};
-
-/// What the pointer reads of a painted minimap.
-struct MinimapRegion {
-    std::uint64_t doc_id = 0;
-    MinimapLayout layout;
 };
 
 /// What the minimap painter reads besides the document.
