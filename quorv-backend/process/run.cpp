@@ -322,8 +322,10 @@ IoResult<ProcessOutput> run_remote(const RunCommand& command, std::string input,
 
 } // namespace
 
-IoResult<SpawnSpec> run_spawn_spec(const RunCommand& command, bool has_input)
+IoResult<SpawnSpec> run_spawn_spec(const RunCommand& original, bool has_input)
 {
+    RunCommand command = original;
+    process_prune_wslenv(command);
     SpawnSpec spec;
     spec.argv.push_back(command.program);
     spec.argv.insert(spec.argv.end(), command.args.begin(), command.args.end());
@@ -431,6 +433,49 @@ IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::stri
             return end(timeout_error());
     }
     return end(std::nullopt);
+}
+
+void process_prune_wslenv(RunCommand& command)
+{
+    // Only what the command itself says counts, not this process's environment.
+    auto explicit_value = [&command](std::string_view name) -> std::optional<std::string> {
+        if (std::optional<std::string> set = caller_value(command, name))
+            return set;
+        if (std::any_of(command.env.begin(), command.env.end(),
+                        [&](const EnvChange& change) { return change.name == name; }))
+            return std::nullopt;
+        if (command.base_env) {
+            for (auto entry = command.base_env->rbegin(); entry != command.base_env->rend();
+                 ++entry) {
+                if (entry->first == name)
+                    return entry->second;
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<std::string> value = explicit_value("WSLENV");
+    if (!value)
+        return;
+    std::string kept;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t colon = value->find(':', start);
+        std::string_view entry = std::string_view(*value).substr(start, colon - start);
+        std::size_t slash = entry.find('/');
+        std::string_view name = entry.substr(0, slash);
+        bool outward = slash != std::string_view::npos &&
+                       entry.substr(slash + 1).find('w') != std::string_view::npos;
+        if (!name.empty() && (outward || explicit_value(name))) {
+            if (!kept.empty())
+                kept += ':';
+            kept += entry;
+        }
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    if (kept != *value)
+        command.set_env("WSLENV", std::move(kept));
 }
 
 IoResult<SpawnedChild> process_spawn_retry_busy(const RunCommand& command)

@@ -87,6 +87,11 @@ struct RunOptions {
 IoResult<ProcessOutput> process_run_collect(const RunCommand& command, std::string input,
                                             const RunOptions& options);
 
+/// Drops the entries of a `WSLENV` the command sets that would hand the WSL launcher a variable
+/// the command does not set (those marked "w", which travel the other way, stay). A `WSLENV`
+/// the command does not set is left alone. Local starts apply it.
+void process_prune_wslenv(RunCommand& command);
+
 /// Starts a local command the way the runner does, for callers that read its output
 /// themselves: standard input from the null device, standard output a pipe, standard error as
 /// the command says, a process group of its own, a bare program name found in the absolute

@@ -215,6 +215,41 @@ TEST(ProcessRun, AClearedEnvironmentHoldsOnlyWhatTheCommandSets)
     EXPECT_EQ(run->out, "B=two\nlines\nC=3\n");
 }
 
+TEST(ProcessRun, WslenvKeepsOnlyVariablesTheChildGets)
+{
+    struct Case {
+        std::optional<EnvVars> base;
+        std::vector<std::pair<std::string, std::string>> set;
+        std::optional<std::string> wslenv;
+    };
+    for (const Case& c : std::vector<Case>{
+             {std::nullopt, {{"A", "1"}, {"WSLENV", "A/p:B:C/w"}}, "A/p:C/w"},
+             {EnvVars{{"B", "2"}, {"WSLENV", "B:D:/u"}}, {}, "B"},
+             {EnvVars{{"B", "2"}}, {{"WSLENV", "B/up"}}, "B/up"},
+             {std::nullopt, {{"A", "1"}}, std::nullopt},
+         }) {
+        RunCommand command = program("/usr/bin/env");
+        command.base_env = c.base;
+        for (const auto& [name, value] : c.set)
+            command.set_env(name, value);
+        std::size_t changes = command.env.size();
+        process_prune_wslenv(command);
+        SCOPED_TRACE(c.set.empty() ? "base" : c.set.back().second);
+        if (!c.wslenv) {
+            EXPECT_EQ(command.env.size(), changes) << "left alone";
+            continue;
+        }
+        EXPECT_EQ(command.env_value("WSLENV"), c.wslenv);
+    }
+    RunCommand command = program("/usr/bin/env");
+    command.base_env = EnvVars{};
+    command.set_env("A", "1");
+    command.set_env("WSLENV", "A/p:B");
+    IoResult<ProcessOutput> run = process_run_collect(command, {}, RunOptions{});
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run->out, "A=1\nWSLENV=A/p\n");
+}
+
 TEST(ProcessRun, ConcurrentRunsDoNotHoldEachOthersPipes)
 {
     std::atomic<int> failures = 0;
