@@ -1,5 +1,6 @@
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/handler_table.h"
+#include "quorv-app/view/wrap_sync_window.h"
 
 namespace quorv::app {
 
@@ -7,6 +8,7 @@ namespace quorv::app {
 void register_app_handlers(HandlerTable& table)
 {
     register_document_load_handlers(table);
+    register_wrap_sync_handlers(table);
 }
 
 } // namespace quorv::app

@@ -22,6 +22,8 @@
 
 namespace quorv::app {
 
+struct WindowWrapSync;
+
 /// The hovered element and where the pointer is (window coordinates, logical pixels).
 struct PointerState {
     UiTarget hovered;
@@ -242,6 +244,8 @@ struct FrameState {
     std::optional<editor::EditorScrollAnim> editor_scroll;
     /// What each pane's editor area left for pointer input on the last frame.
     std::vector<EditorPaneRecord> editor_panes;
+    /// Soft wrap's per-document state and the results of its layout jobs.
+    std::shared_ptr<WindowWrapSync> wrap_sync;
 
     /// The window system reports the window maximised.
     bool window_maximised = false;

@@ -65,8 +65,6 @@ struct ConflictButton {
     ConflictSide side = ConflictSide::Current;
     /// The region's index in the document's conflict list.
     std::uint64_t region = 0;
-
-    friend bool operator==(const ConflictButton&, const ConflictButton&) = default;
 };
 
 /// The backgrounds of each conflict's sides (current, common ancestor, incoming) behind the
