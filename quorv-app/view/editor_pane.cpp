@@ -1,10 +1,12 @@
 #include "quorv-app/view/editor_pane.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/input_frames.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/shapes.h"
+#include "quorv-app/view/wrap_sync_window.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-i18n/localization.h"
@@ -128,6 +130,7 @@ editor::EditorViewOptions editor_view_options_of(const config::Config& config)
     out.texts.line_truncated =
         i18n::format_localized_message_current("editor-line-truncated", {&count, 1});
     out.texts.show_whole = i18n::format_localized_message_current("editor-line-show-whole", {});
+    out.texts.conflict = conflict_texts();
     return out;
 }
 
@@ -193,11 +196,14 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
                           metrics, options.line_numbers);
     editor_rects_reserve_minimap(input.rects, window.config->editor_minimap.value_or(false));
     input.doc = doc;
+    if (doc != nullptr && pane.active && pane.live_view)
+        window_sync_wrap(window, *doc, input.rects, metrics, options);
     input.state.workspace_open = true;
     if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == k_welcome_row_kind)
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
     if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
+    input.pane.hovered_conflict = hovered_conflict_button(pane.hovered);
         input.pane.pane_id = pane.pane;
         input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
     }
@@ -218,6 +224,9 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         record_hit(frame.hits, frame.hits.pane_local,
                    {region.rect.x, region.rect.y, region.rect.w, region.rect.h}, pane.rect->content,
                    ui_target_words(UiTag::StartPage, k_welcome_row_kind, region.command));
+    if (doc != nullptr)
+        record_conflict_hits(frame.hits, frame.hits.pane_local, output.text.conflict_buttons,
+                             doc->id, pane.rect->content);
     if (doc != nullptr)
         record_text_area_hits(frame.hits, frame.hits.pane_local, output.text, doc->id,
                               pane.rect->content);
