@@ -34,6 +34,19 @@ editor::CaretShape caret_shape_of(config::CursorStyle style)
     return editor::CaretShape::Bar;
 }
 
+editor::BracketGuideMode bracket_guide_mode_of(config::BracketGuideMode mode)
+{
+    switch (mode) {
+    case config::BracketGuideMode::Off:
+        return editor::BracketGuideMode::Off;
+    case config::BracketGuideMode::On:
+        return editor::BracketGuideMode::All;
+    case config::BracketGuideMode::Active:
+        break;
+    }
+    return editor::BracketGuideMode::Active;
+}
+
 editor::WhitespaceMarkers whitespace_markers_of(config::WhitespaceRendering rendering)
 {
     switch (rendering) {
@@ -126,6 +139,11 @@ editor::EditorViewOptions editor_view_options_of(const config::Config& config)
         config.editor_render_whitespace.value_or(config::WhitespaceRendering::Selection));
     out.line_ending_markers = config.editor_render_line_endings.value_or(false);
     out.sticky_scroll = config.editor_sticky_scroll.value_or(true);
+    out.bracket_guides = bracket_guide_mode_of(
+        config.editor_bracket_pair_guides.value_or(config::BracketGuideMode::Off));
+    out.horizontal_guides = bracket_guide_mode_of(
+        config.editor_bracket_pair_guides_horizontal.value_or(config::BracketGuideMode::Active));
+    out.bracket_guide_emphasis = config.editor_highlight_active_bracket_pair.value_or(true);
     const FailureArg count{"count", FailureValue(std::int64_t{10'000})};
     out.texts.line_truncated =
         i18n::format_localized_message_current("editor-line-truncated", {&count, 1});
