@@ -6,6 +6,7 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
+#include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/prompt_painter.h"
@@ -82,6 +83,14 @@ void pointer_pressed(WindowState& window, float x, float y)
         (void)conflict_button_press(window, target);
     } else if (target.tag == UiTag::Minimap) {
         (void)minimap_pointer_press(window, target, y);
+    } else if (target.tag == UiTag::Breadcrumb) {
+        breadcrumb_open_dropdown(window, target.w1, target.w2);
+        return;
+    }
+    // A press anywhere else closes an open crumb dropdown.
+    if (window.frame.breadcrumbs.dropdown) {
+        window.frame.breadcrumbs.dropdown.reset();
+        mark_redraw(window);
     }
 }
 

@@ -2,8 +2,11 @@
 
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/view/animation.h"
+#include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/scrollbar.h"
+#include "quorv-app/view/status_strip.h"
+#include "quorv-app/view/tab_row_motion.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/view/editor_area.h"
@@ -246,6 +249,12 @@ struct FrameState {
     std::vector<EditorPaneRecord> editor_panes;
     /// Soft wrap's per-document state and the results of its layout jobs.
     std::shared_ptr<WindowWrapSync> wrap_sync;
+    /// The active pane's breadcrumbs: hits, outlines and an open dropdown.
+    BreadcrumbState breadcrumbs;
+    /// Each pane's tab row between frames: scroll, tabs opening and closing, header buttons.
+    std::vector<TabRowMotion> tab_rows;
+    /// The status bar's animated text items, one per kind.
+    std::vector<StatusItemRecord> status_items;
 
     /// The window system reports the window maximised.
     bool window_maximised = false;

@@ -1,6 +1,7 @@
 #include "quorv-app/view/panes.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/input_frames.h"
 #include "quorv-editor/panes/panes.h"
@@ -32,7 +33,17 @@ void paint_one_pane(WindowState& window, vorn::render::Canvas& canvas, const Pan
 {
     window.frame.hits.pane_local.clear();
     paint_pane_top_bar(window, canvas, view);
-    paint_pane_content(window, canvas, view);
+    if (view.rect == nullptr || !view.active) {
+        paint_pane_content(window, canvas, view);
+        return;
+    }
+    // The breadcrumbs bar takes the top of the active pane's content.
+    PaneRect carved = *view.rect;
+    const std::optional<Rect> bar = breadcrumb_take_bar(window, view, carved.content);
+    PaneView shown = view;
+    shown.rect = &carved;
+    paint_pane_content(window, canvas, shown);
+    paint_breadcrumbs(window, canvas, view, bar.value_or(Rect{}));
 }
 
 void paint_splitters(WindowState& window, vorn::render::Canvas& canvas)
@@ -199,6 +210,7 @@ void paint_panes(WindowState& window, vorn::render::Canvas& canvas)
     }
 
     paint_splitters(window, canvas);
+    paint_breadcrumb_dropdown(window, canvas);
     paint_transition_picture(window, canvas);
     if (frame.panes.tab_drag && frame.panes.tab_drop)
         paint_drop_hint(window, canvas, *frame.panes.tab_drop);

@@ -70,26 +70,45 @@ std::optional<std::string> tab_title_suffix(std::string_view path,
 std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<const TabSource> tabs,
                                  const TabMetrics& metrics);
 
-/// Positions of the tabs in the row, the overflow state and its buttons, and the scroll that
-/// brings the active tab into view (with a 24-px margin when the row overflows).
+/// The scroll a row starts a frame from, whether the active tab is still to be revealed, and
+/// where the closing ghosts end (relative to the strip), which the new-tab button waits beyond.
+struct TabScroll {
+    float scroll = 0;
+    bool reveal = true;
+    float ghost_end = 0;
+};
+
+/// Positions of the tabs in the row, the overflow state and its buttons, and the scroll: kept
+/// from `from`, moved to bring the active tab into view (with a 24-px margin when the row
+/// overflows) while it is still to be revealed, and clamped to the strip.
 TabRowGeometry tab_row_layout(const Rect& row, std::span<const TabLabel> labels,
-                              std::optional<std::size_t> active, float scale);
+                              std::optional<std::size_t> active, float scale,
+                              const TabScroll& from = {});
 
 /// The Source, Split and Preview segments of a preview mode switch: 28 of every 32 units of a
 /// 92-unit row scaled to the switch's width, all as high as the switch.
 std::array<Rect, 3> preview_switch_segments(const Rect& toggle);
 
-/// Cuts the preview mode switch (92 x 28, vertically centred) from the right end of a tab row
-/// that is at least 184 px wide; the row loses 96 px. None when not shown or without room.
-std::optional<Rect> take_preview_switch(Rect& row, bool shown);
-
-/// Paints the preview mode switch: the current mode's segment filled, the hovered one lit.
+/// Paints the preview mode switch: the current mode's segment filled, the hovered one lit, the
+/// icons growing with the switch's visibility.
 void paint_preview_switch(vorn::render::Canvas& canvas, const Theme& theme, const Rect& toggle,
-                          std::uint8_t mode, std::optional<std::uint8_t> hovered);
+                          std::uint8_t mode, std::optional<std::uint8_t> hovered,
+                          float visibility = 1);
 
 /// Paints a pane's tab row into its top bar and records its tabs and close buttons for hit
 /// testing.
 void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane);
+
+/// A closed tab as it fades: its place in the strip, its opacity and how far it has shrunk.
+struct TabGhost {
+    float x = 0;
+    float width = 0;
+    std::string title;
+    std::string icon_name;
+    bool hovered = false;
+    float opacity = 0;
+    float shrunk = 0;
+};
 
 /// Paints laid-out tabs: for tests and the pane painter. `hovered` is the hovered tab's index.
 struct TabPaintInput {
@@ -102,6 +121,11 @@ struct TabPaintInput {
     std::optional<std::size_t> hovered;
     bool hovered_close = false;
     TabMetrics metrics;
+    /// Each tab's open factor (0..1) while it grows in; empty when none does.
+    std::span<const float> grow;
+    TabScroll scroll;
+    /// Closed tabs fading out.
+    std::span<const TabGhost> ghosts;
 };
 
 /// Paints the tabs of `input` and returns the geometry; hit records are the caller's.

@@ -1,6 +1,7 @@
 #include "quorv-app/view/tab_row.h"
 
 #include "quorv-app/theme/theme.h"
+#include "quorv-app/view/header_buttons.h"
 #include "vorn-render/testing/golden.h"
 #include "vorn-render/testing/text_canvas.h"
 
@@ -112,17 +113,47 @@ TEST(TabRow, ActiveTabIsScrolledIntoViewWithAMargin)
     EXPECT_EQ(scroll * 2, std::round(scroll * 2));
 }
 
-TEST(TabRow, PreviewSwitchTakesTheRowEndWhenThereIsRoom)
+TEST(TabRow, ScrollIsKeptOnceTheActiveTabWasRevealed)
 {
+    const std::vector<TabLabel> labels = fixed_labels(10, 96);
+    const Rect row{0, 0, 364, 40}; // viewport 300
+    // Scrolled away by the user after the reveal: the scroll stays, clamped to the strip.
+    EXPECT_EQ(tab_row_layout(row, labels, 5, 1, {40, false, 0}).scroll, 40);
+    EXPECT_EQ(tab_row_layout(row, labels, 5, 1, {900, false, 0}).scroll, 700);
+    // Still to be revealed: a tab left of the view comes in with its margin.
+    EXPECT_EQ(tab_row_layout(row, labels, 1, 1, {400, true, 0}).scroll, 100 - 24);
+
+    // The new-tab button waits right of a closing tab that still shows.
+    const std::vector<TabLabel> two = fixed_labels(2, 96);
+    EXPECT_EQ(tab_row_layout({0, 0, 600, 40}, two, 0, 1, {0, true, 250}).new_tab_button.x, 250);
+    EXPECT_EQ(tab_row_layout({0, 0, 600, 40}, two, 0, 1, {0, true, 150}).new_tab_button.x, 200);
+}
+
+TEST(TabRow, HeaderButtonsTakeTheRowEndWhenThereIsRoom)
+{
+    const HeaderButtonShown preview{false, 1, 0, 0};
     Rect narrow{0, 0, 183, 40};
-    EXPECT_EQ(take_preview_switch(narrow, true), std::nullopt);
+    EXPECT_EQ(header_buttons_take(narrow, preview).preview_switch, Rect{});
     EXPECT_EQ(narrow.width, 183);
     Rect row{10, 6, 184, 40};
-    EXPECT_EQ(take_preview_switch(row, false), std::nullopt);
-    const std::optional<Rect> toggle = take_preview_switch(row, true);
-    ASSERT_TRUE(toggle);
-    EXPECT_EQ(*toggle, (Rect{102, 12, 92, 28}));
+    EXPECT_EQ(header_buttons_take(row, {}).preview_switch, Rect{});
+    EXPECT_EQ(row.width, 184);
+    EXPECT_EQ(header_buttons_take(row, preview).preview_switch, (Rect{102, 12, 92, 28}));
     EXPECT_EQ(row.width, 88);
+
+    // Every button, right to left; a half-shown switch takes half its room.
+    Rect wide{0, 0, 400, 40};
+    const HeaderButtons all = header_buttons_take(wide, {true, 0.5F, 1, 1});
+    EXPECT_EQ(all.move_to_panel, (Rect{372, 6, 28, 28}));
+    EXPECT_EQ(all.preview_switch, (Rect{322, 6, 46, 28}));
+    EXPECT_EQ(all.open_in_browser, (Rect{292, 6, 28, 28}));
+    EXPECT_EQ(all.run_file, (Rect{260, 6, 28, 28}));
+    EXPECT_EQ(wide.width, 256);
+    // Too narrow for the run button once the others took their room.
+    Rect tight{0, 0, 143, 40};
+    const HeaderButtons some = header_buttons_take(tight, {false, 0, 1, 1});
+    EXPECT_EQ(some.open_in_browser.width, 28);
+    EXPECT_EQ(some.run_file, Rect{});
 
     const std::array<Rect, 3> segments = preview_switch_segments({100, 10, 92, 28});
     EXPECT_EQ(segments[0], (Rect{100, 10, 28, 28}));
@@ -151,8 +182,8 @@ vorn::render::testing::PixelBuffer render_rows(vorn::render::FontSystem& fonts, 
     const std::vector<std::uint64_t> few_ids = {1, 2, 3};
     const bool few_modified[] = {false, false, true};
     Rect row{8, 4, 624, 40};
-    const std::optional<Rect> toggle = take_preview_switch(row, true);
-    paint_preview_switch(surface.canvas, *theme, *toggle, 1, 2);
+    const Rect toggle = header_buttons_take(row, {false, 1, 0, 0}).preview_switch;
+    paint_preview_switch(surface.canvas, *theme, toggle, 1, 2);
     TabPaintInput input;
     input.row = row;
     input.labels = few_labels;

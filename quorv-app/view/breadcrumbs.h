@@ -1,0 +1,179 @@
+#pragma once
+
+#include "quorv-app/layout/window_layout.h"
+#include "quorv-app/theme/theme.h"
+#include "quorv-core/guarded.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::render {
+struct Canvas;
+} // namespace vorn::render
+
+namespace quorv::editor {
+struct Document;
+} // namespace quorv::editor
+
+namespace quorv::app {
+
+struct WindowState;
+struct PaneView;
+
+inline constexpr std::uint64_t crumb_group_path = 0;
+inline constexpr std::uint64_t crumb_group_symbol = 1;
+/// Height of the bar above the text.
+inline constexpr float breadcrumb_bar_height = 24;
+
+/// One segment of a document's path: a folder that can list its entries, the file itself, or
+/// the collapsed "…" that stands for hidden middle folders (neither).
+struct PathCrumb {
+    std::string text;
+    bool folder = false;
+    bool file = false;
+    /// The folder a folder crumb lists.
+    std::string path;
+    std::size_t index = 0;
+
+    friend bool operator==(const PathCrumb&, const PathCrumb&) = default;
+};
+
+/// One symbol of the chain around the caret; index -1 and kind 255 for the collapsed "…".
+struct SymbolCrumb {
+    std::int64_t index = -1;
+    std::uint8_t kind = 255;
+    std::string name;
+
+    friend bool operator==(const SymbolCrumb&, const SymbolCrumb&) = default;
+};
+
+/// A clickable crumb drawn this frame.
+struct CrumbHit {
+    Rect rect;
+    std::uint64_t group = crumb_group_path;
+    std::uint64_t index = 0;
+};
+
+/// An outline symbol as the crumbs keep it.
+struct CrumbSymbol {
+    std::string name;
+    std::uint64_t line = 0;
+    std::uint64_t depth = 0;
+    std::uint8_t kind = 0;
+};
+
+/// A document's outline for one text version and language.
+struct CrumbOutline {
+    std::uint64_t document = 0;
+    std::uint64_t version = 0;
+    std::string language;
+    std::vector<CrumbSymbol> symbols;
+};
+
+/// One row of an open crumb dropdown.
+struct CrumbRow {
+    std::string text;
+    bool folder = false;
+    /// The symbol kind of a symbol row; 255 for a file-system row.
+    std::uint8_t kind = 255;
+};
+
+/// A folder's entries as the listing job found them.
+struct CrumbListing {
+    bool failed = false;
+    std::vector<CrumbRow> rows;
+    bool more = false;
+};
+
+/// The dropdown of a clicked crumb, anchored under it.
+struct CrumbDropdown {
+    std::uint64_t group = crumb_group_path;
+    std::uint64_t index = 0;
+    std::uint64_t document = 0;
+    Rect anchor;
+    /// Where the rows' text column starts.
+    float text_x = 0;
+    std::optional<CrumbListing> listing;
+    /// Filled by the folder listing job; taken by the next paint.
+    std::shared_ptr<Guarded<std::optional<CrumbListing>>> pending;
+};
+
+/// What the breadcrumbs keep in the window between frames.
+struct BreadcrumbState {
+    std::vector<CrumbHit> hits;
+    /// The document whose crumbs were drawn, so a click acts on what was shown.
+    std::optional<std::uint64_t> document;
+    std::vector<PathCrumb> path;
+    std::vector<SymbolCrumb> symbols;
+    std::vector<CrumbOutline> outlines;
+    std::optional<CrumbDropdown> dropdown;
+    /// The bar the crumbs were drawn in.
+    Rect bar;
+};
+
+/// Measures crumb texts in the small UI font and shortens them in the middle to a width.
+struct CrumbMeasure {
+    std::function<float(std::string_view)> width;
+    std::function<std::string(std::string_view, float)> shorten;
+};
+
+/// What the bar shows after fitting.
+struct CrumbFit {
+    std::vector<PathCrumb> path;
+    std::vector<SymbolCrumb> symbols;
+};
+
+/// The crumbs of a path: the folders below the workspace root down to the file when the path
+/// lies inside `root`; else the whole path as one file crumb. Empty without a path.
+std::vector<PathCrumb> breadcrumb_path_crumbs(std::optional<std::string_view> path,
+                                              std::optional<std::string_view> root);
+
+/// The indices of the outline symbols that enclose `line`, outermost first: a symbol holds the
+/// lines up to the next one nested no deeper.
+std::vector<std::size_t> breadcrumb_symbol_chain(std::span<const CrumbSymbol> symbols,
+                                                 std::uint64_t line);
+
+/// The width of path crumbs: their texts, 17 more for the file's icon, 20 per separator.
+float breadcrumb_path_width(const CrumbMeasure& measure, std::span<const PathCrumb> crumbs);
+
+/// The crumbs that fit `width`: middle folders collapse into one "…" crumb, nearest the file
+/// last; the file crumb always stays.
+std::vector<PathCrumb> breadcrumb_layout_path(const CrumbMeasure& measure,
+                                              std::span<const PathCrumb> crumbs, float width);
+
+/// Fits path and symbol crumbs into a bar `bar_width` wide: leading symbols give way to one "…"
+/// until the path keeps its room; failing that only the last symbol stays beside a collapsed
+/// path, or none when even that has no room.
+CrumbFit breadcrumb_fit(const CrumbMeasure& measure, std::vector<PathCrumb> path,
+                        std::vector<SymbolCrumb> symbols, float bar_width);
+
+/// The bar cut from the top of a pane's content when breadcrumbs show for its document; the
+/// content loses its height. None when there is no room or nothing to show.
+std::optional<Rect> breadcrumb_take_bar(const WindowState& window, const PaneView& pane,
+                                        Rect& content);
+
+/// Paints the active pane's crumbs into `bar`, records the clickable ones and keeps an open
+/// dropdown under its crumb.
+void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane,
+                       const Rect& bar);
+
+/// Opens the dropdown of a crumb drawn on the last frame (a folder's entries are listed by a
+/// background job); a second click on the open crumb closes it. False when no such crumb was
+/// drawn.
+bool breadcrumb_open_dropdown(WindowState& window, std::uint64_t group, std::uint64_t index);
+
+/// Paints the open dropdown over everything in the panes.
+void paint_breadcrumb_dropdown(WindowState& window, vorn::render::Canvas& canvas);
+
+/// Draws a symbol kind's icon (glyph kinds 0 to 5) centred on (x + 6, y + 7.5).
+void draw_symbol_kind_icon(vorn::render::Canvas& canvas, std::uint8_t glyph, const Rect& clip,
+                           const Rgba& colour, float x, float y);
+
+} // namespace quorv::app
