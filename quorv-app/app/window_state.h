@@ -74,8 +74,8 @@ enum class FocusArea : std::uint8_t {
 };
 
 /// The configuration switches that take whole features away (`git.enabled`,
-/// `terminal.enabled`, `lsp.enabled`, `remote.enabled`), as the window last applied them. The
-/// defaults are those of an unset key.
+/// `terminal.enabled`, `lsp.enabled`, `remote.enabled`); an unset key counts as on for git and
+/// as off for the others.
 struct FeatureSwitches {
     bool git = true;
     bool terminal = false;
@@ -147,9 +147,11 @@ struct WindowState {
     std::optional<std::uint64_t> picker_tab;
     /// The one-line input prompt (go to line, git names, the Vim lines).
     InputPrompt prompt;
+    /// The find bar's query and replacement fields.
+    TextField find_query;
+    TextField find_replace;
     /// The first key of a two-key sequence, while the second is awaited.
     std::optional<PendingChord> pending_chord;
-    FeatureSwitches features;
 
     /// Tab ids (document ids), most recent first, at most 100.
     std::vector<std::uint64_t> recent_tabs;
