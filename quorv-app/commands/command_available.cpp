@@ -197,14 +197,6 @@ bool by_feature(const AvailabilityFacts& f, Id id)
     return true;
 }
 
-const editor::Document* active_document(const WindowState& window)
-{
-    const std::optional<std::size_t> index = window.docs.active;
-    if (!index || *index >= window.docs.docs.size())
-        return nullptr;
-    return &window.docs.docs[*index];
-}
-
 } // namespace
 
 FeatureSwitches feature_switches(const config::Config& config)
@@ -222,7 +214,8 @@ AvailabilityFacts availability_facts(const WindowState& window)
     AvailabilityFacts f;
     f.focus = window.focus;
     f.features = feature_switches(*window.config);
-    if (const editor::Document* doc = active_document(window)) {
+    if (const std::optional<std::size_t> index = active_tab_index(window)) {
+        const editor::Document* doc = &window.docs.docs[*index];
         f.active_tab = true;
         f.active_has_path = doc->path.has_value();
         f.active_is_terminal_tab = doc->terminal_tab;

@@ -49,8 +49,8 @@ float flash_envelope(double elapsed, double duration)
 
 std::optional<std::size_t> active_editing_tab_index(const WindowState& window)
 {
-    const std::optional<std::size_t> index = window.docs.active;
-    if (!index || *index >= window.docs.docs.size())
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
         return std::nullopt;
     // A diff tab bound to its working file would hand typing to that file's tab; diff views do
     // not tell their working file yet, so no diff tab takes typing.
