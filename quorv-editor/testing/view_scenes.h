@@ -4,6 +4,7 @@
 // benchmarks. Header-only, like the renderer's sample scene.
 
 #include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/transaction.h"
 #include "quorv-core/text/byte_source.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/large_index.h"
@@ -218,6 +219,16 @@ inline Document scene_doc(std::string_view text, double top_line = 0)
 inline CharIndex scene_at(const Document& doc, std::uint64_t line, std::uint64_t column)
 {
     return core::doc_line_col_to_char(doc.text, LineIndex(line), CharIndex(column));
+}
+
+/// Inserts text at a char offset as one undoable change (recorded in the change ring).
+inline void scene_insert(Document& doc, CharIndex at, std::string text)
+{
+    core::HistoryEntry entry;
+    entry.before_primary = doc.selection;
+    entry.after_primary = doc.selection;
+    entry.edits.push_back(core::Edit{"", std::move(text), at});
+    core::doc_apply_transaction(doc, std::move(entry), core::ForceMerge::No);
 }
 
 /// Sets the primary range and extra carets of the document.

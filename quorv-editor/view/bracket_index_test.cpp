@@ -1,6 +1,5 @@
 #include "quorv-editor/view/bracket_index.h"
 
-#include "quorv-core/editing/transaction.h"
 #include "quorv-editor/testing/view_scenes.h"
 #include "quorv-editor/view/bracket_guides.h"
 
@@ -23,15 +22,6 @@ const BracketIndex& refresh_all(Document& doc)
         index = bracket_index_refresh(doc, 4, ~std::uint64_t{0} / 2, more);
     EXPECT_NE(index, nullptr);
     return *index;
-}
-
-void insert(Document& doc, CharIndex at, std::string text)
-{
-    core::HistoryEntry entry;
-    entry.before_primary = doc.selection;
-    entry.after_primary = doc.selection;
-    entry.edits.push_back(core::Edit{"", std::move(text), at});
-    core::doc_apply_transaction(doc, std::move(entry), core::ForceMerge::No);
 }
 
 // (line, char, open, partner's line and char or none) of every entry.
@@ -115,7 +105,7 @@ TEST(BracketIndex, EditsKeepPairsAndMoveColumns)
 {
     Document doc = scene_doc("fn(a) {\n    x[1];\n}\n(y)");
     (void)refresh_all(doc);
-    insert(doc, scene_at(doc, 1, 4), "abc");
+    testing::scene_insert(doc, scene_at(doc, 1, 4), "abc");
     bool more = false;
     const BracketIndex& index = *bracket_index_refresh(doc, 4, 100, more);
     EXPECT_EQ(index.scanned_last_frame, 0u);
@@ -124,13 +114,13 @@ TEST(BracketIndex, EditsKeepPairsAndMoveColumns)
     EXPECT_EQ(index.entries[3].column, 8u);
 
     // The brace opened on the first line is left without a partner.
-    insert(doc, scene_at(doc, 1, 0), "{");
+    testing::scene_insert(doc, scene_at(doc, 1, 0), "{");
     (void)bracket_index_refresh(doc, 4, 100, more);
     EXPECT_GT(index.scanned_last_frame, 0u);
     EXPECT_EQ(describe(refresh_all(doc)), "0:2o>0:4 0:4c>0:2 0:6o 1:0o>2:0 1:9o>1:11 "
                                           "1:11c>1:9 2:0c>1:0 3:0o>3:2 3:2c>3:0 ");
     // A new line in the middle shifts the lines after it.
-    insert(doc, scene_at(doc, 0, 0), "\n");
+    testing::scene_insert(doc, scene_at(doc, 0, 0), "\n");
     EXPECT_EQ(describe(refresh_all(doc)).substr(0, 18), "1:2o>1:4 1:4c>1:2 ");
     // The result equals an index built from scratch.
     Document fresh = scene_doc(

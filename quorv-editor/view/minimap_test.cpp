@@ -1,6 +1,5 @@
 #include "quorv-editor/view/minimap.h"
 
-#include "quorv-core/editing/transaction.h"
 #include "quorv-editor/testing/golden_check.h"
 #include "quorv-editor/testing/view_scenes.h"
 #include "quorv-editor/view/scroll.h"
@@ -134,15 +133,6 @@ MinimapFrame paint_with_minimap(ViewScene& scene, Document& doc, std::uint32_t w
     return frame;
 }
 
-void insert(Document& doc, CharIndex at, std::string text)
-{
-    core::HistoryEntry entry;
-    entry.before_primary = doc.selection;
-    entry.after_primary = doc.selection;
-    entry.edits.push_back(core::Edit{"", std::move(text), at});
-    core::doc_apply_transaction(doc, std::move(entry), core::ForceMerge::No);
-}
-
 // Rows are drawn once and then copied: another frame draws none, an edit of one line draws
 // that line's row only, and a new scale rebuilds the glyphs once and draws every row again.
 TEST(MinimapCache, DrawsOnlyNewRowsAndRebuildsForANewScale)
@@ -160,7 +150,7 @@ TEST(MinimapCache, DrawsOnlyNewRowsAndRebuildsForANewScale)
     (void)paint_with_minimap(scene, doc, 400, 200, 1, &colours);
     EXPECT_EQ(cache.rows_drawn, drawn);
 
-    insert(doc, testing::scene_at(doc, 40, 4), "xyz");
+    testing::scene_insert(doc, testing::scene_at(doc, 40, 4), "xyz");
     (void)paint_with_minimap(scene, doc, 400, 200, 1, &colours);
     EXPECT_EQ(cache.rows_drawn, drawn + 1);
 

@@ -327,10 +327,7 @@ void paint_sticky_headers(const EditorPaintContext& context, EditorViewCache& ca
                                                  rects.gutter);
         }
         cache.sticky_lines.clear();
-        if (const core::Rope* rope = doc.text.find_rope())
-            read_rope_lines(*rope, line, line + 1, context.line_byte_cap, cache.sticky_lines);
-        else if (const core::LargeText* large = doc.text.find_large())
-            read_large_lines(*large, line, line + 1, context.line_byte_cap, cache.sticky_lines);
+        editor_read_lines(doc, line, line + 1, context.line_byte_cap, cache.sticky_lines);
         if (cache.sticky_lines.empty())
             continue;
         const FrameLine& frame = cache.sticky_lines.front();
@@ -558,12 +555,8 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         out.needs_repaint = true;
     std::vector<FrameLine>& lines = cache.lines;
     lines.clear();
-    for (const core::LineRun& run : runs) {
-        if (const core::Rope* rope = doc.text.find_rope())
-            read_rope_lines(*rope, run.first, run.end, context.line_byte_cap, lines);
-        else if (const core::LargeText* large = doc.text.find_large())
-            read_large_lines(*large, run.first, run.end, context.line_byte_cap, lines);
-    }
+    for (const core::LineRun& run : runs)
+        editor_read_lines(doc, run.first, run.end, context.line_byte_cap, lines);
     if (line_colours != nullptr) {
         for (FrameLine& line : lines)
             line_colours->line_spans(line.line, line.spans);
