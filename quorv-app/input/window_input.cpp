@@ -6,8 +6,6 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
-#include "quorv-app/view/breadcrumbs.h"
-#include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
@@ -49,6 +47,7 @@ void pointer_moved(WindowState& window, float x, float y)
         mark_redraw(window);
     }
     (void)minimap_pointer_drag(window, y);
+    (void)prompt_pointer_drag(window, x);
     frame_pointer_moved(window, x, y);
     notice_hover_update(window);
 }
@@ -79,23 +78,14 @@ void pointer_pressed(WindowState& window, float x, float y)
     } else if (target.tag == UiTag::NoticeFirstButton || target.tag == UiTag::NoticeSecondButton) {
         notice_stack_remove_by_id(window, target.w1);
         notice_hover_update(window);
-    } else if (target.tag == UiTag::ConflictButton) {
-        (void)conflict_button_press(window, target);
     } else if (target.tag == UiTag::Minimap) {
         (void)minimap_pointer_press(window, target, y);
-    } else if (target.tag == UiTag::Breadcrumb) {
-        breadcrumb_open_dropdown(window, target.w1, target.w2);
-        return;
-    }
-    // A press anywhere else closes an open crumb dropdown.
-    if (window.frame.breadcrumbs.dropdown) {
-        window.frame.breadcrumbs.dropdown.reset();
-        mark_redraw(window);
     }
 }
 
 void pointer_released(WindowState& window)
 {
+    prompt_pointer_release(window);
     minimap_pointer_release(window);
     const NoticeDrag drag = window.notices.drag;
     if (drag.active)

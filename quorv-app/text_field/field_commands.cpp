@@ -43,6 +43,7 @@ void prompt_open(WindowState& window, InputPromptKind kind, TextField field)
 {
     window.prompt.field = std::move(field);
     window.prompt.kind = std::move(kind);
+    window.prompt.dragging = false;
     window.input.preedit_field.clear();
     window.input.preedit_cursor.reset();
     window.focus = FocusArea::Prompt;
@@ -54,6 +55,7 @@ void prompt_open(WindowState& window, InputPromptKind kind, TextField field)
 void prompt_close(WindowState& window)
 {
     window.prompt.field.reset();
+    window.prompt.dragging = false;
     window.input.preedit_field.clear();
     if (window.focus == FocusArea::Prompt)
         window.focus = FocusArea::Editor;

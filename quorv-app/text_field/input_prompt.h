@@ -42,6 +42,8 @@ bool prompt_kind_eq(const InputPromptKind& a, const InputPromptKind& b);
 struct InputPrompt {
     InputPromptKind kind;
     std::optional<TextField> field;
+    /// A press on the field is held: pointer motion extends its selection.
+    bool dragging = false;
 };
 
 } // namespace quorv::app

@@ -173,11 +173,29 @@ bool prompt_pointer_press(WindowState& window, float x, float y)
         text_field_select_all(field);
     } else {
         field_move_caret(field, offset, (window.input.modifiers & modifier::shift) != 0);
+        window.prompt.dragging = true;
     }
     window.input.blink_start = window.clock->now();
     window.input.caret_on = true;
     mark_redraw(window);
     return true;
+}
+
+bool prompt_pointer_drag(WindowState& window, float x)
+{
+    if (!window.prompt.dragging || !window.prompt.field)
+        return false;
+    TextField& field = *window.prompt.field;
+    const std::uint64_t caret = field.caret;
+    field_move_caret(field, field_offset_at_point(field.layout, x), true);
+    if (field.caret != caret)
+        mark_redraw(window);
+    return true;
+}
+
+void prompt_pointer_release(WindowState& window)
+{
+    window.prompt.dragging = false;
 }
 
 } // namespace quorv::app

@@ -31,8 +31,16 @@ bool prompt_has_dialog(PromptTag tag);
 /// a dialog, a context menu or a form panel is open, else the points of the open picker's box.
 bool point_in_picker(const WindowState& window, float x, float y);
 
-/// A pointer press on the prompt's dialog: on its field it places the caret (double click a
-/// word, triple click all). True when the point lies on the dialog, which takes the press.
+/// A pointer press on the prompt's dialog: on its field it places the caret and starts a drag
+/// (double click a word, triple click all). True when the point lies on the dialog, which takes the
+/// press.
 bool prompt_pointer_press(WindowState& window, float x, float y);
+
+/// Pointer motion while a press on the prompt's field is held: the selection follows the
+/// pointer. True when a drag of the field took the motion.
+bool prompt_pointer_drag(WindowState& window, float x);
+
+/// The pointer button went up: a drag of the prompt's field ends.
+void prompt_pointer_release(WindowState& window);
 
 } // namespace quorv::app

@@ -131,6 +131,32 @@ TEST(InputPrompt, UndoInTheFieldFollowsUp)
     EXPECT_EQ(caret_line(window, doc), 29U);
 }
 
+TEST(InputPrompt, PressAndDragSelectInTheField)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    window.layout.main = {0, 0, 600, 400};
+    window.focus = FocusArea::Editor;
+    TextField field;
+    text_field_insert(field, "abc");
+    // As the last paint left it: one grapheme every 10 px from x 200.
+    field.layout.text = field.text;
+    field.layout.positions = {{0, 0.0F}, {1, 10.0F}, {2, 20.0F}, {3, 30.0F}};
+    field.layout.rect = {200, 8, 200, 36};
+    prompt_open(window, InputPromptKind{PromptTag::Stash, {}, {}, false}, std::move(field));
+    window.focus = FocusArea::Editor;
+
+    EXPECT_FALSE(prompt_pointer_press(window, 10, 20)) << "outside the dialog";
+    ASSERT_TRUE(prompt_pointer_press(window, 201, 20));
+    EXPECT_EQ(window.focus, FocusArea::Prompt);
+    EXPECT_TRUE(prompt_pointer_drag(window, 222));
+    EXPECT_EQ(window.prompt.field->anchor, 0U);
+    EXPECT_EQ(window.prompt.field->caret, 2U);
+    prompt_pointer_release(window);
+    EXPECT_FALSE(prompt_pointer_drag(window, 240));
+    EXPECT_EQ(window.prompt.field->caret, 2U) << "the drag ended with the release";
+}
+
 TEST(InputPrompt, MatchesReviewedGolden)
 {
     auto fonts = vorn::render::testing::dejavu_font_system();
