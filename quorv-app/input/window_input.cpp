@@ -6,6 +6,8 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
+#include "quorv-app/view/breadcrumbs.h"
+#include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
@@ -78,8 +80,18 @@ void pointer_pressed(WindowState& window, float x, float y)
     } else if (target.tag == UiTag::NoticeFirstButton || target.tag == UiTag::NoticeSecondButton) {
         notice_stack_remove_by_id(window, target.w1);
         notice_hover_update(window);
+    } else if (target.tag == UiTag::ConflictButton) {
+        (void)conflict_button_press(window, target);
     } else if (target.tag == UiTag::Minimap) {
         (void)minimap_pointer_press(window, target, y);
+    } else if (target.tag == UiTag::Breadcrumb) {
+        breadcrumb_open_dropdown(window, target.w1, target.w2);
+        return;
+    }
+    // A press anywhere else closes an open crumb dropdown.
+    if (window.frame.breadcrumbs.dropdown) {
+        window.frame.breadcrumbs.dropdown.reset();
+        mark_redraw(window);
     }
 }
 
