@@ -245,5 +245,37 @@ TEST_F(WindowInputTest, DropsTouchesAndPinchesTakeTheirPaths)
     EXPECT_FLOAT_EQ(window->input.pinch, 0) << "a whole zoom step was taken";
 }
 
+TEST_F(WindowInputTest, WheelScrollsTheEditorUnderThePointer)
+{
+    std::string lines;
+    for (int i = 0; i < 300; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    editor::Document& doc = window->docs.docs[*window->docs.active];
+    core::text_replace(doc.text, CharIndex(0), CharIndex(0), lines);
+    const app::Rect& text = window->layout.text;
+    ASSERT_GT(text.height, 0);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = id;
+    motion.motion.x = static_cast<std::int32_t>(text.x + text.width / 2);
+    motion.motion.y = static_cast<std::int32_t>(text.y + text.height / 2);
+    inject(motion);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = id;
+    wheel.wheel.y = -1;
+    wheel.wheel.preciseY = -1;
+    inject(wheel);
+    settle();
+    // One notch down is 72 pixels: 3.6 rows of 20.
+    EXPECT_NEAR(doc.scroll_top, 3.6, 1e-9);
+    wheel.wheel.y = 2;
+    wheel.wheel.preciseY = 2;
+    inject(wheel);
+    settle();
+    EXPECT_EQ(doc.scroll_top, 0) << "never above the top";
+}
+
 } // namespace
 } // namespace quorv

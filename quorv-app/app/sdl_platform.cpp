@@ -458,6 +458,13 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
                 event.text = sdl.drop.file;
                 SDL_free(sdl.drop.file);
             }
+            if (sdl.type == SDL_DROPCOMPLETE) {
+                // Where the paths landed: SDL's own pointer stands still during the drag.
+                if (const std::optional<PhysicalPosition> at = pointer_position(event.window)) {
+                    event.x = at->x;
+                    event.y = at->y;
+                }
+            }
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:

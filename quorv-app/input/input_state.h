@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct KeyBindings {
     /// Runs the commands bound to a double tap of the modifier (its chord bit); true when any
     /// ran.
     std::function<bool(WindowState& window, std::uint16_t modifier_bit)> double_tap;
+    /// Runs one zoom step (Control with the wheel); true when it zoomed.
+    std::function<bool(WindowState& window, bool zoom_in)> zoom_step;
+};
+
+/// The terminal's side of a drop onto it: whether its program asked for bracketed paste, and
+/// where typed text goes. Installed by the terminal; unset members take nothing.
+struct TerminalInput {
+    std::function<bool(const WindowState& window)> bracketed_paste;
+    std::function<void(WindowState& window, std::string_view text)> write;
 };
 
 /// The last lone tap of a modifier key: its chord bit and when it was released (the window
@@ -81,6 +91,8 @@ struct InputState {
     float pinch = 0;
     /// Paths of a drop from another program, gathered until it completes.
     std::vector<std::string> dropped;
+    /// The terminal that takes dropped paths as typed text; none until a terminal exists.
+    const TerminalInput* terminal = nullptr;
 
     HoverCardState hover_card;
 };

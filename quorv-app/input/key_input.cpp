@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/editor_keys.h"
+#include "quorv-app/input/line_damage.h"
 #include "quorv-app/text_field/field_commands.h"
 
 #include <cstddef>
@@ -11,14 +12,6 @@
 namespace quorv::app {
 
 namespace {
-
-/// Restarts the caret blink: the caret shows at once after a key or a commit.
-void caret_activity(WindowState& window)
-{
-    window.input.blink_start = window.clock->now();
-    window.input.caret_on = true;
-    mark_redraw(window);
-}
 
 /// The lone taps of modifier keys. True when the key's handling ends here (every release).
 bool modifier_taps(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms)
@@ -108,18 +101,9 @@ void dialog_key(WindowState& window, const KeyInput& key)
     }
 }
 
-} // namespace
-
-void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms)
+/// A pressed key, offered to the dialog, the bindings and the focused area in turn.
+void offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
 {
-    if (key.synthetic)
-        return;
-    const bool modifier_key = modifier_key_bit(key.key) != 0;
-    if (modifier_key)
-        window_modifiers_changed(window, key.modifiers);
-    if (modifier_taps(window, key, timestamp_ms))
-        return;
-
     // A key closes the hover card until the pointer rests on another element.
     if (!modifier_key)
         window.input.hover_card.suppressed = true;
@@ -147,6 +131,31 @@ void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestam
     }
 }
 
+} // namespace
+
+void caret_activity(WindowState& window)
+{
+    window.input.blink_start = window.clock->now();
+    window.input.caret_on = true;
+    mark_redraw(window);
+}
+
+void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms)
+{
+    if (key.synthetic)
+        return;
+    const bool modifier_key = modifier_key_bit(key.key) != 0;
+    if (modifier_key)
+        window_modifiers_changed(window, key.modifiers);
+    if (modifier_taps(window, key, timestamp_ms))
+        return;
+    // A key that edits only the caret's line repaints only that line's row.
+    const std::optional<LineEditProbe> probe = line_edit_probe(window);
+    offer_key(window, key, modifier_key);
+    if (probe)
+        narrow_line_edit_redraw(window, *probe);
+}
+
 void window_commit_text(WindowState& window, std::string_view text)
 {
     InputState& input = window.input;
@@ -158,11 +167,14 @@ void window_commit_text(WindowState& window, std::string_view text)
         mark_redraw(window);
         return;
     }
+    const std::optional<LineEditProbe> probe = line_edit_probe(window);
     caret_activity(window);
     if (window.focus == FocusArea::Editor)
         editor_type_text(window, text);
     else if (window.focus == FocusArea::Prompt && window.prompt.field)
         field_type_text(window, *window.prompt.field, text);
+    if (probe)
+        narrow_line_edit_redraw(window, *probe);
 }
 
 void window_preedit(WindowState& window, std::string_view text, std::int32_t cursor_start,

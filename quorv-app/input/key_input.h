@@ -15,6 +15,10 @@ struct WindowState;
 /// Two lone taps of the same modifier at most this far apart run the double-tap binding.
 inline constexpr std::uint32_t modifier_double_tap_ms = 500;
 
+/// Restarts the caret blink and repaints: the caret shows at once after a key, a commit or a
+/// focus gain.
+void caret_activity(WindowState& window);
+
 /// One key press or release with the text it typed; `timestamp_ms` is the window system's
 /// time of the event.
 void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestamp_ms);

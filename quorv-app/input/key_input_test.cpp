@@ -216,6 +216,8 @@ TEST(WindowInput, DroppedPathsReachATerminalQuotedOrNotAtAll)
     EXPECT_EQ(terminal_drop_text("/x", true), "\x1b[200~'/x'\x1b[201~");
     EXPECT_FALSE(terminal_drop_text("/tmp/a\nrm -rf ~", false));
     EXPECT_FALSE(terminal_drop_text("/tmp/\x7f", true));
+    EXPECT_FALSE(terminal_drop_text("/tmp/\xc2\x9b" "31m", false)) << "a C1 control as UTF-8";
+    EXPECT_EQ(terminal_drop_text("/tmp/\xc3\xa9t\xc3\xa9", false), "'/tmp/\xc3\xa9t\xc3\xa9'");
 }
 
 } // namespace

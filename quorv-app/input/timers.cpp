@@ -3,6 +3,7 @@
 #include "quorv-app/app/frame_timing.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/input/line_damage.h"
 #include "quorv-app/view/window_queries.h"
 
 namespace quorv::app {
@@ -46,7 +47,7 @@ std::optional<core::MonoTime> caret_blink_step(WindowState& window, core::MonoTi
     }
     if (on != input.caret_on) {
         input.caret_on = on;
-        mark_redraw(window);
+        caret_blink_redraw(window);
     }
     return due;
 }

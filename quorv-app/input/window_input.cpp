@@ -8,10 +8,18 @@
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/view/editor_pane.h"
+#include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/minimap_pointer.h"
+#include "quorv-app/view/panes.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/view/scroll.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -149,7 +157,101 @@ void touch_event(WindowState& window, const ShellEvent& event, float x, float y)
     }
 }
 
+/// The editor's row height and cell width at its font size (the painter may round a tall
+/// font's rows up).
+float nominal_line_height()
+{
+    return std::floor(k_editor_font_size * 20 / 13);
+}
+
+float nominal_char_width()
+{
+    return k_editor_font_size * 0.6F;
+}
+
+/// The document an editor pane shows with its live view there; none for a pane showing a
+/// saved view of a document that lives in another pane.
+editor::Document* pane_live_document(WindowState& window, std::uint32_t pane)
+{
+    editor::DocumentSet& docs = window.docs;
+    if (pane == docs.current_pane) {
+        if (!docs.active || *docs.active >= docs.docs.size())
+            return nullptr;
+        return &docs.docs[*docs.active];
+    }
+    for (const editor::PaneTabs& tabs : docs.pane_tabs) {
+        if (tabs.pane != pane || !tabs.active)
+            continue;
+        const std::optional<std::size_t> index = editor::docs_find_id(docs, *tabs.active);
+        if (index && docs.docs[*index].view_pane == pane)
+            return &docs.docs[*index];
+    }
+    return nullptr;
+}
+
+/// The widest of the lines a pane shows, in chars, as far as a wheel may scroll sideways.
+std::uint64_t widest_shown_line(const editor::Document& doc, float view_height)
+{
+    const std::uint64_t lines = core::text_len_lines(doc.text);
+    const auto first = std::uint64_t(std::max(doc.scroll_top, 0.0));
+    const auto rows = std::uint64_t(std::ceil(view_height / nominal_line_height())) + 1;
+    std::uint64_t widest = 0;
+    for (std::uint64_t line = first; line < std::min(first + rows, lines); ++line)
+        widest = std::max<std::uint64_t>(
+            widest, core::text_line_len_chars(doc.text, LineIndex(line)).value());
+    return widest;
+}
+
+/// Scrolls an editor pane by logical pixels; true when its view moved.
+bool scroll_editor(editor::Document& doc, const Rect& content, float dx, float dy)
+{
+    const float line_height = nominal_line_height();
+    const double top = doc.scroll_top;
+    const float left = doc.scroll_x;
+    const double largest = editor::editor_max_scroll(
+        core::layout_rows_before_line(doc.fold_layout, core::text_len_lines(doc.text)),
+        content.height, line_height);
+    doc.scroll_top = std::clamp(top + double(dy) / line_height, 0.0, std::max(largest, 0.0));
+    if (dx != 0 && !doc.fold_layout.wrap) {
+        const float widest = float(widest_shown_line(doc, content.height)) * nominal_char_width();
+        const float room = std::max(0.0F, widest + 4 * nominal_char_width() - content.width);
+        doc.scroll_x = std::clamp(left - dx, 0.0F, std::max(room, left));
+    }
+    return doc.scroll_top != top || doc.scroll_x != left;
+}
+
 } // namespace
+
+bool wheel_dispatch(WindowState& window, const WheelInput& wheel)
+{
+    const bool control = (wheel.modifiers & modifier::control) != 0;
+    const bool shift = (wheel.modifiers & modifier::shift) != 0;
+    if (control) {
+        if (wheel.lines_y == 0 || window.bindings == nullptr || !window.bindings->zoom_step)
+            return false;
+        return window.bindings->zoom_step(window, wheel.lines_y > 0);
+    }
+    float dx = wheel.lines_x * wheel_line_pixels;
+    float dy = -wheel.lines_y * wheel_line_pixels;
+    if (shift && dx == 0) {
+        // A plain wheel turned with Shift scrolls sideways.
+        dx = -dy;
+        dy = 0;
+    }
+    for (const PaneRect& pane : pane_rects(window)) {
+        if (!rect_contains(pane.content, wheel.x, wheel.y))
+            continue;
+        editor::Document* doc = pane_live_document(window, pane.id);
+        if (doc == nullptr || doc->load_pending || !scroll_editor(*doc, pane.content, dx, dy))
+            return false;
+        // The wheel's position is where the view goes now: no glide toward an older target.
+        if (window.frame.editor_scroll && window.frame.editor_scroll->doc_id == doc->id)
+            window.frame.editor_scroll.reset();
+        mark_redraw(window);
+        return true;
+    }
+    return false;
+}
 
 std::optional<bool> pinch_accumulate(float& gathered, float delta)
 {
@@ -163,22 +265,51 @@ std::optional<bool> pinch_accumulate(float& gathered, float delta)
     return zoom_in;
 }
 
+namespace {
+
+std::string in_bracketed_paste(const std::string& text)
+{
+    return "\x1b[200~" + text + "\x1b[201~";
+}
+
+} // namespace
+
 std::optional<std::string> terminal_drop_text(const std::string& path, bool bracketed_paste)
 {
     std::string quoted = "'";
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        // C0 controls, DEL, and the C1 controls as UTF-8 (C2 80 to C2 9F), which terminals may
+        // act on as well.
+        const bool c1 = byte == 0xC2 && i + 1 < path.size() &&
+                        static_cast<unsigned char>(path[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(path[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1)
             return std::nullopt;
-        if (c == '\'')
+        if (path[i] == '\'')
             quoted += "'\\''";
         else
-            quoted += c;
+            quoted += path[i];
     }
     quoted += '\'';
-    if (bracketed_paste)
-        return "\x1b[200~" + quoted + "\x1b[201~";
-    return quoted;
+    return bracketed_paste ? in_bracketed_paste(quoted) : quoted;
+}
+
+std::optional<std::string> terminal_drop_input(const std::vector<std::string>& paths,
+                                               bool bracketed_paste)
+{
+    std::string typed;
+    for (const std::string& path : paths) {
+        const std::optional<std::string> quoted = terminal_drop_text(path, false);
+        if (!quoted)
+            continue;
+        if (!typed.empty())
+            typed += ' ';
+        typed += *quoted;
+    }
+    if (typed.empty())
+        return std::nullopt;
+    return bracketed_paste ? in_bracketed_paste(typed) : typed;
 }
 
 void window_input_event(WindowState& window, const ShellEvent& event)
@@ -216,6 +347,12 @@ void window_input_event(WindowState& window, const ShellEvent& event)
         else
             pointer_released(window);
         return;
+    case Kind::Wheel:
+        if (!window.input.touch)
+            (void)wheel_dispatch(window, WheelInput{float(event.x) / 100, float(event.y) / 100,
+                                                    window.frame.pointer.x, window.frame.pointer.y,
+                                                    window.input.modifiers});
+        return;
     case Kind::Touch:
         touch_event(window, event, x, y);
         return;
@@ -231,7 +368,19 @@ void window_input_event(WindowState& window, const ShellEvent& event)
             window.input.dropped.push_back(event.text);
         return;
     case Kind::DropComplete:
-        if (!window.input.dropped.empty() && window.requests != nullptr) {
+        if (window.input.dropped.empty())
+            return;
+        if (window.input.terminal != nullptr && window.input.terminal->write &&
+            rect_contains(window.layout.tool_panels[1], x, y)) {
+            // A drop on the terminal types the paths for the shell instead of opening them.
+            const TerminalInput& terminal = *window.input.terminal;
+            const bool bracketed = terminal.bracketed_paste && terminal.bracketed_paste(window);
+            if (const std::optional<std::string> typed =
+                    terminal_drop_input(std::exchange(window.input.dropped, {}), bracketed))
+                terminal.write(window, *typed);
+            return;
+        }
+        if (window.requests != nullptr) {
             // Opened by the step after this event, as a drop from another window is.
             push_window_request(*window.requests,
                                 make_window_request(WindowRequest::Kind::Drop,

@@ -183,8 +183,15 @@ void draw_glyph_with(Canvas& canvas, GlyphPaint& paint, std::uint8_t synthetic_i
 {
     if (char_is_invisible(character))
         return;
-    FontSystem& fonts = *canvas.font_system;
     double s = canvas.scale;
+    // A repaint of a few rows walks every line of the view: a glyph whose row lies far above
+    // or below the target clip is dropped before it is looked up. Four sizes of room keep
+    // tall marks and emoji that reach into the clip.
+    const double reach = double(paint.size_q) + 16.0;
+    const double row = double(canvas.translation.y) + double(baseline) * s;
+    if (row + reach < double(canvas.clip.y0) || row - reach > double(canvas.clip.y1))
+        return;
+    FontSystem& fonts = *canvas.font_system;
     double xq = char_is_wide_cjk(character) || slot == fonts.collection.emoji_slot
                     ? 4.0 * round_half_up(double(x) * s)
                     : round_half_up(double(x) * s * 4.0);

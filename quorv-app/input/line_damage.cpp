@@ -1,0 +1,314 @@
+#include "quorv-app/input/line_damage.h"
+
+#include "quorv-app/app/tree_scans.h"
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/view/panes.h"
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-core/text/utf8.h"
+#include "quorv-editor/view/caret_layers.h"
+#include "quorv-editor/view/line_layout.h"
+#include "quorv-editor/view/text_area.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace quorv::app {
+
+namespace {
+
+/// Longer visible lines keep the whole repaint: the view may show them cut or windowed.
+constexpr std::uint64_t k_line_chars_limit = 1000;
+
+/// How far beyond the caret's row the row repaint reaches: the caret, underlines and bracket
+/// strokes sit on the row's edges.
+constexpr float k_row_margin = 2;
+
+/// The strip at the pane's right edge whose marks stand for the whole document (the
+/// scrollbar track's overview marks of occurrences and the caret), when no minimap is wider.
+constexpr float k_overview_strip = 24;
+
+/// The tab width the view uses for indent columns.
+constexpr std::uint64_t k_default_tab_width = 4;
+
+editor::Document* active_document(WindowState& window)
+{
+    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
+        return nullptr;
+    return &window.docs.docs[*window.docs.active];
+}
+
+const EditorPaneRecord* find_pane_record(const WindowState& window, std::uint32_t pane)
+{
+    for (const EditorPaneRecord& record : window.frame.editor_panes) {
+        if (record.pane == pane)
+            return &record;
+    }
+    return nullptr;
+}
+
+std::optional<PaneRect> active_pane_rect(const WindowState& window)
+{
+    for (const PaneRect& rect : pane_rects(window)) {
+        if (rect.id == window.docs.current_pane)
+            return rect;
+    }
+    return std::nullopt;
+}
+
+/// The lines [first, end) without their endings, read in one piece; false when one of them is
+/// too long to compare.
+bool read_lines(const core::DocText& text, std::uint64_t first, std::uint64_t end,
+                std::vector<std::string>& out)
+{
+    out.clear();
+    const CharIndex start = core::text_line_to_char(text, LineIndex(first));
+    const CharIndex stop = end < core::text_len_lines(text)
+                               ? core::text_line_to_char(text, LineIndex(end))
+                               : core::text_len_chars(text);
+    if ((stop - start).value() > (end - first) * (k_line_chars_limit + 2))
+        return false;
+    const std::string all = core::text_slice_to_string(text, start, stop);
+    std::size_t at = 0;
+    while (out.size() < end - first) {
+        std::size_t next = all.find_first_of("\r\n", at);
+        if (next == std::string::npos)
+            next = all.size();
+        if (next - at > k_line_chars_limit)
+            return false;
+        out.emplace_back(all, at, next - at);
+        if (next < all.size() && all[next] == '\r' && next + 1 < all.size() &&
+            all[next + 1] == '\n')
+            ++next;
+        at = next + 1;
+    }
+    return true;
+}
+
+std::vector<char32_t> decode(std::string_view text)
+{
+    std::vector<char32_t> out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size())
+        out.push_back(core::utf8_decode(text, at));
+    return out;
+}
+
+/// Matches of the occurrence query at the caret in the visible lines, counted up to two (the
+/// view boxes them from two on).
+std::size_t occurrences_shown(const editor::Document& doc, std::span<const std::string> texts)
+{
+    const std::optional<editor::OccurrenceQuery> query = editor::occurrence_query_at_caret(doc);
+    if (!query)
+        return 0;
+    std::size_t found = 0;
+    for (const std::string& text : texts) {
+        found += editor::find_occurrences(decode(text), *query, 2 - found).size();
+        if (found >= 2)
+            break;
+    }
+    return found;
+}
+
+bool is_bracket(char c)
+{
+    return c == '(' || c == ')' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+/// The leading blanks of a line, and whether nothing else follows them: what its indent
+/// guides and indent column come from.
+std::pair<std::string_view, bool> indentation(std::string_view text)
+{
+    const std::size_t end = std::min(text.find_first_not_of(" \t"), text.size());
+    return {text.substr(0, end), end == text.size()};
+}
+
+/// The change from `before` to `after` touches no bracket, shifts none, and leaves the
+/// line's indentation as it was.
+bool change_stays_in_row(std::string_view before, std::string_view after)
+{
+    if (indentation(before) != indentation(after))
+        return false;
+    std::size_t prefix = 0;
+    const std::size_t shorter = std::min(before.size(), after.size());
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    // Brackets after the change move (their guides with them); brackets in it pair anew.
+    return std::none_of(before.begin() + std::ptrdiff_t(prefix), before.end(), is_bracket) &&
+           std::none_of(after.begin() + std::ptrdiff_t(prefix), after.end(), is_bracket);
+}
+
+/// The style spans of the visible lines but the caret's; false when the highlighter could not
+/// bring them up to date now.
+bool other_line_spans(editor::Document& doc, const LineEditProbe& probe,
+                      std::vector<editor::StyleSpan>& spans, std::vector<std::uint32_t>& counts)
+{
+    spans.clear();
+    counts.clear();
+    const std::unique_ptr<editor::LineColourSource> colours = editor::highlight_cache_colours(doc);
+    if (colours == nullptr || probe.texts.empty())
+        return true;
+    if (!colours->advance_to_line(probe.first_line + probe.texts.size() - 1))
+        return false;
+    for (std::uint64_t k = 0; k < probe.texts.size(); ++k) {
+        const std::uint64_t line = probe.first_line + k;
+        if (line == probe.caret_line)
+            continue;
+        const std::size_t before = spans.size();
+        colours->line_spans(line, spans);
+        counts.push_back(std::uint32_t(spans.size() - before));
+    }
+    return true;
+}
+
+/// Fills the probe's view of the document; false when the view is not one this narrowing
+/// understands.
+bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& probe)
+{
+    const core::SelRange& primary = doc.selection;
+    if (!primary.is_caret() || !core::cursors_extra(doc).empty())
+        return false;
+    if (doc.fold_layout.wrap || doc.fold_layout.wrap_pending ||
+        !doc.fold_layout.hidden_ranges.empty() || !doc.fold_layout.row_entries.empty())
+        return false;
+    if (editor::editor_csv_layout(doc, editor::doc_tab_width(doc, k_default_tab_width)) != nullptr)
+        return false;
+    probe.doc_id = doc.id;
+    probe.version = doc.version;
+    probe.line_count = core::text_len_lines(doc.text);
+    probe.caret_line = core::text_char_to_line(doc.text, primary.head).value();
+    probe.scroll_top = doc.scroll_top;
+    probe.scroll_x = doc.scroll_x;
+    probe.modified = core::doc_is_modified(doc);
+    const float h = probe.row.height - 2 * k_row_margin;
+    const std::optional<PaneRect> pane = active_pane_rect(window);
+    if (!pane || h <= 0)
+        return false;
+    // The same lines the view lays out: from the snapped top row, the rows that fit and one.
+    const double snapped = std::round(doc.scroll_top * h) / h;
+    probe.first_line = std::uint64_t(std::max(std::floor(snapped), 0.0));
+    const std::uint64_t rows = std::uint64_t(std::ceil(pane->content.height / h)) + 1;
+    const std::uint64_t end = std::min(probe.first_line + rows, probe.line_count);
+    if (probe.caret_line < probe.first_line || probe.caret_line >= end)
+        return false;
+    return read_lines(doc.text, probe.first_line, end, probe.texts) &&
+           other_line_spans(doc, probe, probe.spans, probe.span_counts);
+}
+
+bool frame_settled(const WindowState& window)
+{
+    return !window.redraw && !window.frame.damage.whole && !window.modal &&
+           window.focus == FocusArea::Editor && !window.frame.modal_open &&
+           !window.frame.context_menu_open && !window.frame.editor_scroll &&
+           window.frame.scroll_glides.empty() && window.input.preedit_doc.empty() &&
+           !window.input.hover_card.shown;
+}
+
+void add_damage(WindowState& window, const Rect& rect)
+{
+    if (rect.width > 0 && rect.height > 0)
+        window.frame.damage.rects.push_back(rect);
+}
+
+} // namespace
+
+std::optional<LineEditProbe> line_edit_probe(WindowState& window)
+{
+    if (!frame_settled(window) || window.layout.find_bar.height > 0)
+        return std::nullopt;
+    editor::Document* doc = active_document(window);
+    if (doc == nullptr)
+        return std::nullopt;
+    const EditorPaneRecord* record = find_pane_record(window, window.docs.current_pane);
+    const std::optional<PaneRect> pane = active_pane_rect(window);
+    if (record == nullptr || !pane || !record->output.text.caret_rect)
+        return std::nullopt;
+    const auto& caret = *record->output.text.caret_rect;
+    LineEditProbe probe;
+    // The minimap and the scrollbar's marks stand for the whole document: their column is
+    // repainted whole, and the caret's row stops where it starts.
+    float strip = pane->content.right() - k_overview_strip;
+    if (const std::optional<editor::MinimapRegion>& minimap = record->output.text.minimap)
+        strip = std::min(strip, minimap->layout.rect.x);
+    strip = std::max(strip, pane->content.x);
+    probe.strip = {strip, pane->content.y, pane->content.right() - strip, pane->content.height};
+    probe.row = {pane->content.x, caret.y - k_row_margin, strip - pane->content.x,
+                 caret.h + 2 * k_row_margin};
+    probe.top_bar = pane->top_bar;
+    if (!read_visible(window, *doc, probe))
+        return std::nullopt;
+    if (occurrences_shown(*doc, probe.texts) >= 2)
+        return std::nullopt;
+    return probe;
+}
+
+void narrow_line_edit_redraw(WindowState& window, const LineEditProbe& before)
+{
+    // Only the redraw this event asked for can be narrowed; a frame already owed stays whole.
+    if (!window.redraw || window.frame.damage.whole)
+        return;
+    window.redraw = false;
+    const bool narrowed = [&] {
+        if (window.modal || window.focus != FocusArea::Editor || window.frame.editor_scroll ||
+            !window.frame.scroll_glides.empty() || window.layout.find_bar.height > 0 ||
+            !window.input.preedit_doc.empty())
+            return false;
+        editor::Document* doc = active_document(window);
+        if (doc == nullptr || doc->id != before.doc_id)
+            return false;
+        const std::optional<PaneRect> pane = active_pane_rect(window);
+        if (!pane || !(pane->top_bar == before.top_bar))
+            return false;
+        LineEditProbe after;
+        after.row = before.row;
+        if (!read_visible(window, *doc, after))
+            return false;
+        if (after.line_count != before.line_count || after.caret_line != before.caret_line ||
+            after.scroll_top != before.scroll_top || after.scroll_x != before.scroll_x ||
+            after.first_line != before.first_line || after.texts.size() != before.texts.size() ||
+            after.spans != before.spans || after.span_counts != before.span_counts)
+            return false;
+        const std::size_t caret = before.caret_line - before.first_line;
+        for (std::size_t k = 0; k < after.texts.size(); ++k) {
+            if (k != caret && after.texts[k] != before.texts[k])
+                return false;
+        }
+        if (!change_stays_in_row(before.texts[caret], after.texts[caret]) ||
+            occurrences_shown(*doc, after.texts) >= 2)
+            return false;
+        add_damage(window, before.row);
+        add_damage(window, before.strip);
+        add_damage(window, window.layout.status_strip);
+        if (after.modified != before.modified)
+            add_damage(window, before.top_bar);
+        return true;
+    }();
+    if (!narrowed) {
+        window.redraw = true;
+        window.frame.damage.rects.clear();
+    }
+}
+
+void caret_blink_redraw(WindowState& window)
+{
+    const EditorPaneRecord* record = find_pane_record(window, window.docs.current_pane);
+    const editor::Document* doc = active_document(window);
+    // A frame already owed stays whole; so does a caret the last frame did not record.
+    if (window.redraw || window.frame.damage.whole || window.focus != FocusArea::Editor ||
+        window.modal || doc == nullptr || record == nullptr || !record->output.text.caret_rect ||
+        !core::cursors_extra(*doc).empty()) {
+        mark_redraw(window);
+        return;
+    }
+    const auto& caret = *record->output.text.caret_rect;
+    add_damage(window, {caret.x - k_row_margin, caret.y - k_row_margin, caret.w + 2 * k_row_margin,
+                        caret.h + 2 * k_row_margin});
+}
+
+} // namespace quorv::app
