@@ -2,7 +2,19 @@
 
 #include "quorv-core/thread.h"
 
+#include <utility>
+
 namespace quorv::app::testing {
+
+KeyInput key_press(std::int32_t symbol, std::string text, std::uint16_t modifiers)
+{
+    KeyInput key;
+    key.key = symbol;
+    key.modifiers = modifiers;
+    key.pressed = true;
+    key.text = std::move(text);
+    return key;
+}
 
 void use_test_thread_as_event_loop()
 {

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/event_queue.h"
 #include "quorv-app/app/job_runner.h"
+#include "quorv-app/app/window_system.h"
 #include "quorv-core/editing/history.h"
 
 #include <atomic>
@@ -9,9 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace quorv::app::testing {
+
+/// A key press of `symbol` typing `text` with the `modifier` bits held.
+KeyInput key_press(std::int32_t symbol, std::string text = {}, std::uint16_t modifiers = 0);
 
 /// Marks the test program's main thread as the event loop; the handlers check it.
 void use_test_thread_as_event_loop();

@@ -1,6 +1,6 @@
 #include "quorv-app/text_field/text_field.h"
 
-#include "quorv-app/app/window_system.h"
+#include "quorv-app/testing/app_testing.h"
 
 #include <string>
 
@@ -56,12 +56,7 @@ std::string annotated_of(const TextField& field)
 
 KeyInput press(std::int32_t symbol, std::uint16_t modifiers = 0, std::string text = {})
 {
-    KeyInput key;
-    key.key = symbol;
-    key.modifiers = modifiers;
-    key.pressed = true;
-    key.text = std::move(text);
-    return key;
+    return testing::key_press(symbol, std::move(text), modifiers);
 }
 
 constexpr std::uint16_t ctrl = modifier::control;

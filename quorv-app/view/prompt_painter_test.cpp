@@ -1,6 +1,7 @@
 #include "quorv-app/view/prompt_painter.h"
 
 #include "quorv-app/app/app.h"
+#include "quorv-app/testing/app_testing.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/view/areas.h"
 #include "quorv-core/text/rope.h"
@@ -15,15 +16,6 @@
 
 namespace quorv::app {
 namespace {
-
-KeyInput press(std::int32_t symbol, std::string text = {})
-{
-    KeyInput key;
-    key.key = symbol;
-    key.pressed = true;
-    key.text = std::move(text);
-    return key;
-}
 
 std::size_t open_numbered_document(WindowState& window, int lines)
 {
@@ -96,21 +88,21 @@ TEST(InputPrompt, GoToLineMovesTheCaretWhileTyping)
     EXPECT_EQ(window.focus, FocusArea::Prompt);
     EXPECT_TRUE(window.input.preedit_field.empty());
 
-    EXPECT_TRUE(prompt_field_key(window, press('1', "1")));
+    EXPECT_TRUE(prompt_field_key(window, testing::key_press('1', "1")));
     EXPECT_EQ(caret_line(window, doc), 0U);
-    EXPECT_TRUE(prompt_field_key(window, press('2', "2")));
+    EXPECT_TRUE(prompt_field_key(window, testing::key_press('2', "2")));
     EXPECT_EQ(caret_line(window, doc), 11U) << "line 12, live";
-    EXPECT_TRUE(prompt_field_key(window, press('x', "x")));
+    EXPECT_TRUE(prompt_field_key(window, testing::key_press('x', "x")));
     EXPECT_EQ(window.prompt.field->text, "12") << "the filter refuses letters";
 
-    EXPECT_TRUE(prompt_field_key(window, press(key::escape)));
+    EXPECT_TRUE(prompt_field_key(window, testing::key_press(key::escape)));
     EXPECT_FALSE(prompt_is_open(window));
     EXPECT_EQ(window.focus, FocusArea::Editor);
     EXPECT_EQ(caret_line(window, doc), 11U);
 
     prompt_open(window, InputPromptKind{}, go_to_line_field());
-    prompt_field_key(window, press('7', "7"));
-    EXPECT_TRUE(prompt_field_key(window, press(key::enter)));
+    prompt_field_key(window, testing::key_press('7', "7"));
+    EXPECT_TRUE(prompt_field_key(window, testing::key_press(key::enter)));
     EXPECT_FALSE(prompt_is_open(window));
     EXPECT_EQ(caret_line(window, doc), 6U);
 }
