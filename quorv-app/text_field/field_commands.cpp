@@ -5,7 +5,10 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-editor/find/position_spec.h"
+#include "quorv-editor/hex/hex_view.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace quorv::app {
@@ -30,6 +33,38 @@ std::optional<GotoPosition> typed_position(std::string_view text)
     position.line = spec->start.line;
     position.column = spec->start.column;
     return position;
+}
+
+/// An offset typed as "0x4E" or "78"; none for anything else.
+std::optional<std::uint64_t> typed_offset(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+/// Selects the byte at the offset in the active document's hex view (the last byte for an
+/// offset past the end).
+void hex_go_to_offset(WindowState& window, std::uint64_t offset)
+{
+    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
+        return;
+    editor::HexView* hex = window.docs.docs[*window.docs.active].hex_view.get();
+    if (hex == nullptr)
+        return;
+    hex->anchor = hex->head = hex->size == 0 ? 0 : std::min(offset, hex->size - 1);
+    mark_redraw(window);
 }
 
 bool go_to_line_prompt(const WindowState& window)
@@ -110,6 +145,9 @@ void prompt_submit(WindowState& window)
         // The caret follows the typing already; Enter makes sure it stands on the final text.
         if (const std::optional<GotoPosition> position = typed_position(text))
             reveal_location_in_active_tab(window, *position);
+    } else if (tag == PromptTag::GoToOffset) {
+        if (const std::optional<std::uint64_t> offset = typed_offset(text))
+            hex_go_to_offset(window, *offset);
     }
     // The prompts of the git and Vim kinds are acted on by their openers' features.
 }

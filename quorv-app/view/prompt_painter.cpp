@@ -78,7 +78,9 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
     case PromptTag::GoToOffset: {
         std::uint64_t bytes = 0;
         if (doc != nullptr) {
-            if (const core::Rope* rope = doc->text.find_rope())
+            if (doc->hex_view)
+                bytes = doc->hex_view->size;
+            else if (const core::Rope* rope = doc->text.find_rope())
                 bytes = rope->len_bytes().value();
             else if (const core::LargeText* large = doc->text.find_large())
                 bytes = large->len_bytes();

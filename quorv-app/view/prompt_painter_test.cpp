@@ -123,6 +123,31 @@ TEST(InputPrompt, UndoInTheFieldFollowsUp)
     EXPECT_EQ(caret_line(window, doc), 29U);
 }
 
+TEST(InputPrompt, GoToOffsetSelectsTheByteInTheHexView)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    const std::size_t doc = open_numbered_document(window, 3);
+    editor::Document& document = window.docs.docs[doc];
+    document.hex_view = std::make_unique<editor::HexView>();
+    document.hex_view->size = 100;
+    const struct {
+        const char* typed;
+        std::uint64_t head;
+    } cases[] = {{"0x1f", 31}, {"42", 42}, {"500", 99}, {"", 99}, {"0x", 99}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TextField field;
+        text_field_insert(field, c.typed);
+        prompt_open(window, InputPromptKind{PromptTag::GoToOffset, {}, {}, false},
+                    std::move(field));
+        prompt_submit(window);
+        EXPECT_FALSE(prompt_is_open(window));
+        EXPECT_EQ(document.hex_view->head, c.head);
+        EXPECT_EQ(document.hex_view->anchor, c.head);
+    }
+}
+
 TEST(InputPrompt, PressAndDragSelectInTheField)
 {
     App app{nullptr};
