@@ -146,4 +146,20 @@ void paint_bracket_guides(vorn::render::Canvas& canvas, const LogicalRect& clip,
     }
 }
 
+void paint_matched_brackets(vorn::render::Canvas& canvas, const LogicalRect& clip,
+                            const LineLayout& layout, const GuideGrid& grid,
+                            std::pair<std::uint64_t, std::uint64_t> offsets, const Colour& colour)
+{
+    const std::uint64_t first = layout.line_char_offset + layout.first_char;
+    for (const std::uint64_t at : {offsets.first, offsets.second}) {
+        if (at < first || at - first >= layout.chars.size())
+            continue;
+        const CharPlace place = layout_char_place(layout, at - first, grid.cell_width);
+        const float top = grid.top + static_cast<float>(place.row) * grid.line_height;
+        vorn::render::canvas_fill_rounded_rect(
+            canvas, {place.x, top + 1, grid.cell_width, grid.line_height - 2}, {3, 3, 3, 3}, colour,
+            clip, vorn::render::OverWall::No);
+    }
+}
+
 } // namespace quorv::editor

@@ -66,4 +66,10 @@ void paint_bracket_guides(vorn::render::Canvas& canvas, const LogicalRect& clip,
                           std::span<const BracketGuide> guides, const GuideGrid& grid,
                           std::uint64_t rows);
 
+/// Boxes one cell wide around the two matched brackets (document char offsets) where the
+/// layout holds them.
+void paint_matched_brackets(vorn::render::Canvas& canvas, const LogicalRect& clip,
+                            const LineLayout& layout, const GuideGrid& grid,
+                            std::pair<std::uint64_t, std::uint64_t> offsets, const Colour& colour);
+
 } // namespace quorv::editor

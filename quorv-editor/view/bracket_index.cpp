@@ -365,4 +365,90 @@ std::optional<std::uint32_t> bracket_enclosing_pair(const BracketIndex& index, s
     return std::nullopt;
 }
 
+namespace {
+
+struct BracketChar {
+    char32_t open = 0;
+    char32_t close = 0;
+    bool is_open = false;
+};
+
+std::optional<BracketChar> bracket_char(std::optional<char32_t> c)
+{
+    if (!c)
+        return std::nullopt;
+    switch (*c) {
+    case '(':
+    case ')':
+        return BracketChar{'(', ')', *c == '('};
+    case '[':
+    case ']':
+        return BracketChar{'[', ']', *c == '['};
+    case '{':
+    case '}':
+        return BracketChar{'{', '}', *c == '{'};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The partner of the bracket at `at`, scanning away from it.
+std::optional<std::uint64_t> partner_of(const core::Rope& rope, std::uint64_t at,
+                                        const BracketChar& bracket)
+{
+    const char32_t same = bracket.is_open ? bracket.open : bracket.close;
+    const char32_t other = bracket.is_open ? bracket.close : bracket.open;
+    core::RopeChars chars = rope.chars_at(CharIndex(bracket.is_open ? at + 1 : at));
+    std::uint64_t depth = 1;
+    std::uint64_t position = at;
+    for (std::uint64_t seen = 0; seen < k_caret_match_chars; ++seen) {
+        const std::optional<char32_t> c = bracket.is_open ? chars.next() : chars.prev();
+        if (!c)
+            return std::nullopt;
+        position = bracket.is_open ? position + 1 : position - 1;
+        if (*c == same)
+            ++depth;
+        else if (*c == other && --depth == 0)
+            return position;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> caret_bracket_match(const Document& doc,
+                                                                           CharIndex caret)
+{
+    const core::Rope* rope = doc.text.find_rope();
+    if (rope == nullptr)
+        return std::nullopt;
+    const std::uint64_t at = caret.value();
+    std::optional<std::uint64_t> found_at;
+    std::optional<BracketChar> bracket = bracket_char(rope->char_at(caret));
+    if (bracket) {
+        found_at = at;
+    } else if (at > 0) {
+        bracket = bracket_char(rope->char_at(CharIndex(at - 1)));
+        found_at = at - 1;
+    }
+    if (!bracket)
+        return std::nullopt;
+    const std::optional<std::uint64_t> partner = partner_of(*rope, *found_at, *bracket);
+    if (!partner)
+        return std::nullopt;
+    return std::pair{std::min(*found_at, *partner), std::max(*found_at, *partner)};
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+caret_bracket_match_cached(CaretBracketMatch& memo, const Document& doc, CharIndex caret)
+{
+    if (memo.doc_id != doc.id || memo.version != doc.version || memo.caret != caret.value()) {
+        memo.doc_id = doc.id;
+        memo.version = doc.version;
+        memo.caret = caret.value();
+        memo.pair = caret_bracket_match(doc, caret);
+    }
+    return memo.pair;
+}
+
 } // namespace quorv::editor

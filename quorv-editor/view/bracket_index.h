@@ -107,4 +107,27 @@ std::pair<std::uint32_t, std::uint32_t> bracket_line_entries(const BracketIndex&
 std::optional<std::uint32_t> bracket_enclosing_pair(const BracketIndex& index, std::uint64_t line,
                                                     std::uint64_t char_in_line);
 
+/// The brackets matched at the caret: the document, version and caret offset it was found for
+/// and the two brackets' char offsets (lower, higher), or none.
+struct CaretBracketMatch {
+    std::uint64_t doc_id = 0;
+    std::uint64_t version = 0;
+    std::uint64_t caret = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> pair;
+};
+
+/// Chars a caret match looks at, at most.
+inline constexpr std::uint64_t k_caret_match_chars = 20'000;
+
+/// The bracket at the caret (else the one before it) and its partner, found by counting the
+/// nesting of its kind through the plain text (strings and comments included) over at most
+/// 20,000 chars; none beyond that, for a char that is no bracket or a large text.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> caret_bracket_match(const Document& doc,
+                                                                           CharIndex caret);
+
+/// `caret_bracket_match` through the window's memo, which is reused while the document, its
+/// version and the caret stay the same.
+std::optional<std::pair<std::uint64_t, std::uint64_t>>
+caret_bracket_match_cached(CaretBracketMatch& memo, const Document& doc, CharIndex caret);
+
 } // namespace quorv::editor

@@ -153,6 +153,36 @@ TEST(BracketIndex, ALongDocumentIsIndexedOverSeveralFrames)
     EXPECT_LT(head->lines.size(), 100'000u);
 }
 
+TEST(CaretBracketMatch, TheBracketAtOrBeforeTheCaretAndItsPartner)
+{
+    Document doc = scene_doc("f(a[1], \")\") x\n{\n}");
+    using Pair = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+    struct Case {
+        std::uint64_t caret;
+        Pair pair;
+    };
+    const Case cases[] = {
+        // On "(": the plain scan counts the ")" in the string.
+        {1, Pair{{1, 9}}},
+        // Just after "]".
+        {6, Pair{{3, 5}}},
+        // On "]" itself.
+        {5, Pair{{3, 5}}},
+        {12, std::nullopt},
+        {15, Pair{{15, 17}}},
+        {18, Pair{{15, 17}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        EXPECT_EQ(caret_bracket_match(doc, CharIndex(c.caret)), c.pair);
+    }
+    // A partner more than 20,000 chars away is not looked for.
+    Document far = scene_doc("(" + std::string(20'000, 'x') + ")");
+    EXPECT_EQ(caret_bracket_match(far, CharIndex(0)), std::nullopt);
+    Document near = scene_doc("(" + std::string(19'998, 'x') + ")");
+    EXPECT_EQ(caret_bracket_match(near, CharIndex(0)), (Pair{{0, 19'999}}));
+}
+
 TEST(BracketGuides, ActiveModeShowsOnlyThePairsAroundTheCaret)
 {
     Document doc = scene_doc("a {\n  b (\n    c\n  )\n}");

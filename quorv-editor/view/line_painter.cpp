@@ -839,6 +839,10 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
     paint_bracket_guides(*context.canvas, context.rects.text, bracket_guides, grid,
                          layout.row_starts.size() + 1);
     paint_occurrence_boxes(context, layout);
+    if (context.matched_brackets)
+        paint_matched_brackets(
+            *context.canvas, context.rects.text, layout, grid, *context.matched_brackets,
+            context.colours->dark ? Colour{1, 1, 1, 0.12F} : Colour{0, 0, 0, 0.10F});
     paint_whitespace_markers(context, layout);
     std::uint64_t columns_painted = 0;
     paint_line_text(context, layout, columns_painted);

@@ -44,6 +44,8 @@ struct EditorPaintContext {
     std::optional<IndentBlock> indent_block;
     /// The bracket pairs' guides of this frame; null when they are off.
     const BracketGuideFrame* bracket_guides = nullptr;
+    /// Document char offsets of the two brackets matched at the caret.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> matched_brackets;
     /// The aligned columns of a delimited document; null outside column mode.
     std::shared_ptr<const core::CsvColumnLayout> csv;
     std::uint64_t first_row = 0;

@@ -574,6 +574,9 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     context.indent_unit = unit.spaces ? std::max<std::uint64_t>(unit.width, 1) : context.tab_width;
     context.indent_block =
         active_indent_block(lines, context.caret.line, context.tab_width, context.indent_unit);
+    if (options.match_brackets && primary.is_caret())
+        context.matched_brackets =
+            caret_bracket_match_cached(cache.bracket_match, doc, primary.head);
     std::optional<BracketGuideFrame> bracket_guides =
         frame_bracket_guides(doc, context, lines, extra, out.needs_repaint);
     if (bracket_guides) {

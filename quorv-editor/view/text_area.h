@@ -5,6 +5,7 @@
 #include "quorv-core/units.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/scopes/sticky_headers.h"
+#include "quorv-editor/view/bracket_index.h"
 #include "quorv-editor/view/caret_layers.h"
 #include "quorv-editor/view/conflict_blocks.h"
 #include "quorv-editor/view/glyph_runs.h"
@@ -182,6 +183,7 @@ struct EditorViewCache {
     std::uint64_t sticky_doc = 0;
     StickyMemo sticky;
     MinimapCache minimap;
+    CaretBracketMatch bracket_match;
     ConflictCache conflicts;
     std::vector<FrameLine> sticky_lines;
     LineLayout sticky_layout;

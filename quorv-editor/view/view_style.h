@@ -171,6 +171,8 @@ struct EditorViewOptions {
     BracketGuideMode horizontal_guides = BracketGuideMode::Active;
     /// The pairs around the carets are drawn stronger than the others.
     bool bracket_guide_emphasis = true;
+    /// The bracket at the caret and its partner get a box.
+    bool match_brackets = true;
     EditorViewTexts texts;
 };
 
