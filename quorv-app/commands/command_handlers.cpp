@@ -1,0 +1,115 @@
+#include "quorv-app/commands/command_handlers.h"
+
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/view/window_queries.h"
+#include "quorv-app/workspace/pane_commands.h"
+
+#include <array>
+#include <cstddef>
+
+namespace quorv::app {
+
+namespace {
+
+using Handler = bool (*)(WindowState& window, CommandId id);
+
+bool run_editor_command(WindowState& window, CommandId id)
+{
+    return editor_command(window, id);
+}
+
+bool run_go_to_line(WindowState& window, CommandId /*id*/)
+{
+    return go_to_line_prompt_toggle(window);
+}
+
+bool run_unsplit(WindowState& window, CommandId /*id*/)
+{
+    panes_join_all(window);
+    return true;
+}
+
+bool run_pane_step(WindowState& window, CommandId id)
+{
+    panes_focus_neighbour(window, id == CommandId::NextPane ? editor::PaneDirection::Next
+                                                            : editor::PaneDirection::Previous);
+    return true;
+}
+
+bool run_toggle_expanded(WindowState& window, CommandId /*id*/)
+{
+    panes_toggle_expanded(window);
+    return true;
+}
+
+bool is_hex_digit_or_x(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
+}
+
+constexpr std::size_t index_of(CommandId id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+constexpr std::array<Handler, command_count> make_handlers()
+{
+    std::array<Handler, command_count> table{};
+    // The editor's own commands decline the Edit commands they do not run.
+    for (std::size_t i = index_of(CommandId::Undo); i <= index_of(CommandId::LocalHistory); ++i)
+        table[i] = run_editor_command;
+    table[index_of(CommandId::GoBack)] = run_editor_command;
+    table[index_of(CommandId::GoForward)] = run_editor_command;
+    table[index_of(CommandId::GoToLine)] = run_go_to_line;
+    table[index_of(CommandId::Unsplit)] = run_unsplit;
+    table[index_of(CommandId::NextPane)] = run_pane_step;
+    table[index_of(CommandId::PreviousPane)] = run_pane_step;
+    table[index_of(CommandId::ToggleExpandedPane)] = run_toggle_expanded;
+    return table;
+}
+
+constexpr std::array<Handler, command_count> handlers = make_handlers();
+
+} // namespace
+
+bool command_handler_run(WindowState& window, CommandId id)
+{
+    const std::size_t index = index_of(id);
+    if (index >= handlers.size() || handlers[index] == nullptr)
+        return false;
+    return handlers[index](window, id);
+}
+
+bool command_has_handler(CommandId id)
+{
+    const std::size_t index = index_of(id);
+    return index < handlers.size() && handlers[index] != nullptr;
+}
+
+bool go_to_line_prompt_toggle(WindowState& window)
+{
+    const PromptTag tag = window.prompt.kind.tag;
+    if (prompt_is_open(window) && (tag == PromptTag::GoToLine || tag == PromptTag::GoToOffset)) {
+        prompt_close(window);
+        window.focus = FocusArea::Editor;
+        return true;
+    }
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return true;
+    const editor::Document* doc = &window.docs.docs[*index];
+    if (doc->hex_view != nullptr) {
+        TextField field;
+        field.filter = is_hex_digit_or_x;
+        prompt_open(window, InputPromptKind{PromptTag::GoToOffset, {}, {}, false},
+                    std::move(field));
+    } else if (tab_is_plain_text(*doc)) {
+        prompt_open(window, InputPromptKind{PromptTag::GoToLine, {}, {}, false},
+                    go_to_line_field());
+    }
+    return true;
+}
+
+} // namespace quorv::app
