@@ -153,7 +153,7 @@ float icon_centre_y(vorn::render::FontSystem& fonts, const Rect& row, float size
     return std::round(2 * (std::round(row.y + 12 + q) - q)) / 2;
 }
 
-Rgba hover_overlay_colour(const Theme& theme)
+Rgba separator_colour(const Theme& theme)
 {
     return theme.dark ? Rgba{1, 1, 1, 0.06F} : Rgba{0, 0, 0, 0.07F};
 }
@@ -165,7 +165,7 @@ void paint_separator(vorn::render::Canvas& canvas, const Theme& theme, const Men
     const Rect& row = level.row_rects[index];
     const float scale = canvas.scale > 0 ? canvas.scale : 1;
     const float y = std::round((row.y + row.height / 2 - 0.5F) * scale) / scale;
-    fill_rounded(canvas, {row.x + 10, y, row.width - 20, 1}, hover_overlay_colour(theme), 0, clip);
+    fill_rounded(canvas, {row.x + 10, y, row.width - 20, 1}, separator_colour(theme), 0, clip);
 }
 
 void paint_row(vorn::render::Canvas& canvas, const Theme& theme, const MenuLevel& level,
@@ -183,7 +183,7 @@ void paint_row(vorn::render::Canvas& canvas, const Theme& theme, const MenuLevel
         draw_label_centered(canvas, row.x + level.mark_column + level.icon_column, line, item.label,
                             theme.text, sizes.ui, clip);
         fill_rounded(canvas, {row.x + 10, row.bottom() - 1, row.width - 20, 1},
-                     hover_overlay_colour(theme), 0, clip);
+                     separator_colour(theme), 0, clip);
         return;
     }
     const bool hovered = level.hovered == index && item.enabled;
