@@ -8,6 +8,7 @@
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/editor_pane.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/minimap_pointer.h"
@@ -82,6 +83,8 @@ void pointer_pressed(WindowState& window, float x, float y)
         return;
     frame_pointer_moved(window, x, y);
     const UiTarget target = window.frame.pointer.hovered;
+    if (target.tag == UiTag::None && fold_marker_press(window, x, y))
+        return;
     if (target.tag == UiTag::Notice) {
         window.notices.drag = NoticeDrag{true, target.w1, x, 0, x, window.clock->now(), 0};
         notice_hover_update(window);

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/input_frames.h"
 #include "quorv-app/view/minimap_pointer.h"
@@ -222,6 +223,10 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
     input.pane.hovered_conflict = hovered_conflict_button(pane.hovered);
+    if (doc != nullptr && pane.active && pane.live_view) {
+        fold_record_markers(window, *doc, input.rects, metrics, options);
+        input.pane.fold_slide = fold_slide_now(window, doc->id);
+    }
         input.pane.pane_id = pane.pane;
         input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
     }

@@ -25,6 +25,7 @@
 
 namespace quorv::app {
 
+struct WindowFolds;
 struct WindowWrapSync;
 
 /// The hovered element and where the pointer is (window coordinates, logical pixels).
@@ -249,6 +250,8 @@ struct FrameState {
     std::vector<EditorPaneRecord> editor_panes;
     /// Soft wrap's per-document state and the results of its layout jobs.
     std::shared_ptr<WindowWrapSync> wrap_sync;
+    /// The active pane's fold markers and the running fold slide.
+    std::shared_ptr<WindowFolds> folds;
     /// The active pane's breadcrumbs: hits, outlines and an open dropdown.
     BreadcrumbState breadcrumbs;
     /// Each pane's tab row between frames: scroll, tabs opening and closing, header buttons.

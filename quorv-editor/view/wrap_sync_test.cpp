@@ -25,6 +25,17 @@ std::string ragged_lines(std::uint64_t count)
     return out;
 }
 
+// A large text document over a file of ragged lines.
+std::optional<Document> large_doc(const quorv::testing::TempDir& dir, std::uint64_t lines)
+{
+    const std::filesystem::path path = dir.path() / "big.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << ragged_lines(lines);
+    }
+    return testing::scene_large_doc(path);
+}
+
 WrapSyncInput wrap_input(float width)
 {
     WrapSyncInput input;
@@ -99,12 +110,7 @@ TEST(WrapSync, AlignedColumnsStayUnwrapped)
 TEST(WrapSync, LargeTextGetsProvisionalRowsThenTheJobsLayout)
 {
     quorv::testing::TempDir dir;
-    const std::filesystem::path path = dir.path() / "big.txt";
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << ragged_lines(20'000);
-    }
-    std::optional<Document> made = testing::scene_large_doc(path);
+    std::optional<Document> made = large_doc(dir, 20'000);
     ASSERT_TRUE(made);
     Document& doc = *made;
     doc.scroll_top = 5000.5;
@@ -141,12 +147,7 @@ TEST(WrapSync, LargeTextGetsProvisionalRowsThenTheJobsLayout)
 TEST(WrapSync, StaleJobResultsAreDropped)
 {
     quorv::testing::TempDir dir;
-    const std::filesystem::path path = dir.path() / "big.txt";
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << ragged_lines(2'000);
-    }
-    std::optional<Document> made = testing::scene_large_doc(path);
+    std::optional<Document> made = large_doc(dir, 2'000);
     ASSERT_TRUE(made);
     Document& doc = *made;
     DocWrapSync state;
