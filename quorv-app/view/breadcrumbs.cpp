@@ -10,6 +10,7 @@
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/label.h"
 #include "quorv-app/view/shapes.h"
+#include "quorv-app/view/tab_row_paths.h"
 #include "quorv-app/view/widgets.h"
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/target.h"
@@ -413,9 +414,8 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
                     : static_cast<std::uint64_t>(std::max<std::int64_t>(symbol->index, 0));
         float icon_width = 0;
         if (is_path && crumb->file) {
-            const std::string_view name = doc.path ? std::string_view(*doc.path) : text;
-            const FileKindIcon icon = file_kind_icon(
-                file_kind_by_name(name.substr(name.find_last_of('/') + 1)), theme.dark);
+            const FileKindIcon icon =
+                file_kind_icon(file_kind_by_name(document_icon_name(doc)), theme.dark);
             draw_file_kind_icon(canvas, icon, clip, icon.tint, x, cy - 7.5F);
             icon_width = k_file_icon;
         } else if (!is_path && symbol->kind != 255) {

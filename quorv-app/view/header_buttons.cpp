@@ -72,6 +72,16 @@ bool file_is_runnable(std::string_view path, bool starts_with_shebang)
     return std::find(interpreted.begin(), interpreted.end(), extension) != interpreted.end();
 }
 
+bool is_preview_action_link(std::span<const std::string> links, std::size_t index)
+{
+    if (index >= links.size())
+        return false;
+    static constexpr std::array<std::string_view, 7> prefixes = {
+        "copy:", "details:", "expand", "fold:", "run", "table:", "task:"};
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view prefix) { return links[index].starts_with(prefix); });
+}
+
 void paint_header_button(vorn::render::Canvas& canvas, const Theme& theme, const Rect& rect,
                          float visibility, bool hovered, std::uint16_t icon, float icon_size)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ std::optional<std::string> document_html_path(const editor::Document& doc);
 /// Whether a local file can be run as it is: it starts with "#!" or has the extension of an
 /// interpreted language.
 bool file_is_runnable(std::string_view path, bool starts_with_shebang);
+
+/// Whether a preview link is one of the preview's own actions rather than a place to go: its
+/// target begins with "copy:", "details:", "expand", "fold:", "run", "table:" or "task:". False
+/// for an index outside the list.
+bool is_preview_action_link(std::span<const std::string> links, std::size_t index);
 
 /// A 28 x 28 header button: a hover background and its icon, both fading with `visibility`.
 void paint_header_button(vorn::render::Canvas& canvas, const Theme& theme, const Rect& rect,

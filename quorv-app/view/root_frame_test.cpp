@@ -1,13 +1,16 @@
 #include "quorv-app/view/root_frame.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/panes.h"
 #include "quorv-app/view/target_hit.h"
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-core/thread.h"
 #include "quorv-editor/panes/panes.h"
 #include "quorv-i18n/localization.h"
+#include "quorv-syntax/language.h"
 #include "vorn-render/testing/golden.h"
 #include "vorn-render/testing/text_canvas.h"
 
@@ -179,6 +182,55 @@ TEST_P(RootFrame, CardsAndCornersMatchGolden)
     PixelBuffer buffer = w.blank();
     w.paint(buffer);
     const std::string name = "frame_cards_s" + std::to_string(static_cast<int>(GetParam()));
+    const GoldenOutcome outcome = compare_golden(buffer, name);
+    (void)i18n::set_ui_language(before);
+    ASSERT_TRUE(outcome.found) << "golden " << name << " is missing";
+    EXPECT_EQ(outcome.differing, 0U);
+}
+
+TEST_P(RootFrame, TabRowHeaderButtonsAndBreadcrumbsMatchGolden)
+{
+    const i18n::UiLanguage before = i18n::current_ui_language();
+    (void)i18n::set_ui_language(i18n::UiLanguage::English);
+    // The folder listing runs inline and hands its wake-up to the loop's handler.
+    mark_event_loop_thread();
+    quorv::testing::TempDir dir;
+    FrameWindow w(GetParam());
+    w.window.layout_inputs.tool_panels[1].open = false;
+    w.relayout();
+    editor::DocumentSet& docs = w.window.docs;
+    docs.workspace = editor::Workspace{dir.path().string(), {}};
+    // Twelve tabs, two of them util.py from different folders; the Markdown file is active with
+    // its caret under two headings.
+    const char* names[] = {"a/util.py", "b/util.py",  "docs/guide/README.md",
+                           "main.rs",   "lib.go",     "config.json",
+                           "Makefile",  "index.html", "style.css",
+                           "run.sh",    "data.toml",  "src/server.c"};
+    const std::string readme = "# Guide\n\nIntro.\n\n## Install\n\nSteps.\n";
+    std::uint64_t id = 100;
+    for (const char* name : names) {
+        const bool is_readme = std::string_view(name).ends_with(".md");
+        const std::filesystem::path path = dir.write(name, is_readme ? readme : "x\n");
+        editor::Document doc =
+            editor::doc_new(id++, core::Rope(is_readme ? std::string_view(readme) : "x\n"));
+        doc.path = path.string();
+        if (const syntax::LanguageDef* language =
+                syntax::syntax_builtin_language_for_file(path.filename().string()))
+            editor::doc_set_language(doc, syntax::edit_language(*language));
+        if (is_readme)
+            doc.selection = core::SelRange::caret(CharIndex(readme.size() - 2));
+        editor::docs_insert_open(docs, std::move(doc));
+    }
+    docs.active = 2;
+    dir.write("docs/guide/notes.txt", "");
+    dir.write("docs/guide/img/logo.svg", "");
+
+    PixelBuffer buffer = w.blank();
+    w.paint(buffer);
+    // A click on the folder crumb "guide" opens its listing under it.
+    ASSERT_TRUE(breadcrumb_open_dropdown(w.window, crumb_group_path, 1));
+    w.paint(buffer);
+    const std::string name = "frame_chrome_s" + std::to_string(static_cast<int>(GetParam()));
     const GoldenOutcome outcome = compare_golden(buffer, name);
     (void)i18n::set_ui_language(before);
     ASSERT_TRUE(outcome.found) << "golden " << name << " is missing";
