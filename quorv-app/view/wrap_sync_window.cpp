@@ -4,6 +4,7 @@
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/fold_clicks.h"
 #include "quorv-editor/panes/document_set.h"
 
 #include <algorithm>
@@ -50,8 +51,12 @@ void window_sync_wrap(WindowState& window, editor::Document& doc,
     input.tab_width =
         std::clamp<std::uint64_t>(editor::doc_tab_width(doc, options.default_tab_width), 1, 16);
     editor::WrapSyncStep step = editor::editor_sync_wrap(doc, doc_state(sync, doc.id), input);
-    if (step.rows_changed)
+    if (step.rows_changed) {
+        // A fold slide's picture of the old rows no longer matches them.
+        if (window.frame.folds)
+            window.frame.folds->change.reset();
         mark_redraw(window);
+    }
     if (!step.job)
         return;
     // The whole layout of a large text takes seconds: it is made on a thread of its own.
