@@ -36,7 +36,9 @@ void run_window_job(WindowState& window, JobPlace place, UniqueJob body, AppMess
 {
     if (!window.sender) {
         body();
-        handle_app_message(window, std::move(wake));
+        // The wake-up goes where the loop would send it: window-routed kinds (a window action)
+        // as well as central ones.
+        apply_background_result(window, std::move(wake));
         return;
     }
     QUORV_ASSERT(window.jobs != nullptr, "a window with an event sender has a job runner");

@@ -44,7 +44,7 @@ JobPlace file_job_place(const WindowState& window);
 
 /// Starts a job for the window. The body stores its result in a channel or slot of the window
 /// and the wake-up is posted after it. A window without an event sender runs the body at once
-/// and hands the wake-up to `handle_app_message`, so the result is applied within the call; the
+/// and hands the wake-up to `apply_background_result`, so the result is applied within the call; the
 /// body then still runs on the event-loop thread, so remote access in it stays refused.
 void run_window_job(WindowState& window, JobPlace place, UniqueJob body, AppMessage wake);
 

@@ -34,6 +34,8 @@ inline constexpr std::uint8_t notice_group_short = 3;
 struct NoticeAction {
     enum class Kind : std::uint8_t {
         OpenProject,
+        /// Writes the document (id in `value`) through the elevated writer.
+        SaveAsAdministrator,
     };
     Kind kind = Kind::OpenProject;
     /// The button's text, already localised.

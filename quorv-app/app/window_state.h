@@ -21,6 +21,7 @@
 #include "quorv-editor/panes/document_set.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -126,6 +127,9 @@ struct WindowState {
     RecentFiles recent;
     /// Documents whose save is in flight.
     std::set<std::uint64_t> saving;
+    /// One follow-up save per document asked for while its save ran: (quiet, without cleanup)
+    /// of the latest request.
+    std::map<std::uint64_t, std::pair<bool, bool>> queued_saves;
 
     Notices notices;
     bool status_bar_shown = true;

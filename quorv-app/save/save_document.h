@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+// Saving an open document. The event loop decides (a save already running, a known conflict,
+// no path, read-only) and cleans the text up; reading the settings, writing the file and
+// keeping its local history run on jobs, so a save never stalls typing. The result marks the
+// document saved at the history position that was written: edits made meanwhile keep it
+// modified and keep their undo steps.
+
+namespace quorv::app {
+
+struct WindowState;
+
+/// How a save was asked for.
+struct SaveRequest {
+    /// No "saved" notice, and the lines holding a cursor keep their trailing whitespace
+    /// (automatic and follow-up saves).
+    bool quiet = false;
+    /// Skips the cleanup (Save without Formatting).
+    bool raw = false;
+};
+
+/// Starts saving the document. A save asked for while one of the same document runs is queued
+/// (the latest request wins) and runs afterwards if the document is still modified. True when
+/// the save started or was queued; false when it was refused (a notice says why).
+bool save_document(WindowState& window, std::uint64_t document, SaveRequest request);
+
+/// The Save and Save without Formatting commands on the active document.
+bool save_active_document(WindowState& window, SaveRequest request);
+
+} // namespace quorv::app

@@ -1,0 +1,165 @@
+#include "quorv-app/save/save_document.h"
+
+#include "quorv-app/app/app.h"
+#include "quorv-app/testing/app_testing.h"
+#include "quorv-core/editing/operation.h"
+#include "quorv-core/editing/transaction.h"
+#include "quorv-core/testing/temp_dir.h"
+#include "quorv-editor/panes/document_set.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace quorv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t count_in(const fs::path& folder)
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         ++it)
+        ++count;
+    return count;
+}
+
+class SaveDocument : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::use_test_thread_as_event_loop();
+        ::unsetenv("QUORV_DISABLE_LOCAL_HISTORY");
+        window.state_file.path = (dir.path() / "state" / "state.json").string();
+        auto config = std::make_shared<config::Config>();
+        config->files_trim_trailing_whitespace = true;
+        window.config = config;
+    }
+
+    editor::Document& open(const fs::path& path, std::string_view typed)
+    {
+        editor::Document document = editor::doc_new(++window.docs.next_id, core::Rope{});
+        document.path = path.string();
+        if (const Result<backend::BackendMetadata> metadata = backend::backend_metadata(path);
+            metadata.ok()) {
+            document.disk_mtime = metadata.value().modified;
+            document.disk_size = metadata.value().size;
+        }
+        type(document, typed);
+        const std::size_t index = editor::docs_insert_open(window.docs, std::move(document));
+        window.docs.active = index;
+        return window.docs.docs[index];
+    }
+
+    static void type(editor::Document& document, std::string_view text)
+    {
+        core::doc_apply_transaction(document, *core::op_insert_text(document, text, {}),
+                                    core::ForceMerge::No);
+    }
+
+    fs::path history() const { return dir.path() / "state" / "history"; }
+
+    quorv::testing::TempDir dir;
+    // Without an event loop the save jobs run inline, their outcome applied at once.
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+};
+
+TEST_F(SaveDocument, WritesANewFileCleansUpAndKeepsBothVersions)
+{
+    const fs::path path = dir.write("work/a.txt", "old\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    editor::Document& document = open(path, "new  ");
+    ASSERT_TRUE(save_document(window, document.id, {}));
+
+    EXPECT_EQ(read_file(path), "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(count_in(path.parent_path()), 1u);
+    EXPECT_FALSE(core::doc_is_modified(document));
+    EXPECT_TRUE(window.saving.empty());
+    EXPECT_EQ(count_in(history()), 2u);
+
+    // The cleanup is one undo step of its own; undoing it marks the document modified.
+    ASSERT_TRUE(core::doc_undo(document));
+    EXPECT_TRUE(core::doc_is_modified(document));
+    ASSERT_TRUE(save_document(window, document.id, {.quiet = true, .raw = true}));
+    EXPECT_EQ(read_file(path), "new  ");
+}
+
+TEST_F(SaveDocument, AnOutsideChangeRefusesTheSave)
+{
+    const fs::path path = dir.write("b.txt", "disk\n");
+    editor::Document& document = open(path, "mine ");
+    std::ofstream(path, std::ios::app) << "appended\n";
+    EXPECT_TRUE(save_document(window, document.id, {}));
+    EXPECT_EQ(read_file(path), "disk\nappended\n");
+    EXPECT_TRUE(core::doc_is_modified(document));
+    EXPECT_TRUE(document.disk_conflict);
+    ASSERT_EQ(window.notices.stack.size(), 1u);
+    EXPECT_NE(window.notices.stack[0].text.find("b.txt"), std::string::npos);
+    // Until the conflict is resolved every save is refused at once.
+    EXPECT_FALSE(save_document(window, document.id, {}));
+    EXPECT_EQ(read_file(path), "disk\nappended\n");
+}
+
+TEST_F(SaveDocument, DisabledHistoryWritesNothing)
+{
+    ::setenv("QUORV_DISABLE_LOCAL_HISTORY", "", 1);
+    const fs::path path = dir.write("c.txt", "one\n");
+    editor::Document& document = open(path, "two ");
+    ASSERT_TRUE(save_document(window, document.id, {}));
+    ::unsetenv("QUORV_DISABLE_LOCAL_HISTORY");
+    EXPECT_FALSE(core::doc_is_modified(document));
+    EXPECT_FALSE(fs::exists(history()));
+}
+
+TEST_F(SaveDocument, ARefusedWriteOffersTheAdministratorRetry)
+{
+    const fs::path folder = dir.path() / "locked";
+    const fs::path path = dir.write("locked/d.txt", "kept\n");
+    editor::Document& document = open(path, "change");
+    window.state_file.path.reset();
+    ::chmod(path.c_str(), 0444);
+    ::chmod(folder.c_str(), 0555);
+    ::chmod(dir.path().c_str(), 0755);
+    // Root writes anyway: the save runs in a child as an unprivileged user.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        (void)save_document(window, document.id, {});
+        const bool offered =
+            window.notices.stack.size() == 1 && window.notices.stack[0].action &&
+            window.notices.stack[0].action->kind == NoticeAction::Kind::SaveAsAdministrator;
+        ::_exit(offered && core::doc_is_modified(document) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(path), "kept\n");
+}
+
+} // namespace
+} // namespace quorv::app
