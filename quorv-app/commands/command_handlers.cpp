@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/save/save_document.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/view/window_queries.h"
 #include "quorv-app/workspace/pane_commands.h"
@@ -20,9 +21,25 @@ bool run_editor_command(WindowState& window, CommandId id)
     return editor_command(window, id);
 }
 
+bool run_save(WindowState& window, CommandId id)
+{
+    return save_active_document(
+        window,
+        {.quiet = false, .raw = id == CommandId::SaveWithoutFormatting, .keep_deleted = false});
+}
+
 bool run_go_to_line(WindowState& window, CommandId /*id*/)
 {
     return go_to_line_prompt_toggle(window);
+}
+
+/// A refused save explains itself in a notice; the command counts as handled either way.
+bool run_save(WindowState& window, CommandId id)
+{
+    SaveRequest request;
+    request.raw = id == CommandId::SaveWithoutFormatting;
+    (void)save_active_document(window, request);
+    return true;
 }
 
 bool run_unsplit(WindowState& window, CommandId /*id*/)
@@ -62,7 +79,11 @@ constexpr std::array<Handler, command_count> make_handlers()
         table[i] = run_editor_command;
     table[index_of(CommandId::GoBack)] = run_editor_command;
     table[index_of(CommandId::GoForward)] = run_editor_command;
+    table[index_of(CommandId::Save)] = run_save;
+    table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
     table[index_of(CommandId::GoToLine)] = run_go_to_line;
+    table[index_of(CommandId::Save)] = run_save;
+    table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
     table[index_of(CommandId::Unsplit)] = run_unsplit;
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;
