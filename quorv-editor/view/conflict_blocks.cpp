@@ -173,10 +173,47 @@ std::shared_ptr<const std::vector<ConflictRegion>> doc_conflict_regions(Conflict
     return cache.regions;
 }
 
+// The change the navigator stands on: its new lines tinted, or for a removal a bar where the
+// lines were.
+void paint_selected_hunk(const EditorPaintContext& context, std::span<const LineLayout> layouts)
+{
+    const EditorPaneView& pane = *context.pane;
+    if (!pane.selected_hunk || *pane.selected_hunk >= pane.hunks.size() || layouts.empty())
+        return;
+    const core::DiffHunk& hunk = pane.hunks[*pane.selected_hunk];
+    const EditorColours& colours = *context.colours;
+    const Colour& marker = hunk.old_start == hunk.old_end   ? colours.change_added
+                           : hunk.new_start == hunk.new_end ? colours.change_deleted
+                                                            : colours.change_modified;
+    const ChangeColours set = change_colours(marker);
+    if (hunk.new_start < hunk.new_end) {
+        const Colour fill_colour = with_alpha(set.tint, set.tint.a * 0.6F);
+        for (const LineLayout& layout : layouts) {
+            if (layout.line >= hunk.new_start && layout.line < hunk.new_end)
+                fill(context, line_rect(context, layout), fill_colour);
+        }
+        return;
+    }
+    // The bar sits on the top of the line after the removed ones, or under the last line when
+    // the removal was at the end.
+    float y = 0;
+    const LineLayout* above = hunk.new_start > 0 ? layout_of(layouts, hunk.new_start - 1) : nullptr;
+    if (const LineLayout* below = layout_of(layouts, hunk.new_start)) {
+        y = below->top;
+    } else if (above != nullptr) {
+        const LogicalRect rect = line_rect(context, *above);
+        y = rect.y + rect.h;
+    } else {
+        return;
+    }
+    fill(context, {context.rects.text.x, y - 1, context.rects.text.w, 2}, with_alpha(marker, 0.8F));
+}
+
 void paint_conflict_backgrounds(const EditorPaintContext& context,
                                 std::span<const LineLayout> layouts,
                                 std::span<const ConflictRegion> regions)
 {
+    paint_selected_hunk(context, layouts);
     const EditorColours& colours = *context.colours;
     for (const LineLayout& layout : layouts) {
         const auto it = std::upper_bound(

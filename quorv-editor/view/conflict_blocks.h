@@ -68,7 +68,7 @@ struct ConflictButton {
 };
 
 /// The backgrounds of each conflict's sides (current, common ancestor, incoming) behind the
-/// frame's lines.
+/// frame's lines, and the shading of the change hunk the pane has selected.
 void paint_conflict_backgrounds(const EditorPaintContext& context,
                                 std::span<const LineLayout> layouts,
                                 std::span<const ConflictRegion> regions);

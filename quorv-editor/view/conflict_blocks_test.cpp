@@ -167,5 +167,35 @@ TEST(ConflictBlocks, ButtonsAreClippedToTheTextArea)
     EXPECT_LE(last.x + last.w, 360.0F);
 }
 
+// The change the navigator stands on is shaded on its lines; a removal is a bar between lines.
+TEST(ConflictBlocks, SelectedHunkShadesItsLines)
+{
+    testing::ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc("a\nb\nc\nd\ne\nf\n");
+    const float h = scene.metrics.line_height;
+    const auto pixel_at = [&](const vorn::render::testing::PixelBuffer& p, float y) {
+        return p.pixels[static_cast<std::size_t>(y) * p.width + 300];
+    };
+    EditorPaneView plain;
+    plain.hunks = {{1, 1, 1, 3}, {4, 5, 4, 4}};
+    const vorn::render::testing::PixelBuffer before =
+        testing::scene_paint(scene, doc, plain, 400, 160);
+    EditorPaneView added = plain;
+    added.selected_hunk = 0;
+    const vorn::render::testing::PixelBuffer shaded =
+        testing::scene_paint(scene, doc, added, 400, 160);
+    EXPECT_NE(pixel_at(shaded, 1.5F * h), pixel_at(before, 1.5F * h));
+    EXPECT_NE(pixel_at(shaded, 2.5F * h), pixel_at(before, 2.5F * h));
+    EXPECT_EQ(pixel_at(shaded, 3.5F * h), pixel_at(before, 3.5F * h));
+    EditorPaneView removed = plain;
+    removed.selected_hunk = 1;
+    const vorn::render::testing::PixelBuffer bar =
+        testing::scene_paint(scene, doc, removed, 400, 160);
+    EXPECT_NE(pixel_at(bar, 4 * h), pixel_at(before, 4 * h));
+    EXPECT_EQ(pixel_at(bar, 4.5F * h), pixel_at(before, 4.5F * h));
+}
+
 } // namespace
 } // namespace quorv::editor
