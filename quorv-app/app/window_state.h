@@ -10,6 +10,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/commands/key_chord.h"
+#include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/text_field/input_prompt.h"
@@ -145,6 +146,8 @@ struct WindowState {
     FocusArea focus = FocusArea::Editor;
     /// Keyboard, input-method and pointer state between events.
     InputState input;
+    /// Navigation history, the clipboard slot and the line width cache of the editor commands.
+    EditorCommandState editing;
     /// The window's single modal slot: while a dialog is there it takes every key.
     std::optional<ModalDialog> modal;
     /// The tab (document id) the open picker belongs to; none for a picker opened without one.

@@ -4,6 +4,7 @@
 #include "quorv-core/editing/operation.h"
 
 #include <cstdint>
+#include <optional>
 
 // The one way an edit or a caret motion reaches the active document of a window, and the Edit,
 // cursor, selection and multi-cursor commands built on it.
@@ -22,6 +23,10 @@ void editor_apply_action(WindowState& window, core::EditorAction action);
 /// commands, multi-cursor commands). False for ids it does not handle, so the caller may offer
 /// the command elsewhere; true once the command was handled, whether or not it changed anything.
 bool editor_command(WindowState& window, CommandId id);
+
+/// The action a command stands for, built as its key would build it (the line start and end
+/// commands extend while Shift is held); none for commands that are not editor actions.
+std::optional<core::EditorAction> editor_command_action(const WindowState& window, CommandId id);
 
 /// The page step of the editor view: one row less than the rows that fit, at least 1.
 std::uint64_t editor_page_step(const WindowState& window);

@@ -1,12 +1,9 @@
 #include "quorv-app/input/editor_keys.h"
 
-#include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/window_queries.h"
-#include "quorv-core/editing/dispatch.h"
+#include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-editor/document/document.h"
 
-#include <optional>
 #include <string>
 
 namespace quorv::app {
@@ -16,55 +13,38 @@ namespace {
 using core::ActionKind;
 using core::EditorAction;
 
-/// The tab width a document without one of its own shows.
-constexpr std::uint64_t k_default_tab_width = 4;
-
-/// The active document when it takes edits now: not read-only and not waiting for its file.
-editor::Document* editable_document(WindowState& window)
+/// The editor has the keyboard and a document tab is active.
+bool editor_takes_keys(const WindowState& window)
 {
-    if (!active_editable_doc(window))
-        return nullptr;
-    editor::Document& doc = window.docs.docs[*window.docs.active];
-    if (doc.load_pending || !tab_is_plain_text(doc))
-        return nullptr;
-    return &doc;
+    const editor::DocumentSet& docs = window.docs;
+    return window.focus == FocusArea::Editor && docs.active && *docs.active < docs.open_count &&
+           *docs.active < docs.docs.size();
 }
 
-/// Restarts the caret blink: the caret shows at once after every keystroke.
-void caret_activity(WindowState& window)
+EditorAction stepping(ActionKind kind, bool word)
 {
-    window.input.blink_start = window.clock->now();
-    window.input.caret_on = true;
+    EditorAction action = EditorAction::of(kind);
+    action.step = word ? core::StepUnit::Word : core::StepUnit::Char;
+    return action;
 }
 
-void apply(WindowState& window, editor::Document& doc, const EditorAction& action)
-{
-    core::doc_apply_action(doc, action, 1, editor::doc_tab_width(doc, k_default_tab_width), {});
-    caret_activity(window);
-    mark_redraw(window);
-}
+} // namespace
 
-/// The action a named key stands for in the editor; none for keys it does not handle.
-std::optional<EditorAction> key_action(const KeyInput& key)
+std::optional<EditorAction> editor_key_action(const KeyInput& key)
 {
     const bool shift = (key.modifiers & modifier::shift) != 0;
     const bool control = (key.modifiers & modifier::control) != 0;
+    const bool alt = (key.modifiers & modifier::alt) != 0;
     const core::Select select = shift ? core::Select::Extend : core::Select::Move;
     const core::StepUnit unit = control ? core::StepUnit::Word : core::StepUnit::Char;
     switch (key.key) {
     case key::enter:
     case key::keypad_enter:
         return EditorAction::of(ActionKind::Newline);
-    case key::backspace: {
-        EditorAction action = EditorAction::of(ActionKind::DeleteLeft);
-        action.step = unit;
-        return action;
-    }
-    case key::delete_key: {
-        EditorAction action = EditorAction::of(ActionKind::DeleteRight);
-        action.step = unit;
-        return action;
-    }
+    case key::backspace:
+        return stepping(ActionKind::DeleteLeft, control);
+    case key::delete_key:
+        return stepping(ActionKind::DeleteRight, control);
     case key::tab:
         return EditorAction::of(shift ? ActionKind::OutdentLines : ActionKind::Tab);
     case key::left:
@@ -72,21 +52,25 @@ std::optional<EditorAction> key_action(const KeyInput& key)
     case key::right:
         return EditorAction::motion(ActionKind::Right, select, unit);
     case key::up:
+        if (alt)
+            return std::nullopt;
         return EditorAction::motion(ActionKind::Up, select);
     case key::down:
+        if (alt)
+            return std::nullopt;
         return EditorAction::motion(ActionKind::Down, select);
+    case key::page_up:
+        return EditorAction::motion(ActionKind::PageUp, select);
+    case key::page_down:
+        return EditorAction::motion(ActionKind::PageDown, select);
     case key::home:
-        return EditorAction::motion(control ? ActionKind::DocumentStart : ActionKind::LineStart,
-                                    select);
+        return EditorAction::motion(control ? ActionKind::DocumentStart : ActionKind::Home, select);
     case key::end:
-        return EditorAction::motion(control ? ActionKind::DocumentEnd : ActionKind::LineEnd,
-                                    select);
+        return EditorAction::motion(control ? ActionKind::DocumentEnd : ActionKind::End, select);
     default:
         return std::nullopt;
     }
 }
-
-} // namespace
 
 bool main_area_key(WindowState& window, const KeyInput& key)
 {
@@ -94,31 +78,30 @@ bool main_area_key(WindowState& window, const KeyInput& key)
         return false;
     const bool chorded =
         (key.modifiers & (modifier::control | modifier::alt | modifier::super)) != 0;
-    std::optional<EditorAction> action = key_action(key);
+    std::optional<EditorAction> action = editor_key_action(key);
     if (!action) {
         // Text typed with Control, Alt or Super held is a shortcut that nothing took.
         if (key.text.empty() || chorded)
             return false;
         action = EditorAction::insert(key.text);
-    } else if (chorded && key.key != key::left && key.key != key::right && key.key != key::home &&
-               key.key != key::end && key.key != key::backspace && key.key != key::delete_key) {
+    } else if ((key.modifiers & (modifier::alt | modifier::super)) != 0) {
+        return false;
+    } else if ((key.modifiers & modifier::control) != 0 && key.key != key::left &&
+               key.key != key::right && key.key != key::home && key.key != key::end &&
+               key.key != key::backspace && key.key != key::delete_key) {
         return false;
     }
-    editor::Document* doc = editable_document(window);
-    if (doc == nullptr)
+    if (!editor_takes_keys(window))
         return false;
-    apply(window, *doc, *action);
+    editor_apply_action(window, std::move(*action));
     return true;
 }
 
 void editor_type_text(WindowState& window, std::string_view text)
 {
-    if (text.empty())
+    if (text.empty() || !editor_takes_keys(window))
         return;
-    editor::Document* doc = editable_document(window);
-    if (doc == nullptr)
-        return;
-    apply(window, *doc, EditorAction::insert(std::string(text)));
+    editor_apply_action(window, EditorAction::insert(std::string(text)));
 }
 
 } // namespace quorv::app

@@ -213,11 +213,9 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
         if (!extend && !sel.is_caret())
             return SelRange::caret(sel.upper());
         return moved(word ? move_word_right(text, sel.head) : move_next_grapheme(text, sel.head));
-    case ActionKind::WordLeft:
-        return moved(move_word_left(text, sel.head));
-    case ActionKind::WordRight:
-        return moved(move_word_right(text, sel.head));
-    case ActionKind::LineStart: {
+    case ActionKind::LineStart:
+        return moved(text_line_to_char(text, text_char_to_line(text, sel.head)));
+    case ActionKind::Home: {
         const LineIndex line = text_char_to_line(text, sel.head);
         const CharIndex start = text_line_to_char(text, line);
         const TextLine line_value = text_line(text, line);
@@ -227,6 +225,7 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
                      text_line_len_chars(text, line));
         return moved(sel.head == first ? start : first);
     }
+    case ActionKind::End:
     case ActionKind::LineEnd:
         return moved(line_end_of(text, text_char_to_line(text, sel.head)));
     case ActionKind::DocumentStart:
@@ -275,10 +274,10 @@ void action_apply_single(Document& doc, const EditorAction& action, std::uint64_
     switch (action.kind) {
     case ActionKind::Left:
     case ActionKind::Right:
+    case ActionKind::Home:
+    case ActionKind::End:
     case ActionKind::LineStart:
     case ActionKind::LineEnd:
-    case ActionKind::WordLeft:
-    case ActionKind::WordRight:
     case ActionKind::DocumentStart:
     case ActionKind::DocumentEnd:
     case ActionKind::SelectAll:

@@ -117,7 +117,7 @@ std::vector<Script> scripts()
          "ab#[|]#cd\nab#(|)#cd",
          {
              {"shift right", act(ActionKind::Right, Select::Extend), "ab#[c|]#d\nab#(c|)#d"},
-             {"line end", act(ActionKind::LineEnd, Select::Extend), "ab#[cd|]#\nab#(cd|)#"},
+             {"line end", act(ActionKind::End, Select::Extend), "ab#[cd|]#\nab#(cd|)#"},
              {"newline at both", act(ActionKind::Newline), "ab\n#[|]#\nab\n#(|)#"},
          }},
         {"pasting one line per cursor",

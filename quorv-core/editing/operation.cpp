@@ -394,10 +394,10 @@ bool action_is_motion(ActionKind kind)
     case ActionKind::Down:
     case ActionKind::PageUp:
     case ActionKind::PageDown:
+    case ActionKind::Home:
+    case ActionKind::End:
     case ActionKind::LineStart:
     case ActionKind::LineEnd:
-    case ActionKind::WordLeft:
-    case ActionKind::WordRight:
     case ActionKind::DocumentStart:
     case ActionKind::DocumentEnd:
     case ActionKind::SelectAll:

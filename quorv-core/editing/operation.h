@@ -21,10 +21,12 @@ enum class ActionKind : std::uint8_t {
     Down = 3,
     PageUp = 4,
     PageDown = 5,
-    LineStart = 6,
-    LineEnd = 7,
-    WordLeft = 8,
-    WordRight = 9,
+    /// The first non-blank char of the line, or column 0 when the caret already stands there.
+    Home = 6,
+    End = 7,
+    /// Column 0 of the line at once.
+    LineStart = 8,
+    LineEnd = 9,
     DocumentStart = 10,
     DocumentEnd = 11,
     SelectAll = 12,

@@ -368,9 +368,9 @@ std::optional<CharIndex> wrapped_row_bounds(const core::Document& doc, RowEdge e
 
 core::SelRange caret_motion_target(const core::Document& doc, const core::EditorAction& motion)
 {
-    if (motion.kind == core::ActionKind::LineStart || motion.kind == core::ActionKind::LineEnd) {
+    if (motion.kind == core::ActionKind::Home || motion.kind == core::ActionKind::End) {
         const RowEdge edge =
-            motion.kind == core::ActionKind::LineStart ? RowEdge::Start : RowEdge::End;
+            motion.kind == core::ActionKind::Home ? RowEdge::Start : RowEdge::End;
         if (std::optional<CharIndex> bound = wrapped_row_bounds(doc, edge)) {
             const bool extend = motion.select == core::Select::Extend;
             return core::SelRange{extend ? doc.selection.anchor : *bound, *bound};

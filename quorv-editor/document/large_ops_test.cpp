@@ -347,10 +347,10 @@ TEST(LargeOps, LineStartAndEndStopAtWrappedRows)
     (void)core::wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, 1, 1, doc.long_lines,
                                    nullptr);
     core::fold_rows_rebuild(doc.fold_layout);
-    const core::EditorAction home = core::EditorAction::of(core::ActionKind::LineStart);
-    const core::EditorAction end = core::EditorAction::of(core::ActionKind::LineEnd);
+    const core::EditorAction home = core::EditorAction::of(core::ActionKind::Home);
+    const core::EditorAction end = core::EditorAction::of(core::ActionKind::End);
     const core::EditorAction extend_end =
-        core::EditorAction::motion(core::ActionKind::LineEnd, core::Select::Extend);
+        core::EditorAction::motion(core::ActionKind::End, core::Select::Extend);
     struct Case {
         std::uint64_t caret;
         const core::EditorAction* motion;

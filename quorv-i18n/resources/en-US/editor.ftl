@@ -146,3 +146,13 @@ editor-welcome-find-in-files = Find in Files
 editor-welcome-toggle-sidebar = Toggle Sidebar
 editor-welcome-settings = Settings
 editor-syntax-definition-problem = Language definition problem: { $problem }
+editor-too-many-matches = Too many matches; selected only the first { $count }
+editor-no-match = No matches
+editor-replace-all-pending = Search isn’t finished yet; try Replace All again shortly
+editor-replace-all-too-many = More than 10,000 matches; can’t replace all
+editor-replace-all-gave-up = The regular expression backtracked too much on some lines, so the results are incomplete; can’t replace all
+editor-replaced = Replaced { $count } { $count ->
+    [one] occurrence
+   *[other] occurrences
+}
+editor-replace-none = No matches to replace

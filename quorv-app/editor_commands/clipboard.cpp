@@ -1,0 +1,104 @@
+#include "quorv-app/editor_commands/clipboard.h"
+
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-core/editing/cursors.h"
+#include "quorv-editor/document/preview_kind.h"
+
+namespace quorv::app {
+
+namespace {
+
+const editor::Document* active_text_document(const WindowState& window)
+{
+    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
+        return nullptr;
+    const editor::Document& doc = window.docs.docs[*window.docs.active];
+    if (doc.load_pending || !editor::doc_has_text_view(doc))
+        return nullptr;
+    return &doc;
+}
+
+/// The whole line under each caret with its line break (a last line without one gets one), each
+/// line once.
+std::string caret_lines(const editor::Document& doc, const core::Selection& selection)
+{
+    const core::DocText& text = doc.text;
+    std::string out;
+    std::optional<std::uint64_t> previous;
+    for (const core::SelRange& range : selection.ranges) {
+        const LineIndex line = core::text_char_to_line(text, range.head);
+        if (previous == line.value())
+            continue;
+        previous = line.value();
+        const CharIndex start = core::text_line_to_char(text, line);
+        const CharIndex end = start + core::text_line_len_chars(text, line);
+        out += core::text_slice_to_string(text, start, end);
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+bool clipboard_write_text(ClipboardSlot& slot, std::string text, bool remember)
+{
+    slot.generation->fetch_add(1);
+    if (remember)
+        slot.own_text = text;
+    else
+        slot.own_text.reset();
+    slot.own_lines = false;
+    if (!slot.access || !slot.access->set_text)
+        return false;
+    return slot.access->set_text(text);
+}
+
+void editor_copy(WindowState& window, CopyMode mode)
+{
+    const editor::Document* doc = active_text_document(window);
+    if (doc == nullptr)
+        return;
+    const core::Selection selection = core::cursor_collect_selections(*doc);
+    const bool lines = core::cursors_all_carets(*doc);
+    std::string text;
+    if (lines) {
+        text = caret_lines(*doc, selection);
+    } else {
+        for (const core::SelRange& range : selection.ranges) {
+            if (range.is_caret())
+                continue;
+            if (!text.empty())
+                text += '\n';
+            text += core::text_slice_to_string(doc->text, range.lower(), range.upper());
+        }
+    }
+    ClipboardSlot& slot = window.editing.clipboard;
+    clipboard_write_text(slot, std::move(text), true);
+    slot.own_lines = lines;
+    if (mode == CopyMode::Cut)
+        editor_apply_action(window, core::EditorAction::of(lines ? core::ActionKind::DeleteLine
+                                                                 : core::ActionKind::DeleteLeft));
+}
+
+void editor_paste(WindowState& window)
+{
+    const editor::Document* doc = active_text_document(window);
+    if (doc == nullptr)
+        return;
+    const ClipboardSlot& slot = window.editing.clipboard;
+    std::optional<std::string> text;
+    if (slot.access && slot.access->get_text)
+        text = slot.access->get_text();
+    else
+        text = slot.own_text;
+    if (!text || text->empty())
+        return;
+    const bool as_lines = slot.own_lines && slot.own_text == text && core::cursors_all_carets(*doc);
+    core::EditorAction action = core::EditorAction::of(as_lines ? core::ActionKind::PasteLines
+                                                                : core::ActionKind::PasteText);
+    action.text = std::move(*text);
+    editor_apply_action(window, std::move(action));
+}
+
+} // namespace quorv::app
