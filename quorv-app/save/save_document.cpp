@@ -5,6 +5,7 @@
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/save/save_cleanup.h"
+#include "quorv-backend/fs/backend.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/target.h"
 #include "quorv-config/project/project_config.h"
@@ -43,6 +44,8 @@ struct HistoryPlan {
 struct WriteOutcome {
     editor::SaveJobResult result;
     bool history_failed = false;
+    /// The file was deleted since it was read, and the request keeps it deleted.
+    bool deleted = false;
 };
 
 editor::Document* find_document(WindowState& window, std::uint64_t id)
@@ -73,7 +76,9 @@ void notify_save_failed(WindowState& window, const editor::Document& doc, const 
     const backend::IoErrorKind kind = backend::io_error_kind(error);
     if ((kind == backend::IoErrorKind::PermissionDenied ||
          kind == backend::IoErrorKind::ReadOnlyFilesystem) &&
-        doc.path && !backend::path_is_remote(*doc.path) && doc.text.is_rope()) {
+        doc.path && !backend::path_is_remote(*doc.path) && doc.text.is_rope() &&
+        (doc.encoding.kind == search::TextEncodingKind::Utf8 ||
+         doc.encoding.kind == search::TextEncodingKind::Utf8Bom)) {
         notice.action =
             NoticeAction{NoticeAction::Kind::SaveAsAdministrator,
                          i18n::format_localized_message_current("workspace-save-as-admin", {}),
@@ -123,9 +128,16 @@ std::optional<std::string> read_previous(const std::filesystem::path& target)
 
 /// The write job's body: the previous version, the write, then the history snapshots and
 /// pruning. Touches no window state.
-WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history)
+WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history, bool keep_deleted)
 {
     WriteOutcome outcome;
+    if (keep_deleted) {
+        const Result<backend::BackendMetadata> present = backend::backend_metadata(job.target_path);
+        if (!present.ok() && backend::io_error_is_missing(present.failure())) {
+            outcome.deleted = true;
+            return outcome;
+        }
+    }
     std::optional<std::string> previous;
     if (history && history->read_previous)
         previous = read_previous(job.target_path);
@@ -188,6 +200,7 @@ void start_write(WindowState& window, editor::Document& doc, SaveRequest request
                             !backend::path_is_remote(*doc.path);
     const search::TextEncodingKind encoding = doc.encoding.kind;
     const std::uint64_t id = doc.id;
+    const bool keep_deleted = request.keep_deleted && doc.disk_mtime.has_value();
     auto slot = std::make_shared<std::optional<WriteOutcome>>();
     AppMessage wake(AppMessageKind::RunOnWindow,
                     AppPayload(make_window_action([slot, id, request](WindowState& target) {
@@ -196,7 +209,7 @@ void start_write(WindowState& window, editor::Document& doc, SaveRequest request
                     })));
     run_window_job(
         window, file_job_place(window),
-        [slot, job = std::move(job), backups, recordable, encoding]() mutable {
+        [slot, job = std::move(job), backups, recordable, encoding, keep_deleted]() mutable {
             // Finding the target and the history location touch the disk: both happen here.
             job.target_path = editor::save_target_path(job.document_path);
             std::optional<HistoryPlan> plan;
@@ -205,7 +218,7 @@ void start_write(WindowState& window, editor::Document& doc, SaveRequest request
                     plan = HistoryPlan{std::move(*location),
                                        encoding == search::TextEncodingKind::Utf8 ||
                                            encoding == search::TextEncodingKind::Utf8Bom};
-            *slot = run_write(std::move(job), std::move(plan));
+            *slot = run_write(std::move(job), std::move(plan), keep_deleted);
         },
         std::move(wake));
 }
@@ -276,6 +289,14 @@ void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
         return;
     const editor::SaveJobResult& result = outcome.result;
     mark_redraw(window);
+    if (outcome.deleted) {
+        // An equal notice already on the stack is refreshed, not repeated.
+        push_error(window,
+                   i18n::format_localized_message_current("workspace-deleted-on-disk",
+                                                          {{"name", editor::doc_title(*doc)}}),
+                   NoticeKind::Warning);
+        return;
+    }
     if (result.disk_seen) {
         if (doc->path == result.document_path.native()) {
             doc->disk_mtime = result.disk_seen->modified;
@@ -313,7 +334,7 @@ void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
         show_notice(window, i18n::format_localized_message_current(
                                 "workspace-saved", {{"name", editor::doc_title(*doc)}}));
     if (const auto queued = window.queued_saves.find(id); queued != window.queued_saves.end()) {
-        const SaveRequest next{queued->second.first, queued->second.second};
+        const SaveRequest next{queued->second.first, queued->second.second, false};
         window.queued_saves.erase(queued);
         if (core::doc_is_modified(*doc))
             save_document(window, id, next);
