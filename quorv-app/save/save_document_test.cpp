@@ -1,12 +1,16 @@
 #include "quorv-app/save/save_document.h"
 
 #include "quorv-app/app/app.h"
+#include "quorv-app/app/event_queue.h"
+#include "quorv-app/app/routing.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/testing/large_doc_text.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/panes/document_set.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -159,6 +163,126 @@ TEST_F(SaveDocument, ARefusedWriteOffersTheAdministratorRetry)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(path), "kept\n");
+}
+
+/// Counts the loop's wake-ups so the test waits for a job's result with a deadline.
+class CountingWaker final : public LoopWaker {
+public:
+    bool wake() override
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            ++m_wakes;
+        }
+        m_changed.notify_all();
+        return true;
+    }
+
+    bool wait_for_wake()
+    {
+        std::unique_lock lock(m_lock);
+        const bool woken =
+            m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_wakes > 0; });
+        m_wakes = 0;
+        return woken;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_wakes = 0;
+};
+
+TEST(SaveDocumentOffTheLoop, EditsDuringTheSaveKeepTheDocumentModifiedWithItsUndo)
+{
+    testing::use_test_thread_as_event_loop();
+    quorv::testing::TempDir dir;
+    const fs::path path = dir.write("e.txt", "");
+    auto waker = std::make_shared<CountingWaker>();
+    App app(std::make_shared<AppEventQueue>(waker));
+    WindowState& window = app_add_window(app);
+    ASSERT_TRUE(window.sender);
+
+    editor::Document doc = editor::doc_new(++window.docs.next_id, core::Rope{});
+    doc.path = path.string();
+    doc.disk_mtime = backend::backend_metadata(path).value().modified;
+    core::doc_apply_transaction(doc, *core::op_insert_text(doc, "saved", {}), core::ForceMerge::No);
+    const std::uint64_t id = doc.id;
+    editor::docs_insert_open(window.docs, std::move(doc));
+
+    const SaveRequest request{.quiet = true, .raw = true, .keep_deleted = false};
+    auto settle = [&] {
+        while (!window.saving.empty()) {
+            ASSERT_TRUE(waker->wait_for_wake());
+            app_drain_events(app);
+        }
+    };
+    ASSERT_TRUE(save_document(window, id, request));
+    editor::Document& document = window.docs.docs[*editor::docs_find_id(window.docs, id)];
+    // Typed while the file is written: the result only arrives with the next drain.
+    core::doc_apply_transaction(document, *core::op_insert_text(document, " later", {}),
+                                core::ForceMerge::No);
+    settle();
+    EXPECT_EQ(read_file(path), "saved");
+    EXPECT_TRUE(core::doc_is_modified(document));
+    ASSERT_TRUE(core::doc_undo(document));
+    EXPECT_FALSE(core::doc_is_modified(document));
+    EXPECT_EQ(core::text_slice_to_string(document.text, CharIndex(0),
+                                         core::text_len_chars(document.text)),
+              "saved");
+    ASSERT_TRUE(core::doc_redo(document));
+
+    // A request while a save runs is queued and runs after it, as the document is still
+    // modified then.
+    ASSERT_TRUE(save_document(window, id, request));
+    core::doc_apply_transaction(document, *core::op_insert_text(document, "!", {}),
+                                core::ForceMerge::No);
+    EXPECT_TRUE(save_document(window, id, request));
+    EXPECT_EQ(window.queued_saves.size(), 1u);
+    settle();
+    EXPECT_TRUE(window.queued_saves.empty());
+    EXPECT_EQ(read_file(path), "saved later!");
+    EXPECT_FALSE(core::doc_is_modified(document));
+}
+
+TEST(SaveDocumentOffTheLoop, ALargeTextTypedIntoDuringItsSaveStaysModified)
+{
+    testing::use_test_thread_as_event_loop();
+    quorv::testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i) + "\n";
+    const fs::path path = dir.write("large.log", text);
+    auto waker = std::make_shared<CountingWaker>();
+    App app(std::make_shared<AppEventQueue>(waker));
+    WindowState& window = app_add_window(app);
+
+    editor::Document doc = editor::doc_new(++window.docs.next_id, core::Rope{});
+    doc.text = quorv::testing::large_doc_text(text);
+    doc.path = path.string();
+    const backend::BackendMetadata metadata = backend::backend_metadata(path).value();
+    doc.disk_mtime = metadata.modified;
+    doc.disk_size = metadata.size;
+    core::doc_apply_transaction(doc, *core::op_insert_text(doc, "top\n", {}), core::ForceMerge::No);
+    const std::uint64_t id = doc.id;
+    editor::docs_insert_open(window.docs, std::move(doc));
+    editor::Document& document = window.docs.docs[*editor::docs_find_id(window.docs, id)];
+
+    ASSERT_TRUE(save_document(window, id, {}));
+    core::doc_apply_transaction(document, *core::op_insert_text(document, "more\n", {}),
+                                core::ForceMerge::No);
+    while (!window.saving.empty()) {
+        ASSERT_TRUE(waker->wait_for_wake());
+        app_drain_events(app);
+    }
+    ASSERT_TRUE(window.notices.stack.empty() || window.notices.stack[0].kind != NoticeKind::Error)
+        << window.notices.stack[0].text;
+    EXPECT_EQ(read_file(path), "top\n" + text);
+    EXPECT_TRUE(core::doc_is_modified(document));
+    ASSERT_TRUE(core::doc_undo(document));
+    EXPECT_FALSE(core::doc_is_modified(document));
+    ASSERT_TRUE(core::doc_undo(document));
+    EXPECT_TRUE(core::doc_is_modified(document));
 }
 
 } // namespace
