@@ -21,13 +21,6 @@ bool run_editor_command(WindowState& window, CommandId id)
     return editor_command(window, id);
 }
 
-bool run_save(WindowState& window, CommandId id)
-{
-    return save_active_document(
-        window,
-        {.quiet = false, .raw = id == CommandId::SaveWithoutFormatting, .keep_deleted = false});
-}
-
 bool run_go_to_line(WindowState& window, CommandId /*id*/)
 {
     return go_to_line_prompt_toggle(window);
@@ -79,8 +72,6 @@ constexpr std::array<Handler, command_count> make_handlers()
         table[i] = run_editor_command;
     table[index_of(CommandId::GoBack)] = run_editor_command;
     table[index_of(CommandId::GoForward)] = run_editor_command;
-    table[index_of(CommandId::Save)] = run_save;
-    table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
     table[index_of(CommandId::GoToLine)] = run_go_to_line;
     table[index_of(CommandId::Save)] = run_save;
     table[index_of(CommandId::SaveWithoutFormatting)] = run_save;

@@ -12,8 +12,7 @@
 
 // Saving documents without being asked: after the modified documents have stayed the same for
 // a second (`editor.autoSave` "afterDelay"), and when the keyboard leaves the editor for
-// another area (any mode but "off"). Files are written on a job thread; the window takes the
-// outcome when it comes back.
+// another area (any mode but "off"). The saves are the document save's quiet form.
 
 namespace quorv::app {
 
@@ -26,10 +25,6 @@ struct AutoSaveState {
     std::optional<core::MonoTime> deadline;
     /// The focus area as the last idle step saw it.
     std::optional<FocusArea> previous_focus;
-    /// Documents whose deleted file has been reported; the report is not repeated. Shared
-    /// with the save jobs' outcomes, which may arrive after the window's record is gone.
-    std::shared_ptr<std::set<std::uint64_t>> deleted_reported =
-        std::make_shared<std::set<std::uint64_t>>();
 };
 
 /// The modified documents that may be saved (id, version), in document order: modified, with
@@ -53,10 +48,9 @@ AutoSaveDue auto_save_after_delay(AutoSaveState& state, DocumentVersions candida
 /// replace, the line prompt).
 bool focus_left_editor(std::optional<FocusArea> previous, FocusArea current);
 
-/// Saves the listed documents that are modified and have a path, each on a job: the text
-/// snapshot is written to its file off the event loop; a file deleted on disk meanwhile is not
-/// written again but reported once ("workspace-deleted-on-disk"). Nothing while a dialog or
-/// prompt is open.
+/// Saves the listed documents that are modified and have a path through the quiet document
+/// save; a file deleted on disk meanwhile is not written again but reported
+/// ("workspace-deleted-on-disk"). Nothing while a dialog or prompt is open.
 void auto_save_documents(WindowState& window, AutoSaveState& state,
                          const std::vector<std::uint64_t>& documents);
 

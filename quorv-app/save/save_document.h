@@ -19,6 +19,9 @@ struct SaveRequest {
     bool quiet = false;
     /// Skips the cleanup (Save without Formatting).
     bool raw = false;
+    /// A file deleted since it was read is not written again; the deletion is reported
+    /// ("workspace-deleted-on-disk") instead (automatic saves).
+    bool keep_deleted = false;
 };
 
 /// Starts saving the document. A save asked for while one of the same document runs is queued
