@@ -25,10 +25,6 @@ constexpr std::uint64_t k_line_chars_limit = 1000;
 /// strokes sit on the row's edges.
 constexpr float k_row_margin = 2;
 
-/// The strip at the pane's right edge whose marks stand for the whole document (the
-/// scrollbar track's overview marks of occurrences and the caret), when no minimap is wider.
-constexpr float k_overview_strip = 24;
-
 /// The tab width the view uses for indent columns.
 constexpr std::uint64_t k_default_tab_width = 4;
 
@@ -231,12 +227,12 @@ std::optional<LineEditProbe> line_edit_probe(WindowState& window)
         return std::nullopt;
     const auto& caret = *record->output.text.caret_rect;
     LineEditProbe probe;
-    // The minimap and the scrollbar's marks stand for the whole document: their column is
-    // repainted whole, and the caret's row stops where it starts.
-    float strip = pane->content.right() - k_overview_strip;
+    // The minimap stands for the whole document: its column is repainted whole, and the
+    // caret's row stops where it starts. (Overview marks painted along the scrollbar would
+    // belong in this column too.)
+    float strip = pane->content.right();
     if (const std::optional<editor::MinimapRegion>& minimap = record->output.text.minimap)
-        strip = std::min(strip, minimap->layout.rect.x);
-    strip = std::max(strip, pane->content.x);
+        strip = std::clamp(minimap->layout.rect.x, pane->content.x, strip);
     probe.strip = {strip, pane->content.y, pane->content.right() - strip, pane->content.height};
     probe.row = {pane->content.x, caret.y - k_row_margin, strip - pane->content.x,
                  caret.h + 2 * k_row_margin};

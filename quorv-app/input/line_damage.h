@@ -12,7 +12,7 @@
 // the last frame showed of the active document's visible lines; afterwards, when the event
 // changed nothing but the text of the caret's line (and the caret within it), the whole-window
 // redraw the event asked for becomes the damage of that line's row, the status strip, and the
-// column at the pane's right edge with the minimap and the scrollbar's overview marks.
+// minimap's column at the pane's right edge.
 // Anything else (another line, the scroll, a selection, folds or wrapping, a change
 // that can reach other rows through brackets, syntax state or occurrence boxes) keeps the
 // whole repaint. Event-loop thread only.
@@ -31,8 +31,8 @@ struct LineEditProbe {
     bool modified = false;
     /// The caret's row across the pane up to `strip`, in logical pixels.
     Rect row;
-    /// The column at the pane's right whose marks stand for the whole document (the minimap
-    /// and the scrollbar's overview marks).
+    /// The column at the pane's right that stands for the whole document (the minimap); empty
+    /// without one.
     Rect strip;
     /// The active pane's tab row.
     Rect top_bar;

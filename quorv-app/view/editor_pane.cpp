@@ -3,6 +3,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/fold_clicks.h"
+#include "quorv-app/view/hex_scrollbar.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/input_frames.h"
 #include "quorv-app/view/minimap_pointer.h"
@@ -241,6 +242,8 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     input.messages = view_message;
 
     editor::EditorAreaOutput output = editor::paint_editor_area(canvas, input);
+    if (doc != nullptr)
+        paint_hex_scrollbar(window, canvas, output, doc->id);
     if (output.text.needs_repaint || input.pane.shown_line)
         window.redraw = true;
     for (const editor::WelcomeRegion& region : output.welcome)

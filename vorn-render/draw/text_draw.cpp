@@ -184,12 +184,14 @@ void draw_glyph_with(Canvas& canvas, GlyphPaint& paint, std::uint8_t synthetic_i
     if (char_is_invisible(character))
         return;
     double s = canvas.scale;
-    // A repaint of a few rows walks every line of the view: a glyph whose row lies far above
-    // or below the target clip is dropped before it is looked up. Four sizes of room keep
-    // tall marks and emoji that reach into the clip.
+    // A repaint of a few rows or a narrow column walks every line of the view: a glyph whose
+    // pen lies far outside the target clip is dropped before it is looked up. Four sizes of
+    // room keep tall marks, wide glyphs and emoji that reach into the clip.
     const double reach = double(paint.size_q) + 16.0;
     const double row = double(canvas.translation.y) + double(baseline) * s;
-    if (row + reach < double(canvas.clip.y0) || row - reach > double(canvas.clip.y1))
+    const double pen = double(canvas.translation.x) + double(x) * s;
+    if (row + reach < double(canvas.clip.y0) || row - reach > double(canvas.clip.y1) ||
+        pen + reach < double(canvas.clip.x0) || pen - reach > double(canvas.clip.x1))
         return;
     FontSystem& fonts = *canvas.font_system;
     double xq = char_is_wide_cjk(character) || slot == fonts.collection.emoji_slot
