@@ -517,6 +517,14 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
             window.redraw = true;
         }
     }
+    if (std::optional<core::MonoTime>& wake = window.frame.scrollbar_fades.wake) {
+        if (now >= *wake) {
+            wake.reset();
+            mark_redraw(window);
+        } else {
+            earliest.add(*wake);
+        }
+    }
     if (record.next_frame_at) {
         if (now >= *record.next_frame_at) {
             record.next_frame_at.reset();

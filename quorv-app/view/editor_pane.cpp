@@ -3,14 +3,18 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/fold_clicks.h"
-#include "quorv-app/view/hex_scrollbar.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/view/hex_scrollbar.h"
 #include "quorv-app/view/input_frames.h"
 #include "quorv-app/view/minimap_pointer.h"
+#include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-app/view/wrap_sync_window.h"
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/view/scroll.h"
+#include "quorv-editor/view/scrollbar_marks.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
@@ -121,6 +125,45 @@ editor::EditorPaneView pane_view_state(const WindowState& window, const PaneView
     return view;
 }
 
+/// The text's vertical scrollbar with its overview marks and the caret tick: the bar runs down
+/// the editor area's right edge, the content reaching the maximum scroll below the last row.
+void paint_text_scrollbar(WindowState& window, vorn::render::Canvas& canvas,
+                          const editor::Document& doc, const editor::EditorAreaInput& input,
+                          const editor::EditorColours& colours)
+{
+    FrameState& frame = window.frame;
+    const editor::EditorPaneView& view = input.pane;
+    const editor::LogicalRect area = input.rects.editor_area;
+    const Rect track{area.x, area.y, area.w, area.h};
+    const float line_height = input.metrics->line_height;
+    const double scroll_top = view.shown_line   ? *view.shown_line
+                              : view.saved_view ? view.saved_view->scroll_top
+                                                : doc.scroll_top;
+    const std::uint64_t rows = core::doc_layout_row_count(doc);
+    const double max_scroll = editor::editor_max_scroll(rows, area.h, line_height);
+    const auto offset = static_cast<float>(scroll_top * line_height);
+    const auto content = static_cast<float>(area.h + max_scroll * line_height);
+    // Near the bar: within 12 px of the area's right edge.
+    const bool hovered = frame.pointer.inside &&
+                         rect_contains(track, frame.pointer.x, frame.pointer.y) &&
+                         frame.pointer.x >= track.x + track.width - 12;
+    const ScrollThumb thumb = scrollbar_thumb_geometry(track.y, track.height, offset, content);
+    const std::optional<Rect> hover_area = thumb.shown ? std::optional(track) : std::nullopt;
+    const ScrollbarLook look = scrollbar_fade_state(frame.scrollbar_fades, frame.animation, 0,
+                                                    doc.id, hover_area, offset, hovered);
+
+    const core::SelRange& primary = view.saved_view ? view.saved_view->selection : doc.selection;
+    editor::ScrollbarMarksInput marks;
+    marks.area = area;
+    marks.caret_line = core::text_char_to_line_col(doc.text, primary.head).line.value();
+    marks.scrollbar_opacity = look.opacity;
+    (void)editor::paint_scrollbar_marks(canvas, doc, marks, colours);
+    if (thumb.shown)
+        paint_scrollbar_thumb(canvas, *window.theme,
+                              {track.x + track.width - 1 - 6, thumb.start, 6, thumb.length},
+                              look.opacity, look.hover);
+}
+
 } // namespace
 
 editor::EditorViewOptions editor_view_options_of(const config::Config& config)
@@ -223,13 +266,13 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
     if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
+        input.pane.pane_id = pane.pane;
+        input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
+    }
     input.pane.hovered_conflict = hovered_conflict_button(pane.hovered);
     if (doc != nullptr && pane.active && pane.live_view) {
         fold_record_markers(window, *doc, input.rects, metrics, options);
         input.pane.fold_slide = fold_slide_now(window, doc->id);
-    }
-        input.pane.pane_id = pane.pane;
-        input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
     }
     input.options = &options;
     input.colours = &colours;
@@ -244,6 +287,8 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     editor::EditorAreaOutput output = editor::paint_editor_area(canvas, input);
     if (doc != nullptr)
         paint_hex_scrollbar(window, canvas, output, doc->id);
+    if (doc != nullptr && !output.hex_scrollbar && output.placeholders.empty())
+        paint_text_scrollbar(window, canvas, *doc, input, colours);
     if (output.text.needs_repaint || input.pane.shown_line)
         window.redraw = true;
     for (const editor::WelcomeRegion& region : output.welcome)

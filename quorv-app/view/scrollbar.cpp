@@ -1,5 +1,6 @@
 #include "quorv-app/view/scrollbar.h"
 
+#include "quorv-app/app/frame_timing.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/shapes.h"
 
@@ -116,7 +117,16 @@ ScrollbarLook scrollbar_fade_state(ScrollbarFades& fades, AnimationContext& cont
     anim_value_retarget(context, bar.opacity, visible ? 1.0F : 0.0F,
                         visible ? k_fade_in : k_fade_out);
     anim_value_retarget(context, bar.hover, hovered ? 1.0F : 0.0F, k_fade_in);
-    return {anim_value_shown(context, bar.opacity), anim_value_shown(context, bar.hover)};
+    const ScrollbarLook look{anim_value_shown(context, bar.opacity),
+                             anim_value_shown(context, bar.hover)};
+    std::optional<core::MonoTime> due;
+    if (look.opacity != bar.opacity.to || look.hover != bar.hover.to)
+        due = now;
+    else if (visible && !near && !hovered && recent)
+        due = mono_after(*bar.last_change, k_linger);
+    if (due && (!fades.wake || *due < *fades.wake))
+        fades.wake = due;
+    return look;
 }
 
 void paint_scrollbar_thumb(vorn::render::Canvas& canvas, const Theme& theme, const Rect& thumb,

@@ -42,6 +42,10 @@ struct ScrollbarFade {
 struct ScrollbarFades {
     std::array<ScrollbarFade, scrollbar_count> bars{};
     std::uint8_t near = scrollbar_none;
+    /// The earliest time a bar painted since the window last took it changes by itself (a
+    /// fade runs, or a bar shown after a scroll is due to fade out): the window wants a frame
+    /// then.
+    std::optional<core::MonoTime> wake;
 };
 
 /// What a bar shows this frame.
@@ -71,7 +75,8 @@ std::uint8_t scrollbar_near_id(const ScrollbarFades& fades, float x, float y);
 /// Advances bar `id`'s fade for this frame and returns what it shows. `hovered` says whether
 /// the pointer hovers or drags the bar. The bar is shown while the pointer is near or on it and
 /// for 800 ms after the last scroll or after the pointer left; it fades in over 150 ms and out
-/// over 300 ms; without a hover area (no thumb) it fades out.
+/// over 300 ms; without a hover area (no thumb) it fades out. Sets `fades.wake` while the bar
+/// will change without another event.
 ScrollbarLook scrollbar_fade_state(ScrollbarFades& fades, AnimationContext& context,
                                    std::uint8_t id, std::uint64_t owner,
                                    const std::optional<Rect>& hover_area, float offset,

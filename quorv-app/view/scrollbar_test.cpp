@@ -1,5 +1,7 @@
 #include "quorv-app/view/scrollbar.h"
 
+#include "quorv-app/app/frame_timing.h"
+
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,38 @@ TEST_F(ScrollbarFadeTest, ShowsAfterScrollingThenFades)
     frame(10);
     advance(700ms);
     EXPECT_EQ(frame(10).opacity, 1) << "and it lingers after the pointer left";
+}
+
+// Painting is event-driven: the bar must say when it changes without another event, or a bar
+// shown after a scroll would stay on screen.
+TEST_F(ScrollbarFadeTest, AsksForTheFramesItsFadesNeed)
+{
+    frame(0);
+    EXPECT_FALSE(fades.wake) << "nothing to animate";
+    frame(10);
+    ASSERT_TRUE(fades.wake);
+    EXPECT_EQ(*fades.wake, clock.now()) << "a fade-in runs: the next frame at once";
+    fades.wake.reset();
+    advance(150ms);
+    const core::MonoTime shown_at = clock.now();
+    frame(10);
+    ASSERT_TRUE(fades.wake);
+    EXPECT_EQ(*fades.wake, mono_after(shown_at, 650ms))
+        << "the fade-out is due 800 ms after the scroll";
+    fades.wake.reset();
+    advance(650ms);
+    frame(10);
+    EXPECT_EQ(*fades.wake, clock.now()) << "fading out";
+    fades.wake.reset();
+    advance(300ms);
+    frame(10);
+    EXPECT_FALSE(fades.wake) << "gone: nothing more to paint";
+    fades.near = 0;
+    frame(10);
+    fades.wake.reset();
+    advance(150ms);
+    frame(10);
+    EXPECT_FALSE(fades.wake) << "held by the pointer: no frames while it stays";
 }
 
 TEST_F(ScrollbarFadeTest, HoverAndOwners)
