@@ -8,13 +8,14 @@
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
-#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/editor_pane.h"
+#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/panes.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
+#include "quorv-app/workspace/notice_actions.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
@@ -89,8 +90,11 @@ void pointer_pressed(WindowState& window, float x, float y)
         window.notices.drag = NoticeDrag{true, target.w1, x, 0, x, window.clock->now(), 0};
         notice_hover_update(window);
     } else if (target.tag == UiTag::NoticeFirstButton || target.tag == UiTag::NoticeSecondButton) {
-        notice_stack_remove_by_id(window, target.w1);
+        // The button takes the notice off the stack and does what it says.
+        std::optional<Notice> removed = notice_stack_remove_by_id(window, target.w1);
         notice_hover_update(window);
+        if (removed && removed->action)
+            notice_run_action(window, std::move(*removed->action));
     } else if (target.tag == UiTag::ConflictButton) {
         (void)conflict_button_press(window, target);
     } else if (target.tag == UiTag::Minimap) {
