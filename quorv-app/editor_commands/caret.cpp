@@ -20,13 +20,6 @@ namespace quorv::app {
 
 namespace {
 
-editor::Document* active_document(WindowState& window)
-{
-    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
-        return nullptr;
-    return &window.docs.docs[*window.docs.active];
-}
-
 /// The tab width the editor lays the document out with.
 std::uint64_t tab_width_of(const editor::Document& doc)
 {
@@ -50,6 +43,21 @@ double max_scroll(const WindowState& window, const editor::Document& doc)
 
 } // namespace
 
+editor::Document* editor_active_document(WindowState& window)
+{
+    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
+        return nullptr;
+    return &window.docs.docs[*window.docs.active];
+}
+
+editor::Document* editor_text_document(WindowState& window)
+{
+    editor::Document* doc = editor_active_document(window);
+    if (doc == nullptr || doc->load_pending || !editor::doc_has_text_view(*doc))
+        return nullptr;
+    return doc;
+}
+
 float editor_line_height(const WindowState& /*window*/)
 {
     return std::floor(k_editor_font_size * 20 / 13);
@@ -63,7 +71,7 @@ std::uint64_t editor_view_rows(const WindowState& window)
 
 void editor_set_selection(WindowState& window, CharIndex anchor, CharIndex head)
 {
-    if (editor::Document* doc = active_document(window)) {
+    if (editor::Document* doc = editor_active_document(window)) {
         core::cursors_set_primary(*doc, anchor, head);
         doc->motion_column.reset();
     }
@@ -76,7 +84,7 @@ void editor_set_selection(WindowState& window, CharIndex anchor, CharIndex head)
 void editor_go_to_selection(WindowState& window, std::uint64_t line, std::uint64_t column,
                             std::uint64_t length)
 {
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr)
         return;
     window.focus = FocusArea::Editor;
@@ -84,7 +92,7 @@ void editor_go_to_selection(WindowState& window, std::uint64_t line, std::uint64
         const std::uint64_t id = doc->id;
         window.loads.waiting.push_back(
             {id, make_window_action([id, line, column, length](WindowState& target) {
-                 editor::Document* now = active_document(target);
+                 editor::Document* now = editor_active_document(target);
                  if (now != nullptr && now->id == id)
                      editor_go_to_selection_now(target, line, column, length);
              })});
@@ -96,7 +104,7 @@ void editor_go_to_selection(WindowState& window, std::uint64_t line, std::uint64
 void editor_go_to_selection_now(WindowState& window, std::uint64_t line, std::uint64_t column,
                                 std::uint64_t length)
 {
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr)
         return;
     const core::DocText& text = doc->text;
@@ -114,7 +122,7 @@ void editor_scroll_to_offset(WindowState& window, std::uint64_t line, KeepVisibl
                              float fraction)
 {
     const auto rows = static_cast<double>(editor_view_rows(window));
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr)
         return;
     const std::uint64_t lines = core::text_len_lines(doc->text);
@@ -131,7 +139,7 @@ void editor_scroll_to_offset(WindowState& window, std::uint64_t line, KeepVisibl
 
 void editor_reveal_caret(WindowState& window)
 {
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr || !editor::doc_has_text_view(*doc))
         return;
     editor::doc_unfold_around(*doc, doc->selection.anchor);

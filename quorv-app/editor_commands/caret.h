@@ -6,9 +6,18 @@
 
 // Placing the caret of the active document and bringing it into view: the operations through
 // which navigation features end, and the reveal that follows every editor action.
+namespace quorv::editor {
+struct Document;
+}
+
 namespace quorv::app {
 
 struct WindowState;
+
+/// The active document of the window; none without an active tab.
+editor::Document* editor_active_document(WindowState& window);
+/// The active document when it shows its text and has loaded; none otherwise.
+editor::Document* editor_text_document(WindowState& window);
 
 /// The height of one editor row in logical pixels.
 float editor_line_height(const WindowState& window);

@@ -1,6 +1,7 @@
 #include "quorv-app/editor_commands/clipboard.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-editor/document/preview_kind.h"
@@ -8,16 +9,6 @@
 namespace quorv::app {
 
 namespace {
-
-const editor::Document* active_text_document(const WindowState& window)
-{
-    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
-        return nullptr;
-    const editor::Document& doc = window.docs.docs[*window.docs.active];
-    if (doc.load_pending || !editor::doc_has_text_view(doc))
-        return nullptr;
-    return &doc;
-}
 
 /// The whole line under each caret with its line break (a last line without one gets one), each
 /// line once.
@@ -56,7 +47,7 @@ bool clipboard_write_text(ClipboardSlot& slot, std::string text, bool remember)
 
 void editor_copy(WindowState& window, CopyMode mode)
 {
-    const editor::Document* doc = active_text_document(window);
+    const editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     const core::Selection selection = core::cursor_collect_selections(*doc);
@@ -83,7 +74,7 @@ void editor_copy(WindowState& window, CopyMode mode)
 
 void editor_paste(WindowState& window)
 {
-    const editor::Document* doc = active_text_document(window);
+    const editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     const ClipboardSlot& slot = window.editing.clipboard;

@@ -26,13 +26,6 @@ namespace {
 using core::ActionKind;
 using core::EditorAction;
 
-editor::Document* active_document(WindowState& window)
-{
-    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
-        return nullptr;
-    return &window.docs.docs[*window.docs.active];
-}
-
 /// The typing switches of the window's configuration, handed to the cursor engine with every
 /// action.
 core::AutoPairOptions typing_options(const WindowState& window)
@@ -98,7 +91,7 @@ EditorAction with_scope(const WindowState& window, ActionKind kind)
 /// Runs one of the commands that work on the active document's cursors without an action.
 bool cursor_command(WindowState& window, CommandId id)
 {
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     switch (id) {
     case CommandId::AddCursorAbove:
     case CommandId::AddCursorBelow:
@@ -264,7 +257,7 @@ std::optional<EditorAction> editor_command_action(const WindowState& window, Com
 void editor_apply_action(WindowState& window, EditorAction action)
 {
     const std::uint64_t page_step = editor_page_step(window);
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr || doc->load_pending || !editor::doc_has_text_view(*doc))
         return;
     if (std::optional<Failure> refusal = editor::doc_edit_guard(*doc, action)) {
@@ -277,7 +270,7 @@ void editor_apply_action(WindowState& window, EditorAction action)
     core::doc_apply_action(*doc, action, page_step, tab_width, typing_options(window));
     if (core::text_len_lines(doc->text) != lines_before) {
         refresh_window_state(window);
-        doc = active_document(window);
+        doc = editor_active_document(window);
         const bool history_step =
             action.kind == ActionKind::Undo || action.kind == ActionKind::Redo;
         if (doc != nullptr && !history_step && renumbers_lists(window, *doc))

@@ -20,16 +20,6 @@ namespace quorv::app {
 
 namespace {
 
-editor::Document* text_document(WindowState& window)
-{
-    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
-        return nullptr;
-    editor::Document& doc = window.docs.docs[*window.docs.active];
-    if (doc.load_pending || !editor::doc_has_text_view(doc))
-        return nullptr;
-    return &doc;
-}
-
 void notify(WindowState& window, std::string_view id, std::initializer_list<FailureArg> args = {})
 {
     show_notice(window, i18n::format_localized_message_current(id, args));
@@ -49,7 +39,7 @@ FailureArg limit_arg()
 
 void editor_after_multi_cursor_op(WindowState& window)
 {
-    if (editor::Document* doc = text_document(window)) {
+    if (editor::Document* doc = editor_text_document(window)) {
         if (std::optional<Failure> notice = editor::cursors_cap_notice(*doc))
             notify_failure(window, *notice);
     }
@@ -62,7 +52,7 @@ void editor_after_multi_cursor_op(WindowState& window)
 
 void cmd_add_next_occurrence(WindowState& window, OccurrenceStep step)
 {
-    editor::Document* doc = text_document(window);
+    editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     const Result<editor::OccurrenceOutcome> outcome =
@@ -77,7 +67,7 @@ void cmd_add_next_occurrence(WindowState& window, OccurrenceStep step)
 
 void cmd_select_all_occurrences(WindowState& window)
 {
-    editor::Document* doc = text_document(window);
+    editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     const core::DocText& text = doc->text;
@@ -130,7 +120,7 @@ void cmd_select_all_occurrences(WindowState& window)
 
 void cmd_add_cursors_to_line_ends(WindowState& window)
 {
-    editor::Document* doc = text_document(window);
+    editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     const core::DocText& text = doc->text;
@@ -156,7 +146,7 @@ void cmd_add_cursors_to_line_ends(WindowState& window)
 
 void cmd_replace_all_in_document(WindowState& window, editor::FindState& find)
 {
-    editor::Document* doc = text_document(window);
+    editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
     if (std::optional<Failure> refusal = editor::doc_read_only_message(*doc)) {

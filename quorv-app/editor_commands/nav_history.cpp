@@ -17,13 +17,6 @@ namespace {
 /// A move of at most this many lines within one document updates the current entry.
 constexpr std::uint64_t k_near_lines = 10;
 
-editor::Document* active_document(WindowState& window)
-{
-    if (!window.docs.active || *window.docs.active >= window.docs.docs.size())
-        return nullptr;
-    return &window.docs.docs[*window.docs.active];
-}
-
 bool same_path(const NavEntry& entry, const editor::Document& doc)
 {
     return entry.path == doc.path;
@@ -57,13 +50,13 @@ bool activate_entry(WindowState& window, const NavEntry& entry)
     const std::size_t index = editor::docs_open_path(window.docs, *entry.path);
     window.docs.active = index;
     start_document_load(window, index);
-    return active_document(window) != nullptr;
+    return editor_active_document(window) != nullptr;
 }
 
 /// The caret on (line, column), scrolled into view unless its line shows already.
 void place_caret(WindowState& window, std::uint64_t line, std::uint64_t column)
 {
-    editor::Document* doc = active_document(window);
+    editor::Document* doc = editor_active_document(window);
     if (doc == nullptr || !editor::doc_has_text_view(*doc))
         return;
     const core::DocText& text = doc->text;
@@ -79,7 +72,7 @@ void place_caret(WindowState& window, std::uint64_t line, std::uint64_t column)
 
 void nav_history_record(WindowState& window)
 {
-    const editor::Document* doc = active_document(window);
+    const editor::Document* doc = editor_active_document(window);
     if (doc == nullptr)
         return;
     NavHistory& nav = window.editing.nav;
@@ -134,12 +127,12 @@ void nav_history_step(WindowState& window, NavDirection direction)
         const NavEntry entry = nav.entries[target];
         if (activate_entry(window, entry)) {
             window.focus = FocusArea::Editor;
-            editor::Document& doc = *active_document(window);
+            editor::Document& doc = *editor_active_document(window);
             if (doc.load_pending) {
                 const std::uint64_t id = doc.id;
                 window.loads.waiting.push_back(
                     {id, make_window_action([id, entry](WindowState& later) {
-                         const editor::Document* now = active_document(later);
+                         const editor::Document* now = editor_active_document(later);
                          if (now != nullptr && now->id == id)
                              place_caret(later, entry.line, entry.column);
                      })});
