@@ -11,6 +11,7 @@
 #include "quorv-app/askpass/elevated_write.h"
 #include "quorv-app/cli/command_line.h"
 #include "quorv-app/cli/start_targets.h"
+#include "quorv-app/commands/key_dispatch.h"
 #include "quorv-app/commands/user_shortcuts.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/instance/crash_log.h"
@@ -222,6 +223,7 @@ int run(int argc, char** argv)
     auto queue = std::make_shared<app::AppEventQueue>(system.value()->waker());
     auto application = std::make_unique<app::App>(queue);
     application->config = std::make_shared<const config::Config>(start_config.config);
+    application->key_bindings = app::command_key_bindings();
     app::WindowState& first = app::app_add_window(*application);
     app::set_focused_window(*application, first.number);
     first.activation_token = system.value()->wayland() ? xdg_token : startup_id;

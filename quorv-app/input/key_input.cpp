@@ -3,6 +3,7 @@
 #include "quorv-app/app/modal_dialog.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/focus_area.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
 #include "quorv-app/text_field/field_commands.h"
@@ -126,7 +127,8 @@ void offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
         prompt_field_key(window, key);
         return;
     default:
-        // The other areas' fields take their keys once they exist.
+        if (TextField* field = focused_text_field(window))
+            field_area_key(window, *field, key);
         return;
     }
 }
@@ -171,8 +173,8 @@ void window_commit_text(WindowState& window, std::string_view text)
     caret_activity(window);
     if (window.focus == FocusArea::Editor)
         editor_type_text(window, text);
-    else if (window.focus == FocusArea::Prompt && window.prompt.field)
-        field_type_text(window, *window.prompt.field, text);
+    else if (TextField* field = focused_text_field(window))
+        field_type_text(window, *field, text);
     if (probe)
         narrow_line_edit_redraw(window, *probe);
 }
@@ -191,8 +193,7 @@ void window_preedit(WindowState& window, std::string_view text, std::int32_t cur
     if (cursor_length >= 0 && cursor_start >= 0)
         input.preedit_cursor = {std::uint64_t(cursor_start), std::uint64_t(cursor_length)};
     // Areas without a text field of their own show the composition in the document.
-    const bool document_area =
-        window.focus == FocusArea::Editor || window.focus == FocusArea::Terminal;
+    const bool document_area = !focus_area_takes_field_text(window.focus);
     (document_area ? input.preedit_doc : input.preedit_field) = std::string(text);
     (document_area ? input.preedit_field : input.preedit_doc).clear();
     mark_redraw(window);
@@ -222,6 +223,8 @@ void window_focus_changed(WindowState& window, bool focused, std::uint16_t modif
         caret_activity(window);
     } else {
         window_modifiers_changed(window, 0);
+        // A two-key sequence never spans a visit to another window.
+        window.pending_chord.reset();
         input.touch.reset();
         input.preedit_doc.clear();
         input.preedit_field.clear();

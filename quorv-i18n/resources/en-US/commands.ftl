@@ -425,3 +425,6 @@ cmd-cli-diff-not-file = “{ $path }” doesn’t exist or isn’t a file; --dif
 cmd-cli-merge-not-file = “{ $path }” doesn’t exist or isn’t a file; --merge merges existing files only
 cmd-cli-wait-folder = “{ $path }” is a folder or a project, which --wait and “-” don’t open; it was skipped
 cmd-cli-wait-needs-openable-file = --wait found no file it could open
+
+## Key sequences
+cmd-chord-unassigned = { $keys } isn’t assigned to any command

@@ -425,3 +425,6 @@ cmd-cli-diff-not-file = “{ $path }”不存在或不是文件；--diff 只比�
 cmd-cli-merge-not-file = “{ $path }”不存在或不是文件；--merge 只合并已存在的文件
 cmd-cli-wait-folder = “{ $path }”是文件夹或项目，--wait 和“-”不会打开它，已跳过
 cmd-cli-wait-needs-openable-file = --wait 没有找到可以打开的文件
+
+## Key sequences
+cmd-chord-unassigned = { $keys } 未分配给任何命令
