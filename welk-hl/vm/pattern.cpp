@@ -547,8 +547,17 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         const std::uint32_t f0 = m_marks[m1];
         const std::uint32_t count = m_marks[m2] > f0 && f0 < m_size ? m_marks[m2] - f0 : 0;
         const std::uint8_t fence = count > 0 ? at(m_text, f0) : 0;
+        // A fence indented inside a list item closes at the same depth: the closing fence may
+        // stand as far in as the opening one plus the grammar's allowance.
+        std::uint32_t lead = 0;
+        while (lead < f0 && lead < 255 &&
+               (at(m_text, f0 - lead - 1) == ' ' || at(m_text, f0 - lead - 1) == '\t'))
+            ++lead;
+        if (lead < f0 && at(m_text, f0 - lead - 1) != '\n')
+            lead = 0;
+        const auto reach = static_cast<std::uint8_t>(std::min<std::uint32_t>(indent + lead, 255));
         const LineRange r =
-            count > 0 ? find_fence_close(m_text, p, z, fence, count, indent) : LineRange{z, z};
+            count > 0 ? find_fence_close(m_text, p, z, fence, count, reach) : LineRange{z, z};
         m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
@@ -559,7 +568,7 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
                             r.end,
                             fence,
                             static_cast<std::uint8_t>(std::min<std::uint32_t>(count, 255)),
-                            indent,
+                            reach,
                             0,
                             0};
         return true;

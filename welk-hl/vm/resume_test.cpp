@@ -246,6 +246,17 @@ TEST(WelkEmbed, RegionsHighlightTheirLanguage)
               "```c=13 int=2 ;=12 ```=13 ```cobol=13 ```=13 {{=12  =3 if=1  =3 if=1");
 }
 
+// A fence indented inside a list item closes at its own depth; before, the closing line was
+// taken for a new fence whose block swallowed the rest of the file.
+TEST(WelkEmbed, IndentedFenceClosesAtItsDepth)
+{
+    const CompiledLanguage* md = find_builtin_language("md");
+    ASSERT_NE(md, nullptr);
+    const std::string text = "1. item\n\n    ```sh\n    ls\n    ```\n\nit's `a`\n";
+    EXPECT_EQ(testing::describe(text, testing::styled_spans(*md, text, &language_registry())),
+              "1.=1 ```=1 sh=2     ```=1 `a`=5");
+}
+
 TEST(WelkEmbed, SeventeenthLevelIsOneSpan)
 {
     const auto innermost = [](int levels) {

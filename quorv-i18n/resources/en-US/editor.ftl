@@ -156,3 +156,4 @@ editor-replaced = Replaced { $count } { $count ->
    *[other] occurrences
 }
 editor-replace-none = No matches to replace
+editor-moved-while-saving = The file was moved while it was being saved

@@ -63,5 +63,4 @@ workspace-saved = Saved { $name }
 workspace-save-conflict = Couldn’t save “{ $name }”: the file was changed by another app; choose which version to keep first
 workspace-save-failed = Couldn’t save “{ $name }”: { $error }
 workspace-save-as-admin = Retry as Administrator…
-editor-moved-while-saving = The file was moved while it was being saved
 history-unavailable = Cannot read or write local history. Check permissions and free space.

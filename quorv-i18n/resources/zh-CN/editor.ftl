@@ -149,3 +149,4 @@ editor-replace-all-too-many = 匹配项超过 10,000 个，无法全部替换
 editor-replace-all-gave-up = 正则表达式在部分行上回溯过多，结果不完整，无法全部替换
 editor-replaced = 已替换 { $count } 处
 editor-replace-none = 没有可替换的匹配项
+editor-moved-while-saving = 文件在保存时被移动了

@@ -60,5 +60,4 @@ workspace-saved = 已保存 { $name }
 workspace-save-conflict = 无法保存“{ $name }”：文件已被其他应用更改，请先选择要保留的版本
 workspace-save-failed = 无法保存“{ $name }”：{ $error }
 workspace-save-as-admin = 以管理员身份重试…
-editor-moved-while-saving = 文件在保存时被移动了
 history-unavailable = 无法读写本地历史记录。请检查权限和可用空间。
