@@ -137,6 +137,12 @@ void anim_retarget(AnimationContext& context, SpringAnim& spring, bool animate, 
     const float previous = spring.start ? spring.target : resting;
     if (std::fabs(new_target - previous) < 0.5F)
         return;
+    anim_retarget_always(context, spring, animate, resting, new_target);
+}
+
+void anim_retarget_always(AnimationContext& context, SpringAnim& spring, bool animate,
+                          float resting, float new_target)
+{
     if (!animate) {
         spring = SpringAnim{};
         spring.target = new_target;

@@ -97,6 +97,9 @@ bool anim_is_moving(const AnimationContext& context, const SpringAnim& spring);
 /// the quantity jumps. A running spring keeps its value and velocity, so reversals are smooth.
 void anim_retarget(AnimationContext& context, SpringAnim& spring, bool animate, float resting,
                    float new_target);
+/// `anim_retarget` for any move, however small.
+void anim_retarget_always(AnimationContext& context, SpringAnim& spring, bool animate,
+                          float resting, float new_target);
 
 /// A transition started now, refreshing the frame interval; none when animations are not
 /// allowed.

@@ -40,6 +40,7 @@ constexpr std::size_t k_listing_cap = 200;
 constexpr std::size_t k_dropdown_rows = 12;
 constexpr float k_row_height = 24;
 constexpr float k_dropdown_width = 260;
+constexpr float k_shadow_height = 8;
 constexpr std::uint16_t k_folder_icon = 54;
 
 PathCrumb collapsed_path_crumb(std::size_t index)
@@ -184,6 +185,17 @@ CrumbListing list_folder(const std::string& path)
         return a.text < b.text;
     });
     return listing;
+}
+
+/// A shadow fading downwards over `rect`, one device-independent pixel row at a time.
+void paint_bar_shadow(vorn::render::Canvas& canvas, const Theme& theme, const Rect& rect)
+{
+    const Rgba& shadow = theme.shadow;
+    for (float row = 0; row < rect.height; ++row) {
+        const float fade = 1 - row / rect.height;
+        fill_rounded(canvas, {rect.x, rect.y + row, rect.width, 1},
+                     with_alpha(shadow, shadow.a * 0.55F * fade * fade), 0);
+    }
 }
 
 std::string message(std::string_view id)
@@ -412,17 +424,9 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
         const std::uint64_t index =
             is_path ? crumb->index
                     : static_cast<std::uint64_t>(std::max<std::int64_t>(symbol->index, 0));
-        float icon_width = 0;
-        if (is_path && crumb->file) {
-            const FileKindIcon icon =
-                file_kind_icon(file_kind_by_name(document_icon_name(doc)), theme.dark);
-            draw_file_kind_icon(canvas, icon, clip, icon.tint, x, cy - 7.5F);
-            icon_width = k_file_icon;
-        } else if (!is_path && symbol->kind != 255) {
-            const std::uint8_t glyph = symbol_glyph(symbol->kind);
-            draw_symbol_kind_icon(canvas, glyph, clip, symbol_colour(theme, glyph), x, cy - 7.5F);
-            icon_width = k_symbol_icon;
-        }
+        const bool file_icon = is_path && crumb->file;
+        const bool glyph_icon = !is_path && symbol->kind != 255;
+        const float icon_width = file_icon ? k_file_icon : (glyph_icon ? k_symbol_icon : 0);
         const float name_width = measure.width(text);
         const bool is_hovered = clickable && hovered.tag == UiTag::Breadcrumb &&
                                 hovered.w1 == group && hovered.w2 == index;
@@ -440,11 +444,23 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
             record_hit(hits, hits.targets, box, clip,
                        ui_target_words(UiTag::Breadcrumb, group, index));
         }
+        if (file_icon) {
+            const FileKindIcon icon =
+                file_kind_icon(file_kind_by_name(document_icon_name(doc)), theme.dark);
+            draw_file_kind_icon(canvas, icon, clip, icon.tint, x, cy - 7.5F);
+        } else if (glyph_icon) {
+            const std::uint8_t glyph = symbol_glyph(symbol->kind);
+            draw_symbol_kind_icon(canvas, glyph, clip, symbol_colour(theme, glyph), x, cy - 7.5F);
+        }
         const bool bright = i + 1 == count || is_hovered || is_open;
         draw_label_centered(canvas, x + icon_width, bar, text,
                             bright ? theme.text_muted : theme.text_dim, size, clip);
         x += icon_width + name_width;
     }
+
+    // Text scrolled under the bar slides beneath a soft shadow.
+    if (doc.scroll_top > 0.01)
+        paint_bar_shadow(canvas, theme, {bar.x, bar.bottom(), bar.width, k_shadow_height});
 
     if (CrumbDropdown* open = state.dropdown ? &*state.dropdown : nullptr) {
         if (open->document != doc.id) {

@@ -3,11 +3,11 @@
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-backend/target.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/document.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace quorv::app {
 
@@ -24,10 +24,7 @@ std::string lower_extension(std::string_view path)
     const std::size_t dot = name.find_last_of('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};
-    std::string out(name.substr(dot + 1));
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return core::ascii_lower(name.substr(dot + 1));
 }
 
 } // namespace

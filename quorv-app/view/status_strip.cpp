@@ -250,26 +250,7 @@ void spring_retarget_now(AnimationContext& context, SpringAnim& spring, float& r
 {
     const float from = resting;
     resting = new_target;
-    if (!animate) {
-        spring = SpringAnim{};
-        spring.target = new_target;
-        return;
-    }
-    const core::MonoTime now = context.clock->now();
-    if (spring.start) {
-        const float value = anim_value_now(context, spring);
-        spring.velocity = anim_velocity_now(context, spring);
-        spring.offset = value - new_target;
-        spring.speed = std::max(spring.speed, 0.1F);
-    } else {
-        spring.offset = from - new_target;
-        spring.velocity = 0;
-        spring.speed = 1;
-        spring.tolerance = ToleranceClass::Coarse;
-        spring.kind = SpringKind::Fast;
-    }
-    spring.start = now;
-    spring.target = new_target;
+    anim_retarget_always(context, spring, animate, from, new_target);
 }
 
 float status_old_text_alpha(const AnimationContext& context, const StatusOldText& old)
