@@ -457,6 +457,20 @@ void apply_window_request(Shell& shell, WindowRequest& request)
     case RequestKind::Drop:
         drop_paths(shell, request);
         break;
+    case RequestKind::Quit:
+    case RequestKind::CloseWindow: {
+        WindowState* window = find_window(shell.app, request.window);
+        ShellWindow* record = find_shell_window(shell, request.window);
+        if (window == nullptr || record == nullptr)
+            break;
+        if (request.kind == RequestKind::Quit && shell.hooks.quit)
+            shell.hooks.quit(*window);
+        else if (request.kind == RequestKind::CloseWindow && shell.hooks.close_window)
+            shell.hooks.close_window(*window);
+        else
+            window_close_requested(shell, *record);
+        break;
+    }
     }
 }
 

@@ -685,6 +685,27 @@ std::optional<PhysicalPosition> SdlWindowSystem::pointer_position(OsWindowId id)
     return PhysicalPosition{x - left, y - top};
 }
 
+std::shared_ptr<ClipboardAccess> SdlWindowSystem::clipboard()
+{
+    auto access = std::make_shared<ClipboardAccess>();
+    access->set_text = [](const std::string& text) {
+        return SDL_SetClipboardText(text.c_str()) == 0;
+    };
+    // Another program's selection is asked for and waited on; the window system bounds the
+    // wait (about a second on X11).
+    access->get_text = []() -> std::optional<std::string> {
+        if (SDL_HasClipboardText() != SDL_TRUE)
+            return std::nullopt;
+        char* text = SDL_GetClipboardText();
+        if (text == nullptr)
+            return std::nullopt;
+        std::string out(text);
+        SDL_free(text);
+        return out;
+    };
+    return access;
+}
+
 OsWindowGeometry SdlWindowSystem::geometry(OsWindowId id)
 {
     OsWindowGeometry geometry;

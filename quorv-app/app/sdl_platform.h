@@ -44,6 +44,7 @@ public:
     void set_title(OsWindowId window, const std::string& title) override;
     std::optional<std::uint16_t> keyboard_focus_modifiers(OsWindowId window) override;
     std::optional<PhysicalPosition> pointer_position(OsWindowId window) override;
+    std::shared_ptr<ClipboardAccess> clipboard() override;
 
     /// Wayland rather than X11.
     bool wayland() const { return m_wayland; }

@@ -39,6 +39,11 @@ struct WindowRequest {
         DragHover = 7,
         /// `paths` were dropped onto window `window`.
         Drop = 8,
+        /// The user asked to quit from window `window`: every window is asked about its
+        /// unsaved documents, as when the program is told to end.
+        Quit = 9,
+        /// The user asked to close window `window`, as with the window system's close button.
+        CloseWindow = 10,
     };
     Kind kind = Kind::OpenFolder;
     std::vector<std::string> paths;

@@ -316,6 +316,8 @@ void create_window(Shell& shell, WindowState& window)
     }
     record.os_window = created.value();
     record.placement = remembered;
+    if (!window.editing.clipboard.access)
+        window.editing.clipboard.access = shell.system.clipboard();
     window.theme = theme_pick(*window.theme_registry, dark,
                               dark ? shell.options.dark_theme : shell.options.light_theme);
     window.frame.animation.platform_window = true;

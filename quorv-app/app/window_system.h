@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/event_queue.h"
 #include "quorv-app/app/window_placement.h"
+#include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-core/result.h"
 #include "vorn-render/present/presenter.h"
 
@@ -237,6 +238,9 @@ public:
     {
         return std::nullopt;
     }
+    /// The system clipboard's text, shared by the windows; none where the window system offers
+    /// no clipboard (copies then stay inside each window).
+    virtual std::shared_ptr<ClipboardAccess> clipboard() { return nullptr; }
 };
 
 } // namespace quorv::app

@@ -1,5 +1,6 @@
 #include "quorv-app/commands/command_handlers.h"
 
+#include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-app/save/save_document.h"
@@ -32,6 +33,20 @@ bool run_save(WindowState& window, CommandId id)
     SaveRequest request;
     request.raw = id == CommandId::SaveWithoutFormatting;
     (void)save_active_document(window, request);
+    return true;
+}
+
+/// Quitting and closing the window are the event loop's: they ask about unsaved documents
+/// across windows and take windows down.
+bool run_window_close(WindowState& window, CommandId id)
+{
+    if (!window.requests)
+        return false;
+    push_window_request(*window.requests,
+                        make_window_request(id == CommandId::Quit
+                                                ? WindowRequest::Kind::Quit
+                                                : WindowRequest::Kind::CloseWindow,
+                                            {}, window.number));
     return true;
 }
 
@@ -75,6 +90,8 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::GoToLine)] = run_go_to_line;
     table[index_of(CommandId::Save)] = run_save;
     table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
+    table[index_of(CommandId::Quit)] = run_window_close;
+    table[index_of(CommandId::CloseWindow)] = run_window_close;
     table[index_of(CommandId::Unsplit)] = run_unsplit;
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;

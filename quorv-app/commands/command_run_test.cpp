@@ -1,6 +1,7 @@
 #include "quorv-app/commands/command_run.h"
 
 #include "quorv-app/app/app.h"
+#include "quorv-app/app/window_request.h"
 #include "quorv-app/commands/key_dispatch.h"
 #include "quorv-app/commands/keymap.h"
 #include "quorv-app/editor_commands/editor_state.h"
@@ -102,6 +103,16 @@ TEST_F(CommandRunTest, UnavailableOrUnhandledCommandsReportFalseWithoutRepaint)
     // With the terminal focused but no session, Copy has nothing to copy.
     window.focus = FocusArea::Terminal;
     EXPECT_FALSE(command_run(window, CommandId::Copy));
+}
+
+TEST_F(CommandRunTest, QuitAndCloseWindowAskTheEventLoop)
+{
+    EXPECT_TRUE(command_run(window, CommandId::Quit));
+    EXPECT_TRUE(command_run(window, CommandId::CloseWindow));
+    ASSERT_EQ(window.requests->size(), 2U);
+    EXPECT_EQ((*window.requests)[0].kind, WindowRequest::Kind::Quit);
+    EXPECT_EQ((*window.requests)[1].kind, WindowRequest::Kind::CloseWindow);
+    EXPECT_EQ((*window.requests)[1].window, window.number);
 }
 
 TEST_F(CommandRunTest, GoToLineOpensAndClosesTheLinePrompt)

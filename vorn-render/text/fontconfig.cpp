@@ -368,10 +368,12 @@ std::optional<FontSource> fc_font_for_char(char32_t c)
 
 // fontconfig keeps its parsed configuration in a form the leak checker cannot follow and
 // frees it only in FcFini, which must not run while other threads may still query it. Its
-// start-up allocations are therefore not leaks of ours.
+// start-up allocations are therefore not leaks of ours. Likewise libdbus keeps a buffer of the
+// session bus connection the window system library opens, released only when the bus library
+// itself shuts down.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace vorn::render {
