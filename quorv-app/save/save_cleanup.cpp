@@ -4,6 +4,7 @@
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/text/line_ending_text.h"
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@
 namespace quorv::app {
 
 namespace {
-
-std::string_view ending_text(core::LineEnding ending)
-{
-    switch (ending) {
-    case core::LineEnding::CrLf:
-        return "\r\n";
-    case core::LineEnding::Cr:
-        return "\r";
-    case core::LineEnding::Lf:
-        break;
-    }
-    return "\n";
-}
 
 bool line_protected(std::span<const LineSpan> spans, std::uint64_t line)
 {
@@ -86,7 +74,7 @@ std::vector<core::Edit> cleanup_edits(std::string_view text, const CleanupSettin
 {
     std::vector<core::Edit> edits;
     const std::optional<std::string_view> ending =
-        settings.ending ? std::optional(ending_text(*settings.ending)) : std::nullopt;
+        settings.ending ? std::optional(core::line_ending_text(*settings.ending)) : std::nullopt;
     std::uint64_t chars = 0;
     std::uint64_t line = 0;
     std::size_t pos = 0;
@@ -124,8 +112,9 @@ std::vector<core::Edit> cleanup_edits(std::string_view text, const CleanupSettin
         const bool only_trimmed_away =
             !edits.empty() && text.find_first_not_of(" \t") == std::string_view::npos;
         if (!only_trimmed_away)
-            edits.push_back(
-                {{}, std::string(ending.value_or(ending_text(current_ending))), CharIndex(chars)});
+            edits.push_back({{},
+                             std::string(ending.value_or(core::line_ending_text(current_ending))),
+                             CharIndex(chars)});
     }
     std::reverse(edits.begin(), edits.end());
     return edits;

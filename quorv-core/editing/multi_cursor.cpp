@@ -5,6 +5,7 @@
 #include "quorv-core/editing/dispatch.h"
 #include "quorv-core/editing/fold_refresh.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-core/text/line_ending_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -73,19 +74,6 @@ bool runs_once(const EditorAction& action)
     default:
         return false;
     }
-}
-
-std::string_view line_ending_text(LineEnding ending)
-{
-    switch (ending) {
-    case LineEnding::CrLf:
-        return "\r\n";
-    case LineEnding::Cr:
-        return "\r";
-    case LineEnding::Lf:
-        break;
-    }
-    return "\n";
 }
 
 // The pieces a paste hands out one per cursor: inserted text without its final line break,

@@ -1,5 +1,6 @@
 #include "quorv-editor/find/replace.h"
 
+#include "quorv-core/text/line_ending_text.h"
 #include "quorv-editor/find/line_walk.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@ namespace quorv::editor {
 namespace {
 
 constexpr std::size_t k_template_groups = 10;
-
-std::string_view line_ending_text(core::LineEnding ending)
-{
-    switch (ending) {
-    case core::LineEnding::CrLf:
-        return "\r\n";
-    case core::LineEnding::Cr:
-        return "\r";
-    case core::LineEnding::Lf:
-        break;
-    }
-    return "\n";
-}
 
 std::uint64_t count_chars(std::string_view text, std::size_t from, std::size_t to)
 {
@@ -52,7 +40,7 @@ public:
     ReplaceContext(const FindState& state, const core::Document& doc)
         : m_matcher(*state.matcher)
         , m_literal(state.replacement)
-        , m_line_ending(line_ending_text(doc.line_ending))
+        , m_line_ending(core::line_ending_text(doc.line_ending))
     {
         if (m_matcher.regex())
             m_template = replace_parse_template(state.replacement, m_line_ending);
