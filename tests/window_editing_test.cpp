@@ -27,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace quorv {
 namespace {
 
@@ -41,28 +39,10 @@ constexpr auto k_wait = 30s;
 pid_t spawn_program(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env)
 {
-    std::map<std::string, std::string> merged;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            merged[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    merged.erase("WAYLAND_DISPLAY");
-    for (const auto& [name, value] : env)
-        merged[name] = value;
-    std::vector<std::string> env_text;
-    for (const auto& [name, value] : merged)
-        env_text.push_back(name + "=" + value);
-    std::vector<char*> env_list;
-    for (std::string& text : env_text)
-        env_list.push_back(text.data());
-    env_list.push_back(nullptr);
+    std::vector<std::string> env_text = testing::child_environment(env);
+    std::vector<char*> env_list = testing::c_string_list(env_text);
     std::vector<std::string> arg_text = args;
-    std::vector<char*> argv;
-    for (std::string& text : arg_text)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::c_string_list(arg_text);
     // The programs' own output would only clutter the test's.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -53,31 +53,11 @@ public:
     QuorvProcess(const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env)
     {
-        std::map<std::string, std::string> merged;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            const std::size_t equals = text.find('=');
-            if (equals != std::string::npos)
-                merged[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        merged.erase("QUORV_BENCH");
-        merged.erase("WAYLAND_DISPLAY");
-        for (const auto& [name, value] : env)
-            merged[name] = value;
-        std::vector<std::string> env_text;
-        for (const auto& [name, value] : merged)
-            env_text.push_back(name + "=" + value);
-        std::vector<char*> env_list;
-        for (std::string& text : env_text)
-            env_list.push_back(text.data());
-        env_list.push_back(nullptr);
-
+        std::vector<std::string> env_text = testing::child_environment(env);
+        std::vector<char*> env_list = testing::c_string_list(env_text);
         std::vector<std::string> argv_text{QUORV_PROGRAM};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv_list;
-        for (std::string& text : argv_text)
-            argv_list.push_back(text.data());
-        argv_list.push_back(nullptr);
+        std::vector<char*> argv_list = testing::c_string_list(argv_text);
 
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
@@ -219,16 +199,10 @@ public:
     /// `env` null: the test's own environment. `keep_fd` stays open in the program.
     HelperProgram(std::vector<std::string> args, std::vector<std::string>* env, int keep_fd = -1)
     {
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = testing::c_string_list(args);
         std::vector<char*> env_list;
-        if (env != nullptr) {
-            for (std::string& text : *env)
-                env_list.push_back(text.data());
-            env_list.push_back(nullptr);
-        }
+        if (env != nullptr)
+            env_list = testing::c_string_list(*env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (keep_fd >= 0)

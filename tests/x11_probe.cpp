@@ -5,11 +5,44 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <algorithm>
+#include <map>
 #include <poll.h>
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace quorv::testing {
+
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& added)
+{
+    std::map<std::string, std::string> merged;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            merged[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    merged.erase("QUORV_BENCH");
+    merged.erase("WAYLAND_DISPLAY");
+    for (const auto& [name, value] : added)
+        merged[name] = value;
+    std::vector<std::string> out;
+    out.reserve(merged.size());
+    for (const auto& [name, value] : merged)
+        out.push_back(name + "=" + value);
+    return out;
+}
+
+std::vector<char*> c_string_list(std::vector<std::string>& texts)
+{
+    std::vector<char*> out;
+    out.reserve(texts.size() + 1);
+    for (std::string& text : texts)
+        out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
 
 namespace {
 

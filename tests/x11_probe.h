@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace quorv::testing {
+
+/// The environment a started program gets: the test's own without QUORV_BENCH and
+/// WAYLAND_DISPLAY (the programs are to use the X display), with `added` set over it; as
+/// "NAME=value" texts.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& added);
+
+/// Pointers to the texts followed by the null pointer, as exec and spawn calls take them.
+std::vector<char*> c_string_list(std::vector<std::string>& texts);
 
 /// A window's pixels as the X server holds them (0xRRGGBB).
 struct WindowImage {
