@@ -64,3 +64,4 @@ workspace-save-conflict = Couldn’t save “{ $name }”: the file was changed 
 workspace-save-failed = Couldn’t save “{ $name }”: { $error }
 workspace-save-as-admin = Retry as Administrator…
 history-unavailable = Cannot read or write local history. Check permissions and free space.
+workspace-group-count = { $name } +{ $count }

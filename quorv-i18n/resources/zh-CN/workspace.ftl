@@ -61,3 +61,4 @@ workspace-save-conflict = 无法保存“{ $name }”：文件已被其他应用
 workspace-save-failed = 无法保存“{ $name }”：{ $error }
 workspace-save-as-admin = 以管理员身份重试…
 history-unavailable = 无法读写本地历史记录。请检查权限和可用空间。
+workspace-group-count = { $name } +{ $count }
