@@ -74,10 +74,10 @@ editor::WhitespaceMarkers whitespace_markers_of(config::WhitespaceRendering rend
 const editor::EditorViewOptions& window_view_options(WindowState& window)
 {
     FrameState& frame = window.frame;
-    if (frame.view_options == nullptr || frame.view_options_source != window.config.get()) {
+    if (frame.view_options == nullptr || frame.view_options_source != window.config) {
         frame.view_options = std::make_shared<const editor::EditorViewOptions>(
             editor_view_options_of(*window.config));
-        frame.view_options_source = window.config.get();
+        frame.view_options_source = window.config;
     }
     return *frame.view_options;
 }
@@ -136,9 +136,7 @@ void paint_text_scrollbar(WindowState& window, vorn::render::Canvas& canvas,
     const editor::LogicalRect area = input.rects.editor_area;
     const Rect track{area.x, area.y, area.w, area.h};
     const float line_height = input.metrics->line_height;
-    const double scroll_top = view.shown_line   ? *view.shown_line
-                              : view.saved_view ? view.saved_view->scroll_top
-                                                : doc.scroll_top;
+    const double scroll_top = editor::pane_scroll_top(view, doc);
     const std::uint64_t rows = core::doc_layout_row_count(doc);
     const double max_scroll = editor::editor_max_scroll(rows, area.h, line_height);
     const auto offset = static_cast<float>(scroll_top * line_height);
@@ -152,9 +150,11 @@ void paint_text_scrollbar(WindowState& window, vorn::render::Canvas& canvas,
     const ScrollbarLook look = scrollbar_fade_state(frame.scrollbar_fades, frame.animation, 0,
                                                     doc.id, hover_area, offset, hovered);
 
-    const core::SelRange& primary = view.saved_view ? view.saved_view->selection : doc.selection;
+    const core::SelRange& primary = editor::pane_primary_selection(view, doc);
     editor::ScrollbarMarksInput marks;
     marks.area = area;
+    marks.hunks = view.hunks;
+    marks.hovered_hunk = view.hovered_hunk;
     marks.caret_line = core::text_char_to_line_col(doc.text, primary.head).line.value();
     marks.scrollbar_opacity = look.opacity;
     (void)editor::paint_scrollbar_marks(canvas, doc, marks, colours);

@@ -240,10 +240,10 @@ struct FrameState {
     bool preview_painted = false;
     /// The editor view's caches between frames (ligatures, long-line windows, line buffers).
     std::shared_ptr<editor::EditorViewCache> editor_view;
-    /// The editor view's options, made from the configuration named by `view_options_source`
-    /// (kept by address: a new configuration is a new record) in the language of that time.
+    /// The editor view's options, made from the configuration `view_options_source` (held, so
+    /// a replaced configuration is never mistaken for it) in the language of that time.
     std::shared_ptr<const editor::EditorViewOptions> view_options;
-    const void* view_options_source = nullptr;
+    std::shared_ptr<const void> view_options_source;
     /// The running scroll animation of the active document.
     std::optional<editor::EditorScrollAnim> editor_scroll;
     /// What each pane's editor area left for pointer input on the last frame.

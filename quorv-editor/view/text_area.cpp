@@ -523,9 +523,7 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     }
 
     // The scroll position snapped to whole pixels.
-    const double scroll_top = pane.shown_line   ? *pane.shown_line
-                              : pane.saved_view ? pane.saved_view->scroll_top
-                                                : doc.scroll_top;
+    const double scroll_top = pane_scroll_top(pane, doc);
     const double snapped = std::round(scroll_top * h) / h;
     context.first_row = saturating_cast<std::uint64_t>(std::max(std::floor(snapped), 0.0));
     context.scroll_fraction =
@@ -537,7 +535,7 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         core::layout_visible_runs(doc.fold_layout, context.first_row, visible_rows, line_count);
 
     // Carets and selections of the view.
-    const core::SelRange& primary = pane.saved_view ? pane.saved_view->selection : doc.selection;
+    const core::SelRange& primary = pane_primary_selection(pane, doc);
     context.caret = line_column_of(doc.text, primary.head);
     context.primary_is_caret = primary.is_caret();
     const std::span<const core::SelRange> extra =
@@ -678,6 +676,18 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     if (own_layout)
         doc.fold_layout = std::move(*own_layout);
     return out;
+}
+
+double pane_scroll_top(const EditorPaneView& pane, const Document& doc)
+{
+    return pane.shown_line   ? *pane.shown_line
+           : pane.saved_view ? pane.saved_view->scroll_top
+                             : doc.scroll_top;
+}
+
+const core::SelRange& pane_primary_selection(const EditorPaneView& pane, const Document& doc)
+{
+    return pane.saved_view ? pane.saved_view->selection : doc.selection;
 }
 
 } // namespace quorv::editor

@@ -111,6 +111,13 @@ struct EditorPaneView {
     std::optional<ConflictButton> hovered_conflict;
 };
 
+/// The scroll line the pane shows: the line a scroll animation shows, else the saved view's,
+/// else the document's.
+double pane_scroll_top(const EditorPaneView& pane, const Document& doc);
+
+/// The primary selection the pane shows: the saved view's, else the document's.
+const core::SelRange& pane_primary_selection(const EditorPaneView& pane, const Document& doc);
+
 /// A clickable link that shows a cut line whole.
 struct ShowWholeLink {
     LogicalRect rect;
