@@ -80,6 +80,10 @@ bool run_xdotool(const std::vector<std::string>& args)
     if (pid < 0)
         return false;
     const std::optional<int> status = wait_exit(pid, k_wait);
+    if (!status) {
+        kill(pid, SIGKILL);
+        wait_exit(pid, k_wait);
+    }
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
@@ -97,6 +101,10 @@ std::map<std::string, std::string> kept_texts(const std::filesystem::path& backu
         std::ifstream in(item.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
+        // The editor replaces backups as the text changes: a file gone between the two reads
+        // is read again at the next change.
+        if (bytes.size() < entry->content_offset)
+            continue;
         out[entry->path.value_or("")] = bytes.substr(entry->content_offset);
     }
     return out;
@@ -162,12 +170,19 @@ TEST(WindowEditing, KeyboardEditingThroughTheWindowSystem)
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
     const pid_t pid = spawn_program({QUORV_PROGRAM, file.string()}, env);
     ASSERT_GT(pid, 0);
+    // However the test ends, the editor goes with it: left running it would hold the test's
+    // output open and keep the runner waiting.
+    struct EndEditor {
+        pid_t pid;
+        ~EndEditor()
+        {
+            if (kill(pid, SIGKILL) == 0)
+                wait_exit(pid, k_wait);
+        }
+    } end_editor{pid};
     const std::optional<unsigned long> window = probe->wait_for_map(pid, k_wait);
-    if (!window) {
-        kill(pid, SIGKILL);
-        wait_exit(pid, k_wait);
+    if (!window)
         FAIL() << "the window never showed";
-    }
     const std::string id = std::to_string(*window);
 
     // Each step: keys, then typed text where there is one.
@@ -199,8 +214,6 @@ TEST(WindowEditing, KeyboardEditingThroughTheWindowSystem)
     const std::filesystem::path backups = home.path() / "state/quorv/backups";
     const std::string expected = "*  betaalpha\n* gamma\n* delta gamma";
     std::map<std::string, std::string> kept = wait_for_kept_text(backups, expected);
-    kill(pid, SIGKILL);
-    wait_exit(pid, k_wait);
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_EQ(kept.begin()->second, expected);
     std::ifstream original(file);
