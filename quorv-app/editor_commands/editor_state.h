@@ -1,5 +1,7 @@
 #pragma once
 
+#include "quorv-app/clipboard/clipboard_service.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,6 +50,9 @@ struct NavHistory {
 struct ClipboardAccess {
     std::function<bool(const std::string& text)> set_text;
     std::function<std::optional<std::string>()> get_text;
+    /// The window system's clipboard, which answers reads later; when set, the two functions
+    /// above are not used.
+    std::shared_ptr<ClipboardService> service;
 };
 
 /// The window's way to the clipboard and what it copied itself.
