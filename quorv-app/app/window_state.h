@@ -13,6 +13,8 @@
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-app/picker/picker.h"
+#include "quorv-app/save/save_state.h"
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
@@ -131,6 +133,8 @@ struct WindowState {
     /// One follow-up save per document asked for while its save ran: (quiet, without cleanup)
     /// of the latest request.
     std::map<std::uint64_t, std::pair<bool, bool>> queued_saves;
+    /// Save-as waiting for a running save, the order of remote saves, disk checks after saves.
+    SaveWindowState save_state;
 
     Notices notices;
     bool status_bar_shown = true;
@@ -152,6 +156,9 @@ struct WindowState {
     std::optional<ModalDialog> modal;
     /// The tab (document id) the open picker belongs to; none for a picker opened without one.
     std::optional<std::uint64_t> picker_tab;
+    /// The open overlay picker, and what the pickers keep between openings.
+    std::optional<OverlayPicker> picker;
+    PickerMemory picker_memory;
     /// The one-line input prompt (go to line, git names, the Vim lines).
     InputPrompt prompt;
     /// The find bar's query and replacement fields.
