@@ -1,0 +1,150 @@
+#pragma once
+
+#include "quorv-app/commands/command_id.h"
+#include "quorv-app/text_field/text_field.h"
+#include "quorv-core/editing/history.h"
+#include "quorv-core/editing/selection.h"
+#include "quorv-editor/find/position_spec.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The overlay picker: one floating list over the editor area with a query field. Quick open
+// lists the workspace's files and, by the query's first character, commands (">"), the active
+// document's symbols ("@") or a line to go to (":"). Event-loop thread only.
+namespace quorv::app {
+
+struct KeyInput;
+struct WindowState;
+
+enum class PickerKind : std::uint8_t {
+    /// Files, and by the query's prefix commands, symbols or a line.
+    QuickOpen,
+};
+
+/// What the rows of an open picker are, decided by its kind and its query.
+enum class PickerMode : std::uint8_t {
+    Files,
+    Commands,
+    Symbols,
+    GoToLine,
+};
+
+/// The files of the workspace as a background listing found them: paths relative to the root,
+/// with "/" separators. Shared with the listing job's result and replaced as a whole.
+struct PickerFileIndex {
+    std::string root;
+    std::vector<std::string> entries;
+    /// The listing stopped at its cap; the list holds the first files found.
+    bool truncated = false;
+    bool failed = false;
+};
+
+/// One symbol of the active document as the picker lists it.
+struct PickerSymbol {
+    std::string name;
+    std::optional<std::string> detail;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+    std::uint64_t depth = 0;
+    /// The outline kind: 0 function, 1 method, 2 type, 3 module, 4 variable, 5 heading,
+    /// 6 section.
+    std::uint8_t kind = 0;
+};
+
+/// The symbol list of the document the picker opened over.
+struct PickerSymbols {
+    bool no_document = false;
+    bool too_large = false;
+    /// Headings are shown indented by their depth.
+    bool hierarchical = false;
+    std::vector<PickerSymbol> symbols;
+};
+
+/// The open picker.
+struct OverlayPicker {
+    PickerKind kind = PickerKind::QuickOpen;
+    TextField query;
+    /// The query text the items were computed for.
+    std::string filtered;
+    /// The rows: indexes into the mode's source list (file entries, the command order,
+    /// symbols), in display order.
+    std::vector<std::uint64_t> items;
+    /// How many leading rows are recently used commands or recently opened files.
+    std::size_t recent_count = 0;
+    std::size_t selected = 0;
+    float scroll = 0;
+    /// The row under the pointer.
+    std::optional<std::size_t> hovered;
+    /// The parsed position of a ":" query, or the one typed after a file name.
+    std::optional<editor::PositionSpec> go_to;
+    /// The active document's caret and scroll before a ":" query moved them, which Escape puts
+    /// back: (document id, selection, scroll top).
+    struct ViewOrigin {
+        std::uint64_t document = 0;
+        core::SelRange selection;
+        double scroll_top = 0;
+    };
+    std::optional<ViewOrigin> go_to_origin;
+    /// The selection mover's speed factor (0.28 to 1) and whether the last move jumped.
+    float speed = 1;
+    bool jump = false;
+    std::optional<core::MonoTime> last_move;
+    /// The files the "Files" rows index (shared with the window's cache).
+    std::shared_ptr<const PickerFileIndex> files;
+    /// Recently opened files that lead the unfiltered file list, as entry indexes.
+    std::vector<std::uint64_t> recent_files;
+    PickerSymbols symbols;
+};
+
+/// What the window keeps for its pickers between openings.
+struct PickerMemory {
+    /// Commands run from the picker, most recent first, at most 5.
+    std::vector<CommandId> recent_commands;
+    /// The last complete listing of the workspace, reused while its root stays the same.
+    std::shared_ptr<const PickerFileIndex> files;
+    /// A listing is running for this root.
+    std::optional<std::string> listing_root;
+};
+
+/// Opens the picker of `kind` with `query` typed into its field (the caret after it), replacing
+/// an open one; the picker takes the focus and its rows are computed.
+void picker_open(WindowState& window, PickerKind kind, std::string_view query = {});
+
+/// Closes the picker; the focus goes back to the editor when the picker had it.
+void picker_close(WindowState& window);
+
+bool picker_is_open(const WindowState& window);
+
+/// The mode the open picker's rows are in; none when no picker is open.
+std::optional<PickerMode> picker_mode(const WindowState& window);
+
+/// A key while the picker has the focus: Up, Down, PageUp, PageDown move the selection, Enter
+/// chooses the selected row, Escape closes; other keys edit the query. True when taken.
+bool picker_key(WindowState& window, const KeyInput& key);
+
+/// Recomputes the rows after the query changed (typing, paste, undo); nothing when the query
+/// still reads as it did.
+void picker_query_changed(WindowState& window);
+
+/// Chooses the selected row: runs the command, opens the file, goes to the line or symbol.
+void picker_accept(WindowState& window);
+
+/// A pointer press: a click on a row chooses it, a press elsewhere inside the overlay keeps it
+/// open; a press outside closes the picker and is not taken. True when the press was taken.
+bool picker_pointer_press(WindowState& window, float x, float y);
+
+/// Pointer motion: the row under the pointer is hovered. True when the pointer is over the
+/// overlay.
+bool picker_pointer_motion(WindowState& window, float x, float y);
+
+/// The commands that open pickers: the command picker, quick open and go to symbol. Each
+/// closes its picker when it shows already.
+bool picker_command(WindowState& window, CommandId id);
+
+} // namespace quorv::app
