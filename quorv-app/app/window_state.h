@@ -14,7 +14,6 @@
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/picker/picker.h"
-#include "quorv-app/save/save_state.h"
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
@@ -133,8 +132,6 @@ struct WindowState {
     /// One follow-up save per document asked for while its save ran: (quiet, without cleanup)
     /// of the latest request.
     std::map<std::uint64_t, std::pair<bool, bool>> queued_saves;
-    /// Save-as waiting for a running save, the order of remote saves, disk checks after saves.
-    SaveWindowState save_state;
 
     Notices notices;
     bool status_bar_shown = true;
