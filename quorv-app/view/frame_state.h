@@ -34,6 +34,9 @@ struct PointerState {
     float x = 0;
     float y = 0;
     bool inside = false;
+    /// When the hovered element last changed (the window's monotonic clock); tooltips and hint
+    /// cards count their delays from it.
+    core::MonoTime hover_since{};
 };
 
 /// The pointer press or drag in progress, as far as painting and hit testing read it.

@@ -60,6 +60,7 @@ void set_hover_target(WindowState& window, const UiTarget& target)
             frame.damage.rects.push_back(*rect);
     }
     frame.pointer.hovered = next;
+    frame.pointer.hover_since = window.clock->now();
     // Something hovered that the records do not place repaints everything.
     if (frame.damage.rects.empty())
         frame.damage.whole = true;
