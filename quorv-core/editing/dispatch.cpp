@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/multi_cursor.h"
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/editing/vertical.h"
 #include "quorv-core/text/grapheme_props.h"
@@ -162,6 +163,16 @@ void shrink_selection(Document& doc)
         doc.expand_stack.clear();
 }
 
+/// The soft-wrapped row of its line that holds the caret; none when the line is not wrapped.
+std::optional<WrapRowSpan> caret_wrap_row(const Document& doc, LineIndex line, CharIndex start,
+                                          CharIndex caret)
+{
+    if (!doc.fold_layout.wrap || wrap_find_line(doc.fold_layout, line.value()) == nullptr)
+        return std::nullopt;
+    const std::uint64_t column = (caret - start).value();
+    return wrap_row_span(doc, line.value(), wrap_row_of_column(doc, line.value(), column));
+}
+
 } // namespace
 
 CharSpan text_word_range_at(const DocText& text, CharIndex pos)
@@ -218,6 +229,10 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
     case ActionKind::Home: {
         const LineIndex line = text_char_to_line(text, sel.head);
         const CharIndex start = text_line_to_char(text, line);
+        // On a continuation row of a soft-wrapped line Home goes to that row's start first.
+        if (const std::optional<WrapRowSpan> row = caret_wrap_row(doc, line, start, sel.head);
+            row && row->start > 0 && start + CharIndex(row->start) != sel.head)
+            return moved(start + CharIndex(row->start));
         const TextLine line_value = text_line(text, line);
         const CharIndex first =
             start +
@@ -225,7 +240,15 @@ SelRange doc_caret_motion(const Document& doc, const EditorAction& action)
                      text_line_len_chars(text, line));
         return moved(sel.head == first ? start : first);
     }
-    case ActionKind::End:
+    case ActionKind::End: {
+        // Before the last row of a soft-wrapped line End goes to the end of the caret's row.
+        const LineIndex line = text_char_to_line(text, sel.head);
+        const CharIndex start = text_line_to_char(text, line);
+        if (const std::optional<WrapRowSpan> row = caret_wrap_row(doc, line, start, sel.head);
+            row && !row->last)
+            return moved(start + CharIndex(row->end));
+        return moved(line_end_of(text, line));
+    }
     case ActionKind::LineEnd:
         return moved(line_end_of(text, text_char_to_line(text, sel.head)));
     case ActionKind::DocumentStart:

@@ -1,5 +1,6 @@
 #include "quorv-core/editing/dispatch.h"
 
+#include "quorv-core/editing/rows.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/annotated.h"
 #include "quorv-core/testing/editor_actions.h"
@@ -352,6 +353,44 @@ TEST(Dispatch, VerticalCountsAndClampedHistorySelections)
     EXPECT_EQ(clamped.annotated(), normal_annotated("#[|]#"));
     clamped.run(act(ActionKind::Undo));
     EXPECT_EQ(clamped.annotated(), normal_annotated("ab#[c|]#"));
+}
+
+TEST(Dispatch, HomeAndEndKeepToTheCaretsRowOfAWrappedLine)
+{
+    Session session("    alpha beta gamma delta#[|]#\nx", TextForm::Rope);
+    Document& doc = session.doc;
+    doc.fold_layout.wrap = WrapLayout{12, 4, 10'000, {}, {}};
+    wrap_layout_update(*doc.fold_layout.wrap, doc.text, 0, 1, 1, doc.long_lines, nullptr);
+    fold_rows_rebuild(doc.fold_layout);
+    const std::vector<std::uint64_t> starts = wrap_line_row_starts(doc, 0);
+    ASSERT_GE(starts.size(), 2U);
+    const auto caret_at = [&](std::uint64_t at) {
+        doc.selection = SelRange::caret(CharIndex(at));
+    };
+    const auto head = [&] {
+        return doc.selection.head.value();
+    };
+
+    // Inside a continuation row: its start, then the line's first non-blank, then column 0.
+    caret_at(starts[0] + 2);
+    session.run(act(ActionKind::Home));
+    EXPECT_EQ(head(), starts[0]);
+    session.run(act(ActionKind::Home));
+    EXPECT_EQ(head(), 4U);
+    session.run(act(ActionKind::Home));
+    EXPECT_EQ(head(), 0U);
+
+    // End stops at the end of a row that is not the line's last, then goes on row by row.
+    caret_at(1);
+    session.run(act(ActionKind::End));
+    EXPECT_EQ(head(), starts[0]);
+    caret_at(starts.back() + 1);
+    session.run(act(ActionKind::End));
+    EXPECT_EQ(head(), 26U);
+    // The line-end command goes to the end of the line at once.
+    caret_at(1);
+    session.run(act(ActionKind::LineEnd));
+    EXPECT_EQ(head(), 26U);
 }
 
 TEST(Dispatch, ReadOnlyDocumentIgnoresEdits)
