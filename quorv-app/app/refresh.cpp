@@ -89,6 +89,7 @@ bool keep_picker_valid(WindowState& window)
         return true;
     window.layout_inputs.picker = PickerShape{};
     window.picker_tab.reset();
+    window.picker.reset();
     if (window.focus == FocusArea::PickerQuery)
         window.focus = FocusArea::Editor;
     refresh_window_state(window);

@@ -1,12 +1,15 @@
 #include "quorv-app/commands/command_handlers.h"
 
+#include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/picker/picker.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/view/window_queries.h"
 #include "quorv-app/workspace/pane_commands.h"
+#include "quorv-editor/panes/panes.h"
 
 #include <array>
 #include <cstddef>
@@ -69,6 +72,30 @@ bool run_toggle_expanded(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+// Overlay pickers: the command picker, quick open and go to symbol, and the split commands the
+// command picker is most often asked for.
+bool run_picker(WindowState& window, CommandId id)
+{
+    return picker_command(window, id);
+}
+
+bool run_split(WindowState& window, CommandId id)
+{
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return false;
+    const std::uint8_t orientation = id == CommandId::SplitDown ? 1 : 0;
+    const std::uint64_t document = window.docs.docs[*index].id;
+    if (!editor::pane_split_with_document(window.docs, orientation, false, document,
+                                          window.docs.current_pane)
+             .first)
+        return false;
+    window.focus = FocusArea::Editor;
+    refresh_window_state(window);
+    mark_redraw(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -96,6 +123,12 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;
     table[index_of(CommandId::ToggleExpandedPane)] = run_toggle_expanded;
+    // Overlay pickers.
+    table[index_of(CommandId::ShowCommands)] = run_picker;
+    table[index_of(CommandId::QuickOpen)] = run_picker;
+    table[index_of(CommandId::GoToSymbol)] = run_picker;
+    table[index_of(CommandId::SplitRight)] = run_split;
+    table[index_of(CommandId::SplitDown)] = run_split;
     return table;
 }
 

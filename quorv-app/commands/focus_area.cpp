@@ -110,6 +110,8 @@ TextField* focused_text_field(WindowState& window)
         return &window.find_query;
     case FocusArea::ReplaceField:
         return &window.find_replace;
+    case FocusArea::PickerQuery:
+        return window.picker ? &window.picker->query : nullptr;
     default:
         // The other areas' fields belong to views that hold none yet.
         return nullptr;

@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/reveal.h"
+#include "quorv-app/picker/picker.h"
 #include "quorv-editor/find/position_spec.h"
 #include "quorv-editor/hex/hex_view.h"
 
@@ -154,6 +155,10 @@ void prompt_submit(WindowState& window)
 
 void field_edited_followup(WindowState& window)
 {
+    if (window.focus == FocusArea::PickerQuery) {
+        picker_query_changed(window);
+        return;
+    }
     if (window.focus != FocusArea::Prompt || !go_to_line_prompt(window))
         return;
     if (const std::optional<GotoPosition> position = typed_position(window.prompt.field->text))

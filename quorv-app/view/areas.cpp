@@ -56,10 +56,6 @@ void paint_find_in_files(WindowState& /*window*/, vorn::render::Canvas& /*canvas
 {
 }
 
-void paint_picker(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
-}
-
 void paint_cards_layer(WindowState& window, vorn::render::Canvas& canvas)
 {
     paint_notice_cards(window, canvas);

@@ -67,9 +67,8 @@ void paint_change_popup(WindowState& window, vorn::render::Canvas& canvas);
 void paint_find_bar(WindowState& window, vorn::render::Canvas& canvas);
 /// The find-in-files dialog while it is open.
 void paint_find_in_files(WindowState& window, vorn::render::Canvas& canvas);
-/// The small input dialog and the picker.
+/// The small input dialog.
 void paint_input_dialog(WindowState& window, vorn::render::Canvas& canvas);
-void paint_picker(WindowState& window, vorn::render::Canvas& canvas);
 /// Hover cards, the recent-documents switcher, disk-conflict and merge cards, notices, the
 /// completion popup and drag ghosts.
 void paint_cards_layer(WindowState& window, vorn::render::Canvas& canvas);

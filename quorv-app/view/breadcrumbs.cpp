@@ -64,30 +64,6 @@ float symbols_width(const CrumbMeasure& measure, std::span<const SymbolCrumb> sy
     return width;
 }
 
-/// The glyph of an outline symbol kind: types, modules, variables, headings and sections have
-/// their own, functions and methods share the first.
-std::uint8_t symbol_glyph(std::uint8_t kind)
-{
-    return kind >= 2 && kind <= 6 ? static_cast<std::uint8_t>(kind - 1) : 0;
-}
-
-Rgba symbol_colour(const Theme& theme, std::uint8_t glyph)
-{
-    switch (glyph) {
-    case 1:
-        return theme.warning;
-    case 2:
-        return theme.git_added;
-    case 3:
-        return theme.git_modified;
-    case 4:
-    case 5:
-        return theme.text_dim;
-    default:
-        return theme.accent;
-    }
-}
-
 bool outline_language(std::string_view id)
 {
     return id != "json" && id != "yaml" && id != "toml";
@@ -204,6 +180,28 @@ std::string message(std::string_view id)
 }
 
 } // namespace
+
+std::uint8_t symbol_glyph(std::uint8_t kind)
+{
+    return kind >= 2 && kind <= 6 ? static_cast<std::uint8_t>(kind - 1) : 0;
+}
+
+Rgba symbol_colour(const Theme& theme, std::uint8_t glyph)
+{
+    switch (glyph) {
+    case 1:
+        return theme.warning;
+    case 2:
+        return theme.git_added;
+    case 3:
+        return theme.git_modified;
+    case 4:
+    case 5:
+        return theme.text_dim;
+    default:
+        return theme.accent;
+    }
+}
 
 std::vector<PathCrumb> breadcrumb_path_crumbs(std::optional<std::string_view> path,
                                               std::optional<std::string_view> root)

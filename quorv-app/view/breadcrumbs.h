@@ -172,6 +172,13 @@ bool breadcrumb_open_dropdown(WindowState& window, std::uint64_t group, std::uin
 /// Paints the open dropdown over everything in the panes.
 void paint_breadcrumb_dropdown(WindowState& window, vorn::render::Canvas& canvas);
 
+/// The glyph of an outline symbol kind: types, modules, variables, headings and sections have
+/// their own, functions and methods share the first.
+std::uint8_t symbol_glyph(std::uint8_t kind);
+
+/// The colour of a symbol glyph.
+Rgba symbol_colour(const Theme& theme, std::uint8_t glyph);
+
 /// Draws a symbol kind's icon (glyph kinds 0 to 5) centred on (x + 6, y + 7.5).
 void draw_symbol_kind_icon(vorn::render::Canvas& canvas, std::uint8_t glyph, const Rect& clip,
                            const Rgba& colour, float x, float y);

@@ -5,6 +5,7 @@
 #include "quorv-app/view/drop_target.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/panes.h"
+#include "quorv-app/view/picker_painter.h"
 #include "quorv-app/view/tool_panels.h"
 #include "quorv-app/view/window_chrome.h"
 #include "vorn-render/draw/fill.h"
@@ -260,7 +261,7 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
     overlay_paint_closing(window, canvas, 1);
     overlay_paint_closing(window, canvas, 0);
     paint_input_dialog(window, canvas);
-    paint_picker(window, canvas);
+    paint_overlay_picker(window, canvas);
 
     paint_cards_layer(window, canvas);
     paint_form_layer(window, canvas);

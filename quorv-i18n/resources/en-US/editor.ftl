@@ -157,3 +157,13 @@ editor-replaced = Replaced { $count } { $count ->
 }
 editor-replace-none = No matches to replace
 editor-moved-while-saving = The file was moved while it was being saved
+
+## Menu and choice labels
+editor-encoding-hex = Hexadecimal
+editor-symbol-function = Function
+editor-symbol-heading = Heading
+editor-symbol-method = Method
+editor-symbol-module = Module
+editor-symbol-section = Section
+editor-symbol-type = Type
+editor-symbol-variable = Variable

@@ -7,3 +7,9 @@ lsp-command-invalid = Invalid language server command: { $error }
 lsp-command-empty = The language server command is empty
 lsp-command-relative = The language server command must be an absolute path or a program name
 lsp-unavailable = Language servers can’t be used with this document
+
+## Menu and choice labels
+lsp-log = Show Server Log
+lsp-problems = Show Problems
+lsp-revoke = Disable Language Server for This Project
+lsp-silence = Don’t Ask for This Project

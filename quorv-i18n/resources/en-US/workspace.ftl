@@ -65,3 +65,52 @@ workspace-save-failed = Couldn’t save “{ $name }”: { $error }
 workspace-save-as-admin = Retry as Administrator…
 history-unavailable = Cannot read or write local history. Check permissions and free space.
 workspace-group-count = { $name } +{ $count }
+
+## Overlay picker
+workspace-aux-move-bottom = Move to Bottom Panel
+workspace-aux-move-right = Move to Right Panel
+workspace-no-open-file = No file is open
+workspace-outline-move-sidebar = Return Below File Tree
+workspace-picker-commands = { $count ->
+    [one] { $count } command
+   *[other] { $count } commands
+}
+workspace-picker-files = { $count ->
+    [one] { $count } file
+   *[other] { $count } files
+}
+workspace-picker-files-matched = { $matched } / { $total } files
+workspace-picker-folder-empty = No files in this folder
+workspace-picker-goto-hint = Type a line number, optionally with a column or range
+workspace-picker-goto-last-line = Go to line { $line } from the end
+workspace-picker-goto-line = Go to line { $line }
+workspace-picker-goto-line-column = Go to line { $line }, column { $column }
+workspace-picker-goto-range = Select from { $start } to { $end }
+workspace-picker-group-all = All
+workspace-picker-group-recent = Recent
+workspace-picker-hint-close = Close
+workspace-picker-hint-open = Open
+workspace-picker-hint-run = Run
+workspace-picker-hint-select = Navigate
+workspace-picker-indexing = Indexing files…
+workspace-picker-no-folder = Type the full path of a file to open it, or type > to search commands
+workspace-picker-no-matching-commands = No matching commands
+workspace-picker-no-matching-files = No matching files. Ignored files are listed only after you open them in this window.
+workspace-picker-no-matching-symbols = No matching symbols
+workspace-picker-no-symbols = No symbols found in this file
+workspace-picker-place-line = line { $line }
+workspace-picker-place-line-column = line { $line }, column { $column }
+workspace-picker-placeholder = Search files by name…
+workspace-picker-recently-opened = Recently opened
+workspace-picker-recently-used = Recently used
+workspace-picker-symbols = { $count ->
+    [one] { $count } symbol
+   *[other] { $count } symbols
+}
+workspace-picker-symbols-too-large = File too large to list symbols
+workspace-picker-unlisted = The remote host couldn’t list its files; reopen this panel to retry
+workspace-recent-more = More…
+workspace-remote-disconnect = Disconnect from SSH Host
+workspace-remote-menu = Connect to SSH Host…
+workspace-remote-other = Other Host…
+workspace-tree-tool-refresh = Refresh

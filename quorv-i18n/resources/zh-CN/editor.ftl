@@ -150,3 +150,13 @@ editor-replace-all-gave-up = 正则表达式在部分行上回溯过多，结果
 editor-replaced = 已替换 { $count } 处
 editor-replace-none = 没有可替换的匹配项
 editor-moved-while-saving = 文件在保存时被移动了
+
+## Menu and choice labels
+editor-encoding-hex = 十六进制
+editor-symbol-function = 函数
+editor-symbol-heading = 标题
+editor-symbol-method = 方法
+editor-symbol-module = 模块
+editor-symbol-section = 章节
+editor-symbol-type = 类型
+editor-symbol-variable = 变量

@@ -7,3 +7,9 @@ lsp-command-invalid = 语言服务器命令无效：{ $error }
 lsp-command-empty = 语言服务器命令为空
 lsp-command-relative = 语言服务器命令必须是绝对路径或程序名
 lsp-unavailable = 此文档无法使用语言服务器
+
+## Menu and choice labels
+lsp-log = 显示服务器日志
+lsp-problems = 显示问题
+lsp-revoke = 为此项目停用语言服务器
+lsp-silence = 在此项目中不再询问
