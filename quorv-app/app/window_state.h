@@ -10,9 +10,11 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/commands/key_chord.h"
+#include "quorv-app/compare/compare_state.h"
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-app/save/save_state.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
@@ -132,6 +134,10 @@ struct WindowState {
     /// One follow-up save per document asked for while its save ran: (quiet, without cleanup)
     /// of the latest request.
     std::map<std::uint64_t, std::pair<bool, bool>> queued_saves;
+    /// Save-as waiting for a running save, the order of remote saves, disk checks after saves.
+    SaveWindowState save_state;
+    /// Hunks copied from compare tabs, for Undo and Redo there.
+    CompareWindowState compare;
 
     Notices notices;
     bool status_bar_shown = true;

@@ -3,6 +3,7 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/compare/document_tools.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/save/save_document.h"
@@ -96,6 +97,13 @@ bool run_split(WindowState& window, CommandId id)
     return true;
 }
 
+// Save As, compare tabs with their hunk copies (and Undo and Redo there), local history and
+// definitions; what they decline goes to the editor's own commands.
+bool run_document_tool(WindowState& window, CommandId id)
+{
+    return document_tool_command(window, id) || run_editor_command(window, id);
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -129,6 +137,9 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::GoToSymbol)] = run_picker;
     table[index_of(CommandId::SplitRight)] = run_split;
     table[index_of(CommandId::SplitDown)] = run_split;
+    // Save As, compare tabs, local history and definitions.
+    for (const CommandId id : document_tool_commands)
+        table[index_of(id)] = run_document_tool;
     return table;
 }
 

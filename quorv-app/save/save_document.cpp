@@ -3,8 +3,11 @@
 #include "quorv-app/app/frame_timing.h"
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/notice.h"
+#include "quorv-app/app/path_display.h"
+#include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/save/save_cleanup.h"
+#include "quorv-app/text_field/field_commands.h"
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/target.h"
@@ -13,6 +16,7 @@
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/editorconfig.h"
 #include "quorv-editor/document/text_install.h"
+#include "quorv-editor/load/load_disk_state.h"
 #include "quorv-editor/local_history/local_history.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/save/save.h"
@@ -46,6 +50,18 @@ struct WriteOutcome {
     bool history_failed = false;
     /// The file was deleted since it was read, and the request keeps it deleted.
     bool deleted = false;
+    /// Save As: the settings of the new file's folder, which the document takes on.
+    std::optional<core::EditorConfigSettings> target_editorconfig;
+};
+
+/// One save from its start to its result: what it was asked for and the paths at its start.
+struct SaveRun {
+    std::uint64_t id = 0;
+    SaveRequest request;
+    /// The document's path when the save started; none for an untitled document.
+    std::optional<std::string> own_path;
+    /// The file written: the own path, or the resolved save-as target.
+    std::string target;
 };
 
 editor::Document* find_document(WindowState& window, std::uint64_t id)
@@ -128,9 +144,12 @@ std::optional<std::string> read_previous(const std::filesystem::path& target)
 
 /// The write job's body: the previous version, the write, then the history snapshots and
 /// pruning. Touches no window state.
-WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history, bool keep_deleted)
+WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history, bool keep_deleted,
+                       bool save_as)
 {
     WriteOutcome outcome;
+    if (save_as)
+        outcome.target_editorconfig = editor::editorconfig_for_path(job.target_path);
     if (keep_deleted) {
         const Result<backend::BackendMetadata> present = backend::backend_metadata(job.target_path);
         if (!present.ok() && backend::io_error_is_missing(present.failure())) {
@@ -153,7 +172,17 @@ WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history, 
         outcome.result.version = job.version;
         return outcome;
     }
-    outcome.result = editor::doc_save_job(std::move(job));
+    if (auto* rope = std::get_if<editor::SaveJob::RopeForm>(&job.form);
+        rope != nullptr && save_as) {
+        // A new target has no recorded state to compare with: it is replaced as it is.
+        outcome.result.outcome = editor::rope_write_file(job.target_path, rope->rope, job.encoding,
+                                                         rope->escape_record.get());
+        outcome.result.document_path = job.document_path;
+        outcome.result.history_marker = job.history_marker;
+        outcome.result.version = job.version;
+    } else {
+        outcome.result = editor::doc_save_job(std::move(job));
+    }
     if (!outcome.result.outcome.ok() || !history || !saved ||
         saved->size() > editor::history_text_max)
         return outcome;
@@ -168,11 +197,10 @@ WriteOutcome run_write(editor::SaveJob job, std::optional<HistoryPlan> history, 
     return outcome;
 }
 
-void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
-                  const WriteOutcome& outcome);
+void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& outcome);
 
 /// Hands the document's text to the write job.
-void start_write(WindowState& window, editor::Document& doc, SaveRequest request)
+void start_write(WindowState& window, editor::Document& doc, const SaveRun& run)
 {
     editor::SaveJob job;
     if (const core::Rope* rope = doc.text.find_rope())
@@ -182,7 +210,7 @@ void start_write(WindowState& window, editor::Document& doc, SaveRequest request
         job.form = editor::SaveJob::LargeForm{*doc.text.find_large(),
                                               {doc.decoded_from, {doc.disk_mtime, doc.disk_size}}};
     job.encoding = doc.encoding;
-    job.document_path = *doc.path;
+    job.document_path = run.own_path.value_or(run.target);
     job.history_marker = core::history_current_seq(doc.history);
     job.version = doc.version;
     job.environment = window.load_environment;
@@ -197,72 +225,86 @@ void start_write(WindowState& window, editor::Document& doc, SaveRequest request
     const bool recordable = rope != nullptr && backups && !doc.load_pending &&
                             doc.hex_view == nullptr && !doc.unsupported &&
                             rope->len_bytes().value() <= editor::history_text_max &&
-                            !backend::path_is_remote(*doc.path);
+                            !backend::path_is_remote(run.target);
     const search::TextEncodingKind encoding = doc.encoding.kind;
-    const std::uint64_t id = doc.id;
-    const bool keep_deleted = request.keep_deleted && doc.disk_mtime.has_value();
+    const bool save_as = run.request.save_as.has_value();
+    const bool keep_deleted = run.request.keep_deleted && !save_as && doc.disk_mtime.has_value();
+    const bool remote = backend::path_is_remote(run.target);
+    // Remote saves of a window reach the host in the order they were started.
+    std::optional<SaveTurns::Turn> turn;
+    if (remote)
+        turn = SaveTurns::take(window.save_state.remote_turns);
     auto slot = std::make_shared<std::optional<WriteOutcome>>();
     AppMessage wake(AppMessageKind::RunOnWindow,
-                    AppPayload(make_window_action([slot, id, request](WindowState& target) {
+                    AppPayload(make_window_action([slot, run](WindowState& target) {
                         if (*slot)
-                            finish_write(target, id, request, **slot);
+                            finish_write(target, run, **slot);
                     })));
     run_window_job(
-        window, file_job_place(window),
-        [slot, job = std::move(job), backups, recordable, encoding, keep_deleted]() mutable {
+        window, remote ? JobPlace::OwnThread : file_job_place(window),
+        [slot, job = std::move(job), target = run.target, backups, recordable, encoding,
+         keep_deleted, save_as, turn = std::move(turn)]() mutable {
+            if (turn)
+                turn->wait();
             // Finding the target and the history location touch the disk: both happen here.
-            job.target_path = editor::save_target_path(job.document_path);
+            job.target_path = editor::save_target_path(target);
             std::optional<HistoryPlan> plan;
             if (recordable)
                 if (auto location = editor::history_location(backups, job.target_path))
                     plan = HistoryPlan{std::move(*location),
                                        encoding == search::TextEncodingKind::Utf8 ||
                                            encoding == search::TextEncodingKind::Utf8Bom};
-            *slot = run_write(std::move(job), std::move(plan), keep_deleted);
+            *slot = run_write(std::move(job), std::move(plan), keep_deleted, save_as);
+            if (turn)
+                turn->finish();
         },
         std::move(wake));
 }
 
-void finish_prepare(WindowState& window, std::uint64_t id, SaveRequest request,
-                    const std::string& path, const Prepared& prepared)
+void finish_prepare(WindowState& window, const SaveRun& run, const Prepared& prepared)
 {
-    editor::Document* doc = find_document(window, id);
+    editor::Document* doc = find_document(window, run.id);
     if (doc == nullptr) {
-        window.saving.erase(id);
+        window.saving.erase(run.id);
         return;
     }
-    if (doc->path != path) {
-        window.saving.erase(id);
+    if (doc->path != run.own_path) {
+        window.saving.erase(run.id);
         notify_save_failed(window, *doc, Failure::message("editor-moved-while-saving"));
         return;
     }
     if (!editor::doc_read_only_reason(*doc)) {
-        doc->editorconfig = prepared.editorconfig;
+        // The indentation settings belong to the document's own file; a save-as target's
+        // are taken on once it is written.
+        if (!run.request.save_as)
+            doc->editorconfig = prepared.editorconfig;
+        const std::string language =
+            run.request.save_as ? editor::language_for_file_name(path_display_name(run.target)).id
+                                : doc->language.id;
         save_cleanup(*doc,
                      cleanup_settings(prepared.editorconfig,
                                       prepared.project ? &*prepared.project : nullptr,
-                                      *window.config, doc->language.id),
-                     request.quiet);
+                                      *window.config, language),
+                     run.request.quiet);
     }
-    start_write(window, *doc, request);
+    start_write(window, *doc, run);
 }
 
 /// Reads .editorconfig and the project file off the event loop, then cleans up and writes.
-void start_prepare(WindowState& window, const editor::Document& doc, SaveRequest request)
+void start_prepare(WindowState& window, const SaveRun& run)
 {
     std::optional<std::string> root;
     if (window.docs.workspace)
         root = window.docs.workspace->root;
-    const std::uint64_t id = doc.id;
-    const std::string path = *doc.path;
+    const std::string path = run.target;
     auto slot = std::make_shared<std::optional<Prepared>>();
     AppMessage wake(AppMessageKind::RunOnWindow,
-                    AppPayload(make_window_action([slot, id, request, path](WindowState& target) {
+                    AppPayload(make_window_action([slot, run](WindowState& target) {
                         if (*slot)
-                            finish_prepare(target, id, request, path, **slot);
+                            finish_prepare(target, run, **slot);
                     })));
     run_window_job(
-        window, file_job_place(window),
+        window, backend::path_is_remote(path) ? JobPlace::OwnThread : file_job_place(window),
         [slot, path, root] {
             Prepared prepared;
             prepared.editorconfig = editor::editorconfig_for_path(path);
@@ -280,13 +322,171 @@ void start_prepare(WindowState& window, const editor::Document& doc, SaveRequest
         std::move(wake));
 }
 
-void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
-                  const WriteOutcome& outcome)
+/// What the disk-state check of tabs showing a just-saved file found.
+struct DiskCheckOutcome {
+    /// (document, generation) of the check.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> tabs;
+    std::optional<editor::DiskState> state;
+};
+
+void apply_disk_check(WindowState& window, const DiskCheckOutcome& outcome)
 {
-    window.saving.erase(id);
-    editor::Document* doc = find_document(window, id);
-    if (doc == nullptr)
+    bool changed = false;
+    for (const auto& [id, generation] : outcome.tabs) {
+        const auto asked = window.save_state.disk_checks.find(id);
+        if (asked == window.save_state.disk_checks.end() || asked->second != generation)
+            continue;
+        window.save_state.disk_checks.erase(asked);
+        editor::Document* doc = find_document(window, id);
+        if (doc == nullptr || !outcome.state || window.saving.contains(id))
+            continue;
+        if (*outcome.state == editor::DiskState{doc->disk_mtime, doc->disk_size})
+            continue;
+        doc->disk_mtime = outcome.state->modified;
+        doc->disk_size = outcome.state->size;
+        doc->disk_conflict = true;
+        changed = true;
+    }
+    if (changed)
+        mark_redraw(window);
+}
+
+/// Every tab showing the saved file, the saved one included, has its file's state checked
+/// again, so that a program writing the file right after the save is noticed. Tabs whose own
+/// save still runs are left out; their result checks them.
+void check_tabs_of_saved_file(WindowState& window, const std::string& path)
+{
+    DiskCheckOutcome asked;
+    for (const editor::Document& doc : window.docs.docs) {
+        if (doc.path != path || window.saving.contains(doc.id))
+            continue;
+        const std::uint64_t generation = ++window.save_state.disk_check_generation;
+        window.save_state.disk_checks[doc.id] = generation;
+        asked.tabs.emplace_back(doc.id, generation);
+    }
+    if (asked.tabs.empty())
         return;
+    auto slot = std::make_shared<std::optional<DiskCheckOutcome>>();
+    AppMessage wake(AppMessageKind::RunOnWindow,
+                    AppPayload(make_window_action([slot](WindowState& target) {
+                        if (*slot)
+                            apply_disk_check(target, **slot);
+                    })));
+    run_window_job(
+        window, backend::path_is_remote(path) ? JobPlace::OwnThread : file_job_place(window),
+        [slot, path, asked = std::move(asked)]() mutable {
+            asked.state = editor::disk_state_of(path);
+            *slot = std::move(asked);
+        },
+        std::move(wake));
+}
+
+/// The folder of a saved file is listed again when the tree shows what a save changes
+/// (modification order or file details), and after a save-as, which may add the file.
+void refresh_tree_after_save(WindowState& window, const std::string& path, bool save_as)
+{
+    if (!window.docs.workspace)
+        return;
+    const config::Config& config = *window.config;
+    const bool shows_changes = config.tree_sort_order == config::TreeSortOrder::Modified ||
+                               config.tree_show_details.value_or(false);
+    if (!save_as && !shows_changes)
+        return;
+    const std::string& root = window.docs.workspace->root;
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!editor::path_strip_prefix(parent, root))
+        return;
+    window.tree.queued.push_back(parent);
+    tree_start_pending_scans(window);
+}
+
+/// After a save-as, an unmodified tab that showed the target gives way to the saved document.
+void close_replaced_tabs(WindowState& window, std::uint64_t saved, const std::string& path)
+{
+    for (std::size_t k = window.docs.docs.size(); k-- > 0;) {
+        const editor::Document& doc = window.docs.docs[k];
+        if (doc.id == saved || doc.path != path || core::doc_is_modified(doc) ||
+            window.saving.contains(doc.id))
+            continue;
+        const std::uint64_t id = doc.id;
+        if (k < window.docs.open_count)
+            (void)editor::docs_close_open(window.docs, k);
+        if (const std::optional<std::size_t> parked = editor::docs_find_id(window.docs, id))
+            (void)editor::docs_remove_at(window.docs, *parked);
+    }
+    if (const std::optional<std::size_t> index = editor::docs_find_id(window.docs, saved);
+        index && *index < window.docs.open_count)
+        window.docs.active = *index;
+}
+
+/// The follow-up requests of a document once its save has ended: a save-as asked for
+/// meanwhile, else a queued save when the document is still modified.
+void run_queued_save(WindowState& window, std::uint64_t id)
+{
+    if (const auto queued = window.save_state.queued_save_as.find(id);
+        queued != window.save_state.queued_save_as.end()) {
+        SaveRequest next;
+        next.save_as = std::move(queued->second);
+        window.save_state.queued_save_as.erase(queued);
+        window.queued_saves.erase(id);
+        (void)save_document(window, id, std::move(next));
+        return;
+    }
+    if (const auto queued = window.queued_saves.find(id); queued != window.queued_saves.end()) {
+        SaveRequest next;
+        next.quiet = queued->second.first;
+        next.raw = queued->second.second;
+        window.queued_saves.erase(queued);
+        if (const editor::Document* doc = find_document(window, id);
+            doc != nullptr && core::doc_is_modified(*doc))
+            (void)save_document(window, id, next);
+    }
+}
+
+/// Applies a successful write to the document: the saved marker, the disk state and, for a
+/// save-as, the new path with its language and indentation settings.
+void apply_saved(WindowState& window, editor::Document& doc, const SaveRun& run,
+                 const WriteOutcome& outcome)
+{
+    const editor::SaveJobResult& result = outcome.result;
+    if (doc.version == result.version) {
+        if (result.reloaded) {
+            editor::LoadedText reloaded = *result.reloaded;
+            editor::doc_install_text(doc, std::move(reloaded));
+        }
+        doc.history.saved_seq = core::history_current_seq(doc.history);
+    } else {
+        doc.history.saved_seq = result.history_marker;
+    }
+    doc.history.no_merge_next = true;
+    doc.disk_mtime = result.outcome->modified;
+    doc.disk_size = result.outcome->size;
+    doc.disk_conflict = false;
+    if (run.request.save_as) {
+        editor::doc_set_path(doc, run.target);
+        doc.alias_path.reset();
+        doc.special_title.reset();
+        doc.read_only = false;
+        if (outcome.target_editorconfig)
+            doc.editorconfig = *outcome.target_editorconfig;
+    }
+    if (outcome.history_failed)
+        push_error(window, i18n::format_localized_message_current("history-unavailable", {}),
+                   NoticeKind::Warning);
+    if (!run.request.quiet)
+        show_notice(window, i18n::format_localized_message_current(
+                                "workspace-saved", {{"name", editor::doc_title(doc)}}));
+}
+
+void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& outcome)
+{
+    window.saving.erase(run.id);
+    editor::Document* doc = find_document(window, run.id);
+    if (doc == nullptr) {
+        window.queued_saves.erase(run.id);
+        window.save_state.queued_save_as.erase(run.id);
+        return;
+    }
     const editor::SaveJobResult& result = outcome.result;
     mark_redraw(window);
     if (outcome.deleted) {
@@ -298,7 +498,7 @@ void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
         return;
     }
     if (result.disk_seen) {
-        if (doc->path == result.document_path.native()) {
+        if (doc->path == run.own_path) {
             doc->disk_mtime = result.disk_seen->modified;
             doc->disk_size = result.disk_seen->size;
             doc->disk_conflict = true;
@@ -306,39 +506,33 @@ void finish_write(WindowState& window, std::uint64_t id, SaveRequest request,
         refuse_conflict(window, *doc);
         return;
     }
-    if (result.outcome.ok() && doc->path != result.document_path.native()) {
-        notify_save_failed(window, *doc, Failure::message("editor-moved-while-saving"));
-        return;
-    }
-    if (!result.outcome.ok()) {
-        notify_save_failed(window, *doc, result.outcome.failure());
-        return;
-    }
-    if (doc->version == result.version) {
-        if (result.reloaded) {
-            editor::LoadedText reloaded = *result.reloaded;
-            editor::doc_install_text(*doc, std::move(reloaded));
-        }
-        doc->history.saved_seq = core::history_current_seq(doc->history);
+    const bool moved = doc->path != run.own_path;
+    if (!result.outcome.ok() || moved) {
+        notify_save_failed(window, *doc,
+                           moved ? Failure::message("editor-moved-while-saving")
+                                 : result.outcome.failure());
     } else {
-        doc->history.saved_seq = result.history_marker;
+        apply_saved(window, *doc, run, outcome);
+        refresh_tree_after_save(window, run.target, run.request.save_as.has_value());
+        if (run.request.save_as)
+            close_replaced_tabs(window, run.id, run.target);
     }
-    doc->history.no_merge_next = true;
-    doc->disk_mtime = result.outcome->modified;
-    doc->disk_size = result.outcome->size;
-    doc->disk_conflict = false;
-    if (outcome.history_failed)
-        push_error(window, i18n::format_localized_message_current("history-unavailable", {}),
-                   NoticeKind::Warning);
-    if (!request.quiet)
-        show_notice(window, i18n::format_localized_message_current(
-                                "workspace-saved", {{"name", editor::doc_title(*doc)}}));
-    if (const auto queued = window.queued_saves.find(id); queued != window.queued_saves.end()) {
-        const SaveRequest next{queued->second.first, queued->second.second, false};
-        window.queued_saves.erase(queued);
-        if (core::doc_is_modified(*doc))
-            save_document(window, id, next);
-    }
+    if (const editor::Document* now = find_document(window, run.id); now && now->path)
+        check_tabs_of_saved_file(window, *now->path);
+    run_queued_save(window, run.id);
+}
+
+/// A relative typed path starts at the document's folder, else at the open folder.
+std::string save_as_absolute(const WindowState& window, const editor::Document& doc,
+                             const std::string& typed)
+{
+    if (typed.empty() || typed.front() == '/' || backend::path_is_remote(typed))
+        return typed;
+    if (doc.path)
+        return (std::filesystem::path(*doc.path).parent_path() / typed).string();
+    if (window.docs.workspace)
+        return (std::filesystem::path(window.docs.workspace->root) / typed).string();
+    return typed;
 }
 
 } // namespace
@@ -350,26 +544,45 @@ bool save_document(WindowState& window, std::uint64_t id, SaveRequest request)
     if (doc == nullptr)
         return false;
     if (window.saving.contains(id)) {
-        window.queued_saves[id] = {request.quiet, request.raw};
+        if (request.save_as)
+            window.save_state.queued_save_as[id] = std::move(*request.save_as);
+        else
+            window.queued_saves[id] = {request.quiet, request.raw};
         return true;
     }
-    if (!doc->path) {
+    SaveRun run;
+    run.id = id;
+    run.own_path = doc->path;
+    if (request.save_as) {
+        run.target = editor::docs_resolve_path(window.docs, *request.save_as);
+        for (const editor::Document& other : window.docs.docs) {
+            if (other.id == id || other.path != run.target || !core::doc_is_modified(other))
+                continue;
+            push_error(window, i18n::format_localized_message_current(
+                                   "workspace-save-as-dirty-elsewhere",
+                                   {{"name", path_display_name(run.target)}}));
+            return false;
+        }
+    } else if (!doc->path) {
         notify_save_failed(window, *doc, Failure::message("editor-file-no-path"));
         return false;
+    } else {
+        run.target = *doc->path;
     }
     if (const std::optional<Failure> reason = editor::doc_read_only_reason(*doc)) {
         notify_save_failed(window, *doc, *reason);
         return false;
     }
-    if (doc->disk_conflict) {
+    if (!request.save_as && doc->disk_conflict) {
         refuse_conflict(window, *doc);
         return false;
     }
+    run.request = std::move(request);
     window.saving.insert(id);
-    if (request.raw || !doc->text.is_rope())
-        start_write(window, *doc, request);
+    if (run.request.raw || !doc->text.is_rope())
+        start_write(window, *doc, run);
     else
-        start_prepare(window, *doc, request);
+        start_prepare(window, run);
     return true;
 }
 
@@ -379,6 +592,51 @@ bool save_active_document(WindowState& window, SaveRequest request)
     if (!index || *index >= window.docs.docs.size())
         return false;
     return save_document(window, window.docs.docs[*index].id, request);
+}
+
+} // namespace quorv::app
+
+namespace quorv::app {
+
+void save_as_prompt_open(WindowState& window)
+{
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return;
+    const editor::Document& doc = window.docs.docs[*index];
+    if (doc.diff_view || doc.log_view || doc.terminal_tab)
+        return;
+    std::string proposed;
+    if (doc.path)
+        proposed = doc.alias_path.value_or(*doc.path);
+    else if (window.docs.workspace)
+        proposed =
+            (std::filesystem::path(window.docs.workspace->root) / editor::doc_title(doc)).string();
+    else
+        proposed = editor::doc_title(doc);
+    TextField field;
+    field_set_text(field, proposed);
+    // The name is selected so that typing replaces it and keeps the folder.
+    const std::size_t slash = proposed.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t name_end = proposed.rfind('.');
+    if (name_end == std::string::npos || name_end <= name_start)
+        name_end = proposed.size();
+    field.anchor = name_start;
+    field.caret = name_end;
+    prompt_open(window, InputPromptKind{PromptTag::SaveAs, {}, std::to_string(doc.id), false},
+                std::move(field));
+}
+
+void save_as_prompt_submit(WindowState& window, const std::string& typed)
+{
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index || typed.empty())
+        return;
+    const editor::Document& doc = window.docs.docs[*index];
+    SaveRequest request;
+    request.save_as = save_as_absolute(window, doc, typed);
+    (void)save_document(window, doc.id, std::move(request));
 }
 
 } // namespace quorv::app

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // Saving an open document. The event loop decides (a save already running, a known conflict,
 // no path, read-only) and cleans the text up; reading the settings, writing the file and
@@ -22,6 +24,10 @@ struct SaveRequest {
     /// A file deleted since it was read is not written again; the deletion is reported
     /// ("workspace-deleted-on-disk") instead (automatic saves).
     bool keep_deleted = false;
+    /// Save As: the file written instead of the document's own, which becomes the document's
+    /// path once written. Another tab holding that file with unsaved changes refuses it; one
+    /// without is closed after the write.
+    std::optional<std::string> save_as = std::nullopt;
 };
 
 /// Starts saving the document. A save asked for while one of the same document runs is queued
@@ -31,5 +37,13 @@ bool save_document(WindowState& window, std::uint64_t document, SaveRequest requ
 
 /// The Save and Save without Formatting commands on the active document.
 bool save_active_document(WindowState& window, SaveRequest request);
+
+/// The Save As command: asks for the target in the window's prompt, filled with the
+/// document's path (or the open folder and the tab title for an untitled one).
+void save_as_prompt_open(WindowState& window);
+
+/// Enter in the save-as prompt: saves the active document as the typed path (relative paths
+/// start at the document's folder, else at the open folder).
+void save_as_prompt_submit(WindowState& window, const std::string& typed);
 
 } // namespace quorv::app

@@ -4,6 +4,7 @@
 #include "quorv-app/app/event_queue.h"
 #include "quorv-app/app/routing.h"
 #include "quorv-app/testing/app_testing.h"
+#include "quorv-app/text_field/field_commands.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/large_doc_text.h"
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,7 +67,8 @@ protected:
             document.disk_mtime = metadata.value().modified;
             document.disk_size = metadata.value().size;
         }
-        type(document, typed);
+        if (!typed.empty())
+            type(document, typed);
         const std::size_t index = editor::docs_insert_open(window.docs, std::move(document));
         window.docs.active = index;
         return window.docs.docs[index];
@@ -163,6 +166,119 @@ TEST_F(SaveDocument, ARefusedWriteOffersTheAdministratorRetry)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(path), "kept\n");
+}
+
+TEST_F(SaveDocument, SaveAsTakesTheNewPathAndClosesAnUnmodifiedTabOfIt)
+{
+    const fs::path old_path = dir.write("notes.txt", "one\n");
+    const fs::path target = dir.write("copy.md", "other\n");
+    editor::Document& other = open(target, "");
+    const std::uint64_t other_id = other.id;
+    editor::Document& document = open(old_path, "two ");
+    const std::uint64_t id = document.id;
+    SaveRequest request;
+    request.save_as = target.string();
+    ASSERT_TRUE(save_document(window, id, request));
+
+    // A Markdown target keeps trailing spaces: the configuration never trims Markdown.
+    EXPECT_EQ(read_file(target), "two ");
+    EXPECT_EQ(read_file(old_path), "one\n");
+    EXPECT_FALSE(editor::docs_find_id(window.docs, other_id).has_value());
+    const editor::Document& saved = window.docs.docs[*editor::docs_find_id(window.docs, id)];
+    EXPECT_EQ(saved.path, target.string());
+    EXPECT_EQ(saved.language.id, "markdown");
+    EXPECT_FALSE(core::doc_is_modified(saved));
+    EXPECT_EQ(window.docs.docs[*window.docs.active].id, id);
+}
+
+TEST_F(SaveDocument, SaveAsOntoAModifiedTabOrAFailingWriteKeepsEverything)
+{
+    const fs::path old_path = dir.write("a.py", "x = 1\n");
+    const fs::path busy = dir.write("b.py", "y = 2\n");
+    editor::Document& other = open(busy, "edited ");
+    (void)other;
+    editor::Document& document = open(old_path, "z");
+    const std::uint64_t id = document.id;
+    const std::string language = document.language.id;
+    SaveRequest onto_busy;
+    onto_busy.save_as = busy.string();
+    EXPECT_FALSE(save_document(window, id, onto_busy));
+    EXPECT_EQ(read_file(busy), "y = 2\n");
+    ASSERT_EQ(window.notices.stack.size(), 1u);
+    EXPECT_NE(window.notices.stack[0].text.find("b.py"), std::string::npos);
+
+    // A folder in the way: the write fails and the tab keeps its path and language.
+    fs::create_directories(dir.path() / "c.md");
+    SaveRequest nowhere;
+    nowhere.save_as = (dir.path() / "c.md").string();
+    EXPECT_TRUE(save_document(window, id, nowhere));
+    const editor::Document& kept = window.docs.docs[*editor::docs_find_id(window.docs, id)];
+    EXPECT_EQ(kept.path, old_path.string());
+    EXPECT_EQ(kept.language.id, language);
+    EXPECT_TRUE(core::doc_is_modified(kept));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "c.md"));
+}
+
+TEST_F(SaveDocument, SaveAsPromptStartsAtTheFileAndResolvesRelativeNames)
+{
+    const fs::path path = dir.write("src/main.txt", "");
+    editor::Document& document = open(path, "body");
+    const std::uint64_t id = document.id;
+    save_as_prompt_open(window);
+    ASSERT_TRUE(window.prompt.field.has_value());
+    EXPECT_EQ(window.prompt.kind.tag, PromptTag::SaveAs);
+    EXPECT_EQ(window.prompt.field->text, path.string());
+    // The file name without its extension is selected.
+    EXPECT_EQ(std::string(field_selected_text(*window.prompt.field)), "main");
+    prompt_close(window);
+    save_as_prompt_submit(window, "renamed.txt");
+    EXPECT_EQ(read_file(dir.path() / "src" / "renamed.txt"), "body");
+    EXPECT_EQ(window.docs.docs[*editor::docs_find_id(window.docs, id)].path,
+              (dir.path() / "src" / "renamed.txt").string());
+}
+
+TEST_F(SaveDocument, TabsOfTheSavedFileAreCheckedAgainstTheDisk)
+{
+    const fs::path path = dir.write("shared.txt", "disk\n");
+    editor::Document& first = open(path, "");
+    const std::uint64_t first_id = first.id;
+    // A second record of the same file whose recorded state is older than the disk's.
+    editor::Document second = editor::doc_new(++window.docs.next_id, core::Rope{});
+    second.path = path.string();
+    second.disk_size = 1;
+    const std::uint64_t second_id = second.id;
+    editor::docs_insert_open(window.docs, std::move(second));
+    editor::Document& saved = window.docs.docs[*editor::docs_find_id(window.docs, first_id)];
+    type(saved, "more ");
+    ASSERT_TRUE(save_document(window, first_id, {}));
+    EXPECT_FALSE(window.docs.docs[*editor::docs_find_id(window.docs, first_id)].disk_conflict);
+    EXPECT_TRUE(window.docs.docs[*editor::docs_find_id(window.docs, second_id)].disk_conflict);
+    EXPECT_TRUE(window.save_state.disk_checks.empty());
+}
+
+TEST(SaveTurns, TurnsRunInTheOrderTakenAndADroppedTurnPassesOn)
+{
+    auto turns = std::make_shared<SaveTurns>();
+    SaveTurns::Turn first = SaveTurns::take(turns);
+    SaveTurns::Turn dropped = SaveTurns::take(turns);
+    SaveTurns::Turn third = SaveTurns::take(turns);
+    std::vector<int> order;
+    std::mutex lock;
+    std::thread late([&, turn = std::move(third)]() mutable {
+        turn.wait();
+        const std::lock_guard guard(lock);
+        order.push_back(3);
+    });
+    {
+        const std::lock_guard guard(lock);
+        order.push_back(1);
+    }
+    first.finish();
+    {
+        SaveTurns::Turn gone = std::move(dropped);
+    }
+    late.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
 }
 
 /// Counts the loop's wake-ups so the test waits for a job's result with a deadline.

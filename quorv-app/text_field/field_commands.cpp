@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/reveal.h"
+#include "quorv-app/save/save_document.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-editor/find/position_spec.h"
 #include "quorv-editor/hex/hex_view.h"
@@ -149,6 +150,8 @@ void prompt_submit(WindowState& window)
     } else if (tag == PromptTag::GoToOffset) {
         if (const std::optional<std::uint64_t> offset = typed_offset(text))
             hex_go_to_offset(window, *offset);
+    } else if (tag == PromptTag::SaveAs) {
+        save_as_prompt_submit(window, text);
     }
     // The prompts of the git and Vim kinds are acted on by their openers' features.
 }

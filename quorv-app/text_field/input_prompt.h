@@ -24,6 +24,8 @@ enum class PromptTag : std::uint8_t {
     /// `backward` tells the direction.
     VimSearch = 6,
     VimCommand = 7,
+    /// The path the active document is saved as (`text` holds its id).
+    SaveAs = 8,
 };
 
 /// The kind of a prompt with its payload; the payload fields a tag does not use stay empty.

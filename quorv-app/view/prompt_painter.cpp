@@ -100,6 +100,9 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
         return {message("workspace-rename-branch-title"),
                 message("workspace-rename-branch-placeholder"),
                 message("workspace-rename-branch-hint")};
+    case PromptTag::SaveAs:
+        return {message("workspace-save-as-title"), message("workspace-save-as-placeholder"),
+                message("workspace-save-as-hint")};
     case PromptTag::VimSearch:
     case PromptTag::VimCommand:
         break;

@@ -95,6 +95,26 @@ editor-replace-too-long = The replacement is larger than 64 MB and can’t be ap
 editor-selection-too-large-to-edit = The selection is larger than 16 MB and can’t be edited
 editor-too-many-cursors = Too many cursors; kept only { $count }
 editor-usages-not-found = No other usages of “{ $name }” found
+editor-definition-at-caret = The cursor is already at the definition of “{ $name }”
+editor-definition-not-found = No definition of “{ $name }” found
+editor-open-folder-first = Open a folder first
+editor-compare-no-text = This tab has no text to compare
+editor-compare-clipboard-empty = The clipboard has no text
+editor-compare-clipboard-too-large = The clipboard text is too large to compare
+editor-compare-saved-untitled = “{ $name }” hasn’t been saved yet
+editor-compare-side-line = { $name }, line { $line }
+editor-compare-side-lines = { $name }, lines { $first }–{ $last }
+editor-compare-side-clipboard = Clipboard
+editor-compare-side-saved = Saved Version
+editor-compare-saved-failed = Couldn’t read “{ $name }”: { $error }
+editor-compare-clipboard-identical-selection = The selection matches the clipboard
+editor-compare-clipboard-identical = “{ $name }” matches the clipboard
+editor-compare-saved-identical = “{ $name }” matches its saved version
+editor-compare-clipboard-title = Clipboard ↔ { $name }
+editor-compare-saved-title = Saved Version ↔ { $name }
+editor-compare-copy-edited = The file was edited after the copy. Undo it in the file’s tab.
+editor-compare-no-change = No change at the cursor
+editor-compare-target-closed = The file this side shows isn’t open any more
 
 ## Saving documents
 editor-file-no-path = The file has no path yet

@@ -64,6 +64,16 @@ workspace-save-conflict = Couldn’t save “{ $name }”: the file was changed 
 workspace-save-failed = Couldn’t save “{ $name }”: { $error }
 workspace-save-as-admin = Retry as Administrator…
 history-unavailable = Cannot read or write local history. Check permissions and free space.
+workspace-save-as-title = Save As
+workspace-save-as-placeholder = Path of the file
+workspace-save-as-hint = Enter saves; a relative path starts at the file’s folder
+workspace-save-as-dirty-elsewhere = Couldn’t save as “{ $name }”: that file has unsaved changes in another tab
+history-empty = No local history yet. Keeps up to 30 versions for 30 days for local text files up to 2 MiB.
+history-changed = Document changed. Choose a version again.
+history-compare = Compare with Current and Restore Hunks
+history-restore = Restore in Editor (Undoable)
+history-pair = Compare with Another Version…
+history-versions-title = Local History of { $name }
 workspace-group-count = { $name } +{ $count }
 
 ## Overlay picker

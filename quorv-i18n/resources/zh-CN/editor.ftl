@@ -91,6 +91,26 @@ editor-replace-too-long = 替换内容大于 64 MB，无法应用
 editor-selection-too-large-to-edit = 选区大于 16 MB，无法编辑
 editor-too-many-cursors = 光标过多；仅保留 { $count } 个
 editor-usages-not-found = 未找到“{ $name }”的其他用法
+editor-definition-at-caret = 光标已位于“{ $name }”的定义处
+editor-definition-not-found = 未找到“{ $name }”的定义
+editor-open-folder-first = 请先打开一个文件夹
+editor-compare-no-text = 此标签页没有可比较的文本
+editor-compare-clipboard-empty = 剪贴板中没有文本
+editor-compare-clipboard-too-large = 剪贴板文本过大，无法比较
+editor-compare-saved-untitled = “{ $name }”尚未保存
+editor-compare-side-line = { $name }，第 { $line } 行
+editor-compare-side-lines = { $name }，第 { $first }–{ $last } 行
+editor-compare-side-clipboard = 剪贴板
+editor-compare-side-saved = 已保存的版本
+editor-compare-saved-failed = 无法读取“{ $name }”：{ $error }
+editor-compare-clipboard-identical-selection = 所选内容与剪贴板相同
+editor-compare-clipboard-identical = “{ $name }”与剪贴板相同
+editor-compare-saved-identical = “{ $name }”与已保存的版本相同
+editor-compare-clipboard-title = 剪贴板 ↔ { $name }
+editor-compare-saved-title = 已保存的版本 ↔ { $name }
+editor-compare-copy-edited = 复制之后文件已被编辑。请在该文件的标签页中撤销。
+editor-compare-no-change = 光标处没有更改
+editor-compare-target-closed = 此侧显示的文件已不再打开
 
 ## Saving documents
 editor-file-no-path = 文件还没有路径

@@ -61,6 +61,16 @@ workspace-save-conflict = 无法保存“{ $name }”：文件已被其他应用
 workspace-save-failed = 无法保存“{ $name }”：{ $error }
 workspace-save-as-admin = 以管理员身份重试…
 history-unavailable = 无法读写本地历史记录。请检查权限和可用空间。
+workspace-save-as-title = 另存为
+workspace-save-as-placeholder = 文件路径
+workspace-save-as-hint = 按 Enter 保存；相对路径从文件所在文件夹算起
+workspace-save-as-dirty-elsewhere = 无法另存为“{ $name }”：该文件在另一个标签页中有未保存的更改
+history-empty = 尚无本地历史记录。本地文本文件（最大 2 MiB）最多保留 30 个版本，保存 30 天。
+history-changed = 文档已更改。请重新选择版本。
+history-compare = 与当前内容比较并恢复差异块
+history-restore = 在编辑器中恢复（可撤销）
+history-pair = 与另一个版本比较…
+history-versions-title = { $name } 的本地历史
 workspace-group-count = { $name } +{ $count }
 
 ## Overlay picker

@@ -1,0 +1,31 @@
+#include "quorv-app/compare/document_tools.h"
+
+#include "quorv-app/compare/compare_commands.h"
+#include "quorv-app/save/save_document.h"
+
+namespace quorv::app {
+
+bool document_tool_command(WindowState& window, CommandId id)
+{
+    switch (id) {
+    case CommandId::SaveAs:
+        save_as_prompt_open(window);
+        return true;
+    case CommandId::CompareWithClipboard:
+        cmd_compare_with_clipboard(window);
+        return true;
+    case CommandId::CompareWithSaved:
+        cmd_compare_with_saved(window);
+        return true;
+    case CommandId::DiffCopyToLeft:
+    case CommandId::DiffCopyToRight:
+        return compare_copy_hunk(window, id == CommandId::DiffCopyToLeft ? 0 : 1);
+    case CommandId::Undo:
+    case CommandId::Redo:
+        return compare_copy_undo(window, id == CommandId::Redo);
+    default:
+        return false;
+    }
+}
+
+} // namespace quorv::app
