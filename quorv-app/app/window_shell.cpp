@@ -8,6 +8,8 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/key_dispatch.h"
+#include "quorv-app/input/font_size.h"
 #include "quorv-app/input/timers.h"
 #include "quorv-app/input/window_input.h"
 #include "quorv-app/view/frame_host.h"
@@ -504,6 +506,10 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
         }
     }
     if (std::optional<core::MonoTime> due = notice_idle_step(window, now))
+        earliest.add(*due);
+    if (std::optional<core::MonoTime> due = pending_chord_idle(window, now))
+        earliest.add(*due);
+    if (std::optional<core::MonoTime> due = font_size_idle(window, now))
         earliest.add(*due);
     if (std::optional<core::MonoTime> due = hover_card_step(window, now))
         earliest.add(*due);

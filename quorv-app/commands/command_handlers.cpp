@@ -4,14 +4,18 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/compare/document_tools.h"
+#include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/input/font_size.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/window_queries.h"
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-editor/panes/panes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -104,6 +108,28 @@ bool run_document_tool(WindowState& window, CommandId id)
     return document_tool_command(window, id) || run_editor_command(window, id);
 }
 
+// Folding from the keyboard: the fold headed by the caret's line opens, or the scope that
+// starts there folds.
+bool run_toggle_fold(WindowState& window, CommandId /*id*/)
+{
+    editor::Document* doc = editor_text_document(window);
+    if (doc == nullptr)
+        return false;
+    const std::uint64_t line = core::text_char_to_line(doc->text, doc->selection.head).value();
+    const std::uint64_t tab_width = std::clamp<std::uint64_t>(
+        editor::doc_tab_width(*doc, window.config->editor_tab_width.value_or(4)), 1, 16);
+    return fold_toggle_line(window, *doc, line, tab_width, editor_view_rows(window));
+}
+
+// The editor font size steps; at a limit the key is still taken.
+bool run_font_size(WindowState& window, CommandId id)
+{
+    (void)font_size_step(window, id == CommandId::IncreaseFontSize   ? ZoomDirection::In
+                                 : id == CommandId::DecreaseFontSize ? ZoomDirection::Out
+                                                                     : ZoomDirection::Reset);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -131,6 +157,12 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;
     table[index_of(CommandId::ToggleExpandedPane)] = run_toggle_expanded;
+    // Folding from the keyboard.
+    table[index_of(CommandId::ToggleFold)] = run_toggle_fold;
+    // Editor font size.
+    table[index_of(CommandId::IncreaseFontSize)] = run_font_size;
+    table[index_of(CommandId::DecreaseFontSize)] = run_font_size;
+    table[index_of(CommandId::ResetFontSize)] = run_font_size;
     // Overlay pickers.
     table[index_of(CommandId::ShowCommands)] = run_picker;
     table[index_of(CommandId::QuickOpen)] = run_picker;

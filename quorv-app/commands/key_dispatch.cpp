@@ -7,11 +7,13 @@
 #include "quorv-app/app/window_system.h"
 #include "quorv-app/commands/command_run.h"
 #include "quorv-app/commands/keymap.h"
+#include "quorv-app/input/font_size.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,6 +94,28 @@ std::optional<char32_t> keypad_character(std::int32_t key)
     default:
         return std::nullopt;
     }
+}
+
+/// The character of a physical key on a US layout (the window system's key positions): what a
+/// shortcut means on layouts whose letters are not Latin. None for other keys.
+std::optional<char32_t> us_layout_character(std::int32_t scancode)
+{
+    constexpr std::int32_t letter_a = 4;
+    constexpr std::int32_t digit_1 = 30;
+    constexpr std::int32_t digit_0 = 39;
+    constexpr std::int32_t minus = 45;
+    constexpr std::string_view punctuation = "-=[]\\?;'`,./";
+    if (scancode >= letter_a && scancode < letter_a + 26)
+        return U'a' + char32_t(scancode - letter_a);
+    if (scancode >= digit_1 && scancode < digit_0)
+        return U'1' + char32_t(scancode - digit_1);
+    if (scancode == digit_0)
+        return U'0';
+    // One position (the key left of Enter on ISO keyboards) has no character of its own.
+    if (scancode >= minus && scancode < minus + std::int32_t(punctuation.size()) &&
+        punctuation[std::size_t(scancode - minus)] != '?')
+        return char32_t(punctuation[std::size_t(scancode - minus)]);
+    return std::nullopt;
 }
 
 /// Close Tab in a window without documents closes the window.
@@ -206,6 +230,13 @@ KeyChord key_input_chord(const KeyInput& key)
         chord.kind = KeyKind::Char;
         chord.character =
             char32_t(key.key >= 'A' && key.key <= 'Z' ? key.key + ('a' - 'A') : key.key);
+    } else if (const std::optional<char32_t> us = us_layout_character(key.scancode);
+               us && key.key >= 0x80 && key.key < key::named &&
+               (key.modifiers & (modifier::control | modifier::alt | modifier::super)) != 0) {
+        // A shortcut typed on a layout whose key gives a character outside ASCII means the
+        // key's US character, so that Control+C copies on a Cyrillic layout too.
+        chord.kind = KeyKind::Char;
+        chord.character = *us;
     } else {
         chord = KeyChord{};
     }
@@ -255,7 +286,9 @@ std::optional<core::MonoTime> pending_chord_idle(WindowState& window, core::Mono
 {
     if (!window.pending_chord)
         return std::nullopt;
-    if (now <= window.pending_chord->deadline)
+    // A sequence begun in another area is over once the focus moved (a click elsewhere): the
+    // status bar stops showing it at once rather than when the next key comes.
+    if (now <= window.pending_chord->deadline && window.pending_chord->area == window.focus)
         return window.pending_chord->deadline;
     window.pending_chord.reset();
     mark_redraw(window);
@@ -267,6 +300,10 @@ KeyBindings command_key_bindings()
     KeyBindings bindings;
     bindings.dispatch = dispatch_key_input;
     bindings.double_tap = dispatch_double_tap;
+    // Control with the wheel steps the editor font size; nothing else zooms yet.
+    bindings.zoom_step = [](WindowState& window, bool zoom_in) {
+        return font_size_step(window, zoom_in ? ZoomDirection::In : ZoomDirection::Out);
+    };
     return bindings;
 }
 

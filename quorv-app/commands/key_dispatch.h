@@ -33,8 +33,9 @@ bool keymap_dispatch_key(WindowState& window, const KeyChord& chord);
 /// Tab becomes Close Window in a window without documents. True when one did.
 bool keymap_run_command_list(WindowState& window, std::span<const CommandId> commands);
 
-/// The idle step's care of a pending sequence: once its wait is over it is dropped (with a
-/// repaint); otherwise its deadline is when the step must run again. None without a sequence.
+/// The idle step's care of a pending sequence: once its wait is over, or the focus left the
+/// area it began in, it is dropped (with a repaint); otherwise its deadline is when the step
+/// must run again. None without a sequence.
 std::optional<core::MonoTime> pending_chord_idle(WindowState& window, core::MonoTime now);
 
 /// The command dispatcher's bindings, for the application to hand to every window.

@@ -74,6 +74,12 @@ struct InputState {
     /// The chord bit of a modifier that went down alone, while nothing else happened; 0 for
     /// none.
     std::uint16_t tap_armed = 0;
+    /// The window system's time of the last key press something took without text attached;
+    /// a lone text event with the same time is that key's text and is dropped.
+    std::optional<std::uint32_t> taken_key_ms;
+    /// When the editor font size of the last zoom steps goes to config.json; none while
+    /// nothing waits to be written.
+    std::optional<core::MonoTime> font_size_write_at;
 
     /// The caret blink restarts from here: the last key press, text commit or focus gain.
     core::MonoTime blink_start{};

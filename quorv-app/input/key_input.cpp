@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/focus_area.h"
+#include "quorv-app/input/area_keys.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
 #include "quorv-app/text_field/field_commands.h"
@@ -102,8 +103,23 @@ void dialog_key(WindowState& window, const KeyInput& key)
     }
 }
 
-/// A pressed key, offered to the dialog, the bindings and the focused area in turn.
-void offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
+/// Right Alt that typed text is the layout's third level (AltGr), not Alt: the key goes on
+/// without its Alt bits, so that an Alt binding never takes a character such as "@" or "ć"
+/// and the focused area types it.
+KeyInput altgr_as_typing(const KeyInput& key)
+{
+    const std::uint16_t m = key.modifiers;
+    const bool right_alt_only = (m & modifier::alt_right) != 0 && (m & modifier::alt_left) == 0;
+    if (!right_alt_only || key.text.empty() || (m & modifier::control) != 0)
+        return key;
+    KeyInput typed = key;
+    typed.modifiers = static_cast<std::uint16_t>(m & ~(modifier::alt | modifier::alt_right));
+    return typed;
+}
+
+/// A pressed key, offered to the dialog, the settings page, the bindings and the focused area
+/// in turn; true when one of them took it.
+bool offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
 {
     // A key closes the hover card until the pointer rests on another element.
     if (!modifier_key)
@@ -112,25 +128,14 @@ void offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
 
     if (window.modal) {
         dialog_key(window, key);
-        return;
+        return true;
     }
     if (window.settings_open)
-        return;
+        return true;
     if (window.bindings != nullptr && window.bindings->dispatch &&
         window.bindings->dispatch(window, key))
-        return;
-    switch (window.focus) {
-    case FocusArea::Editor:
-        main_area_key(window, key);
-        return;
-    case FocusArea::Prompt:
-        prompt_field_key(window, key);
-        return;
-    default:
-        if (TextField* field = focused_text_field(window))
-            field_area_key(window, *field, key);
-        return;
-    }
+        return true;
+    return area_key(window, key);
 }
 
 } // namespace
@@ -153,9 +158,23 @@ void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestam
         return;
     // A key that edits only the caret's line repaints only that line's row.
     const std::optional<LineEditProbe> probe = line_edit_probe(window);
-    offer_key(window, key, modifier_key);
+    const bool taken = offer_key(window, altgr_as_typing(key), modifier_key);
+    // The text of a key that something took belongs to that key, also when the window system
+    // hands it over on its own (same time stamp): it must not be typed as well.
+    window.input.taken_key_ms.reset();
+    if (taken && !modifier_key && key.text.empty())
+        window.input.taken_key_ms = timestamp_ms;
     if (probe)
         narrow_line_edit_redraw(window, *probe);
+}
+
+void window_text_event(WindowState& window, std::string_view text, std::uint32_t timestamp_ms)
+{
+    const std::optional<std::uint32_t> taken =
+        std::exchange(window.input.taken_key_ms, std::nullopt);
+    if (taken && *taken == timestamp_ms)
+        return;
+    window_commit_text(window, text);
 }
 
 void window_commit_text(WindowState& window, std::string_view text)

@@ -6,8 +6,8 @@
 #include <string_view>
 
 // Keys, typed text and input-method compositions of one window, offered in a fixed order:
-// modifier double taps, the modal dialog, the key bindings, then the focused area. Event-loop
-// thread only.
+// modifier double taps, the modal dialog, the settings page, the key bindings, then the
+// focused area. Event-loop thread only.
 namespace quorv::app {
 
 struct WindowState;
@@ -26,6 +26,11 @@ void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestam
 /// Text committed without a key of its own (an input method's commit, or text the window
 /// system could not pair with its key): it goes where the focused area takes text.
 void window_commit_text(WindowState& window, std::string_view text);
+
+/// A text event of the window system: the text of a key press that arrived without its key,
+/// or an input method's commit. Dropped when it belongs to the key just taken by a dialog or
+/// binding (same `timestamp_ms`); otherwise committed.
+void window_text_event(WindowState& window, std::string_view text, std::uint32_t timestamp_ms);
 
 /// The input method's composition changed: shown in the document or the focused field, with
 /// the cursor range when `cursor_length` is not negative.

@@ -329,7 +329,7 @@ void window_input_event(WindowState& window, const ShellEvent& event)
         window_key(window, event.key, event.timestamp_ms);
         return;
     case Kind::Text:
-        window_commit_text(window, event.text);
+        window_text_event(window, event.text, event.timestamp_ms);
         return;
     case Kind::Preedit:
         window_preedit(window, event.text, event.x, event.y);

@@ -275,6 +275,17 @@ bool text_field_key(TextField& field, const KeyInput& key)
     case key::delete_key:
         field_delete(field, step, key.key == key::delete_key);
         return true;
+    case key::up:
+    case key::down:
+    case key::page_up:
+    case key::page_down:
+        // A one-line field has no rows to move between: the caret goes to its start or end.
+        if (field.multi_line)
+            return false;
+        field_move_caret(field,
+                         key.key == key::down || key.key == key::page_down ? field.text.size() : 0,
+                         shift);
+        return true;
     case key::enter:
     case key::keypad_enter:
     case key::escape:
@@ -283,10 +294,23 @@ bool text_field_key(TextField& field, const KeyInput& key)
     default:
         break;
     }
-    if (control || alt || key.text.empty())
+    if (control || alt || key.text.empty() || text_has_control_chars(key.text))
         return false;
     text_field_insert(field, key.text);
     return true;
+}
+
+bool text_has_control_chars(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (byte < 0x20 || byte == 0x7F || c1)
+            return true;
+    }
+    return false;
 }
 
 std::pair<std::uint64_t, std::uint64_t> field_word_at(const TextField& field, std::uint64_t offset)

@@ -153,4 +153,8 @@ std::uint64_t field_offset_at_point(const FieldLayoutCache& layout, float x);
 /// Accepts digits, ",", "-" and ":" (line and column texts).
 bool field_filter_line_column(char32_t c);
 
+/// True when the text holds a control character: below 32, DEL, or a C1 control (128 to 159,
+/// as UTF-8). The text of Enter, Tab or Escape is never typed.
+bool text_has_control_chars(std::string_view text);
+
 } // namespace quorv::app

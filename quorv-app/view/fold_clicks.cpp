@@ -55,11 +55,24 @@ bool fold_marker_press(WindowState& window, float x, float y)
         editor::fold_marker_at_point(doc, *folds.markers, x, y);
     if (!line)
         return false;
+    // The editor takes the keyboard before the window state is refreshed for the change.
+    const FocusArea before = window.focus;
+    window.focus = FocusArea::Editor;
+    if (!fold_toggle_line(window, doc, *line, folds.markers->tab_width, folds.visible_rows)) {
+        window.focus = before;
+        return false;
+    }
+    return true;
+}
+
+bool fold_toggle_line(WindowState& window, editor::Document& doc, std::uint64_t line,
+                      std::uint64_t tab_width, std::uint64_t visible_rows)
+{
     std::optional<editor::FoldChange> change =
-        editor::toggle_fold_at_line(doc, *line, folds.markers->tab_width, folds.visible_rows);
+        editor::toggle_fold_at_line(doc, line, tab_width, visible_rows);
     if (!change)
         return false;
-    window.focus = FocusArea::Editor;
+    WindowFolds& folds = folds_of(window);
     folds.change = std::move(change);
     folds.change_doc = doc.id;
     folds.spring = anim_spring_start(window.frame.animation, SpringKind::Fast, 0, 1);

@@ -33,6 +33,12 @@ void fold_record_markers(WindowState& window, const editor::Document& doc,
 /// and starts the slide; false when the press is not on a marker or nothing changed.
 bool fold_marker_press(WindowState& window, float x, float y);
 
+/// Toggles the fold headed by `line` of the active document (folding the scope that starts
+/// there, or opening the fold), keeping the top line, and starts the slide; false when the line
+/// heads no fold and starts no scope.
+bool fold_toggle_line(WindowState& window, editor::Document& doc, std::uint64_t line,
+                      std::uint64_t tab_width, std::uint64_t visible_rows);
+
 /// The slide to paint the document with now; none when none runs. A slide that has settled is
 /// dropped; a moving one asks for another frame.
 std::optional<editor::FoldSlide> fold_slide_now(WindowState& window, std::uint64_t doc_id);
