@@ -69,33 +69,39 @@ bool outline_language(std::string_view id)
     return id != "json" && id != "yaml" && id != "toml";
 }
 
-/// The outline of a document from the window's cache, read again when the text or the
-/// language changed.
-const CrumbOutline* outline_for(BreadcrumbState& state, const editor::Document& doc)
+std::vector<CrumbSymbol> read_outline(const core::Rope& rope, const syntax::LanguageDef& language)
 {
-    if (!outline_language(doc.language.id))
-        return nullptr;
-    const core::Rope* rope = doc.text.find_rope();
-    if (rope == nullptr || rope->len_bytes().value() > k_outline_byte_cap)
-        return nullptr;
-    auto found = std::find_if(state.outlines.begin(), state.outlines.end(),
-                              [&](const CrumbOutline& o) { return o.document == doc.id; });
-    if (found != state.outlines.end() && found->version == doc.version &&
-        found->language == doc.language.id)
-        return &*found;
-    const syntax::LanguageDef* language = syntax::syntax_builtin_language_by_id(doc.language.id);
-    if (language == nullptr)
-        return nullptr;
-    CrumbOutline outline{doc.id, doc.version, doc.language.id, {}};
-    for (const editor::OutlineSymbol& symbol : editor::document_symbols(*rope, *language))
-        outline.symbols.push_back(
+    std::vector<CrumbSymbol> symbols;
+    for (const editor::OutlineSymbol& symbol : editor::document_symbols(rope, language))
+        symbols.push_back(
             {symbol.name, symbol.line, symbol.depth, static_cast<std::uint8_t>(symbol.kind)});
-    if (found != state.outlines.end()) {
-        *found = std::move(outline);
-        return &*found;
-    }
-    state.outlines.push_back(std::move(outline));
-    return &state.outlines.back();
+    return symbols;
+}
+
+/// Reads the outline of the document's current text on the pool; the result replaces the
+/// cached one when it arrives.
+void start_outline_job(WindowState& window, CrumbOutline& outline, std::uint64_t version,
+                       const core::Rope& rope, const syntax::LanguageDef* language)
+{
+    outline.job_version = version;
+    auto slot = std::make_shared<std::vector<CrumbSymbol>>();
+    const std::uint64_t id = outline.document;
+    AppMessage wake(AppMessageKind::RunOnWindow,
+                    AppPayload(make_window_action([slot, id, version](WindowState& target) {
+                        std::vector<CrumbOutline>& outlines = target.frame.breadcrumbs.outlines;
+                        auto found =
+                            std::find_if(outlines.begin(), outlines.end(),
+                                         [&](const CrumbOutline& o) { return o.document == id; });
+                        if (found == outlines.end() || found->job_version != version)
+                            return;
+                        found->job_version.reset();
+                        found->symbols = std::move(*slot);
+                        found->version = version;
+                        mark_redraw(target);
+                    })));
+    run_window_job(
+        window, JobPlace::Pool, [slot, rope, language]() { *slot = read_outline(rope, *language); },
+        std::move(wake));
 }
 
 CrumbMeasure measure_for(vorn::render::FontSystem& fonts, float size)
@@ -201,6 +207,34 @@ Rgba symbol_colour(const Theme& theme, std::uint8_t glyph)
     default:
         return theme.accent;
     }
+}
+
+const CrumbOutline* breadcrumb_outline(WindowState& window, const editor::Document& doc)
+{
+    BreadcrumbState& state = window.frame.breadcrumbs;
+    if (!outline_language(doc.language.id))
+        return nullptr;
+    const core::Rope* rope = doc.text.find_rope();
+    if (rope == nullptr || rope->len_bytes().value() > k_outline_byte_cap)
+        return nullptr;
+    const syntax::LanguageDef* language = syntax::syntax_builtin_language_by_id(doc.language.id);
+    if (language == nullptr)
+        return nullptr;
+    auto found = std::find_if(state.outlines.begin(), state.outlines.end(),
+                              [&](const CrumbOutline& o) { return o.document == doc.id; });
+    if (found == state.outlines.end() || found->language != doc.language.id) {
+        CrumbOutline outline{doc.id, doc.version, doc.language.id, read_outline(*rope, *language),
+                             std::nullopt};
+        if (found != state.outlines.end()) {
+            *found = std::move(outline);
+            return &*found;
+        }
+        state.outlines.push_back(std::move(outline));
+        return &state.outlines.back();
+    }
+    if (found->version != doc.version && !found->job_version)
+        start_outline_job(window, *found, doc.version, *rope, language);
+    return &*found;
 }
 
 std::vector<PathCrumb> breadcrumb_path_crumbs(std::optional<std::string_view> path,
@@ -385,7 +419,7 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
     if (path.empty())
         return;
     std::vector<SymbolCrumb> chain;
-    if (const CrumbOutline* outline = outline_for(state, doc)) {
+    if (const CrumbOutline* outline = breadcrumb_outline(window, doc)) {
         const std::uint64_t line = core::text_char_to_line(doc.text, doc.selection.head).value();
         for (const std::size_t i : breadcrumb_symbol_chain(outline->symbols, line))
             chain.push_back({static_cast<std::int64_t>(i), outline->symbols[i].kind,

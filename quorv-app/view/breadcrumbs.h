@@ -75,6 +75,8 @@ struct CrumbOutline {
     std::uint64_t version = 0;
     std::string language;
     std::vector<CrumbSymbol> symbols;
+    /// The version a job is reading the outline of; none when no job runs.
+    std::optional<std::uint64_t> job_version;
 };
 
 /// One row of an open crumb dropdown.
@@ -117,6 +119,12 @@ struct BreadcrumbState {
     /// The bar the crumbs were drawn in.
     Rect bar;
 };
+
+/// The outline of a document from the window's cache, for the symbol crumbs. The first one is
+/// read at once; after an edit the previous outline is shown while a job reads the new one, so
+/// typing never waits for the whole document to be parsed again. None for a language without an
+/// outline or a text too large for one.
+const CrumbOutline* breadcrumb_outline(WindowState& window, const editor::Document& doc);
 
 /// Measures crumb texts in the small UI font and shortens them in the middle to a width.
 struct CrumbMeasure {

@@ -1,5 +1,12 @@
 #include "quorv-app/view/breadcrumbs.h"
 
+#include "quorv-app/app/app.h"
+#include "quorv-app/app/routing.h"
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/testing/app_testing.h"
+#include "quorv-core/editing/transaction.h"
+#include "quorv-editor/document/document.h"
+
 #include <string>
 #include <vector>
 
@@ -142,6 +149,39 @@ TEST(Breadcrumbs, AFileOutsideTheFolderKeepsLessRoomForItsPath)
     const CrumbFit tight = breadcrumb_fit(m, path, chain, 28 + 133);
     EXPECT_EQ(texts(tight.path), (Strings{"/tmp\u2026"}));
     EXPECT_EQ(names(tight.symbols), (Strings{"run"}));
+}
+
+TEST(Breadcrumbs, AfterAnEditTheLastOutlineShowsUntilAJobHasReadTheNewOne)
+{
+    testing::use_test_thread_as_event_loop();
+    auto waker = std::make_shared<testing::TestLoopWaker>();
+    App app(std::make_shared<AppEventQueue>(waker));
+    WindowState& window = app_add_window(app);
+    testing::HeldJobs jobs;
+    window.jobs = &jobs;
+    editor::Document doc = editor::doc_new(1, core::Rope("def first():\n    pass\n"));
+    doc.language = editor::language_for_file_name("a.py");
+    const auto outline_names = [&] {
+        Strings out;
+        if (const CrumbOutline* outline = breadcrumb_outline(window, doc))
+            for (const CrumbSymbol& symbol : outline->symbols)
+                out.push_back(symbol.name);
+        return out;
+    };
+    // The first outline is read at once.
+    EXPECT_EQ(outline_names(), Strings({"first"}));
+    EXPECT_EQ(jobs.size(), 0U);
+
+    core::doc_apply_transaction(doc, *core::op_insert_text(doc, "def second():\n    pass\n", {}),
+                                core::ForceMerge::No);
+    EXPECT_EQ(outline_names(), Strings({"first"}));
+    // Frames painted while the job runs start no other.
+    EXPECT_EQ(outline_names(), Strings({"first"}));
+    ASSERT_EQ(jobs.size(), 1U);
+    jobs.run_job(0);
+    app_drain_events(app);
+    EXPECT_EQ(outline_names(), Strings({"second", "first"}));
+    EXPECT_EQ(jobs.size(), 1U);
 }
 
 } // namespace

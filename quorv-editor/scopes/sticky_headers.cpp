@@ -22,9 +22,11 @@ void scan_markdown(const core::DocText& text, std::uint64_t top_line, const Stic
                    StickyEntry& entry)
 {
     std::uint64_t from = walk_floor(top_line);
+    entry.read_end = top_line;
     if (seed != nullptr && seed->top_line <= top_line) {
         entry.headings = seed->headings;
         entry.inside_fence = seed->inside_fence;
+        entry.read_end = std::max(entry.read_end, seed->read_end);
         from = seed->top_line;
     }
     ScopeLines lines(text);
@@ -45,16 +47,20 @@ void scan_markdown(const core::DocText& text, std::uint64_t top_line, const Stic
 }
 
 /// The indentation of the first line from the top (within 64 lines) that is neither blank nor
-/// a continuation line; 0 when there is none.
+/// a continuation line; 0 when there is none. `read_end` becomes one past the last line read.
 std::uint64_t top_indentation(const core::DocText& text, std::uint64_t top_line,
-                              std::uint64_t tab_width, const LineFlag& continuation)
+                              std::uint64_t tab_width, const LineFlag& continuation,
+                              std::uint64_t& read_end)
 {
     ScopeLines lines(text);
     const std::uint64_t end = std::min(lines.count(), top_line + k_scope_body_window);
+    // Past the text's end the line count itself was read.
+    read_end = top_line + k_scope_body_window;
     for (std::uint64_t line = top_line; line < end; ++line) {
         const std::string_view content = lines.line(line);
         if (line_is_blank(content) || continuation(LineIndex(line)))
             continue;
+        read_end = line + 1;
         return core::leading_blanks_width(content, tab_width);
     }
     return 0;
@@ -64,7 +70,7 @@ void scan_code(const core::DocText& text, const core::EditLanguage& language,
                std::uint64_t top_line, std::uint64_t tab_width, const LineFlag& continuation,
                const StickyEntry* seed, StickyEntry& entry)
 {
-    std::uint64_t indent = top_indentation(text, top_line, tab_width, continuation);
+    std::uint64_t indent = top_indentation(text, top_line, tab_width, continuation, entry.read_end);
     entry.top_indent = indent;
     if (indent == 0)
         return;
@@ -77,6 +83,7 @@ void scan_code(const core::DocText& text, const core::EditLanguage& language,
                 if (record.indent < indent)
                     entry.records.push_back(record);
             }
+            entry.read_end = std::max(entry.read_end, seed->read_end);
             break;
         }
         const std::string_view content = lines.line(line);
@@ -154,17 +161,22 @@ void sticky_entries_sort(std::vector<StickyEntry>& entries)
     }
 }
 
-std::vector<std::uint64_t> doc_sticky_headers(StickyMemo& memo, const core::DocText& text,
-                                              std::uint64_t version,
-                                              const core::EditLanguage& language,
-                                              std::uint64_t top_line, std::uint64_t tab_width,
-                                              const LineFlag& continuation)
+std::vector<std::uint64_t>
+doc_sticky_headers(StickyMemo& memo, const core::DocText& text, std::uint64_t version,
+                   std::uint64_t first_changed_line, const core::EditLanguage& language,
+                   std::uint64_t top_line, std::uint64_t tab_width, const LineFlag& continuation)
 {
-    if (memo.version != version || memo.tab_width != tab_width) {
+    if (memo.tab_width != tab_width) {
         memo.entries.clear();
-        memo.version = version;
-        memo.tab_width = tab_width;
+    } else if (memo.version != version) {
+        // Typing below the top line leaves what was found above it standing, so a change
+        // does not cost a walk up through the whole enclosing scope on every frame.
+        std::erase_if(memo.entries, [&](const StickyEntry& entry) {
+            return entry.read_end > first_changed_line;
+        });
     }
+    memo.version = version;
+    memo.tab_width = tab_width;
     const StickyEntry* seed = nullptr;
     for (const StickyEntry& entry : memo.entries) {
         if (entry.top_line > top_line)

@@ -40,6 +40,9 @@ struct StickyEntry {
     std::uint64_t top_indent = 0;
     /// Markdown: the top line lies inside a fenced block.
     bool inside_fence = false;
+    /// One past the last line the entry was made from (its seed's lines included): the entry
+    /// holds for any later text whose lines before this one are unchanged.
+    std::uint64_t read_end = 0;
 };
 
 /// Scans for the headers above `top_line`, taking over what `seed` (an entry for a top line
@@ -69,12 +72,13 @@ inline constexpr std::size_t k_sticky_memo_entries = 64;
 /// Orders entries by top line (insertion sort: the list is sorted but for its last entry).
 void sticky_entries_sort(std::vector<StickyEntry>& entries);
 
-/// The header lines for a top line through the memo: entries of another version or tab width
-/// are dropped, the nearest entry above seeds the scan, and the new entry joins the memo.
-std::vector<std::uint64_t> doc_sticky_headers(StickyMemo& memo, const core::DocText& text,
-                                              std::uint64_t version,
-                                              const core::EditLanguage& language,
-                                              std::uint64_t top_line, std::uint64_t tab_width,
-                                              const LineFlag& continuation);
+/// The header lines for a top line through the memo: for another version, entries made from
+/// lines at or after `first_changed_line` (the first line changed since the memo's version; 0
+/// when unknown) are dropped, all of them for another tab width; the nearest entry above seeds
+/// the scan, and the new entry joins the memo.
+std::vector<std::uint64_t>
+doc_sticky_headers(StickyMemo& memo, const core::DocText& text, std::uint64_t version,
+                   std::uint64_t first_changed_line, const core::EditLanguage& language,
+                   std::uint64_t top_line, std::uint64_t tab_width, const LineFlag& continuation);
 
 } // namespace quorv::editor

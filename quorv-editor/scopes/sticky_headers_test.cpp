@@ -176,12 +176,53 @@ TEST(StickyHeaders, TheMemoGivesWhatAScanFromNothingGives)
             tops.push_back(rng() % count);
         for (std::uint64_t top : tops) {
             SCOPED_TRACE(top);
-            EXPECT_EQ(doc_sticky_headers(memo, f.text, 1, f.language, top, 4, continuation),
+            EXPECT_EQ(doc_sticky_headers(memo, f.text, 1, ~0ULL, f.language, top, 4, continuation),
                       sample.expected[top]);
         }
         EXPECT_LE(memo.entries.size(), k_sticky_memo_entries);
         for (std::size_t i = 1; i < memo.entries.size(); ++i)
             EXPECT_LT(memo.entries[i - 1].top_line, memo.entries[i].top_line);
+    }
+}
+
+TEST(StickyHeaders, AfterAChangeTheMemoKeepsOnlyWhatLiesAboveIt)
+{
+    // Each sample gets a line inserted at every place in turn; the memo filled before the
+    // change must answer for the new text as a scan from nothing does.
+    for (const Sample& sample : samples()) {
+        const std::string& text = sample.text;
+        std::vector<std::size_t> starts = {0};
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n')
+                starts.push_back(i + 1);
+        const Fixture before = fixture_for(sample, false);
+        for (std::size_t changed = 0; changed < starts.size(); ++changed) {
+            SCOPED_TRACE(sample.file_name + " line " + std::to_string(changed));
+            Sample edited = sample;
+            edited.text.insert(starts[changed], "    x {\n");
+            const Fixture after = fixture_for(edited, false);
+            StickyMemo memo;
+            const LineFlag old_flag = before.continuation();
+            for (std::uint64_t top = 0; top < core::text_len_lines(before.text); ++top)
+                doc_sticky_headers(memo, before.text, 1, ~0ULL, before.language, top, 4, old_flag);
+            const std::vector<Lines> expected = headers_without_memo(after, 4);
+            const LineFlag new_flag = after.continuation();
+            for (std::uint64_t top = 0; top < expected.size(); ++top)
+                EXPECT_EQ(doc_sticky_headers(memo, after.text, 2, changed, after.language, top, 4,
+                                             new_flag),
+                          expected[top])
+                    << "top " << top;
+            // What was found above the change stayed.
+            if (changed > 2) {
+                memo = {};
+                for (std::uint64_t top = 0; top < core::text_len_lines(before.text); ++top)
+                    doc_sticky_headers(memo, before.text, 1, ~0ULL, before.language, top, 4,
+                                       old_flag);
+                doc_sticky_headers(memo, after.text, 2, changed, after.language, 0, 4, new_flag);
+                EXPECT_FALSE(memo.entries.empty());
+                EXPECT_EQ(memo.entries.front().top_line, 0U);
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "quorv-core/text/line_splitter.h"
 #include "quorv-core/text/lines.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/document/change_record.h"
 #include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/bracket_guides.h"
@@ -277,8 +278,13 @@ void paint_sticky_headers(const EditorPaintContext& context, EditorViewCache& ca
         return highlight_line_flag(progress, doc.text, line);
     };
     const auto headers_of = [&](std::uint64_t top) {
-        std::vector<std::uint64_t> found = doc_sticky_headers(
-            cache.sticky, doc.text, doc.version, doc.language, top, context.tab_width, flag);
+        const std::uint64_t first_changed =
+            cache.sticky.version == doc.version
+                ? ~0ULL
+                : doc_first_change_since(doc.change_ring, cache.sticky.version, doc.version).first;
+        std::vector<std::uint64_t> found =
+            doc_sticky_headers(cache.sticky, doc.text, doc.version, first_changed, doc.language,
+                               top, context.tab_width, flag);
         std::erase_if(found, [&](std::uint64_t line) { return line >= top; });
         return found;
     };
