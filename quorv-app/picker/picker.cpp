@@ -91,13 +91,10 @@ PickerSymbols read_symbols(const WindowState& window)
     const syntax::LanguageDef* language = syntax::syntax_builtin_language_by_id(doc->language.id);
     if (language == nullptr)
         return out;
-    for (editor::OutlineSymbol& symbol : editor::document_symbols(*rope, *language)) {
-        const auto kind = static_cast<std::uint8_t>(symbol.kind);
-        if (kind == 5 || kind == 6)
-            out.hierarchical = true;
-        out.symbols.push_back({std::move(symbol.name), std::move(symbol.detail), symbol.line,
-                               symbol.column, symbol.depth, kind});
-    }
+    out.symbols = editor::document_symbols(*rope, *language);
+    out.hierarchical = std::any_of(out.symbols.begin(), out.symbols.end(), [](const auto& s) {
+        return s.kind == editor::SymbolKind::Heading || s.kind == editor::SymbolKind::Section;
+    });
     return out;
 }
 
@@ -164,7 +161,7 @@ void command_items(const WindowState& window, OverlayPicker& picker)
 void symbol_items(OverlayPicker& picker)
 {
     const std::u32string query = picker_fold_query(std::string_view(picker.query.text).substr(1));
-    const std::vector<PickerSymbol>& symbols = picker.symbols.symbols;
+    const std::vector<editor::OutlineSymbol>& symbols = picker.symbols.symbols;
     if (query.empty()) {
         for (std::size_t i = 0; i < symbols.size(); ++i)
             picker.items.push_back(i);
@@ -551,7 +548,7 @@ void picker_accept(WindowState& window)
     case PickerMode::Symbols: {
         if (!item || *item >= picker.symbols.symbols.size())
             return;
-        const PickerSymbol symbol = picker.symbols.symbols[*item];
+        const editor::OutlineSymbol symbol = picker.symbols.symbols[*item];
         close_picker(window);
         window.focus = FocusArea::Editor;
         editor_go_to_selection(window, symbol.line, symbol.column,

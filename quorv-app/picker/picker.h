@@ -5,6 +5,7 @@
 #include "quorv-core/editing/history.h"
 #include "quorv-core/editing/selection.h"
 #include "quorv-editor/find/position_spec.h"
+#include "quorv-editor/symbols/document_symbols.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,25 +46,13 @@ struct PickerFileIndex {
     bool failed = false;
 };
 
-/// One symbol of the active document as the picker lists it.
-struct PickerSymbol {
-    std::string name;
-    std::optional<std::string> detail;
-    std::uint64_t line = 0;
-    std::uint64_t column = 0;
-    std::uint64_t depth = 0;
-    /// The outline kind: 0 function, 1 method, 2 type, 3 module, 4 variable, 5 heading,
-    /// 6 section.
-    std::uint8_t kind = 0;
-};
-
 /// The symbol list of the document the picker opened over.
 struct PickerSymbols {
     bool no_document = false;
     bool too_large = false;
     /// Headings are shown indented by their depth.
     bool hierarchical = false;
-    std::vector<PickerSymbol> symbols;
+    std::vector<editor::OutlineSymbol> symbols;
 };
 
 /// The open picker.

@@ -267,7 +267,8 @@ struct Painter {
             const std::uint64_t item = picker.items[row];
             if (item >= symbols.symbols.size())
                 continue;
-            const PickerSymbol& symbol = symbols.symbols[item];
+            const editor::OutlineSymbol& symbol = symbols.symbols[item];
+            const auto kind = static_cast<std::uint8_t>(symbol.kind);
             const Rect rect = row_rect(row);
             const Rect clip = clip_of(rect);
             hover(row, rect);
@@ -275,12 +276,12 @@ struct Painter {
                 symbols.hierarchical
                     ? std::min(rect.width / 3, 16 * static_cast<float>(symbol.depth))
                     : 0;
-            const std::uint8_t glyph = symbol_glyph(symbol.kind);
+            const std::uint8_t glyph = symbol_glyph(kind);
             draw_symbol_kind_icon(canvas, glyph, clip, symbol_colour(theme, glyph),
                                   rect.x + 14 + indent, rect.y + rect.height / 2 - 7.5F);
-            const std::string kind = message(kind_ids[std::min<std::size_t>(symbol.kind, 6)]);
-            const float kind_x = rect.right() - 14 - width(kind, small);
-            draw_label_centered(canvas, kind_x, rect, kind, theme.text_dim, small, clip);
+            const std::string kind_label = message(kind_ids[std::min<std::size_t>(kind, 6)]);
+            const float kind_x = rect.right() - 14 - width(kind_label, small);
+            draw_label_centered(canvas, kind_x, rect, kind_label, theme.text_dim, small, clip);
             const float name_x = rect.x + 40 + indent;
             const std::string name = ellipsize_to_width(fonts, symbol.name, EllipsisPlace::End,
                                                         size, kind_x - name_x - 16);
