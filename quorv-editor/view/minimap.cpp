@@ -374,6 +374,21 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
         cache.rasters.clear();
         ++cache.rasteriser_builds;
     }
+    // Only the rows under the pass's clip are read and copied: a pass that repaints one damaged
+    // rectangle (the caret's row, the status bar) does not rebuild the whole column.
+    const vorn::render::DeviceRect visible = vorn::render::canvas_to_device_rect(canvas, rect);
+    if (visible.empty())
+        return region;
+    const auto row_of_device_y = [&](std::int32_t y) {
+        const double logical = static_cast<double>(y - canvas.translation.y) / scale;
+        return (logical - static_cast<double>(rect.y)) / static_cast<double>(rh);
+    };
+    const std::uint64_t clip_first = std::min<std::uint64_t>(
+        layout.rows,
+        saturating_cast<std::uint64_t>(std::max(0.0, std::floor(row_of_device_y(visible.y0)))));
+    const std::uint64_t clip_end = std::clamp<std::uint64_t>(
+        saturating_cast<std::uint64_t>(std::max(0.0, std::ceil(row_of_device_y(visible.y1)))),
+        clip_first, layout.rows);
     MinimapRaster& raster = raster_of(cache, input.pane);
     const float left = std::floor(rect.x * scale);
     RowGeometry geometry;
@@ -382,7 +397,7 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
     geometry.origin = rect.x * scale - left;
     geometry.scale = scale;
     geometry.glyph_size = std::min(rh + 0.25F, 2.0F);
-    const auto height = static_cast<std::uint32_t>(layout.rows * geometry.row_pixels);
+    const auto height = static_cast<std::uint32_t>((clip_end - clip_first) * geometry.row_pixels);
     if (raster.width != geometry.width || raster.row_pixels != geometry.row_pixels) {
         raster.rows.clear();
         raster.row_bytes = 0;
@@ -393,8 +408,8 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
     raster.pixels.assign(std::size_t{raster.width} * raster.height * 4, 0);
 
     const std::uint64_t line_count = core::text_len_lines(doc.text);
-    const std::vector<core::LineRun> runs =
-        core::layout_visible_runs(doc.fold_layout, layout.first_row, layout.rows, line_count);
+    const std::vector<core::LineRun> runs = core::layout_visible_runs(
+        doc.fold_layout, layout.first_row + clip_first, clip_end - clip_first, line_count);
     if (line_colours != nullptr && !runs.empty() &&
         !line_colours->advance_to_line(runs.back().end - 1))
         needs_repaint = true;
@@ -409,9 +424,9 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
         editor_read_lines(doc, run.first, run.end, k_line_bytes, lines);
         for (const FrameLine& frame : lines) {
             const std::uint64_t row = core::layout_rows_before_line(doc.fold_layout, frame.line);
-            if (row < layout.first_row)
+            if (row < layout.first_row + clip_first)
                 continue;
-            if (row - layout.first_row >= layout.rows)
+            if (row - layout.first_row >= clip_end)
                 break;
             spans.clear();
             if (line_colours != nullptr)
@@ -428,13 +443,15 @@ MinimapRegion paint_minimap(vorn::render::Canvas& canvas, MinimapCache& cache, D
                 raster.row_bytes += cached.pixels.size();
             }
             cached.stamp = cache.frame;
-            std::memcpy(raster.pixels.data() + (row - layout.first_row) * row_size,
+            std::memcpy(raster.pixels.data() + (row - layout.first_row - clip_first) * row_size,
                         cached.pixels.data(), std::min(row_size, cached.pixels.size()));
         }
     }
     evict_rows(raster, cache.frame, layout.rows);
-    vorn::render::canvas_draw_image_rgba(canvas, raster.width, raster.height, raster.pixels, rect,
-                                         left / scale, rect.y);
+    if (raster.height > 0)
+        vorn::render::canvas_draw_image_rgba(canvas, raster.width, raster.height, raster.pixels,
+                                             rect, left / scale,
+                                             rect.y + static_cast<float>(clip_first) * rh);
     return region;
 }
 

@@ -5,6 +5,7 @@
 #include "quorv-editor/view/scroll.h"
 #include "quorv-editor/view/text_area.h"
 
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -117,10 +118,16 @@ struct MinimapFrame {
 
 MinimapFrame paint_with_minimap(ViewScene& scene, Document& doc, std::uint32_t width,
                                 std::uint32_t height, float scale = 1,
-                                LineColourSource* colours = nullptr)
+                                LineColourSource* colours = nullptr,
+                                std::optional<vorn::render::DeviceRect> clip = std::nullopt)
 {
-    vorn::render::testing::TextCanvas canvas(*scene.fonts, width, height, scale, 5,
-                                             testing::k_scene_background);
+    // `width` and `height` are logical; the buffer holds them at the scale.
+    vorn::render::testing::TextCanvas canvas(
+        *scene.fonts, static_cast<std::uint32_t>(static_cast<float>(width) * scale),
+        static_cast<std::uint32_t>(static_cast<float>(height) * scale), scale, 5,
+        testing::k_scene_background);
+    if (clip)
+        canvas.canvas.clip = *clip;
     const std::uint64_t digits = std::to_string(core::text_len_lines(doc.text)).size();
     TextAreaRects rects = testing::scene_rects(scene, static_cast<float>(width) - k_minimap_width,
                                                static_cast<float>(height), digits);
@@ -158,6 +165,34 @@ TEST(MinimapCache, DrawsOnlyNewRowsAndRebuildsForANewScale)
     (void)paint_with_minimap(scene, doc, 400, 200, 2, &colours);
     EXPECT_EQ(cache.rasteriser_builds, 2u);
     EXPECT_GT(cache.rows_drawn, drawn + 40);
+}
+
+// A pass clipped to a band of the window (one damaged rectangle) reads only the rows under it
+// and paints them as the whole pass does.
+TEST(MinimapCache, APassClippedToABandPaintsItsRowsAsTheWholePassDoes)
+{
+    ViewScene scene;
+    if (!scene.fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    Document doc = testing::scene_doc(testing::scene_cpp_text(300));
+    testing::WordColours colours(doc);
+    for (const float scale : {1.0F, 2.0F}) {
+        SCOPED_TRACE(scale);
+        const auto w = static_cast<std::int32_t>(400 * scale);
+        const MinimapFrame whole = paint_with_minimap(scene, doc, 400, 200, scale, &colours);
+        for (const std::int32_t top : {0, 37, 121}) {
+            const vorn::render::DeviceRect band{0, static_cast<std::int32_t>(top * scale), w,
+                                                static_cast<std::int32_t>((top + 23) * scale)};
+            const std::uint64_t drawn = scene.cache.minimap.rows_drawn;
+            const MinimapFrame part =
+                paint_with_minimap(scene, doc, 400, 200, scale, &colours, band);
+            EXPECT_EQ(scene.cache.minimap.rows_drawn, drawn);
+            for (std::int32_t y = band.y0; y < band.y1; ++y)
+                for (std::int32_t x = 0; x < w; ++x)
+                    ASSERT_EQ(part.pixels.at(x, y), whole.pixels.at(x, y))
+                        << x << "," << y << " band at " << top;
+        }
+    }
 }
 
 // A million-line file at its top, middle and end, each with the slider over the visible lines
