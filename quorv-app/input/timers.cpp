@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/line_damage.h"
+#include "quorv-app/view/tooltip_layer.h"
 #include "quorv-app/view/window_queries.h"
 
 namespace quorv::app {
@@ -54,22 +55,7 @@ std::optional<core::MonoTime> caret_blink_step(WindowState& window, core::MonoTi
 
 std::optional<core::MonoTime> hover_card_step(WindowState& window, core::MonoTime now)
 {
-    HoverCardState& card = window.input.hover_card;
-    const UiTarget& hovered = window.frame.pointer.hovered;
-    if (!ui_target_eq(card.target, hovered)) {
-        card = HoverCardState{};
-        card.target = hovered;
-        card.hover_start = now;
-    }
-    if (card.shown || card.suppressed || !ui_target_has_tooltip(hovered))
-        return std::nullopt;
-    const core::MonoTime show_at =
-        card.hover_start ? mono_after(*card.hover_start, hover_card_delay) : now;
-    if (now < show_at)
-        return show_at;
-    card.shown = true;
-    mark_redraw(window);
-    return std::nullopt;
+    return tooltip_update(window, now);
 }
 
 } // namespace quorv::app

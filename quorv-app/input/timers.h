@@ -14,7 +14,6 @@ struct WindowState;
 inline constexpr std::chrono::milliseconds caret_blink_period{530};
 /// After this long without activity the caret stops blinking and stays shown.
 inline constexpr std::chrono::seconds caret_blink_duration{10};
-inline constexpr std::chrono::milliseconds hover_card_delay{500};
 
 /// Shows or hides the caret for the blink phase at `now`. With `blinking` false (the setting
 /// is off, or the window cannot be seen) the caret stays shown while the window has the
@@ -23,7 +22,8 @@ std::optional<core::MonoTime> caret_blink_step(WindowState& window, core::MonoTi
                                                bool blinking);
 
 /// Shows the hovered element's hover card once the pointer has rested on it long enough;
-/// another element starts the wait again.
+/// another element starts the wait again, or shows its card at once while tooltips are warm
+/// (`tooltip_update`).
 std::optional<core::MonoTime> hover_card_step(WindowState& window, core::MonoTime now);
 
 } // namespace quorv::app

@@ -12,6 +12,7 @@
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/minimap_pointer.h"
+#include "quorv-app/view/notice_cards.h"
 #include "quorv-app/view/panes.h"
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/target_hit.h"
@@ -81,6 +82,8 @@ void pointer_pressed(WindowState& window, float x, float y)
         return;
     }
     if (prompt_pointer_press(window, x, y))
+        return;
+    if (notice_cards_pointer_press(window, x, y))
         return;
     frame_pointer_moved(window, x, y);
     const UiTarget target = window.frame.pointer.hovered;

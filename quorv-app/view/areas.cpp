@@ -35,10 +35,6 @@ void paint_git_log_view(WindowState& /*window*/, vorn::render::Canvas& /*canvas*
 {
 }
 
-void paint_status_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
-}
-
 bool paint_label_overflow_boxes(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
     return false;
@@ -77,10 +73,6 @@ void paint_settings_overlay(WindowState& /*window*/, vorn::render::Canvas& /*can
 bool paint_settings_from_cache(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
     return false;
-}
-
-void paint_tooltips(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
 }
 
 } // namespace quorv::app

@@ -60,7 +60,6 @@ void paint_tool_panel_items(WindowState& window, vorn::render::Canvas& canvas);
 /// The git log view shown in the git log panel.
 void paint_git_log_view(WindowState& window, vorn::render::Canvas& canvas, std::uint64_t document,
                         const Rect& rect);
-void paint_status_bar(WindowState& window, vorn::render::Canvas& canvas);
 /// Hover boxes of cut row labels; whether the file tree's box is shown.
 bool paint_label_overflow_boxes(WindowState& window, vorn::render::Canvas& canvas);
 void paint_change_popup(WindowState& window, vorn::render::Canvas& canvas);
@@ -82,6 +81,5 @@ void paint_settings_overlay(WindowState& window, vorn::render::Canvas& canvas);
 bool paint_settings_from_cache(WindowState& window, vorn::render::Canvas& canvas);
 /// The context menu and the modal dialog.
 void paint_popups(WindowState& window, vorn::render::Canvas& canvas);
-void paint_tooltips(WindowState& window, vorn::render::Canvas& canvas);
 
 } // namespace quorv::app

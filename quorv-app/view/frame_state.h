@@ -4,9 +4,12 @@
 #include "quorv-app/view/animation.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/view/hint_card.h"
 #include "quorv-app/view/scrollbar.h"
+#include "quorv-app/view/status_bar.h"
 #include "quorv-app/view/status_strip.h"
 #include "quorv-app/view/tab_row_motion.h"
+#include "quorv-app/view/tooltip_layer.h"
 #include "quorv-app/view/ui_target.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/view/editor_area.h"
@@ -261,6 +264,12 @@ struct FrameState {
     std::vector<TabRowMotion> tab_rows;
     /// The status bar's animated text items, one per kind.
     std::vector<StatusItemRecord> status_items;
+    /// The status bar's hits, git head and message box between frames.
+    StatusBarState status_bar;
+    /// Tooltips: warm period, the last shown and the fading one.
+    TooltipState tooltip;
+    /// The diagnostic markers of the last frame and the hovered diagnostic's card.
+    HintCardState hint_card;
 
     /// The window system reports the window maximised.
     bool window_maximised = false;

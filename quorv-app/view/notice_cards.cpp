@@ -1,115 +1,241 @@
 #include "quorv-app/view/notice_cards.h"
 
+#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/file_kind_icon.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/view/icons.h"
 #include "quorv-app/view/label.h"
 #include "quorv-app/view/shapes.h"
+#include "quorv-app/view/widgets.h"
+#include "quorv-app/workspace/notice_actions.h"
+#include "vorn-render/text/font_system.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorv::app {
 
 namespace {
 
-constexpr float k_card_width = 360;
-constexpr float k_margin = 16;
+/// How long a dismissed notice takes to fade out; the stack removes it at the end.
+constexpr std::chrono::milliseconds k_dismiss_time{110};
+constexpr float k_card_height = 36;
 constexpr float k_gap = 8;
-constexpr float k_line = 20;
-constexpr float k_padding = 12;
-constexpr float k_button_width = 96;
+constexpr float k_button = 24;
 
-float card_height(const Notice& notice)
+float measure(vorn::render::FontSystem& fonts, std::string_view text, float size)
 {
-    return 2 * k_padding + k_line * (notice.detail ? 2.0F : 1.0F);
+    return vorn::render::text_measure_width(fonts, ui_font(size), text);
 }
 
-const Rgba& level_colour(const Theme& theme, NoticeKind kind)
+/// How far a dismissal has run, 0..1; none for a live notice.
+std::optional<float> leave_progress(const WindowState& window, const Notice& notice)
+{
+    if (!notice.dismissed_at)
+        return std::nullopt;
+    const core::MonoTime now = window.clock->now();
+    if (now >= *notice.dismissed_at)
+        return 1.0F;
+    const auto left = mono_since(*notice.dismissed_at, now);
+    const float rest = std::chrono::duration<float>(left).count() /
+                       std::chrono::duration<float>(k_dismiss_time).count();
+    return std::clamp(1 - rest, 0.0F, 1.0F);
+}
+
+Rect editor_area(const WindowState& window)
+{
+    return rect_has_area(window.layout.main) ? window.layout.main : window.layout.window;
+}
+
+void paint_kind_icon(vorn::render::Canvas& canvas, const Theme& theme, NoticeKind kind,
+                     const Rect& clip, float cx, float cy)
 {
     switch (kind) {
     case NoticeKind::Error:
-        return theme.error;
+        draw_severity_glyph(canvas, 0, clip, theme.error, cx, cy);
+        return;
     case NoticeKind::Warning:
-        return theme.warning;
+        draw_severity_glyph(canvas, 1, clip, theme.warning, cx, cy);
+        return;
     case NoticeKind::Success:
-        return theme.git_added;
+        draw_icon(canvas, 11, theme.git_added, clip, cx, cy, 12, 0, 1.25F);
+        return;
     case NoticeKind::Information:
         break;
     }
-    return theme.accent;
+    draw_severity_glyph(canvas, 2, clip, theme.accent, cx, cy);
+}
+
+Rect close_button_rect(const Rect& card)
+{
+    return Rect{card.right() - 6 - k_button, card.y + (card.height - k_button) / 2, k_button,
+                k_button};
+}
+
+Rect action_button_rect(const Rect& card, const NoticeCardLayout& layout)
+{
+    const float width = layout.action_width - 8;
+    return Rect{card.right() - layout.close_width - 8 - width,
+                card.y + (card.height - k_button) / 2, width, k_button};
 }
 
 } // namespace
 
-std::vector<Rect> notice_card_rects(const WindowState& window)
+float notice_stack_top(const WindowState& window)
 {
-    const Rect& area = window.layout.window;
-    const Rect& strip = window.layout.status_strip;
-    const float width = std::min(k_card_width, area.width - 2 * k_margin);
-    float bottom = (strip.height > 0 ? strip.y : area.bottom()) - k_margin;
-    std::vector<Rect> rects(window.notices.stack.size());
-    // The newest notice is the last of the stack and sits lowest.
-    for (std::size_t i = rects.size(); i > 0; --i) {
-        const Notice& notice = window.notices.stack[i - 1];
-        const float height = card_height(notice);
-        rects[i - 1] = Rect{area.right() - k_margin - width, bottom - height, width, height};
-        bottom -= height + k_gap;
+    const Rect& find = window.layout.find_bar;
+    if (find.height > 0)
+        return find.bottom();
+    return editor_area(window).y;
+}
+
+NoticeCardLayout notice_card_layout(const WindowState& window, vorn::render::FontSystem& fonts,
+                                    const Notice& notice, std::size_t index, float y)
+{
+    const Rect anchor = editor_area(window);
+    const float size = window.frame.ui_font_size;
+    const float small = small_ui_font_size(window.frame);
+    NoticeCardLayout out;
+    out.index = index;
+    out.id = notice.id;
+    if (notice.action) {
+        out.action = display_safe_text(notice.action->label);
+        out.action_width = measure(fonts, out.action, size) + 24;
     }
-    return rects;
+    out.close_width = 30;
+    const float room =
+        std::max(anchor.width - 16 - 20 - 46 - out.action_width - out.close_width, 0.0F);
+    out.title =
+        ellipsize_to_width(fonts, display_safe_text(notice.text), EllipsisPlace::End, size, room);
+    float text_width = measure(fonts, out.title, size);
+    if (notice.detail) {
+        out.has_detail = true;
+        out.detail = ellipsize_to_width(fonts, display_safe_text(*notice.detail),
+                                        EllipsisPlace::End, small, room);
+        text_width = std::max(text_width, measure(fonts, out.detail, small));
+        out.detail_line = std::round(small * 1.5384616F);
+    }
+    if (const std::optional<float> w = leave_progress(window, notice)) {
+        out.alpha = 1 - *w * *w;
+        out.leaving = true;
+    }
+    out.drag = std::max(notice.slide, 0.0F);
+    const float width = text_width + 46 + out.action_width + out.close_width;
+    out.rect =
+        Rect{anchor.right() - 8 - width, std::round(y), width, k_card_height + out.detail_line};
+    out.alpha *= 1 - std::min(0.85F, std::max(0.0F, out.drag / 180));
+    return out;
+}
+
+std::vector<NoticeCardLayout> notice_stack_layout(const WindowState& window,
+                                                  vorn::render::FontSystem& fonts)
+{
+    const std::vector<Notice>& stack = window.notices.stack;
+    std::vector<NoticeCardLayout> out;
+    float y = notice_stack_top(window) + k_gap;
+    // The newest notice is the last of the stack and sits on top.
+    for (std::size_t i = stack.size(); i > 0; --i) {
+        NoticeCardLayout layout = notice_card_layout(window, fonts, stack[i - 1], i - 1, y);
+        float share = 1;
+        if (const std::optional<float> t = leave_progress(window, stack[i - 1]))
+            share = (1 - *t) * (1 - *t) * (1 - *t);
+        y += (layout.rect.height + k_gap) * share;
+        out.push_back(std::move(layout));
+    }
+    return out;
 }
 
 void paint_notice_cards(WindowState& window, vorn::render::Canvas& canvas)
 {
-    const std::vector<Notice>& stack = window.notices.stack;
-    if (stack.empty() || window.layout.window.width < 2 * k_margin + 40)
+    if (window.notices.stack.empty() || canvas.font_system == nullptr)
         return;
     const Theme& theme = *window.theme;
     const Rect& clip = window.layout.window;
-    const std::vector<Rect> rects = notice_card_rects(window);
-    for (std::size_t i = 0; i < stack.size(); ++i) {
-        const Notice& notice = stack[i];
-        Rect card = rects[i];
-        card.x += notice.slide;
-        if (card.y < clip.y)
+    const float size = window.frame.ui_font_size;
+    const float small = small_ui_font_size(window.frame);
+    const UiTarget& hovered = window.frame.pointer.hovered;
+    FrameHitLists& hits = window.frame.hits;
+    bool leaving = false;
+    for (const NoticeCardLayout& layout : notice_stack_layout(window, *canvas.font_system)) {
+        leaving = leaving || layout.leaving;
+        if (layout.alpha <= 0.01F)
             continue;
-        fill_rounded(canvas, card, theme.popup, 8, clip);
-        fill_rounded(canvas, Rect{card.x, card.y + 8, 3, card.height - 16},
-                     level_colour(theme, notice.kind), 1.5F, clip);
-        const float button = notice.action ? k_button_width : 0;
-        const Rect text_box{card.x + k_padding, card.y + k_padding,
-                            card.width - 2 * k_padding - button, k_line};
-        const float size = window.frame.ui_font_size;
-        if (canvas.font_system != nullptr) {
-            const std::string text =
-                ellipsize_to_width(*canvas.font_system, display_safe_text(notice.text),
-                                   EllipsisPlace::End, size, text_box.width);
-            draw_label_centered(canvas, text_box.x, text_box, text, theme.text, size, card);
-            if (notice.detail) {
-                const Rect detail_box{text_box.x, text_box.bottom(), text_box.width, k_line};
-                const std::string detail =
-                    ellipsize_to_width(*canvas.font_system, display_safe_text(*notice.detail),
-                                       EllipsisPlace::End, size - 1, detail_box.width);
-                draw_label_centered(canvas, detail_box.x, detail_box, detail, theme.text_muted,
-                                    size - 1, card);
-            }
+        const Notice& notice = window.notices.stack[layout.index];
+        const Rect card{std::round(layout.rect.x + layout.drag), layout.rect.y, layout.rect.width,
+                        layout.rect.height};
+        if (card.y >= clip.bottom())
+            break;
+        const float saved = canvas.opacity;
+        canvas.opacity = saved * std::min(layout.alpha, 1.0F);
+        paint_floating_panel(canvas, theme, card, 10);
+        fill_rounded(canvas, card, theme.popup, 10, clip);
+        const float title_line = std::round(size * 1.5384616F);
+        const Rect title_row{card.x + 30, card.y + (k_card_height - title_line) / 2,
+                             card.width - 30, title_line};
+        paint_kind_icon(canvas, theme, notice.kind, card, card.x + 16,
+                        title_row.y + title_row.height / 2);
+        draw_label_centered(canvas, title_row.x, title_row, layout.title, theme.text, size, card);
+        if (layout.has_detail) {
+            const Rect detail_row{title_row.x, title_row.bottom(), title_row.width,
+                                  layout.detail_line};
+            draw_label_centered(canvas, detail_row.x, detail_row, layout.detail, theme.text_muted,
+                                small, card);
         }
-        FrameHitLists& hits = window.frame.hits;
+        const UiTarget close_target = ui_target_words(UiTag::NoticeSecondButton, notice.id);
+        const Rect close = close_button_rect(card);
+        if (ui_target_eq(hovered, close_target))
+            fill_rounded(canvas, close, theme.card_raise_1, 6, card);
+        draw_icon(canvas, 17, theme.text_muted, card, close.x + close.width / 2,
+                  close.y + close.height / 2, 9, 0, 1.25F);
+        std::optional<Rect> action;
+        const UiTarget action_target = ui_target_words(UiTag::NoticeFirstButton, notice.id);
+        if (layout.action_width > 0) {
+            action = action_button_rect(card, layout);
+            if (ui_target_eq(hovered, action_target))
+                fill_rounded(canvas, *action, theme.card_raise_1, 6, card);
+            draw_label_centered(canvas, action->x + 8, *action, layout.action, theme.accent, size,
+                                *action);
+        }
+        canvas.opacity = saved;
+        if (layout.leaving)
+            continue;
         record_hit(hits, hits.targets, card, clip, ui_target_words(UiTag::Notice, notice.id));
-        if (notice.action) {
-            const Rect button_box{card.right() - k_padding - button, card.y + k_padding - 2, button,
-                                  k_line + 4};
-            const UiTarget target = ui_target_words(UiTag::NoticeFirstButton, notice.id);
-            const bool hot = ui_target_eq(window.frame.pointer.hovered, target);
-            fill_rounded(canvas, button_box, hot ? theme.accent_soft : theme.card_raise_1, 6, clip);
-            if (canvas.font_system != nullptr) {
-                const std::string label =
-                    ellipsize_to_width(*canvas.font_system, notice.action->label,
-                                       EllipsisPlace::End, size, button - 12);
-                draw_label_centered(canvas, button_box.x + 6, button_box, label, theme.text, size,
-                                    button_box);
-            }
-            record_hit(hits, hits.targets, button_box, clip, target);
-        }
+        record_hit(hits, hits.targets, close, card, close_target);
+        if (action)
+            record_hit(hits, hits.targets, *action, card, action_target);
     }
+    // A fade-out runs: the next frame follows.
+    if (leaving)
+        window.redraw = true;
+}
+
+bool notice_cards_pointer_press(WindowState& window, float x, float y)
+{
+    const HitEntry* entry = frame_hits_at(window.frame.hits, x, y);
+    if (entry == nullptr)
+        return false;
+    const UiTarget& target = entry->target;
+    if (target.tag != UiTag::NoticeFirstButton && target.tag != UiTag::NoticeSecondButton)
+        return false;
+    if (target.tag == UiTag::NoticeSecondButton) {
+        for (Notice& notice : window.notices.stack) {
+            if (notice.id == target.w1 && !notice.dismissed_at) {
+                notice.dismissed_at = mono_after(window.clock->now(), k_dismiss_time);
+                mark_redraw(window);
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<Notice> removed = notice_stack_remove_by_id(window, target.w1);
+    if (!removed)
+        return false;
+    notice_hover_update(window);
+    if (removed->action)
+        notice_run_action(window, std::move(*removed->action));
+    return true;
 }
 
 } // namespace quorv::app

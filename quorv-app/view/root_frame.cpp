@@ -3,10 +3,13 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/areas.h"
 #include "quorv-app/view/drop_target.h"
+#include "quorv-app/view/hint_card.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/panes.h"
 #include "quorv-app/view/picker_painter.h"
+#include "quorv-app/view/status_bar.h"
 #include "quorv-app/view/tool_panels.h"
+#include "quorv-app/view/tooltip_layer.h"
 #include "quorv-app/view/window_chrome.h"
 #include "vorn-render/draw/fill.h"
 #include "vorn-render/draw/layer.h"
@@ -244,6 +247,7 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
     if (window.layout.sidebar.right() > 0)
         paint_sidebar_view(window, canvas);
     paint_panes(window, canvas);
+    record_diagnostic_markers(window);
     paint_tool_panels(window, canvas);
     paint_log_panel(window, canvas);
     paint_sidebar_toggle(window, canvas);
@@ -270,7 +274,7 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
         paint_settings_overlay(window, canvas);
     paint_popups(window, canvas);
     if (!form && !window.settings_open && !frame.modal_open && !frame.context_menu_open)
-        paint_tooltips(window, canvas);
+        paint_tooltip_layer(window, canvas);
 }
 
 } // namespace quorv::app

@@ -428,3 +428,4 @@ cmd-cli-wait-needs-openable-file = --wait found no file it could open
 
 ## Key sequences
 cmd-chord-unassigned = { $keys } isn’t assigned to any command
+cmd-chord-pending = ({ $key }) was pressed. Waiting for the second key of the chord…

@@ -58,3 +58,15 @@ git-tag-delete = Delete Tag
 git-tag-delete-remote = Delete from Remote
 git-tag-new-branch = New Branch from This Tag…
 git-tag-push = Push to Remote
+
+## Commit history card
+git-history-card-time = { $relative } ({ $absolute })
+git-history-card-byline = { ", " }{ $time }
+git-history-card-files = { $count ->
+    [one] { $count } file
+   *[other] { $count } files
+}
+git-history-card-added = +{ $count }
+git-history-card-removed = −{ $count }
+git-history-card-failed = Couldn’t read the changed files
+git-log-details-loading-files = Loading changed files…

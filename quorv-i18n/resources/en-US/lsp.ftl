@@ -13,3 +13,14 @@ lsp-log = Show Server Log
 lsp-problems = Show Problems
 lsp-revoke = Disable Language Server for This Project
 lsp-silence = Don’t Ask for This Project
+
+## Diagnostic cards
+lsp-severity-error = Error
+lsp-severity-warning = Warning
+lsp-severity-information = Information
+lsp-severity-hint = Hint
+lsp-diagnostic-message = { $severity }: { $message }
+lsp-problems-hidden = { $count ->
+    [one] { $count } more problem not listed
+   *[other] { $count } more problems not listed
+}

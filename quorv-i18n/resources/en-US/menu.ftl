@@ -158,3 +158,4 @@ menu-terminal-move-to-right-panel = Move to Right Panel
 menu-terminal-rerun = Run Again
 menu-tree-collapse-all = Collapse All Folders
 menu-tree-locate = Reveal Active File
+menu-tab-size = Tab Size

@@ -124,3 +124,16 @@ workspace-remote-disconnect = Disconnect from SSH Host
 workspace-remote-menu = Connect to SSH Host…
 workspace-remote-other = Other Host…
 workspace-tree-tool-refresh = Refresh
+
+## Status bar
+workspace-status-selections-chars = { $count } selections ({ $chars } characters)
+workspace-status-selections = { $count } selections
+workspace-status-position-selected = { $position } ({ $count ->
+    [one] { $count } character
+   *[other] { $count } characters
+} selected)
+workspace-status-position-lines = { $position } ({ $count } characters, { $lines } lines selected)
+workspace-status-spaces = Spaces: { $size }
+workspace-status-readonly = Read-Only
+workspace-status-large-file = Large File
+workspace-tip-close-tab = Close Tab

@@ -428,3 +428,4 @@ cmd-cli-wait-needs-openable-file = --wait 没有找到可以打开的文件
 
 ## Key sequences
 cmd-chord-unassigned = { $keys } 未分配给任何命令
+cmd-chord-pending = 已按下 ({ $key })，正在等待组合键的第二个键…

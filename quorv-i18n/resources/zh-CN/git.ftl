@@ -58,3 +58,12 @@ git-tag-delete = 删除标签
 git-tag-delete-remote = 从远程删除
 git-tag-new-branch = 从此标签新建分支…
 git-tag-push = 推送到远程
+
+## Commit history card
+git-history-card-time = { $relative }（{ $absolute }）
+git-history-card-byline = { "，" }{ $time }
+git-history-card-files = { $count } 个文件
+git-history-card-added = +{ $count }
+git-history-card-removed = −{ $count }
+git-history-card-failed = 无法读取变更的文件
+git-log-details-loading-files = 正在加载变更的文件…

@@ -13,3 +13,11 @@ lsp-log = 显示服务器日志
 lsp-problems = 显示问题
 lsp-revoke = 为此项目停用语言服务器
 lsp-silence = 在此项目中不再询问
+
+## Diagnostic cards
+lsp-severity-error = 错误
+lsp-severity-warning = 警告
+lsp-severity-information = 信息
+lsp-severity-hint = 提示
+lsp-diagnostic-message = { $severity }: { $message }
+lsp-problems-hidden = 另有 { $count } 个问题未列出

@@ -158,3 +158,4 @@ menu-terminal-move-to-right-panel = 移到右侧面板
 menu-terminal-rerun = 再次运行
 menu-tree-collapse-all = 折叠所有文件夹
 menu-tree-locate = 定位当前文件
+menu-tab-size = 制表符宽度

@@ -112,3 +112,13 @@ workspace-remote-disconnect = 断开 SSH 主机
 workspace-remote-menu = 连接到 SSH 主机…
 workspace-remote-other = 其他主机…
 workspace-tree-tool-refresh = 刷新
+
+## Status bar
+workspace-status-selections-chars = { $count } 个选区（{ $chars } 个字符）
+workspace-status-selections = { $count } 个选区
+workspace-status-position-selected = { $position }（已选择 { $count } 个字符）
+workspace-status-position-lines = { $position }（已选择 { $count } 个字符，{ $lines } 行）
+workspace-status-spaces = 空格: { $size }
+workspace-status-readonly = 只读
+workspace-status-large-file = 大文件
+workspace-tip-close-tab = 关闭标签页

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "quorv-app/layout/window_layout.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::render {
+struct Canvas;
+class FontSystem;
+} // namespace vorn::render
+
+namespace quorv::app {
+
+struct WindowState;
+
+/// One diagnostic as the hint card lists it: severity 0 error, 1 warning, 2 information,
+/// 3 hint; the message; and a smaller second line (where the diagnostic comes from).
+struct HintDiagnostic {
+    std::uint8_t severity = 0;
+    std::string message;
+    std::optional<std::string> secondary;
+
+    friend bool operator==(const HintDiagnostic&, const HintDiagnostic&) = default;
+};
+
+/// What a hint card shows: diagnostics at one place of a document, and how many more
+/// problems there are that it does not list.
+struct HintSource {
+    std::vector<HintDiagnostic> diagnostics;
+    std::uint64_t document = 0;
+    std::uint64_t anchor = 0;
+    std::uint64_t unlisted = 0;
+
+    friend bool operator==(const HintSource&, const HintSource&) = default;
+};
+
+/// A laid-out line of a hint card: kind 0 a message line (UI size, 20 px), 1 a secondary
+/// line (small size, 18 px); `severity` on a diagnostic's first line, 255 elsewhere.
+struct HintRow {
+    std::uint8_t kind = 0;
+    std::uint8_t severity = 255;
+    std::string text;
+    float top = 0;
+    float height = 0;
+};
+
+struct HintCardLayout {
+    std::vector<HintRow> rows;
+    float widest = 0;
+    /// The bottom of the last row.
+    float height = 0;
+    /// The content key: equal for equal lists.
+    std::uint64_t key = 0;
+};
+
+/// A diagnostic underline (or gutter icon) of the active document recorded this frame.
+struct DiagnosticMarker {
+    Rect rect;
+    std::uint64_t document = 0;
+    std::uint64_t line = 0;
+    /// The diagnostic's index in the document's store.
+    std::size_t diagnostic = 0;
+};
+
+/// The hint card's state between frames: the markers of the last frame, the laid-out card
+/// with what it was made from, and where the shown card is.
+struct HintCardState {
+    std::vector<DiagnosticMarker> markers;
+    std::optional<HintSource> cached_source;
+    float cached_wrap = 0;
+    float cached_size = 0;
+    std::size_t cached_rows = 0;
+    HintCardLayout layout;
+    std::optional<Rect> card;
+    std::optional<Rect> quick_fix;
+};
+
+/// The most diagnostics one card lists; the rest are counted as not listed.
+inline constexpr std::size_t hint_card_max_listed = 8;
+
+/// Lays the card's rows out: each diagnostic's "Severity: message" wrapped to `wrap_width` at
+/// `size` in 20-px rows (4 px between diagnostics), its secondary text at `small_size` in
+/// 18-px rows, then the note on problems not listed. Messages follow the card text rules and
+/// the layout stops at `max_rows` rows.
+HintCardLayout hint_card_layout(vorn::render::FontSystem& fonts, const HintSource& source,
+                                float wrap_width, float size, float small_size,
+                                std::size_t max_rows);
+
+/// Where a card of `width` x `height` goes next to `anchor`: below it (1 px apart) when it
+/// fits inside `bounds` vertically, else above when that fits, else on the side with more
+/// room (with `prefer_above` the order of the first two is swapped); x = anchor x - 12, kept
+/// 4 px inside `window`. Whole pixels.
+Rect popup_rect_near_anchor(const Rect& window, const Rect& bounds, const Rect& anchor,
+                            bool prefer_above, float width, float height);
+
+/// Records the diagnostic underlines the active pane's editor painted this frame as
+/// hoverable markers (tag 29, the marker's index in the first word).
+void record_diagnostic_markers(WindowState& window);
+
+/// The hint source of a hovered marker: the diagnostics starting where its diagnostic starts,
+/// in the document of the active tab. None when the marker is stale or the pointer has left
+/// both it and its card.
+std::optional<HintSource> hovered_hint_source(const WindowState& window);
+
+/// Paints the diagnostic card for the hovered marker at `opacity` and records it; false when
+/// there was nothing to show.
+bool paint_hovered_diagnostic_card(WindowState& window, vorn::render::Canvas& canvas,
+                                   float opacity);
+
+} // namespace quorv::app
