@@ -17,10 +17,8 @@
 #include <optional>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,58 +32,9 @@ using namespace std::chrono_literals;
 
 constexpr auto k_wait = 30s;
 
-/// Starts a program with the given environment added to the test's own; -1 when it could not
-/// start.
-pid_t spawn_program(const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env)
-{
-    std::vector<std::string> env_text = testing::child_environment(env);
-    std::vector<char*> env_list = testing::c_string_list(env_text);
-    std::vector<std::string> arg_text = args;
-    std::vector<char*> argv = testing::c_string_list(arg_text);
-    // The programs' own output would only clutter the test's.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env_list.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-/// Waits for the process to end within the deadline (on its process descriptor, no polling
-/// loop); its exit status, or none at the deadline.
-std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout)
-{
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd wait{fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, static_cast<int>(timeout.count()));
-        close(fd);
-        if (ready <= 0)
-            return std::nullopt;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return std::nullopt;
-    return status;
-}
-
-bool run_xdotool(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = spawn_program(argv, {});
-    if (pid < 0)
-        return false;
-    const std::optional<int> status = wait_exit(pid, k_wait);
-    if (!status) {
-        kill(pid, SIGKILL);
-        wait_exit(pid, k_wait);
-    }
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-}
+using testing::run_xdotool;
+using testing::spawn_program;
+using testing::wait_exit;
 
 /// The unsaved texts the editor kept in its hot-exit backups, by the file they belong to.
 std::map<std::string, std::string> kept_texts(const std::filesystem::path& backups)

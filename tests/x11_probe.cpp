@@ -5,9 +5,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -42,6 +48,55 @@ std::vector<char*> c_string_list(std::vector<std::string>& texts)
         out.push_back(text.data());
     out.push_back(nullptr);
     return out;
+}
+
+pid_t spawn_program(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env)
+{
+    std::vector<std::string> env_text = child_environment(env);
+    std::vector<char*> env_list = c_string_list(env_text);
+    std::vector<std::string> arg_text = args;
+    std::vector<char*> argv = c_string_list(arg_text);
+    // The programs' own output would only clutter the test's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env_list.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, static_cast<int>(timeout.count()));
+        close(fd);
+        if (ready <= 0)
+            return std::nullopt;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return std::nullopt;
+    return status;
+}
+
+bool run_xdotool(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+{
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = spawn_program(argv, {});
+    if (pid < 0)
+        return false;
+    const std::optional<int> status = wait_exit(pid, timeout);
+    if (!status) {
+        kill(pid, SIGKILL);
+        wait_exit(pid, timeout);
+    }
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 namespace {

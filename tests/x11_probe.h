@@ -21,6 +21,20 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
 /// Pointers to the texts followed by the null pointer, as exec and spawn calls take them.
 std::vector<char*> c_string_list(std::vector<std::string>& texts);
 
+/// Starts a program with `child_environment(env)` and its standard output thrown away; -1
+/// when it could not start.
+pid_t spawn_program(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {});
+
+/// Waits for the process to end within the deadline (on its process descriptor, no polling
+/// loop); its exit status, or none at the deadline.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout);
+
+/// Runs xdotool with the arguments; true when it ended well within the deadline (it is
+/// killed at the deadline).
+bool run_xdotool(const std::vector<std::string>& args,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 /// A window's pixels as the X server holds them (0xRRGGBB).
 struct WindowImage {
     std::uint32_t width = 0;

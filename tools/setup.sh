@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
     cmake ninja-build ccache pkg-config g++ python3
-    libsdl2-dev libx11-dev libwayland-dev wayland-protocols libwayland-bin
+    libsdl2-dev libx11-dev libxcb1-dev libwayland-dev wayland-protocols libwayland-bin
     libxkbcommon-dev libxkbcommon-x11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
     libcairo2-dev libicu-dev unicode-data libre2-dev libpcre2-dev libuchardet-dev
     libexpat1-dev libsystemd-dev libsodium-dev libpng-dev libturbojpeg0-dev libgif-dev

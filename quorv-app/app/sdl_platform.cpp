@@ -1,5 +1,8 @@
 #include "quorv-app/app/sdl_platform.h"
 
+#include "quorv-app/clipboard/mime.h"
+#include "quorv-app/clipboard/x11_clipboard.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <algorithm>
@@ -11,7 +14,7 @@
 #include <string_view>
 
 // Xlib's macros (None, Bool, Status) stay inside this file: every X11 call of the program
-// lives here.
+// lives here, except the clipboard's own connection (quorv-app/clipboard).
 
 namespace quorv::app {
 
@@ -287,6 +290,37 @@ ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
     }
     return event;
 }
+
+/// The Wayland clipboard through SDL, which reads the offer on the calling thread. SDL waits
+/// only briefly for each piece of the pipe, so a silent owner holds the loop up for a moment;
+/// a large or slow transfer still runs there, and without the read cap.
+class SdlClipboard final : public ClipboardService {
+public:
+    void read(ClipboardRequest request, ClipboardReply reply) override
+    {
+        const bool primary = request.selection == ClipboardSelection::Primary;
+        if (request.kind != ClipboardKind::Text ||
+            (primary ? SDL_HasPrimarySelectionText() : SDL_HasClipboardText()) != SDL_TRUE) {
+            reply(ClipboardReadResult{ClipboardReadStatus::Empty, request.kind, {}, {}});
+            return;
+        }
+        char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+        std::string bytes = text != nullptr ? std::string(text) : std::string();
+        SDL_free(text);
+        reply(clipboard_decode(ClipboardKind::Text, false, std::move(bytes)));
+    }
+
+    bool write_text(ClipboardSelection selection, std::string text) override
+    {
+        return (selection == ClipboardSelection::Primary ? SDL_SetPrimarySelectionText(text.c_str())
+                                                         : SDL_SetClipboardText(text.c_str())) == 0;
+    }
+
+    bool holds_text(ClipboardSelection /*selection*/, std::string_view /*text*/) const override
+    {
+        return false;
+    }
+};
 
 } // namespace
 
@@ -687,22 +721,18 @@ std::optional<PhysicalPosition> SdlWindowSystem::pointer_position(OsWindowId id)
 
 std::shared_ptr<ClipboardAccess> SdlWindowSystem::clipboard()
 {
+    if (m_clipboard == nullptr) {
+        if (m_wayland) {
+            m_clipboard = std::make_shared<SdlClipboard>();
+        } else {
+            Result<std::shared_ptr<ClipboardService>> opened = x11_clipboard_open({});
+            if (!opened.ok())
+                return nullptr;
+            m_clipboard = std::move(opened).value();
+        }
+    }
     auto access = std::make_shared<ClipboardAccess>();
-    access->set_text = [](const std::string& text) {
-        return SDL_SetClipboardText(text.c_str()) == 0;
-    };
-    // Another program's selection is asked for and waited on; the window system bounds the
-    // wait (about a second on X11).
-    access->get_text = []() -> std::optional<std::string> {
-        if (SDL_HasClipboardText() != SDL_TRUE)
-            return std::nullopt;
-        char* text = SDL_GetClipboardText();
-        if (text == nullptr)
-            return std::nullopt;
-        std::string out(text);
-        SDL_free(text);
-        return out;
-    };
+    access->service = m_clipboard;
     return access;
 }
 

@@ -57,6 +57,8 @@ private:
     double m_scale = 1;
     /// Startup ids of windows not shown yet: the launch is reported complete at the first map.
     std::map<std::uint32_t, std::string> m_startup_ids;
+    /// Made at the first window's request and shared by every window.
+    std::shared_ptr<ClipboardService> m_clipboard;
 };
 
 /// The X11 scale factor from the desktop's settings: GDK_SCALE when it is a whole number of

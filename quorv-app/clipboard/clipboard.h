@@ -17,10 +17,11 @@ struct ClipboardSlot;
 /// their state of that moment.
 using ClipboardDone = std::function<void(WindowState& window, ClipboardReadResult result)>;
 
-/// Reads the clipboard without waiting. A platform clipboard answers later, through a window
-/// event; the window's own copy that is still the clipboard's content, a clipboard that
-/// answers at once, or the window's own copy where there is no clipboard answer within this
-/// call. `done` runs at most once; a uri-list answer has its local paths filled in.
+/// Reads the clipboard without waiting. The platform clipboard answers later, through a window
+/// event that runs `done`; answered within this call are the window's own copy while it is
+/// still the clipboard's content, a clipboard that answers at once (tests), and, without any
+/// clipboard, the window's own copy. `done` runs at most once (never when the window closed
+/// first); a uri-list answer comes with its local paths.
 void clipboard_read(WindowState& window, ClipboardRequest request, ClipboardDone done);
 
 /// Writes `text` to the system clipboard. With `remember` the slot keeps a copy as the

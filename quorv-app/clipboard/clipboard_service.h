@@ -51,7 +51,8 @@ struct ClipboardReadResult {
     ClipboardReadStatus status = ClipboardReadStatus::Empty;
     ClipboardKind kind = ClipboardKind::Text;
     std::string bytes;
-    /// For a uri-list: the local paths it names (filled on the event loop, not by the service).
+    /// For a uri-list: the local paths it names (filled in by `clipboard_read`, not by the
+    /// service).
     std::vector<std::string> paths;
 };
 

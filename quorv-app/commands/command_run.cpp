@@ -36,17 +36,19 @@ void field_cut_copy(WindowState& window, TextField& field, bool cut)
         field_edited_followup(window);
 }
 
-/// The clipboard's text at the field's caret; without a system clipboard the window's own copy.
-void field_paste(WindowState& window, TextField& field)
+/// The clipboard's text at the caret of the focused field; without a system clipboard the
+/// window's own copy. The text may arrive later: it goes into the field focused then, and only
+/// when the focus is still in the area that asked.
+void field_paste(WindowState& window)
 {
-    const ClipboardSlot& slot = window.editing.clipboard;
-    std::optional<std::string> text;
-    if (slot.access != nullptr && slot.access->get_text)
-        text = slot.access->get_text();
-    else
-        text = slot.own_text;
-    if (text)
-        field_type_text(window, field, *text);
+    const FocusArea area = window.focus;
+    clipboard_read(
+        window, ClipboardRequest{}, [area](WindowState& window, ClipboardReadResult read) {
+            TextField* field = focused_text_field(window);
+            if (read.status != ClipboardReadStatus::Ok || window.focus != area || field == nullptr)
+                return;
+            field_type_text(window, *field, read.bytes);
+        });
 }
 
 /// A focused text field takes the clipboard, undo and select-all commands, so that they never
@@ -68,7 +70,7 @@ std::optional<bool> run_in_field(WindowState& window, CommandId id)
         field_cut_copy(window, *field, id == CommandId::Cut);
         return true;
     case CommandId::Paste:
-        field_paste(window, *field);
+        field_paste(window);
         return true;
     case CommandId::SelectAll:
         field_command_select_all(window, *field);
@@ -81,7 +83,7 @@ std::optional<bool> run_in_field(WindowState& window, CommandId id)
     case CommandId::TerminalPaste:
         if (!terminal_field)
             return std::nullopt;
-        field_paste(window, *field);
+        field_paste(window);
         return true;
     default:
         return std::nullopt;

@@ -32,19 +32,6 @@ std::string caret_lines(const editor::Document& doc, const core::Selection& sele
 
 } // namespace
 
-bool clipboard_write_text(ClipboardSlot& slot, std::string text, bool remember)
-{
-    slot.generation->fetch_add(1);
-    if (remember)
-        slot.own_text = text;
-    else
-        slot.own_text.reset();
-    slot.own_lines = false;
-    if (!slot.access || !slot.access->set_text)
-        return false;
-    return slot.access->set_text(text);
-}
-
 void editor_copy(WindowState& window, CopyMode mode)
 {
     const editor::Document* doc = editor_text_document(window);
@@ -77,19 +64,20 @@ void editor_paste(WindowState& window)
     const editor::Document* doc = editor_text_document(window);
     if (doc == nullptr)
         return;
-    const ClipboardSlot& slot = window.editing.clipboard;
-    std::optional<std::string> text;
-    if (slot.access && slot.access->get_text)
-        text = slot.access->get_text();
-    else
-        text = slot.own_text;
-    if (!text || text->empty())
-        return;
-    const bool as_lines = slot.own_lines && slot.own_text == text && core::cursors_all_carets(*doc);
-    core::EditorAction action = core::EditorAction::of(as_lines ? core::ActionKind::PasteLines
-                                                                : core::ActionKind::PasteText);
-    action.text = std::move(*text);
-    editor_apply_action(window, std::move(action));
+    const std::uint64_t id = doc->id;
+    clipboard_read(window, ClipboardRequest{}, [id](WindowState& window, ClipboardReadResult read) {
+        const editor::Document* doc = editor_text_document(window);
+        if (read.status != ClipboardReadStatus::Ok || read.bytes.empty() || doc == nullptr ||
+            doc->id != id)
+            return;
+        const ClipboardSlot& slot = window.editing.clipboard;
+        const bool as_lines =
+            slot.own_lines && slot.own_text == read.bytes && core::cursors_all_carets(*doc);
+        core::EditorAction action = core::EditorAction::of(as_lines ? core::ActionKind::PasteLines
+                                                                    : core::ActionKind::PasteText);
+        action.text = std::move(read.bytes);
+        editor_apply_action(window, std::move(action));
+    });
 }
 
 } // namespace quorv::app
