@@ -2,7 +2,6 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/command_table.h"
-#include "quorv-app/commands/keymap.h"
 #include "quorv-app/picker/fuzzy.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/picker/picker_layout.h"
@@ -16,7 +15,7 @@
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/shapes.h"
-#include "quorv-app/view/shortcut_label.h"
+#include "quorv-app/view/tooltip_layer.h"
 #include "quorv-app/view/widgets.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/utf8.h"
@@ -172,8 +171,7 @@ struct Painter {
             const Rect clip = clip_of(rect);
             hover(row, rect);
             float right = rect.right() - 14;
-            if (const std::optional<std::string> keys =
-                    command_shortcut_label(static_cast<std::uint16_t>(id)))
+            if (const std::optional<std::string> keys = command_shortcut_label(id))
                 right =
                     keycap_before(*keys, right, {rect.x, rect.y + 3, rect.width, 18}, clip) - 12;
             if (row == 0 && !layout.grouped && picker.recent_count != 0) {
@@ -483,20 +481,6 @@ float draw_text_with_matches(vorn::render::Canvas& canvas, const Theme& theme, f
     }
     return draw_label_centered(canvas, x, row, text.substr(run_start),
                                run_marked ? theme.accent : colour, size, clip);
-}
-
-std::optional<std::string> command_shortcut_label(std::uint16_t command)
-{
-    const std::shared_ptr<const Keymap> keymap = keymap_current();
-    std::vector<BindingSummary> summaries;
-    summaries.reserve(keymap->bindings.size());
-    for (const KeyBinding& binding : keymap->bindings)
-        summaries.push_back({static_cast<std::uint16_t>(binding.command),
-                             static_cast<std::uint8_t>(binding.keys.first.kind)});
-    const std::optional<std::size_t> index = shortcut_binding_index(summaries, command);
-    if (!index)
-        return std::nullopt;
-    return format_key_sequence(keymap->bindings[*index].keys);
 }
 
 void paint_overlay_picker(WindowState& window, vorn::render::Canvas& canvas)

@@ -28,8 +28,4 @@ float draw_text_with_matches(vorn::render::Canvas& canvas, const Theme& theme, f
                              std::span<const std::size_t> positions, float size, const Rect& clip,
                              const Rgba& colour);
 
-/// The display text of a command's first key binding in the current keymap (a binding to a
-/// mouse button only when it has no other); none when the command has no binding.
-std::optional<std::string> command_shortcut_label(std::uint16_t command);
-
 } // namespace quorv::app
