@@ -11,6 +11,8 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/commands/key_chord.h"
 #include "quorv-app/compare/compare_state.h"
+#include "quorv-app/definitions/choice_menu.h"
+#include "quorv-app/definitions/definition_state.h"
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
@@ -138,6 +140,10 @@ struct WindowState {
     SaveWindowState save_state;
     /// Hunks copied from compare tabs, for Undo and Redo there.
     CompareWindowState compare;
+    /// The running definition or usage search.
+    DefinitionWindowState definitions;
+    /// The menu of places or versions to choose from; it takes every key while open.
+    std::optional<ChoiceMenu> choice_menu;
 
     Notices notices;
     bool status_bar_shown = true;

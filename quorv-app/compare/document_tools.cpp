@@ -1,6 +1,8 @@
 #include "quorv-app/compare/document_tools.h"
 
 #include "quorv-app/compare/compare_commands.h"
+#include "quorv-app/compare/history_view.h"
+#include "quorv-app/definitions/definitions.h"
 #include "quorv-app/save/save_document.h"
 
 namespace quorv::app {
@@ -23,6 +25,15 @@ bool document_tool_command(WindowState& window, CommandId id)
     case CommandId::Undo:
     case CommandId::Redo:
         return compare_copy_undo(window, id == CommandId::Redo);
+    case CommandId::LocalHistory:
+        cmd_local_history(window);
+        return true;
+    case CommandId::GoToDefinition:
+        cmd_go_to_definition(window);
+        return true;
+    case CommandId::FindReferences:
+        cmd_find_references(window);
+        return true;
     default:
         return false;
     }

@@ -130,6 +130,8 @@ bool offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
         dialog_key(window, key);
         return true;
     }
+    if (window.choice_menu)
+        return choice_menu_key(window, key);
     if (window.settings_open)
         return true;
     if (window.bindings != nullptr && window.bindings->dispatch &&

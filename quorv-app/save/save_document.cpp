@@ -216,11 +216,7 @@ void start_write(WindowState& window, editor::Document& doc, const SaveRun& run)
     job.environment = window.load_environment;
 
     std::optional<HistoryPlan> history;
-    const std::optional<std::filesystem::path> backups =
-        window.state_file.path
-            ? std::optional(std::filesystem::path(*window.state_file.path).parent_path() /
-                            "backups")
-            : std::nullopt;
+    const std::optional<std::filesystem::path> backups = window_backup_folder(window);
     const core::Rope* rope = doc.text.find_rope();
     const bool recordable = rope != nullptr && backups && !doc.load_pending &&
                             doc.hex_view == nullptr && !doc.unsupported &&
@@ -597,6 +593,13 @@ bool save_active_document(WindowState& window, SaveRequest request)
 } // namespace quorv::app
 
 namespace quorv::app {
+
+std::optional<std::filesystem::path> window_backup_folder(const WindowState& window)
+{
+    if (!window.state_file.path)
+        return std::nullopt;
+    return std::filesystem::path(*window.state_file.path).parent_path() / "backups";
+}
 
 void save_as_prompt_open(WindowState& window)
 {

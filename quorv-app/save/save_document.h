@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,10 @@ bool save_document(WindowState& window, std::uint64_t document, SaveRequest requ
 
 /// The Save and Save without Formatting commands on the active document.
 bool save_active_document(WindowState& window, SaveRequest request);
+
+/// The window's hot-exit backup folder ("backups" beside its state file), beside which the
+/// local history lives; none for a window without a state file.
+std::optional<std::filesystem::path> window_backup_folder(const WindowState& window);
 
 /// The Save As command: asks for the target in the window's prompt, filled with the
 /// document's path (or the open folder and the tab title for an untitled one).

@@ -272,6 +272,7 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
     const bool form = form_panel_shown(window);
     if (!form && window.settings_open)
         paint_settings_overlay(window, canvas);
+    paint_choice_menu(window, canvas);
     paint_popups(window, canvas);
     if (!form && !window.settings_open && !frame.modal_open && !frame.context_menu_open)
         paint_tooltip_layer(window, canvas);
