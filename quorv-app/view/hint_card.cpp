@@ -158,7 +158,7 @@ void record_diagnostic_markers(WindowState& window)
             const Rect rect = rect_of(region.rect);
             record_hit(hits, hits.targets, rect, rect,
                        ui_target_words(UiTag::LeftColumnEntry, state.markers.size()));
-            state.markers.push_back({rect, region.doc_id, region.line, region.index});
+            state.markers.push_back(region);
         }
     }
 }
@@ -170,20 +170,21 @@ std::optional<HintSource> hovered_hint_source(const WindowState& window)
     const HintCardState& state = frame.hint_card;
     if (hovered.tag != UiTag::LeftColumnEntry || hovered.w1 >= state.markers.size())
         return std::nullopt;
-    const DiagnosticMarker& marker = state.markers[hovered.w1];
+    const editor::DiagnosticRegion& marker = state.markers[hovered.w1];
     const float x = frame.pointer.x;
     const float y = frame.pointer.y;
     // Moving from the underline onto its card keeps the card.
-    if (!rect_contains(marker.rect, x, y) && !(state.card && rect_contains(*state.card, x, y)))
+    if (!rect_contains(rect_of(marker.rect), x, y) &&
+        !(state.card && rect_contains(*state.card, x, y)))
         return std::nullopt;
     const editor::Document* doc = active_document(window);
-    if (doc == nullptr || doc->id != marker.document)
+    if (doc == nullptr || doc->id != marker.doc_id)
         return std::nullopt;
     const editor::DocLspState* lsp = editor::find_lsp_state(*doc);
-    if (lsp == nullptr || marker.diagnostic >= lsp->diagnostics.size())
+    if (lsp == nullptr || marker.index >= lsp->diagnostics.size())
         return std::nullopt;
     const editor::DiagnosticStore& store = lsp->diagnostics;
-    const std::uint64_t start = store.start_of(marker.diagnostic);
+    const std::uint64_t start = store.start_of(marker.index);
     HintSource source;
     source.document = doc->id;
     source.anchor = start;
@@ -242,13 +243,12 @@ bool paint_hovered_diagnostic_card(WindowState& window, vorn::render::Canvas& ca
         state.card.reset();
         return false;
     }
-    const DiagnosticMarker& marker = state.markers[window.frame.pointer.hovered.w1];
+    const Rect marker = rect_of(state.markers[window.frame.pointer.hovered.w1].rect);
     const float visible = std::min(layout.height, visible_cap);
     const float inset = layout.rows.back().kind == 1 ? 9 : 10;
     const float width = std::ceil(std::min(layout.widest + 16 + 24, max_width));
     const float height = visible + 7 + (17 - inset);
-    const Rect card =
-        popup_rect_near_anchor(window_rect, bounds, marker.rect, false, width, height);
+    const Rect card = popup_rect_near_anchor(window_rect, bounds, marker, false, width, height);
 
     const Theme& theme = *window.theme;
     const float saved = canvas.opacity;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-editor/view/text_area.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,19 +58,11 @@ struct HintCardLayout {
     std::uint64_t key = 0;
 };
 
-/// A diagnostic underline (or gutter icon) of the active document recorded this frame.
-struct DiagnosticMarker {
-    Rect rect;
-    std::uint64_t document = 0;
-    std::uint64_t line = 0;
-    /// The diagnostic's index in the document's store.
-    std::size_t diagnostic = 0;
-};
-
 /// The hint card's state between frames: the markers of the last frame, the laid-out card
 /// with what it was made from, and where the shown card is.
 struct HintCardState {
-    std::vector<DiagnosticMarker> markers;
+    /// The diagnostic underlines of the active document painted last frame, by marker index.
+    std::vector<editor::DiagnosticRegion> markers;
     std::optional<HintSource> cached_source;
     float cached_wrap = 0;
     float cached_size = 0;

@@ -75,7 +75,7 @@ protected:
 
     void hover_marker(WindowState& window, std::size_t marker)
     {
-        const Rect& rect = window.frame.hint_card.markers.at(marker).rect;
+        const editor::LogicalRect& rect = window.frame.hint_card.markers.at(marker).rect;
         const UiTarget target = ui_target_words(UiTag::LeftColumnEntry, marker);
         window.frame.pointer = {target, rect.x + 2, rect.y + 2, true};
         window.input.hover_card.target = target;
@@ -169,7 +169,8 @@ TEST_F(HintCardTest, HoveredDiagnosticCardMatchesGolden)
     vorn::render::canvas_flush_deferred_batch(surface.canvas);
     ASSERT_TRUE(window.frame.hint_card.card);
     const Rect card = *window.frame.hint_card.card;
-    EXPECT_EQ(card.y, window.frame.hint_card.markers[0].rect.bottom() + 1);
+    const editor::LogicalRect& marker = window.frame.hint_card.markers[0].rect;
+    EXPECT_EQ(card.y, marker.y + marker.h + 1);
 
     // The pointer moving onto the card keeps it.
     window.frame.pointer.x = card.x + card.width / 2;
@@ -215,8 +216,8 @@ TEST_F(HintCardTest, PaintedUnderlineShowsItsCardAfterTheDelay)
     };
     paint();
     ASSERT_EQ(window.frame.hint_card.markers.size(), 1U);
-    const Rect marker = window.frame.hint_card.markers[0].rect;
-    frame_pointer_moved(window, marker.x + 2, marker.y + marker.height / 2);
+    const editor::LogicalRect marker = window.frame.hint_card.markers[0].rect;
+    frame_pointer_moved(window, marker.x + 2, marker.y + marker.h / 2);
     ASSERT_EQ(window.frame.pointer.hovered.tag, UiTag::LeftColumnEntry);
     const core::MonoTime start = clock.now();
     EXPECT_EQ(tooltip_update(window, start), mono_after(start, tooltip_delay));
@@ -226,7 +227,7 @@ TEST_F(HintCardTest, PaintedUnderlineShowsItsCardAfterTheDelay)
     EXPECT_FALSE(tooltip_update(window, clock.now()));
     paint();
     ASSERT_TRUE(window.frame.hint_card.card);
-    EXPECT_EQ(window.frame.hint_card.card->y, marker.bottom() + 1);
+    EXPECT_EQ(window.frame.hint_card.card->y, marker.y + marker.h + 1);
 }
 
 } // namespace
