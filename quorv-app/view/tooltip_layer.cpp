@@ -100,6 +100,10 @@ std::optional<core::MonoTime> tooltip_update(WindowState& window, core::MonoTime
     if (tip.warm_until && now >= *tip.warm_until)
         tip.warm_until.reset();
     if (!ui_target_eq(card.target, hovered)) {
+        // The hover began when the pointer reached the element, which may be a little before
+        // this step runs.
+        const core::MonoTime since = window.frame.pointer.hover_since;
+        const core::MonoTime changed = since.seconds != 0 && !(now < since) ? since : now;
         const bool was_shown = card.shown;
         const bool was_fading = tip.fading.has_value();
         std::optional<Tooltip> taken = std::exchange(tip.last_shown, std::nullopt);
@@ -107,7 +111,7 @@ std::optional<core::MonoTime> tooltip_update(WindowState& window, core::MonoTime
             taken.reset();
         } else if (was_shown && taken) {
             // Leaving a shown tooltip keeps tooltips warm: the next one shows at once.
-            tip.warm_until = mono_after(now, tooltip_warm_time);
+            tip.warm_until = mono_after(changed, tooltip_warm_time);
             tip.fade = anim_start_transition(window.frame.animation, tooltip_fade_out_time);
             tip.fading.reset();
             if (tip.fade)
@@ -117,8 +121,10 @@ std::optional<core::MonoTime> tooltip_update(WindowState& window, core::MonoTime
         card = HoverCardState{};
         card.target = hovered;
         tip.pointer_x = window.frame.pointer.x;
+        if (tip.warm_until && !(changed < *tip.warm_until))
+            tip.warm_until.reset();
         if (ui_target_has_tooltip(hovered)) {
-            card.hover_start = now;
+            card.hover_start = changed;
             // A diagnostic's card never shows at once.
             if (hovered.tag != UiTag::LeftColumnEntry && tip.warm_until) {
                 tip.warm = true;

@@ -60,6 +60,14 @@ TEST_F(TooltipTiming, ShowsAfterTheDelayAndFadesIn)
     EXPECT_EQ(tooltip_fade_in(window), 1) << "fully opaque 620 ms after the hover started";
 }
 
+TEST_F(TooltipTiming, DelayCountsFromWhenThePointerArrived)
+{
+    window.frame.pointer.hovered = position;
+    window.frame.pointer.hover_since = at(100ms);
+    clock.set(at(300ms));
+    EXPECT_EQ(tooltip_update(window, at(300ms)), at(600ms));
+}
+
 TEST_F(TooltipTiming, LeavingAShownTooltipKeepsTheNextOneWarm)
 {
     (void)hover(position, 0ms);
