@@ -7,6 +7,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/definitions/choice_menu.h"
+#include "quorv-app/definitions/regular_file.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/workspace/compare_kinds.h"
 #include "quorv-core/job_executor.h"
@@ -17,10 +18,7 @@
 #include "quorv-i18n/localization.h"
 #include "quorv-syntax/word_class.h"
 
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorv::app {
 
@@ -49,32 +47,6 @@ editor::Document* plain_document(WindowState& window)
     return doc != nullptr && tab_shows_text_editor(*doc) ? doc : nullptr;
 }
 
-/// A regular file's bytes, opened without blocking (a FIFO or device never stalls the job)
-/// and read only up to the limit.
-std::optional<std::string> read_place_file(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= place_file_limit) {
-        std::string read(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t have = 0;
-        while (have < read.size()) {
-            const ssize_t got = ::read(fd, read.data() + have, read.size() - have);
-            if (got <= 0)
-                break;
-            have += static_cast<std::size_t>(got);
-        }
-        read.resize(have);
-        bytes = std::move(read);
-    }
-    ::close(fd);
-    return bytes;
-}
-
 /// The places of the found locations, each with its line's text (leading blanks dropped) read
 /// once per file.
 std::vector<PlaceEntry> places_with_lines(const std::vector<editor::WorkspaceLocation>& found,
@@ -85,7 +57,7 @@ std::vector<PlaceEntry> places_with_lines(const std::vector<editor::WorkspaceLoc
     for (const editor::WorkspaceLocation& location : found) {
         auto [file, added] = files.try_emplace(location.path);
         if (added)
-            file->second = read_place_file(location.path);
+            file->second = read_regular_file(location.path, place_file_limit);
         PlaceEntry place{location.path, location.line, location.column, name};
         if (file->second) {
             const std::string& bytes = *file->second;

@@ -6,6 +6,7 @@
 #include "quorv-app/app/path_display.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/definitions/regular_file.h"
 #include "quorv-app/save/save_cleanup.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-backend/fs/backend.h"
@@ -22,10 +23,6 @@
 #include "quorv-editor/save/save.h"
 #include "quorv-editor/save/save_large.h"
 #include "quorv-i18n/localization.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorv::app {
 
@@ -117,29 +114,14 @@ void refuse_conflict(WindowState& window, editor::Document& doc)
 /// history limit holding valid UTF-8 (a leading mark dropped).
 std::optional<std::string> read_previous(const std::filesystem::path& target)
 {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    std::optional<std::string> bytes = read_regular_file(target.string(), editor::history_text_max);
+    if (!bytes)
         return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> text;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= editor::history_text_max) {
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-        std::size_t have = 0;
-        while (have < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
-            if (got <= 0)
-                break;
-            have += static_cast<std::size_t>(got);
-        }
-        bytes.resize(have);
-        if (bytes.starts_with("\xEF\xBB\xBF"))
-            bytes.erase(0, 3);
-        if (core::utf8_is_valid(bytes))
-            text = std::move(bytes);
-    }
-    ::close(fd);
-    return text;
+    if (bytes->starts_with("\xEF\xBB\xBF"))
+        bytes->erase(0, 3);
+    if (!core::utf8_is_valid(*bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 /// The write job's body: the previous version, the write, then the history snapshots and
