@@ -6,6 +6,8 @@
 #include "quorv-app/compare/document_tools.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/save/save_document.h"
@@ -101,11 +103,49 @@ bool run_split(WindowState& window, CommandId id)
     return true;
 }
 
-// Save As, compare tabs with their hunk copies (and Undo and Redo there), local history and
-// definitions; what they decline goes to the editor's own commands.
-bool run_document_tool(WindowState& window, CommandId id)
+// The find bar, word highlights and the inline rename. The commands that step or switch the
+// find bar's options are declined while it is closed, so that their keys can go elsewhere.
+bool run_find_bar(WindowState& window, CommandId id)
 {
-    return document_tool_command(window, id) || run_editor_command(window, id);
+    const bool open = window.editing.find_bar.open;
+    const auto action = [&](FindBarAction code) {
+        if (open)
+            find_bar_action(window, code);
+        return open;
+    };
+    switch (id) {
+    case CommandId::Find:
+    case CommandId::Replace:
+        find_bar_open(window, id == CommandId::Replace);
+        return true;
+    case CommandId::FindNext:
+        return action(FindBarAction::Next);
+    case CommandId::FindPrevious:
+        return action(FindBarAction::Previous);
+    case CommandId::ReplaceOne:
+        return action(FindBarAction::ReplaceOne);
+    case CommandId::ReplaceAll:
+        return action(FindBarAction::ReplaceAll);
+    case CommandId::ToggleCase:
+        return action(FindBarAction::ToggleCase);
+    case CommandId::ToggleWord:
+        return action(FindBarAction::ToggleWord);
+    case CommandId::ToggleRegex:
+        return action(FindBarAction::ToggleRegex);
+    case CommandId::SelectAllMatches:
+        return cmd_select_all_matches(window);
+    case CommandId::HighlightWord:
+        return cmd_highlight_word(window);
+    case CommandId::ClearWordHighlights:
+        if (window.editing.word_highlights.empty())
+            return false;
+        cmd_clear_word_highlights(window);
+        return true;
+    case CommandId::LspRename:
+        return inline_rename_start_at_caret(window);
+    default:
+        return false;
+    }
 }
 
 // Folding from the keyboard: the fold headed by the caret's line opens, or the scope that
@@ -119,6 +159,13 @@ bool run_toggle_fold(WindowState& window, CommandId /*id*/)
     const std::uint64_t tab_width = std::clamp<std::uint64_t>(
         editor::doc_tab_width(*doc, window.config->editor_tab_width.value_or(4)), 1, 16);
     return fold_toggle_line(window, *doc, line, tab_width, editor_view_rows(window));
+}
+
+// Save As, compare tabs with their hunk copies (and Undo and Redo there), local history and
+// definitions; what they decline goes to the editor's own commands.
+bool run_document_tool(WindowState& window, CommandId id)
+{
+    return document_tool_command(window, id) || run_editor_command(window, id);
 }
 
 // The editor font size steps; at a limit the key is still taken.
@@ -163,6 +210,13 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::IncreaseFontSize)] = run_font_size;
     table[index_of(CommandId::DecreaseFontSize)] = run_font_size;
     table[index_of(CommandId::ResetFontSize)] = run_font_size;
+    // Find bar, word highlights and the inline rename.
+    for (const CommandId id :
+         {CommandId::Find, CommandId::Replace, CommandId::FindNext, CommandId::FindPrevious,
+          CommandId::HighlightWord, CommandId::ClearWordHighlights, CommandId::ReplaceOne,
+          CommandId::ReplaceAll, CommandId::SelectAllMatches, CommandId::ToggleCase,
+          CommandId::ToggleWord, CommandId::ToggleRegex, CommandId::LspRename})
+        table[index_of(id)] = run_find_bar;
     // Overlay pickers.
     table[index_of(CommandId::ShowCommands)] = run_picker;
     table[index_of(CommandId::QuickOpen)] = run_picker;

@@ -94,6 +94,11 @@ TEST(LineWidths, EachLineIsMeasuredOncePerVersion)
     editor_apply_action(window, core::EditorAction::insert("w"));
     editor_horizontal_extent(window);
     EXPECT_EQ(window.editing.widths.measured, first + 1);
+
+    // A narrower view changes the extent and measures nothing again.
+    window.layout.text.width = 50;
+    EXPECT_EQ(editor_horizontal_extent(window), 8 * 10 + 8 + 41 * 10 - 50.0F);
+    EXPECT_EQ(window.editing.widths.measured, first + 1);
 }
 
 TEST(LineWidths, ColumnsOfTabsWideCharsAndTheLayoutLimit)

@@ -6,6 +6,8 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/clipboard.h"
+#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/editor_commands/list_numbering.h"
 #include "quorv-app/editor_commands/multi_cursor.h"
 #include "quorv-app/editor_commands/nav_history.h"
@@ -25,15 +27,6 @@ namespace {
 
 using core::ActionKind;
 using core::EditorAction;
-
-/// The typing switches of the window's configuration, handed to the cursor engine with every
-/// action.
-core::AutoPairOptions typing_options(const WindowState& window)
-{
-    const config::Config& config = *window.config;
-    return {config.editor_auto_pair_brackets, config.editor_auto_pair_quotes,
-            config.editor_auto_pair_cjk};
-}
 
 /// Ordered lists are renumbered after edits while the document's Markdown is edited live, or
 /// shown beside its preview with the Markdown shortcuts on.
@@ -156,6 +149,13 @@ bool cursor_command(WindowState& window, CommandId id)
 
 } // namespace
 
+core::AutoPairOptions editor_typing_options(const WindowState& window)
+{
+    const config::Config& config = *window.config;
+    return {config.editor_auto_pair_brackets, config.editor_auto_pair_quotes,
+            config.editor_auto_pair_cjk};
+}
+
 std::uint64_t editor_page_step(const WindowState& window)
 {
     const std::uint64_t rows = editor_view_rows(window);
@@ -256,6 +256,8 @@ std::optional<EditorAction> editor_command_action(const WindowState& window, Com
 
 void editor_apply_action(WindowState& window, EditorAction action)
 {
+    if (window.editing.rename && inline_rename_take_action(window, action))
+        return;
     const std::uint64_t page_step = editor_page_step(window);
     editor::Document* doc = editor_active_document(window);
     if (doc == nullptr || doc->load_pending || !editor::doc_has_text_view(*doc))
@@ -267,7 +269,7 @@ void editor_apply_action(WindowState& window, EditorAction action)
     const std::uint64_t tab_width = editor::doc_tab_width(*doc, 4);
     const std::size_t lines_before = core::text_len_lines(doc->text);
     const std::uint64_t version_before = doc->version;
-    core::doc_apply_action(*doc, action, page_step, tab_width, typing_options(window));
+    core::doc_apply_action(*doc, action, page_step, tab_width, editor_typing_options(window));
     if (core::text_len_lines(doc->text) != lines_before) {
         refresh_window_state(window);
         doc = editor_active_document(window);
@@ -276,6 +278,9 @@ void editor_apply_action(WindowState& window, EditorAction action)
         if (doc != nullptr && !history_step && renumbers_lists(window, *doc))
             md_renumber_ordered_lists(*doc, version_before);
     }
+    // The find bar's matches follow the text.
+    if (doc != nullptr && doc->version != version_before)
+        find_bar_upkeep(window);
     editor_reveal_caret(window);
     window.input.blink_start = window.clock->now();
     window.input.caret_on = true;

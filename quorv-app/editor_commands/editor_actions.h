@@ -28,6 +28,10 @@ bool editor_command(WindowState& window, CommandId id);
 /// commands extend while Shift is held); none for commands that are not editor actions.
 std::optional<core::EditorAction> editor_command_action(const WindowState& window, CommandId id);
 
+/// The typing switches of the window's configuration, handed to the cursor engine with every
+/// action.
+core::AutoPairOptions editor_typing_options(const WindowState& window);
+
 /// The page step of the editor view: one row less than the rows that fit, at least 1.
 std::uint64_t editor_page_step(const WindowState& window);
 

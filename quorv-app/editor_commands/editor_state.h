@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-app/clipboard/clipboard_service.h"
+#include "quorv-core/editing/history.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,7 +13,12 @@
 #include <vector>
 
 // What a window keeps for its editor commands between events: the navigation history, the
-// clipboard slot and the line width cache of the horizontal extent.
+// clipboard slot, the line width and extent caches, the find bar, the highlighted words, the
+// inline rename and the caret's hint card.
+namespace quorv::editor {
+struct FindState;
+}
+
 namespace quorv::app {
 
 /// One remembered caret place of the navigation history.
@@ -78,11 +84,90 @@ struct LineWidthCache {
     std::uint64_t measured = 0;
 };
 
+/// The inputs the last horizontal extent was computed from, and that extent.
+struct ExtentCache {
+    std::uint64_t document_id = 0;
+    std::uint64_t version = 0;
+    std::uint64_t tab_width = 0;
+    float char_width = 0;
+    float view_width = 0;
+    float gutter_margin = 0;
+    bool wrap = false;
+    bool columns = false;
+    std::uint64_t first_line = 0;
+    std::uint64_t end_line = 0;
+    float extent = 0;
+    bool valid = false;
+};
+
+/// What the line filter was last made from; an equal request changes nothing.
+struct LineFilterCache {
+    std::uint64_t document_id = 0;
+    std::uint64_t version = 0;
+    std::uint64_t match_lines = 0;
+    std::uint64_t limit = 0;
+    bool query_empty = false;
+    bool had_filter = false;
+
+    friend bool operator==(const LineFilterCache&, const LineFilterCache&) = default;
+};
+
+/// The find bar of the window: whether it shows, its replace row, the switch that shows only
+/// the lines with matches, and the search it runs over the active document.
+struct FindBar {
+    bool open = false;
+    bool replace_row = false;
+    bool filter_lines = false;
+    std::optional<LineFilterCache> filter_cache;
+    /// Made on first use; shared only so that the window record needs no complete type here.
+    std::shared_ptr<editor::FindState> find;
+};
+
+/// One highlighted word; the view paints it in the colour of its slot.
+struct WordHighlight {
+    /// 0..5.
+    std::uint64_t slot = 0;
+    std::u32string chars;
+    /// Taken from the word at the caret: matches only as a whole word.
+    bool whole_word = false;
+};
+
+/// An inline rename of a name's occurrences in one document: typing into the primary
+/// occurrence changes every linked one at once.
+struct InlineRename {
+    std::uint64_t document_id = 0;
+    /// The occurrences as (start, end) chars, in text order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::size_t primary = 0;
+    /// The name the rename started from, to tell whether it changed.
+    std::string original;
+    /// The document's version after the rename's last edit; any other change ends the rename.
+    std::uint64_t version = 0;
+    /// The rename was handed to a language server and waits for its answer.
+    bool in_flight = false;
+};
+
+/// A short message shown in a card at the caret until it expires.
+struct CaretHint {
+    std::string text;
+    std::uint64_t document_id = 0;
+    std::uint64_t anchor = 0;
+    /// When the card was shown (it opens over 150 ms) and when it goes away.
+    core::MonoTime shown{};
+    core::MonoTime expiry{};
+};
+
 /// The editor commands' state of one window.
 struct EditorCommandState {
     NavHistory nav;
     ClipboardSlot clipboard;
     LineWidthCache widths;
+    ExtentCache extent;
+    FindBar find_bar;
+    /// Oldest first, at most 6.
+    std::vector<WordHighlight> word_highlights;
+    std::optional<InlineRename> rename;
+    std::optional<CaretHint> caret_hint;
 };
 
 } // namespace quorv::app

@@ -67,6 +67,14 @@ void invalidate(LineWidthCache& cache, const editor::Document& doc, std::uint64_
     cache.tab_width = tab;
 }
 
+bool same_inputs(const ExtentCache& a, const ExtentCache& b)
+{
+    return a.document_id == b.document_id && a.version == b.version && a.tab_width == b.tab_width &&
+           a.char_width == b.char_width && a.view_width == b.view_width &&
+           a.gutter_margin == b.gutter_margin && a.wrap == b.wrap && a.columns == b.columns &&
+           a.first_line == b.first_line && a.end_line == b.end_line;
+}
+
 } // namespace
 
 std::uint64_t line_display_columns(std::string_view text, std::uint64_t count,
@@ -100,10 +108,27 @@ float editor_horizontal_extent(WindowState& window)
     if (doc.diff_view || doc.fold_layout.wrap)
         return 0;
     const std::uint64_t tab = std::max<std::uint64_t>(editor::doc_tab_width(doc, 4), 1);
+    const float char_width = std::max(window.gutter.char_width, 1.0F);
+    const float gutter_margin = window.gutter.line_numbers ? 8.0F : 2.0F;
+    const auto [first, end] = editor::tab_visible_line_span(doc, editor_view_rows(window) + 1);
+    // Painting asks for the extent every frame; it changes only with one of these.
+    ExtentCache& last = window.editing.extent;
+    const ExtentCache inputs{doc.id,
+                             doc.version,
+                             tab,
+                             char_width,
+                             window.layout.text.width,
+                             gutter_margin,
+                             false,
+                             doc.align_columns,
+                             first,
+                             end,
+                             0,
+                             true};
+    if (last.valid && same_inputs(last, inputs))
+        return last.extent;
     LineWidthCache& cache = window.editing.widths;
     invalidate(cache, doc, tab);
-    const float char_width = std::max(window.gutter.char_width, 1.0F);
-    const auto [first, end] = editor::tab_visible_line_span(doc, editor_view_rows(window) + 1);
     const std::uint64_t lines = core::text_len_lines(doc.text);
     std::uint64_t widest = 0;
     for (std::uint64_t line = first; line < std::min(end, lines); ++line) {
@@ -114,9 +139,11 @@ float editor_horizontal_extent(WindowState& window)
         }
         widest = std::max(widest, found->second);
     }
-    const float gutter_margin = window.gutter.line_numbers ? 8.0F : 2.0F;
-    return std::max(0.0F, 8 * char_width + gutter_margin + static_cast<float>(widest) * char_width -
-                              window.layout.text.width);
+    last = inputs;
+    last.extent =
+        std::max(0.0F, 8 * char_width + gutter_margin + static_cast<float>(widest) * char_width -
+                           window.layout.text.width);
+    return last.extent;
 }
 
 } // namespace quorv::app

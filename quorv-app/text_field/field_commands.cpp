@@ -3,6 +3,7 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/find_bar.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/picker/picker.h"
@@ -158,6 +159,10 @@ void prompt_submit(WindowState& window)
 
 void field_edited_followup(WindowState& window)
 {
+    if (window.focus == FocusArea::FindField || window.focus == FocusArea::ReplaceField) {
+        find_refresh_for_active_view(window);
+        return;
+    }
     if (window.focus == FocusArea::PickerQuery) {
         picker_query_changed(window);
         return;

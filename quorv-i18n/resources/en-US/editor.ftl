@@ -178,6 +178,14 @@ editor-replaced = Replaced { $count } { $count ->
 editor-replace-none = No matches to replace
 editor-moved-while-saving = The file was moved while it was being saved
 
+## Editor command reports
+editor-find-large-filter = The file is too large to show only matching lines
+editor-project-config-problem = quorv: .quorv/config.json：{ $message }
+editor-word-wrap-off = Word wrap off
+editor-word-wrap-on = Word wrap on
+editor-word-wrap-on-pending = Word wrap on (large file mode)
+editor-word-wrap-on-table = Column-aligned tables can’t be wrapped; turn off “Align CSV and TSV Columns” to wrap them
+
 ## Menu and choice labels
 editor-encoding-hex = Hexadecimal
 editor-symbol-function = Function

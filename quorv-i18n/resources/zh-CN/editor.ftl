@@ -171,6 +171,14 @@ editor-replaced = 已替换 { $count } 处
 editor-replace-none = 没有可替换的匹配项
 editor-moved-while-saving = 文件在保存时被移动了
 
+## Editor command reports
+editor-find-large-filter = 文件过大，无法只显示匹配的行
+editor-project-config-problem = quorv: .quorv/config.json：{ $message }
+editor-word-wrap-off = 自动换行已关闭
+editor-word-wrap-on = 自动换行已开启
+editor-word-wrap-on-pending = 自动换行已开启（大文件模式）
+editor-word-wrap-on-table = 按列对齐的表格无法自动换行；关闭“对齐 CSV 和 TSV 列”后即可换行
+
 ## Menu and choice labels
 editor-encoding-hex = 十六进制
 editor-symbol-function = 函数

@@ -1,0 +1,24 @@
+#include "quorv-app/editor_commands/editor_idle.h"
+
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/editor_commands/nav_history.h"
+
+namespace quorv::app {
+
+std::optional<core::MonoTime> editor_commands_idle(WindowState& window, core::MonoTime now)
+{
+    nav_history_record(window);
+    if (find_bar_upkeep(window))
+        return now;
+    std::optional<CaretHint>& hint = window.editing.caret_hint;
+    if (!hint)
+        return std::nullopt;
+    if (now < hint->expiry)
+        return hint->expiry;
+    hint.reset();
+    mark_redraw(window);
+    return std::nullopt;
+}
+
+} // namespace quorv::app
