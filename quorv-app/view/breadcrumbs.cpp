@@ -95,9 +95,17 @@ void start_outline_job(WindowState& window, CrumbOutline& outline, std::uint64_t
                         if (found == outlines.end() || found->job_version != version)
                             return;
                         found->job_version.reset();
-                        found->symbols = std::move(*slot);
                         found->version = version;
-                        mark_redraw(target);
+                        // Most edits leave the outline as it was: nothing to repaint then,
+                        // and otherwise only the bar (a whole frame per keystroke would undo
+                        // the typing repaint's narrowing).
+                        if (found->symbols == *slot)
+                            return;
+                        found->symbols = std::move(*slot);
+                        if (target.picker)
+                            mark_redraw(target);
+                        else
+                            target.frame.damage.rects.push_back(target.frame.breadcrumbs.bar);
                     })));
     run_window_job(
         window, JobPlace::Pool, [slot, rope, language]() { *slot = read_outline(rope, *language); },

@@ -67,6 +67,8 @@ struct CrumbSymbol {
     std::uint64_t line = 0;
     std::uint64_t depth = 0;
     std::uint8_t kind = 0;
+
+    friend bool operator==(const CrumbSymbol&, const CrumbSymbol&) = default;
 };
 
 /// A document's outline for one text version and language.

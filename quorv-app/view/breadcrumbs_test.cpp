@@ -182,6 +182,19 @@ TEST(Breadcrumbs, AfterAnEditTheLastOutlineShowsUntilAJobHasReadTheNewOne)
     app_drain_events(app);
     EXPECT_EQ(outline_names(), Strings({"second", "first"}));
     EXPECT_EQ(jobs.size(), 1U);
+
+    // An edit that leaves the outline as it was repaints nothing when the job ends.
+    doc.selection = core::SelRange::caret(core::text_len_chars(doc.text));
+    core::doc_apply_transaction(doc, *core::op_insert_text(doc, "# note", {}),
+                                core::ForceMerge::No);
+    window.redraw = false;
+    window.frame.damage = {false, {}};
+    (void)outline_names();
+    ASSERT_EQ(jobs.size(), 2U);
+    jobs.run_job(1);
+    app_drain_events(app);
+    EXPECT_FALSE(window.redraw);
+    EXPECT_TRUE(window.frame.damage.rects.empty());
 }
 
 } // namespace
