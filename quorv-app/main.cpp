@@ -237,6 +237,9 @@ int run(int argc, char** argv)
     const std::optional<config::StateRecord> saved_state =
         options.state_path ? std::optional(config::state_read_or_default(*options.state_path))
                            : std::nullopt;
+    if (saved_state)
+        if (const std::optional<float> width = app::state_saved_sidebar_width(*saved_state))
+            first.layout_inputs.sidebar_setting = *width;
     std::optional<std::string> root;
     if (!targets.folders.empty()) {
         root = targets.folders.front();

@@ -635,6 +635,63 @@ void SdlWindowSystem::destroy_window(OsWindowId id)
     m_startup_ids.erase(id.value);
     if (SDL_Window* window = sdl_window(id))
         SDL_DestroyWindow(window);
+    m_drag_areas.erase(id.value);
+}
+
+namespace {
+
+SDL_HitTestResult drag_area_hit(SDL_Window* /*window*/, const SDL_Point* point, void* data)
+{
+    const auto* areas = static_cast<const WindowDragAreas*>(data);
+    switch ((*areas)(point->x, point->y)) {
+    case WindowDragArea::Normal:
+        break;
+    case WindowDragArea::Move:
+        return SDL_HITTEST_DRAGGABLE;
+    case WindowDragArea::ResizeTopLeft:
+        return SDL_HITTEST_RESIZE_TOPLEFT;
+    case WindowDragArea::ResizeTop:
+        return SDL_HITTEST_RESIZE_TOP;
+    case WindowDragArea::ResizeTopRight:
+        return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case WindowDragArea::ResizeRight:
+        return SDL_HITTEST_RESIZE_RIGHT;
+    case WindowDragArea::ResizeBottomRight:
+        return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    case WindowDragArea::ResizeBottom:
+        return SDL_HITTEST_RESIZE_BOTTOM;
+    case WindowDragArea::ResizeBottomLeft:
+        return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case WindowDragArea::ResizeLeft:
+        return SDL_HITTEST_RESIZE_LEFT;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+} // namespace
+
+void SdlWindowSystem::set_drag_areas(OsWindowId id, WindowDragAreas areas)
+{
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return;
+    if (!areas) {
+        (void)SDL_SetWindowHitTest(window, nullptr, nullptr);
+        m_drag_areas.erase(id.value);
+        return;
+    }
+    if (m_wayland) {
+        // Wayland reports points; the answer reads pixels.
+        areas = [inner = std::move(areas), this, id](std::int32_t x, std::int32_t y) {
+            const double scale = geometry(id).scale;
+            return inner(std::int32_t(std::lround(x * scale)),
+                         std::int32_t(std::lround(y * scale)));
+        };
+    }
+    auto held = std::make_unique<WindowDragAreas>(std::move(areas));
+    // Without support the window keeps the window system's plain behaviour.
+    if (SDL_SetWindowHitTest(window, drag_area_hit, held.get()) == 0)
+        m_drag_areas[id.value] = std::move(held);
 }
 
 void SdlWindowSystem::show_window(OsWindowId id)

@@ -45,6 +45,7 @@ public:
     std::optional<std::uint16_t> keyboard_focus_modifiers(OsWindowId window) override;
     std::optional<PhysicalPosition> pointer_position(OsWindowId window) override;
     std::shared_ptr<ClipboardAccess> clipboard() override;
+    void set_drag_areas(OsWindowId window, WindowDragAreas areas) override;
 
     /// Wayland rather than X11.
     bool wayland() const { return m_wayland; }
@@ -57,6 +58,9 @@ private:
     double m_scale = 1;
     /// Startup ids of windows not shown yet: the launch is reported complete at the first map.
     std::map<std::uint32_t, std::string> m_startup_ids;
+    /// Each window's answer to where a press moves or resizes it; the window system holds a
+    /// pointer to it while the window has one.
+    std::map<std::uint32_t, std::unique_ptr<WindowDragAreas>> m_drag_areas;
     /// Made at the first window's request and shared by every window.
     std::shared_ptr<ClipboardService> m_clipboard;
 };

@@ -3,6 +3,8 @@
 #include "quorv-config/state/store.h"
 #include "quorv-config/state/writer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -54,6 +56,13 @@ WindowPlacement state_file_read_placement(const std::filesystem::path& state_pat
                            geometry->height,
                            geometry->scale,
                            geometry->maximized};
+}
+
+std::optional<float> state_saved_sidebar_width(const config::StateRecord& record)
+{
+    if (!record.panel_width || !std::isfinite(*record.panel_width))
+        return std::nullopt;
+    return std::max(*record.panel_width, 230.0F);
 }
 
 Result<void> state_file_store_placement(const std::filesystem::path& state_path,

@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <optional>
 
+namespace quorv::config {
+struct StateRecord;
+} // namespace quorv::config
+
 namespace quorv::app {
 
 /// "state.json" in the state directory: $XDG_STATE_HOME/quorv when that is an absolute path,
@@ -17,6 +21,10 @@ std::optional<std::filesystem::path> state_file_path_from(const char* xdg_state_
 /// The placement of the last window ("window" in the state file); kind `None` when the file,
 /// the member or its fields are missing or unreadable. Reads the disk.
 WindowPlacement state_file_read_placement(const std::filesystem::path& state_path);
+
+/// The sidebar width the state file remembers ("panelWidth"), at least the narrowest sidebar
+/// (230); none when it is absent or not a finite number.
+std::optional<float> state_saved_sidebar_width(const config::StateRecord& record);
 
 /// Stores the placement as the state file's "window" through the state store: under the lock
 /// file "state.lock" beside it, read, changed and written back atomically; a damaged file is

@@ -12,6 +12,7 @@
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/input/timers.h"
 #include "quorv-app/input/window_input.h"
+#include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/target_hit.h"
@@ -324,6 +325,19 @@ void create_window(Shell& shell, WindowState& window)
                               dark ? shell.options.dark_theme : shell.options.light_theme);
     window.frame.animation.platform_window = true;
     window.layout_inputs.own_decorations = !shell.options.native_title_bar;
+    if (!shell.options.native_title_bar) {
+        // The free top band moves the window and its border resizes it, as the last frame
+        // laid them out.
+        shell.system.set_drag_areas(*record.os_window, [&app = shell.app, number = window.number](
+                                                           std::int32_t x, std::int32_t y) {
+            const WindowState* target = find_window(app, number);
+            if (target == nullptr)
+                return WindowDragArea::Normal;
+            const float scale =
+                target->layout_inputs.scale > 0 ? target->layout_inputs.scale : 1.0F;
+            return pointer_window_drag_area(*target, float(x) / scale, float(y) / scale);
+        });
+    }
     record.maximized = placement.maximized;
 
     Result<vorn::render::Presenter> presenter = shell.system.presenter(*record.os_window);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,6 +195,25 @@ struct OsWindowGeometry {
     bool maximized = false;
 };
 
+/// What a press at a point of a window that draws its own decorations does before the
+/// program sees it: nothing special, moving the window, or resizing it from an edge or corner.
+enum class WindowDragArea : std::uint8_t {
+    Normal,
+    Move,
+    ResizeTopLeft,
+    ResizeTop,
+    ResizeTopRight,
+    ResizeRight,
+    ResizeBottomRight,
+    ResizeBottom,
+    ResizeBottomLeft,
+    ResizeLeft,
+};
+
+/// Answers for a point of a window's inner area in physical pixels; called by the window
+/// system on the event-loop thread while it reads events.
+using WindowDragAreas = std::function<WindowDragArea(std::int32_t x, std::int32_t y)>;
+
 /// The window system under the shell: windows, their presentation surfaces, monitors and the
 /// event queue. Event-loop thread only, except the waker.
 class WindowSystem {
@@ -238,6 +258,9 @@ public:
     {
         return std::nullopt;
     }
+    /// Lets the window system move or resize the window on a press the answer names; an empty
+    /// function removes it.
+    virtual void set_drag_areas(OsWindowId /*window*/, WindowDragAreas /*areas*/) {}
     /// The system clipboard's text, shared by the windows; none where the window system offers
     /// no clipboard (copies then stay inside each window).
     virtual std::shared_ptr<ClipboardAccess> clipboard() { return nullptr; }

@@ -1,22 +1,16 @@
 #include "quorv-app/input/window_input.h"
 
-#include "quorv-app/app/modal_dialog.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/key_input.h"
-#include "quorv-app/view/breadcrumbs.h"
-#include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/pointer/pane_lookup.h"
+#include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/view/editor_pane.h"
-#include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
-#include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/notice_cards.h"
 #include "quorv-app/view/panes.h"
-#include "quorv-app/view/prompt_painter.h"
-#include "quorv-app/view/target_hit.h"
-#include "quorv-app/workspace/notice_actions.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
@@ -41,87 +35,6 @@ float window_scale(const WindowState& window)
     return window.layout_inputs.scale > 0 ? window.layout_inputs.scale : 1;
 }
 
-void pointer_moved(WindowState& window, float x, float y)
-{
-    NoticeDrag& drag = window.notices.drag;
-    if (drag.active) {
-        const core::MonoTime now = window.clock->now();
-        const double seconds = double(now.seconds) - double(drag.last_at.seconds) +
-                               (double(now.nanos) - double(drag.last_at.nanos)) / 1e9;
-        if (seconds > 0)
-            drag.speed = float((x - drag.last_x) / seconds);
-        drag.last_x = x;
-        drag.last_at = now;
-        drag.offset = x - drag.press_x;
-        for (Notice& notice : window.notices.stack) {
-            if (notice.id == drag.id && !notice.dismissed_at)
-                notice.slide = std::max(drag.offset, 0.0F);
-        }
-        mark_redraw(window);
-    }
-    (void)minimap_pointer_drag(window, y);
-    (void)prompt_pointer_drag(window, x);
-    frame_pointer_moved(window, x, y);
-    notice_hover_update(window);
-}
-
-void pointer_left(WindowState& window)
-{
-    frame_pointer_left(window);
-    notice_hover_update(window);
-}
-
-/// A press (button 1, or a tap): on a notice it starts a swipe, on a notice's button it takes
-/// the notice off the stack.
-void pointer_pressed(WindowState& window, float x, float y)
-{
-    window.input.hover_card.suppressed = true;
-    // An open dialog takes every press; the prompt takes those on its own box.
-    if (window.modal) {
-        dialog_pointer_press(window, x, y);
-        return;
-    }
-    if (prompt_pointer_press(window, x, y))
-        return;
-    if (notice_cards_pointer_press(window, x, y))
-        return;
-    frame_pointer_moved(window, x, y);
-    const UiTarget target = window.frame.pointer.hovered;
-    if (target.tag == UiTag::None && fold_marker_press(window, x, y))
-        return;
-    if (target.tag == UiTag::Notice) {
-        window.notices.drag = NoticeDrag{true, target.w1, x, 0, x, window.clock->now(), 0};
-        notice_hover_update(window);
-    } else if (target.tag == UiTag::NoticeFirstButton || target.tag == UiTag::NoticeSecondButton) {
-        // The button takes the notice off the stack and does what it says.
-        std::optional<Notice> removed = notice_stack_remove_by_id(window, target.w1);
-        notice_hover_update(window);
-        if (removed && removed->action)
-            notice_run_action(window, std::move(*removed->action));
-    } else if (target.tag == UiTag::ConflictButton) {
-        (void)conflict_button_press(window, target);
-    } else if (target.tag == UiTag::Minimap) {
-        (void)minimap_pointer_press(window, target, y);
-    } else if (target.tag == UiTag::Breadcrumb) {
-        breadcrumb_open_dropdown(window, target.w1, target.w2);
-        return;
-    }
-    // A press anywhere else closes an open crumb dropdown.
-    if (window.frame.breadcrumbs.dropdown) {
-        window.frame.breadcrumbs.dropdown.reset();
-        mark_redraw(window);
-    }
-}
-
-void pointer_released(WindowState& window)
-{
-    prompt_pointer_release(window);
-    minimap_pointer_release(window);
-    const NoticeDrag drag = window.notices.drag;
-    if (drag.active)
-        notice_swipe_release(window, drag.id, drag.speed);
-}
-
 /// A finger stands in for the pointer: it moves the hover, a tap presses and releases, and
 /// when the last finger lifts nothing is hovered any more.
 void touch_event(WindowState& window, const ShellEvent& event, float x, float y)
@@ -136,7 +49,7 @@ void touch_event(WindowState& window, const ShellEvent& event, float x, float y)
         }
         touch = TouchState{event.finger, x, y, x, y, false};
         window.input.hover_card.suppressed = true;
-        pointer_moved(window, x, y);
+        pointer_dispatch(window, x, y);
         return;
     case TouchPhase::Moved:
         if (!touch || touch->finger != event.finger)
@@ -145,23 +58,23 @@ void touch_event(WindowState& window, const ShellEvent& event, float x, float y)
         touch->y = y;
         if (std::hypot(x - touch->start_x, y - touch->start_y) > k_touch_slop)
             touch->moved = true;
-        pointer_moved(window, x, y);
+        pointer_dispatch(window, x, y);
         return;
     case TouchPhase::Ended:
         if (!touch || touch->finger != event.finger)
             return;
         if (!touch->moved) {
-            pointer_pressed(window, x, y);
-            pointer_released(window);
+            pointer_press_dispatch(window, PointerButton::Left, x, y);
+            pointer_release(window, PointerButton::Left);
         } else if (window.notices.drag.active) {
-            pointer_released(window);
+            pointer_release(window, PointerButton::Left);
         }
         touch.reset();
         pointer_left(window);
         return;
     case TouchPhase::Cancelled:
         touch.reset();
-        window.notices.drag = NoticeDrag{};
+        pointer_cancel_all(window);
         pointer_left(window);
         return;
     }
@@ -177,26 +90,6 @@ float nominal_line_height()
 float nominal_char_width()
 {
     return k_editor_font_size * 0.6F;
-}
-
-/// The document an editor pane shows with its live view there; none for a pane showing a
-/// saved view of a document that lives in another pane.
-editor::Document* pane_live_document(WindowState& window, std::uint32_t pane)
-{
-    editor::DocumentSet& docs = window.docs;
-    if (pane == docs.current_pane) {
-        if (!docs.active || *docs.active >= docs.docs.size())
-            return nullptr;
-        return &docs.docs[*docs.active];
-    }
-    for (const editor::PaneTabs& tabs : docs.pane_tabs) {
-        if (tabs.pane != pane || !tabs.active)
-            continue;
-        const std::optional<std::size_t> index = editor::docs_find_id(docs, *tabs.active);
-        if (index && docs.docs[*index].view_pane == pane)
-            return &docs.docs[*index];
-    }
-    return nullptr;
 }
 
 /// The widest of the lines a pane shows, in chars, as far as a wheel may scroll sideways.
@@ -339,23 +232,28 @@ void window_input_event(WindowState& window, const ShellEvent& event)
         return;
     case Kind::FocusGained:
     case Kind::FocusLost:
+        // A press whose release goes to another window never completes here.
+        if (event.kind == Kind::FocusLost)
+            pointer_cancel_all(window);
         window_focus_changed(window, event.kind == Kind::FocusGained, event.key.modifiers);
         return;
     case Kind::PointerMoved:
         if (!window.input.touch)
-            pointer_moved(window, x, y);
+            pointer_dispatch(window, x, y);
         return;
     case Kind::PointerLeft:
         if (!window.input.touch)
             pointer_left(window);
         return;
     case Kind::PointerButton:
-        if (window.input.touch || event.detail != 1)
+        if (window.input.touch || event.detail < 1 || event.detail > 5)
             return;
-        if (event.pressed)
-            pointer_pressed(window, x, y);
-        else
-            pointer_released(window);
+        if (event.pressed) {
+            // The press happens where the button went down, also when no motion came before.
+            pointer_press_dispatch(window, PointerButton(event.detail), x, y);
+        } else {
+            pointer_release(window, PointerButton(event.detail));
+        }
         return;
     case Kind::Wheel:
         if (!window.input.touch)

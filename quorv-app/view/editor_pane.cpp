@@ -303,7 +303,15 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
                               pane.rect->content);
     std::erase_if(frame.editor_panes,
                   [&](const EditorPaneRecord& record) { return record.pane == pane.pane; });
-    frame.editor_panes.push_back({pane.pane, std::move(output)});
+    const editor::PointGeometry geometry{
+        input.rects.text, metrics.line_height, metrics.char_width,
+        options.line_numbers != editor::LineNumberMode::Off,
+        doc != nullptr ? editor::doc_tab_width(*doc, options.default_tab_width)
+                       : options.default_tab_width};
+    const editor::LogicalRect area = input.rects.editor_area;
+    frame.editor_panes.push_back({pane.pane, std::move(output), geometry,
+                                  Rect{area.x, area.y, area.w, area.h},
+                                  doc != nullptr ? doc->id : 0});
 }
 
 } // namespace quorv::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "quorv-app/layout/window_layout.h"
+#include "quorv-app/pointer/pointer_drag.h"
 #include "quorv-app/view/animation.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_hits.h"
@@ -207,6 +208,11 @@ struct FrameDamageRequest {
 struct EditorPaneRecord {
     std::uint32_t pane = 0;
     editor::EditorAreaOutput output;
+    /// Where the pane's text lay and how large its cells were, for turning points into text
+    /// positions; the editor area around it and the document it showed (0 for none).
+    editor::PointGeometry geometry;
+    Rect area;
+    std::uint64_t doc_id = 0;
 };
 
 /// Everything the window frame painter keeps in a window between frames.
@@ -250,6 +256,8 @@ struct FrameState {
     /// a replaced configuration is never mistaken for it) in the language of that time.
     std::shared_ptr<const editor::EditorViewOptions> view_options;
     std::shared_ptr<const void> view_options_source;
+    /// The pointer press or drag in progress and what it started with.
+    PointerDrag drag;
     /// The running scroll animation of the active document.
     std::optional<editor::EditorScrollAnim> editor_scroll;
     /// What each pane's editor area left for pointer input on the last frame.

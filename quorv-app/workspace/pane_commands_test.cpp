@@ -49,7 +49,9 @@ TEST_F(WindowPanes, CommandsChangeTheWindowsPanes)
 
     panes_toggle_expanded(window);
     EXPECT_TRUE(window.docs.split_active);
-    window.frame.editor_panes = {{first, {}}, {second, {}}};
+    window.frame.editor_panes.resize(2);
+    window.frame.editor_panes[0].pane = first;
+    window.frame.editor_panes[1].pane = second;
     panes_join_all(window);
     EXPECT_FALSE(window.docs.split_active);
     EXPECT_TRUE(window.docs.pane_tabs.empty());

@@ -1,0 +1,338 @@
+#include "quorv-app/pointer/editor_drags.h"
+
+#include "quorv-app/app/notice.h"
+#include "quorv-app/app/refresh.h"
+#include "quorv-app/app/tree_scans.h"
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/input/key_input.h"
+#include "quorv-app/pointer/mouse_target.h"
+#include "quorv-app/pointer/pane_lookup.h"
+#include "quorv-core/editing/cursors.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/saturating_cast.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-editor/editing/cursor_commands.h"
+#include "quorv-editor/layout/view_geometry.h"
+#include "quorv-editor/navigation/word_range.h"
+#include "quorv-editor/panes/panes.h"
+#include "quorv-editor/view/scroll.h"
+#include "quorv-i18n/localization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace quorv::app {
+
+namespace {
+
+/// A press turns into a drag once the pointer moved this far on either axis (further after
+/// touch input, whose presses wobble).
+constexpr float k_drag_threshold = 4;
+constexpr float k_touch_drag_threshold = 16;
+
+/// Autoscroll: rows per second grow with the distance past the text's edge, up to a cap; one
+/// step covers at most this long.
+constexpr double k_autoscroll_max_rows = 120;
+constexpr double k_autoscroll_max_step = 0.1;
+
+enum class Granularity : std::uint8_t {
+    Character = 0,
+    Word = 1,
+};
+
+/// The active pane's document and what its text area left on the last frame, when the drag's
+/// document is still the one it shows.
+struct DragTarget {
+    editor::Document* doc = nullptr;
+    const EditorPaneRecord* record = nullptr;
+};
+
+DragTarget drag_target(WindowState& window, std::uint64_t doc_id)
+{
+    const std::uint32_t pane = window.docs.current_pane;
+    editor::Document* doc = pane_live_document(window, pane);
+    const EditorPaneRecord* record = find_editor_pane_record(window, pane);
+    if (doc == nullptr || record == nullptr || doc->id != doc_id || record->doc_id != doc_id)
+        return {};
+    return {doc, record};
+}
+
+/// The point held inside the text: x within its width, y within its height (the last pixel
+/// row included).
+std::pair<float, float> clamp_into_text(const editor::LogicalRect& text, float x, float y)
+{
+    return {std::clamp(x, text.x, text.x + std::max(text.w, 0.0F)),
+            std::clamp(y, text.y, text.y + std::max(text.h - 1, 0.0F))};
+}
+
+/// One autoscroll step while the pointer lies above or below the text: the view moves toward
+/// it faster the further out the pointer is. True when the view moved.
+bool autoscroll(WindowState& window, editor::Document& doc, const EditorPaneRecord& record, float y)
+{
+    PointerDrag& drag = window.frame.drag;
+    const editor::LogicalRect& text = record.geometry.text;
+    float past = 0;
+    if (y < text.y)
+        past = y - text.y;
+    else if (y > text.y + text.h)
+        past = y - (text.y + text.h);
+    const core::MonoTime now = window.clock->now();
+    const std::optional<core::MonoTime> previous = std::exchange(drag.autoscroll_at, now);
+    if (past == 0) {
+        drag.autoscroll_at.reset();
+        return false;
+    }
+    // The first step of a run moves by one frame's worth.
+    double seconds = 1.0 / 60;
+    if (previous)
+        seconds = static_cast<double>(editor::nanos_between(*previous, now)) / 1e9;
+    seconds = std::clamp(seconds, 0.0, k_autoscroll_max_step);
+    const float line_height = std::max(record.geometry.line_height, 1.0F);
+    const double speed =
+        std::min(6 * std::fabs(static_cast<double>(past)) / line_height + 6, k_autoscroll_max_rows);
+    const double largest =
+        editor::editor_max_scroll(core::doc_layout_row_count(doc), record.area.height, line_height);
+    const double before = doc.scroll_top;
+    doc.scroll_top =
+        std::clamp(before + (past < 0 ? -1 : 1) * speed * seconds, 0.0, std::max(largest, 0.0));
+    return doc.scroll_top != before;
+}
+
+void selection_changed(WindowState& window, editor::Document& doc, CharIndex anchor, CharIndex head)
+{
+    core::cursors_set_primary(doc, anchor, head);
+    doc.motion_column.reset();
+    caret_activity(window);
+}
+
+CharIndex line_start(const editor::Document& doc, std::uint64_t line)
+{
+    return core::text_line_to_char(doc.text, LineIndex(line));
+}
+
+/// The start of the line after `line`, or the text's end after the last line.
+CharIndex line_end(const editor::Document& doc, std::uint64_t line)
+{
+    if (line + 1 >= core::text_len_lines(doc.text))
+        return core::text_len_chars(doc.text);
+    return line_start(doc, line + 1);
+}
+
+std::uint64_t line_of(const editor::Document& doc, CharIndex offset)
+{
+    return core::text_char_to_line_col(doc.text, offset).line.value();
+}
+
+void select_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
+               CharIndex offset)
+{
+    const CharIndex start(drag.w1);
+    const CharIndex end(drag.w2);
+    if (static_cast<Granularity>(drag.b1) == Granularity::Character) {
+        selection_changed(window, doc, start, offset);
+        return;
+    }
+    const core::CharSpan word = editor::doc_word_range_at(doc.text, offset);
+    // Backwards the selection keeps the whole pressed word from its end.
+    if (offset < start)
+        selection_changed(window, doc, end, word.start);
+    else
+        selection_changed(window, doc, start, std::max(word.end, end));
+}
+
+void select_lines_to(WindowState& window, editor::Document& doc, std::uint64_t anchor,
+                     std::uint64_t line)
+{
+    const std::uint64_t top = std::min(anchor, line);
+    const std::uint64_t bottom = std::max(anchor, line);
+    selection_changed(window, doc, line_start(doc, top), line_end(doc, bottom));
+}
+
+void block_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
+              const editor::PointGeometry& g, float x, float y)
+{
+    const LineColumn head = editor_point_line_col(doc, g, x, y);
+    editor::column_selection_set(doc, drag.w1, DisplayColumn(drag.w2), head.line,
+                                 DisplayColumn(head.column), g.tab_width);
+    if (const std::optional<Failure> notice = editor::cursors_cap_notice(doc))
+        show_notice(window, i18n::format_failure_current(*notice));
+    caret_activity(window);
+}
+
+bool past_threshold(const WindowState& window, const PointerDrag& drag, float x, float y)
+{
+    const float threshold = window.input.touch ? k_touch_drag_threshold : k_drag_threshold;
+    return std::fabs(x - drag.a) >= threshold || std::fabs(y - drag.b) >= threshold;
+}
+
+} // namespace
+
+LineColumn editor_point_line_col(const editor::Document& doc, const editor::PointGeometry& g,
+                                 float x, float y)
+{
+    if (doc.fold_layout.wrap) {
+        const CharIndex offset = editor::editor_offset_at_point(doc, g, x, y);
+        const core::LineCol at = core::text_char_to_line_col(doc.text, offset);
+        return {at.line.value(),
+                editor::editor_visual_column(doc, at.line.value(), at.column.value(), g.tab_width)};
+    }
+    const float h = std::max(g.line_height, 1.0F);
+    const double row_value = std::floor(static_cast<double>(y - g.text.y) / h + doc.scroll_top);
+    const std::uint64_t rows = core::doc_layout_row_count(doc);
+    const std::uint64_t row =
+        std::min(saturating_cast<std::uint64_t>(std::max(row_value, 0.0)), rows - 1);
+    const std::uint64_t line = core::layout_row_to_line(doc.fold_layout, row).line;
+    const double left = static_cast<double>(g.text.x) + (g.line_numbers ? 8 : 2) -
+                        static_cast<double>(doc.scroll_x);
+    const double cells = g.char_width > 0 ? (x - left) / g.char_width : 0;
+    return {line, saturating_cast<std::uint64_t>(std::max(std::round(cells), 0.0))};
+}
+
+double thumb_fraction(float pointer, float grab, float track_start, float track_length,
+                      float thumb_length)
+{
+    const float travel = std::max(std::max(track_length - 12, 0.0F) - thumb_length, 1.0F);
+    return std::clamp(static_cast<double>(pointer - grab - (track_start + 6)) / travel, 0.0, 1.0);
+}
+
+void editor_text_press(WindowState& window, std::uint32_t pane, std::uint8_t clicks, float x,
+                       float y)
+{
+    editor::DocumentSet& docs = window.docs;
+    if (pane != docs.current_pane && editor::pane_switch_to(docs, pane))
+        refresh_window_state(window);
+    window.focus = FocusArea::Editor;
+    editor::Document* doc = pane_live_document(window, pane);
+    const EditorPaneRecord* record = find_editor_pane_record(window, pane);
+    if (doc == nullptr || record == nullptr || record->doc_id != doc->id || doc->load_pending) {
+        mark_redraw(window);
+        return;
+    }
+    const editor::PointGeometry& g = record->geometry;
+    const float px = std::max(x, g.text.x);
+    const CharIndex offset = editor::editor_offset_at_point(*doc, g, px, y);
+    const std::uint16_t held = window.input.modifiers;
+    const bool alt = (held & modifier::alt) != 0 && (held & modifier::control) == 0;
+    const bool shift = (held & modifier::shift) != 0;
+    core::cursor_history_push(*doc);
+    core::cursors_clear_secondaries(*doc);
+
+    PointerDrag drag;
+    drag.w3 = doc->id;
+    drag.a = x;
+    drag.b = y;
+    if (alt) {
+        // The block grows from here once the pointer moves.
+        const LineColumn at = editor_point_line_col(*doc, g, px, y);
+        selection_changed(window, *doc, offset, offset);
+        drag.kind = DragKind::EditorBlockPending;
+        drag.w1 = at.line;
+        drag.w2 = at.column;
+    } else if (shift && clicks == 1) {
+        const CharIndex anchor = doc->selection.anchor;
+        selection_changed(window, *doc, anchor, offset);
+        drag.kind = DragKind::EditorSelect;
+        drag.w1 = anchor.value();
+        drag.w2 = anchor.value();
+    } else if (clicks == 2) {
+        const core::CharSpan word = editor::doc_word_range_at(doc->text, offset);
+        selection_changed(window, *doc, word.start, word.end);
+        drag.kind = DragKind::EditorSelect;
+        drag.b1 = static_cast<std::uint8_t>(Granularity::Word);
+        drag.w1 = word.start.value();
+        drag.w2 = word.end.value();
+    } else if (clicks >= 3) {
+        const std::uint64_t line = line_of(*doc, offset);
+        select_lines_to(window, *doc, line, line);
+        drag.kind = DragKind::EditorLines;
+        drag.w1 = line;
+    } else {
+        selection_changed(window, *doc, offset, offset);
+        drag.kind = DragKind::EditorSelect;
+        drag.w1 = offset.value();
+        drag.w2 = offset.value();
+    }
+    window.frame.drag = drag;
+}
+
+bool editor_drag_motion(WindowState& window, float x, float y)
+{
+    PointerDrag& drag = window.frame.drag;
+    switch (drag.kind) {
+    case DragKind::EditorSelect:
+    case DragKind::EditorLines:
+    case DragKind::EditorBlock:
+    case DragKind::EditorBlockPending:
+        break;
+    default:
+        return false;
+    }
+    const DragTarget target = drag_target(window, drag.w3);
+    if (target.doc == nullptr) {
+        // The document went away or another one is shown: the drag ends here.
+        drag = PointerDrag{};
+        return false;
+    }
+    editor::Document& doc = *target.doc;
+    const editor::PointGeometry& g = target.record->geometry;
+    if (drag.kind == DragKind::EditorBlockPending) {
+        if (!past_threshold(window, drag, x, y))
+            return true;
+        drag.kind = DragKind::EditorBlock;
+    }
+    (void)autoscroll(window, doc, *target.record, y);
+    const auto [cx, cy] = clamp_into_text(g.text, x, y);
+    switch (drag.kind) {
+    case DragKind::EditorSelect:
+        select_to(window, doc, drag, editor::editor_offset_at_point(doc, g, cx, cy));
+        break;
+    case DragKind::EditorLines:
+        select_lines_to(window, doc, drag.w1,
+                        line_of(doc, editor::editor_offset_at_point(doc, g, g.text.x, cy)));
+        break;
+    default:
+        block_to(window, doc, drag, g, cx, cy);
+        break;
+    }
+    mark_redraw(window);
+    return true;
+}
+
+void editor_thumb_press(WindowState& window, std::uint32_t pane, float grab, float y)
+{
+    editor::DocumentSet& docs = window.docs;
+    if (pane != docs.current_pane && editor::pane_switch_to(docs, pane))
+        refresh_window_state(window);
+    PointerDrag drag;
+    drag.kind = DragKind::ScrollbarThumb;
+    drag.b1 = scrollbar_editor_vertical;
+    drag.a = grab;
+    drag.w1 = pane;
+    window.frame.drag = drag;
+    window.frame.press = {PressState::Kind::Scrollbar, scrollbar_editor_vertical};
+    editor_thumb_drag(window, drag, y);
+}
+
+void editor_thumb_drag(WindowState& window, const PointerDrag& drag, float y)
+{
+    const EditorPaneRecord* record = find_editor_pane_record(window, std::uint32_t(drag.w1));
+    editor::Document* doc = pane_live_document(window, std::uint32_t(drag.w1));
+    if (record == nullptr || doc == nullptr)
+        return;
+    const std::optional<EditorThumb> thumb = editor_thumb_of(window, *record);
+    if (!thumb || !thumb->shown)
+        return;
+    const double fraction =
+        thumb_fraction(y, drag.a, thumb->track.y, thumb->track.height, thumb->length);
+    const double line = fraction * thumb->max_scroll;
+    if (line == doc->scroll_top)
+        return;
+    doc->scroll_top = line;
+    // The thumb is where the pointer put it: no glide toward an older target.
+    if (window.frame.editor_scroll && window.frame.editor_scroll->doc_id == doc->id)
+        window.frame.editor_scroll.reset();
+    mark_redraw(window);
+}
+
+} // namespace quorv::app
