@@ -1,6 +1,7 @@
 #include "quorv-app/app/app.h"
 #include "quorv-app/compare/compare_commands.h"
 #include "quorv-app/compare/document_tools.h"
+#include "quorv-app/save/save_document.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
@@ -101,6 +102,9 @@ TEST_F(CompareCommands, SavedVersionOpensOneReusedTabOrSaysItMatches)
     ASSERT_EQ(window.docs.open_count, 2u);
     ASSERT_NE(active().diff_view, nullptr);
     EXPECT_NE(active().special_title->find("same.txt"), std::string::npos);
+    // Saving the compare tab itself does nothing and reports nothing.
+    EXPECT_FALSE(save_active_document(window, {}));
+    EXPECT_TRUE(window.notices.stack.empty());
     window.docs.active = *editor::docs_find_id(window.docs, id);
     cmd_compare_with_saved(window);
     EXPECT_EQ(window.docs.open_count, 2u);

@@ -569,7 +569,11 @@ bool save_active_document(WindowState& window, SaveRequest request)
     const std::optional<std::size_t> index = window.docs.active;
     if (!index || *index >= window.docs.docs.size())
         return false;
-    return save_document(window, window.docs.docs[*index].id, request);
+    // Compare, log, output and terminal tabs show no file of their own: nothing to save.
+    const editor::Document& doc = window.docs.docs[*index];
+    if (doc.diff_view || doc.log_view || doc.output_view || doc.terminal_tab)
+        return false;
+    return save_document(window, doc.id, request);
 }
 
 } // namespace quorv::app

@@ -73,7 +73,6 @@ history-changed = Document changed. Choose a version again.
 history-compare = Compare with Current and Restore Hunks
 history-restore = Restore in Editor (Undoable)
 history-pair = Compare with Another Version…
-history-versions-title = Local History of { $name }
 workspace-group-count = { $name } +{ $count }
 
 ## Overlay picker

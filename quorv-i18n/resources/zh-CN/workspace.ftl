@@ -70,7 +70,6 @@ history-changed = 文档已更改。请重新选择版本。
 history-compare = 与当前内容比较并恢复差异块
 history-restore = 在编辑器中恢复（可撤销）
 history-pair = 与另一个版本比较…
-history-versions-title = { $name } 的本地历史
 workspace-group-count = { $name } +{ $count }
 
 ## Overlay picker
