@@ -24,6 +24,14 @@ inline std::string text_of(const editor::Document& doc)
     return core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
 }
 
+inline std::string repeated(const std::string& piece, int count)
+{
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
 /// Every notice text shown so far: the status message and the toasts.
 inline std::vector<std::string> notices(const WindowState& window)
 {

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/editor_commands/clipboard.h"
+#include "quorv-app/editor_commands/command_test_support.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/panes/document_set.h"
@@ -15,36 +16,16 @@
 namespace quorv::app {
 namespace {
 
+using testing::notices;
+using testing::open_text;
+using testing::text_of;
+
 using core::ActionKind;
 using core::EditorAction;
-
-editor::Document& open_text(WindowState& window, std::string text)
-{
-    const std::size_t index = editor::docs_insert_open(
-        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(std::move(text))));
-    window.docs.active = index;
-    return window.docs.docs[index];
-}
 
 editor::Document& active(WindowState& window)
 {
     return window.docs.docs[*window.docs.active];
-}
-
-std::string text_of(const editor::Document& doc)
-{
-    return core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
-}
-
-/// Every notice text shown so far: the status message and the toasts.
-std::vector<std::string> notices(const WindowState& window)
-{
-    std::vector<std::string> out;
-    if (window.notices.status)
-        out.push_back(window.notices.status->text);
-    for (const Notice& notice : window.notices.stack)
-        out.push_back(notice.text);
-    return out;
 }
 
 KeyInput key_of(std::int32_t code, std::uint16_t modifiers = 0)

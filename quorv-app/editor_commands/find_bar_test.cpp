@@ -18,6 +18,7 @@ namespace {
 
 using testing::notices;
 using testing::open_text;
+using testing::repeated;
 using testing::text_of;
 
 core::SelRange range(std::uint64_t anchor, std::uint64_t head)
@@ -31,14 +32,6 @@ void type_query(WindowState& window, std::string_view query)
     window.focus = FocusArea::FindField;
     text_field_select_all(window.find_query);
     field_type_text(window, window.find_query, query);
-}
-
-std::string repeated(const std::string& piece, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += piece;
-    return out;
 }
 
 TEST(FindBar, OpensWithTheWordAtTheCaretAndStepsAroundTheText)

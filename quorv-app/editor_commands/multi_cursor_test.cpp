@@ -1,6 +1,7 @@
 #include "quorv-app/editor_commands/multi_cursor.h"
 
 #include "quorv-app/app/app.h"
+#include "quorv-app/editor_commands/command_test_support.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/find/find_state.h"
@@ -14,31 +15,9 @@
 namespace quorv::app {
 namespace {
 
-editor::Document& open_text(WindowState& window, std::string text)
-{
-    const std::size_t index = editor::docs_insert_open(
-        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(std::move(text))));
-    window.docs.active = index;
-    return window.docs.docs[index];
-}
-
-std::vector<std::string> notices(const WindowState& window)
-{
-    std::vector<std::string> out;
-    if (window.notices.status)
-        out.push_back(window.notices.status->text);
-    for (const Notice& notice : window.notices.stack)
-        out.push_back(notice.text);
-    return out;
-}
-
-std::string repeated(const std::string& piece, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += piece;
-    return out;
-}
+using testing::notices;
+using testing::open_text;
+using testing::repeated;
 
 TEST(SelectAllOccurrences, KeepsTheFirstTenThousandWithOneNotice)
 {
