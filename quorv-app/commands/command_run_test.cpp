@@ -98,7 +98,7 @@ TEST_F(CommandRunTest, UnavailableOrUnhandledCommandsReportFalseWithoutRepaint)
     EXPECT_FALSE(command_run(window, CommandId::MarkdownBold));
     EXPECT_FALSE(window.redraw);
     // Available, but nothing handles it in this window.
-    EXPECT_FALSE(command_run(window, CommandId::ShowCommands));
+    EXPECT_FALSE(command_run(window, CommandId::ToggleTerminalPanel));
     EXPECT_FALSE(window.redraw);
     // With the terminal focused but no session, Copy has nothing to copy.
     window.focus = FocusArea::Terminal;

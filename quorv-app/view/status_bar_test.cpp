@@ -32,14 +32,14 @@ protected:
     i18n::UiLanguage before = i18n::UiLanguage::English;
 };
 
-class StatusTexts : public English {};
+class StatusBarTexts : public English {};
 
 editor::Document five_lines()
 {
     return editor::doc_new(1, core::Rope("one\ntwo\nthree\nfour\nfive\n"));
 }
 
-TEST_F(StatusTexts, PositionItemCountsSelectionsCharactersAndLines)
+TEST_F(StatusBarTexts, PositionItemCountsSelectionsCharactersAndLines)
 {
     struct Case {
         const char* name;
@@ -65,7 +65,7 @@ TEST_F(StatusTexts, PositionItemCountsSelectionsCharactersAndLines)
     }
 }
 
-TEST_F(StatusTexts, IndentationLineEndingAndMessages)
+TEST_F(StatusBarTexts, IndentationLineEndingAndMessages)
 {
     EXPECT_EQ(indent_status_label(true, 4, 8), "Spaces: 4");
     EXPECT_EQ(indent_status_label(false, 4, 8), "Tab Size: 8");
@@ -92,7 +92,7 @@ TEST_F(StatusTexts, IndentationLineEndingAndMessages)
               "(Ctrl+K) was pressed. Waiting for the second key of the chord\xE2\x80\xA6");
 }
 
-TEST_F(StatusTexts, HexViewShowsTheOffsetAndSelectedBytes)
+TEST_F(StatusBarTexts, HexViewShowsTheOffsetAndSelectedBytes)
 {
     editor::HexView hex;
     hex.size = 0x20;
