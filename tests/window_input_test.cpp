@@ -2,6 +2,7 @@
 // stamps a test chooses) go through the real loop to the window's keyboard, input-method,
 // pointer, touch, gesture and drop paths. Needs an X display, like the other window tests.
 #include "tests/in_process_shell.h"
+#include "tests/sdl_events.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
@@ -29,35 +30,9 @@ using namespace std::chrono_literals;
 
 constexpr auto k_wait = 30s;
 
-/// Adds the event to SDL's queue as the window system would; unlike `SDL_PushEvent` this
-/// keeps the event's own time stamp.
-void inject(SDL_Event event)
-{
-    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0), 1) << SDL_GetError();
-}
-
-SDL_Event key_event(std::uint32_t window, SDL_Keycode symbol, bool down, std::uint32_t at,
-                    std::uint16_t mod = KMOD_NONE)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.timestamp = at;
-    event.key.windowID = window;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = symbol;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(symbol);
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event text_event(std::uint32_t window, const char* text)
-{
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = window;
-    std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-    return event;
-}
+using testing::inject;
+using testing::key_event;
+using testing::text_event;
 
 SDL_Event drop_event(std::uint32_t type, std::uint32_t window, const char* path = nullptr)
 {

@@ -2,6 +2,7 @@
 // bindings: two-key sequences, modifier double taps and the AltGr layer. Needs an X display,
 // like the other window tests.
 #include "tests/in_process_shell.h"
+#include "tests/sdl_events.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
@@ -17,7 +18,6 @@
 #include <SDL.h>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -30,35 +30,9 @@ using namespace std::chrono_literals;
 
 constexpr auto k_wait = 30s;
 
-/// Adds the event to SDL's queue with the time stamp the test chose.
-void inject(SDL_Event event)
-{
-    ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0), 1) << SDL_GetError();
-}
-
-SDL_Event key_event(std::uint32_t window, SDL_Keycode symbol, bool down, std::uint32_t at,
-                    std::uint16_t mod = KMOD_NONE)
-{
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.timestamp = at;
-    event.key.windowID = window;
-    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = symbol;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(symbol);
-    event.key.keysym.mod = mod;
-    return event;
-}
-
-SDL_Event text_event(std::uint32_t window, const char* text, std::uint32_t at)
-{
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.timestamp = at;
-    event.text.windowID = window;
-    std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
-    return event;
-}
+using testing::inject;
+using testing::key_event;
+using testing::text_event;
 
 class WindowKeysTest : public ::testing::Test {
 protected:

@@ -2,15 +2,28 @@
 
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/command_available.h"
+#include "quorv-app/commands/command_handlers.h"
+#include "quorv-app/commands/command_run.h"
+#include "quorv-app/commands/command_table.h"
 #include "quorv-app/commands/focus_area.h"
+#include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/editor_commands/caret.h"
+#include "quorv-app/editor_commands/find_bar.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/view/editor_pane.h"
+#include "quorv-core/editing/rows.h"
+#include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/hex/hex_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quorv::app {
 
@@ -58,6 +71,111 @@ bool editor_escape(WindowState& window)
         return false;
     const CharIndex head = doc->selection.head;
     editor_set_selection(window, head, head);
+    return true;
+}
+
+/// The find bar's fields: Enter steps to the next match (Shift: the previous one) or, in the
+/// replace field, replaces the current one; Tab moves between the two fields (or back to the
+/// editor without a replace row); Up and Down walk the field's history; Escape closes the bar.
+/// Every other key edits the field.
+bool find_field_key(WindowState& window, TextField& field, const KeyInput& key)
+{
+    const bool replace_field = window.focus == FocusArea::ReplaceField;
+    switch (key.key) {
+    case key::enter:
+    case key::keypad_enter:
+        if (replace_field)
+            cmd_replace_one(window);
+        else
+            find_bar_step(window, !held(key, modifier::shift));
+        mark_redraw(window);
+        return true;
+    case key::tab:
+        if (window.editing.find_bar.replace_row)
+            window.focus = replace_field ? FocusArea::FindField : FocusArea::ReplaceField;
+        else
+            window.focus = FocusArea::Editor;
+        mark_redraw(window);
+        return true;
+    case key::up:
+    case key::down:
+        if (held(key, modifier::shift))
+            break;
+        if (field_history_step(field, key.key == key::up))
+            field_edited_followup(window);
+        mark_redraw(window);
+        return true;
+    case key::escape:
+        find_bar_close(window);
+        return true;
+    default:
+        break;
+    }
+    return field_area_key(window, field, key);
+}
+
+/// The menu key of PC keyboards (the window system's number for it).
+constexpr std::int32_t key_menu = key::named | 101;
+constexpr std::int32_t key_f10 = key::named | 67;
+
+/// The editor's context menu in the order its rows have, as far as their commands exist.
+constexpr std::array<CommandId, 11> editor_menu_commands{
+    CommandId::GoToDefinition,
+    CommandId::FindReferences,
+    CommandId::ToggleBookmark,
+    CommandId::ListBookmarks,
+    CommandId::Format,
+    CommandId::FormatSelection,
+    CommandId::Fix,
+    CommandId::Cut,
+    CommandId::Copy,
+    CommandId::Paste,
+    CommandId::MarkdownPastePlain,
+};
+
+/// Where the caret of the active document is on screen (its row's bottom left), from the
+/// editor's nominal row height and cell width; the text area's corner without a document.
+std::pair<float, float> caret_point(WindowState& window)
+{
+    const Rect& text = window.layout.text;
+    const editor::Document* doc = editor_text_document(window);
+    if (doc == nullptr)
+        return {text.x, text.y};
+    const float row_height = editor_line_height(window);
+    const core::LineCol at = core::text_char_to_line_col(doc->text, doc->selection.head);
+    const auto row =
+        static_cast<double>(core::layout_rows_before_line(doc->fold_layout, at.line.value()));
+    const float y = text.y + static_cast<float>(row + 1 - doc->scroll_top) * row_height;
+    const float cell = k_editor_font_size * 0.6F;
+    const float x = text.x + static_cast<float>(at.column.value()) * cell - doc->scroll_x;
+    return {std::clamp(x, text.x, text.right()), std::clamp(y, text.y, text.bottom())};
+}
+
+/// The menu key, or Shift+F10 when no binding took it, opens the editor's context menu at the
+/// caret; a chosen row runs its command.
+bool editor_context_menu_key(WindowState& window, const KeyInput& key)
+{
+    const bool shift_f10 =
+        key.key == key_f10 && (key.modifiers & modifier::chord_mask) == modifier::shift;
+    if (!shift_f10 && key.key != key_menu)
+        return false;
+    std::vector<ChoiceRow> rows;
+    std::vector<CommandId> commands;
+    for (const CommandId id : editor_menu_commands) {
+        if (!command_has_handler(id) || !command_available(window, id))
+            continue;
+        rows.push_back(ChoiceRow{std::string(command_title(id)), std::nullopt});
+        commands.push_back(id);
+    }
+    if (rows.empty())
+        return false;
+    const auto [x, y] = caret_point(window);
+    choice_menu_open(window, std::move(rows), [commands](WindowState& target, std::size_t row) {
+        if (row < commands.size())
+            (void)command_run(target, commands[row]);
+    });
+    window.choice_menu->x = x;
+    window.choice_menu->y = y;
     return true;
 }
 
@@ -129,6 +247,8 @@ bool main_area_key_dispatch(WindowState& window, const KeyInput& key)
         return hex_view_key(window, *doc, key);
     if (key.key == key::escape)
         return editor_escape(window);
+    if (editor_context_menu_key(window, key))
+        return true;
     return main_area_key(window, key);
 }
 
@@ -141,6 +261,9 @@ bool area_key(WindowState& window, const KeyInput& key)
         return prompt_field_key(window, key);
     case FocusArea::ToolList:
         return list_area_key(window, key);
+    case FocusArea::FindField:
+    case FocusArea::ReplaceField:
+        return find_field_key(window, *focused_text_field(window), key);
     case FocusArea::PickerQuery:
         return picker_key(window, key);
     default:

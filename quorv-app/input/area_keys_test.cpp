@@ -2,7 +2,10 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/commands/command_run.h"
+#include "quorv-app/commands/command_table.h"
 #include "quorv-app/commands/key_dispatch.h"
+#include "quorv-app/definitions/choice_menu.h"
+#include "quorv-app/editor_commands/find_bar.h"
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-app/text_field/field_commands.h"
@@ -11,6 +14,7 @@
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/panes/document_set.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +208,67 @@ TEST_F(AreaKeysTest, OneLineFieldsSendVerticalKeysToTheirEndsAndRefuseControlTex
     window_key(window, key_press('t', "\t"), 4);
     window_key(window, key_press('c', "\xc2\x9b"), 5);
     EXPECT_EQ(field.text, "ab") << "control characters are never typed";
+}
+
+TEST_F(AreaKeysTest, FindFieldsWalkTheirHistoryTabBetweenThemselvesAndEscapeCloses)
+{
+    find_bar_open(window, true);
+    ASSERT_EQ(window.focus, FocusArea::FindField);
+    window.find_query.history = {"one", "two"};
+    field_set_text(window.find_query, "x");
+    std::vector<std::string> seen;
+    for (const std::int32_t step : {key::up, key::up, key::down, key::down, key::down}) {
+        window_key(window, key_press(step), 1);
+        seen.push_back(window.find_query.text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"two", "one", "two", "x", ""}));
+    EXPECT_EQ(window.find_query.caret, window.find_query.text.size());
+
+    window_key(window, key_press(key::tab), 2);
+    EXPECT_EQ(window.focus, FocusArea::ReplaceField);
+    window_key(window, key_press('r', "r"), 3);
+    EXPECT_EQ(window.find_replace.text, "r");
+    window_key(window, key_press(key::tab), 4);
+    EXPECT_EQ(window.focus, FocusArea::FindField);
+    window_key(window, key_press(key::escape), 5);
+    EXPECT_FALSE(window.editing.find_bar.open);
+    EXPECT_EQ(window.focus, FocusArea::Editor);
+    EXPECT_EQ(text(), "ab\ncd");
+}
+
+TEST(FieldHistory, UpWalksBackDownWalksForwardAndPastTheNewestEmpties)
+{
+    TextField field;
+    field.history = {"one", "two"};
+    field_set_text(field, "x");
+    std::vector<std::string> seen;
+    for (const bool previous : {true, true, true, false, false, false}) {
+        (void)field_history_step(field, previous);
+        seen.push_back(field.text);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"two", "one", "one", "two", "x", ""}));
+    EXPECT_EQ(field.history, (std::vector<std::string>{"one", "two", "x"})) << "x remembered";
+    EXPECT_FALSE(field.history_index) << "browsing ended";
+}
+
+TEST_F(AreaKeysTest, MenuKeyOpensTheEditorMenuAtTheCaretAndItsRowsRunCommands)
+{
+    doc().selection = core::SelRange{CharIndex(3), CharIndex(5)};
+    window_key(window, key_press(key::named | 101), 1);
+    ASSERT_TRUE(window.choice_menu.has_value());
+    EXPECT_EQ(window.choice_menu->y, window.layout.text.y + 40) << "below the caret's row";
+    const std::vector<ChoiceRow>& rows = window.choice_menu->rows;
+    const auto cut = std::find_if(rows.begin(), rows.end(), [](const ChoiceRow& row) {
+        return row.label == command_title(CommandId::Cut);
+    });
+    ASSERT_NE(cut, rows.end());
+    choice_menu_choose(window, static_cast<std::size_t>(cut - rows.begin()));
+    EXPECT_FALSE(window.choice_menu.has_value());
+    EXPECT_EQ(text(), "ab\n");
+
+    window.focus = FocusArea::Editor;
+    window_key(window, key_press(key::named | 67, {}, modifier::shift), 2);
+    EXPECT_TRUE(window.choice_menu.has_value()) << "Shift+F10 when no binding takes it";
 }
 
 TEST_F(AreaKeysTest, ToggleFoldFoldsAndOpensTheScopeTheCaretLineStarts)

@@ -300,6 +300,49 @@ bool text_field_key(TextField& field, const KeyInput& key)
     return true;
 }
 
+bool field_history_step(TextField& field, bool previous)
+{
+    std::vector<std::string>& history = field.history;
+    const std::optional<std::size_t> browsing = field.history_index;
+    if (!field.text.empty() &&
+        std::find(history.begin(), history.end(), field.text) == history.end()) {
+        const std::size_t before = history.size();
+        field_history_push(field, field.text);
+        // Remembering may have dropped the oldest entry: the browsed one moved down with it.
+        if (browsing && before + 1 > history.size())
+            field.history_index = *browsing > 0 ? std::optional(*browsing - 1) : std::nullopt;
+        else
+            field.history_index = browsing;
+    }
+    std::size_t at = field.history_index.value_or(history.size());
+    std::string chosen;
+    if (previous) {
+        while (at > 0 && history[at - 1] == field.text)
+            --at;
+        if (at == 0)
+            return false;
+        --at;
+        field.history_index = at;
+        chosen = history[at];
+    } else {
+        ++at;
+        while (at < history.size() && history[at] == field.text)
+            ++at;
+        if (at < history.size()) {
+            field.history_index = at;
+            chosen = history[at];
+        } else {
+            field.history_index.reset();
+        }
+    }
+    if (chosen == field.text)
+        return false;
+    field_set_text(field, chosen);
+    field_move_caret(field, field.text.size(), false);
+    field.preferred_x.reset();
+    return true;
+}
+
 bool text_has_control_chars(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -127,6 +127,12 @@ void field_history_push(TextField& field, std::string_view text);
 /// Selects the whole text, caret at the end.
 void text_field_select_all(TextField& field);
 
+/// One step through the input history (Up: `previous`, Down: the other way), after the current
+/// text is remembered. Entries equal to the current text are skipped; a step past the newest
+/// entry ends browsing with an empty text. The caret goes to the end. True when the text
+/// changed.
+bool field_history_step(TextField& field, bool previous);
+
 /// Inserts typed or pasted text at the caret: line breaks are folded to spaces in one-line
 /// fields and characters the filter refuses are dropped. Consecutive calls merge into one
 /// undo step. True when the text changed.
