@@ -398,10 +398,16 @@ TEST_F(QuorvWindow, IdleWindowDoesNotWakeUp)
     ASSERT_TRUE(window);
     // A focused window blinks its caret for a while; without the focus it has nothing to do.
     probe->focus_nowhere();
-    // The events of the map and the focus change (exposure, the frames after them) may still
-    // be on their way.
-    std::this_thread::sleep_for(300ms);
-    const std::uint64_t before = context_switches(quorv.pid());
+    // The events of the map and the focus change (exposure, the frames after them, the fades
+    // they end) may still be on their way: the loop counts as settled once it has not run for
+    // half a second.
+    std::uint64_t before = context_switches(quorv.pid());
+    for (int quiet = 0, step = 0; quiet < 2 && step < 40; ++step) {
+        std::this_thread::sleep_for(250ms);
+        const std::uint64_t now = context_switches(quorv.pid());
+        quiet = now == before ? quiet + 1 : 0;
+        before = now;
+    }
     // Measuring idleness takes time: nothing to wait for but the clock.
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(context_switches(quorv.pid()), before) << "the event loop woke up while idle";

@@ -436,6 +436,8 @@ void X11Probe::activate(unsigned long window)
 void X11Probe::focus_nowhere()
 {
     XSetInputFocus(m_state->display, None, RevertToNone, CurrentTime);
+    // The pointer goes to the screen's corner too: a hovered item would show its tooltip.
+    XWarpPointer(m_state->display, None, DefaultRootWindow(m_state->display), 0, 0, 0, 0, 0, 0);
     XSync(m_state->display, False);
 }
 

@@ -96,7 +96,8 @@ public:
     /// Asks the window manager to activate the window, as a pager does.
     void activate(unsigned long window);
 
-    /// Takes the keyboard focus away from every window, as a click elsewhere would.
+    /// Takes the keyboard focus away from every window, as a click elsewhere would, and parks
+    /// the pointer in the screen's top-left corner.
     void focus_nowhere();
 
     struct State;
