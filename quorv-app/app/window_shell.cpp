@@ -9,6 +9,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/key_dispatch.h"
+#include "quorv-app/editor_commands/editor_idle.h"
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/input/timers.h"
 #include "quorv-app/input/window_input.h"
@@ -526,6 +527,8 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
     if (std::optional<core::MonoTime> due = font_size_idle(window, now))
         earliest.add(*due);
     if (std::optional<core::MonoTime> due = hover_card_step(window, now))
+        earliest.add(*due);
+    if (std::optional<core::MonoTime> due = editor_commands_idle(window, now))
         earliest.add(*due);
     const bool blinks = shell.options.cursor_blinking &&
                         ((!record.occluded && !record.minimized) || runs_benchmark(record));
