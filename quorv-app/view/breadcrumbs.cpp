@@ -34,7 +34,7 @@ constexpr float k_file_icon = 17;
 constexpr float k_symbol_icon = 16;
 constexpr float k_min_path = 60;
 constexpr std::string_view k_ellipsis = "\xE2\x80\xA6";
-// Outlines are read on the event loop from the text as it is; larger texts show no symbols.
+// Outlines are read from rope texts up to this size; larger texts show no symbols.
 constexpr std::size_t k_outline_byte_cap = 256 * 1024;
 constexpr std::size_t k_listing_cap = 200;
 constexpr std::size_t k_dropdown_rows = 12;
