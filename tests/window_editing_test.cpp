@@ -2,6 +2,7 @@
 // typed through the X server edit it (typing, keyboard selection, cut, copy and paste, undo and
 // redo, typing at several carets), and the unsaved text it keeps in its hot-exit backup is
 // compared. Needs an X display and xdotool.
+#include "tests/kept_texts.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-core/testing/temp_dir.h"
@@ -36,62 +37,17 @@ using testing::run_xdotool;
 using testing::spawn_program;
 using testing::wait_exit;
 
-/// The unsaved texts the editor kept in its hot-exit backups, by the file they belong to.
-std::map<std::string, std::string> kept_texts(const std::filesystem::path& backups)
-{
-    std::map<std::string, std::string> out;
-    std::error_code error;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(backups, error)) {
-        if (!item.is_regular_file())
-            continue;
-        const std::optional<editor::BackupEntry> entry = editor::backup_read_entry(item.path());
-        if (!entry)
-            continue;
-        std::ifstream in(item.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        // The editor replaces backups as the text changes: a file gone between the two reads
-        // is read again at the next change.
-        if (bytes.size() < entry->content_offset)
-            continue;
-        out[entry->path.value_or("")] = bytes.substr(entry->content_offset);
-    }
-    return out;
-}
-
 /// Reads the kept texts each time a file lands in the backup folders, until one of them is
 /// `expected` or the deadline passes; the last texts read.
 std::map<std::string, std::string> wait_for_kept_text(const std::filesystem::path& backups,
                                                       const std::string& expected)
 {
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    const auto deadline = std::chrono::steady_clock::now() + k_wait;
-    std::map<std::string, std::string> kept;
-    for (;;) {
-        std::error_code error;
-        std::filesystem::create_directories(backups, error);
-        inotify_add_watch(watch, backups.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
-        for (const auto& item : std::filesystem::directory_iterator(backups, error)) {
-            if (item.is_directory())
-                inotify_add_watch(watch, item.path().c_str(),
-                                  IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
-        }
-        kept = kept_texts(backups);
-        const bool found = std::any_of(kept.begin(), kept.end(),
-                                       [&](const auto& entry) { return entry.second == expected; });
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (found || left.count() <= 0)
-            break;
-        pollfd wait{watch, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char events[4096];
-        while (read(watch, events, sizeof(events)) > 0) {
-        }
-    }
-    close(watch);
-    return kept;
+    return quorv::testing::wait_in_folder<std::map<std::string, std::string>>(
+        backups, k_wait, [&] { return quorv::testing::kept_texts(backups); },
+        [&](const std::map<std::string, std::string>& kept) {
+            return std::any_of(kept.begin(), kept.end(),
+                               [&](const auto& entry) { return entry.second == expected; });
+        });
 }
 
 TEST(WindowEditing, KeyboardEditingThroughTheWindowSystem)

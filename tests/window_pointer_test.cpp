@@ -3,6 +3,7 @@
 // blocks, the scrollbar thumb scrolls, and the sidebar's strip resizes the sidebar and stores
 // its width. The text is read back from the editor's hot-exit backup. Needs Xvfb, openbox and
 // xdotool.
+#include "tests/kept_texts.h"
 #include "tests/x11_probe.h"
 
 #include "quorv-config/state/store.h"
@@ -174,53 +175,10 @@ private:
 /// The unsaved text the editor keeps in its hot-exit backup of the one open file.
 std::optional<std::string> kept_text(const std::filesystem::path& backups)
 {
-    std::error_code error;
-    for (const auto& item : std::filesystem::recursive_directory_iterator(backups, error)) {
-        if (!item.is_regular_file())
-            continue;
-        const std::optional<editor::BackupEntry> entry = editor::backup_read_entry(item.path());
-        if (!entry)
-            continue;
-        std::ifstream in(item.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        if (bytes.size() >= entry->content_offset)
-            return bytes.substr(entry->content_offset);
-    }
-    return std::nullopt;
-}
-
-/// Waits, woken by each file landing in the folder, until `accept` holds for what `read`
-/// gives; the last value read.
-template <typename T, typename Read, typename Accept>
-T wait_in_folder(const std::filesystem::path& folder, Read read, Accept accept)
-{
-    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    const auto deadline = std::chrono::steady_clock::now() + k_wait;
-    T value{};
-    for (;;) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
-        for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-            if (item.is_directory())
-                inotify_add_watch(watch, item.path().c_str(),
-                                  IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
-        }
-        value = read();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (accept(value) || left.count() <= 0)
-            break;
-        pollfd wait{watch, POLLIN, 0};
-        if (poll(&wait, 1, static_cast<int>(left.count())) <= 0)
-            break;
-        char events[4096];
-        while (::read(watch, events, sizeof(events)) > 0) {
-        }
-    }
-    close(watch);
-    return value;
+    const std::map<std::string, std::string> kept = quorv::testing::kept_texts(backups);
+    if (kept.empty())
+        return std::nullopt;
+    return kept.begin()->second;
 }
 
 std::vector<std::string> split_lines(const std::string& text)
@@ -308,8 +266,9 @@ protected:
     std::optional<float> stored_width(float expected)
     {
         const std::filesystem::path state = home.path() / "state/quorv";
-        return wait_in_folder<std::optional<float>>(
-            state, [&] { return config::state_read_or_default(state / "state.json").panel_width; },
+        return quorv::testing::wait_in_folder<std::optional<float>>(
+            state, k_wait,
+            [&] { return config::state_read_or_default(state / "state.json").panel_width; },
             [&](const std::optional<float>& width) { return width == expected; });
     }
 
@@ -366,11 +325,12 @@ TEST_F(WindowPointer, ClicksDragsAndScrollbar)
     ASSERT_TRUE(xdotool({"type", "D"}));
 
     const std::filesystem::path backups = home.path() / "state/quorv/backups";
-    const std::optional<std::string> edited = wait_in_folder<std::optional<std::string>>(
-        backups, [&] { return kept_text(backups); },
-        [](const std::optional<std::string>& kept) {
-            return kept && kept->find("twoD\nfive\n") != std::string::npos;
-        });
+    const std::optional<std::string> edited =
+        quorv::testing::wait_in_folder<std::optional<std::string>>(
+            backups, k_wait, [&] { return kept_text(backups); },
+            [](const std::optional<std::string>& kept) {
+                return kept && kept->find("twoD\nfive\n") != std::string::npos;
+            });
     ASSERT_TRUE(edited);
     const std::vector<std::string> lines = split_lines(*edited);
     ASSERT_GE(lines.size(), 8u);
@@ -407,11 +367,12 @@ TEST_F(WindowPointer, ClicksDragsAndScrollbar)
     ASSERT_TRUE(drag(*id, strip_x, k_text_top + 10, strip_x, *height - 20));
     ASSERT_TRUE(xdotool({"mousemove", "--window", *id, "1000", std::to_string(row_y(1)), "click",
                          "1", "type", "S"}));
-    const std::optional<std::string> scrolled = wait_in_folder<std::optional<std::string>>(
-        backups, [&] { return kept_text(backups); },
-        [](const std::optional<std::string>& kept) {
-            return kept && kept->find("S\n") != std::string::npos;
-        });
+    const std::optional<std::string> scrolled =
+        quorv::testing::wait_in_folder<std::optional<std::string>>(
+            backups, k_wait, [&] { return kept_text(backups); },
+            [](const std::optional<std::string>& kept) {
+                return kept && kept->find("S\n") != std::string::npos;
+            });
     ASSERT_TRUE(scrolled);
     const std::size_t mark = scrolled->find("S\n");
     ASSERT_NE(mark, std::string::npos);
