@@ -166,6 +166,13 @@ doc_sticky_headers(StickyMemo& memo, const core::DocText& text, std::uint64_t ve
                    std::uint64_t first_changed_line, const core::EditLanguage& language,
                    std::uint64_t top_line, std::uint64_t tab_width, const LineFlag& continuation)
 {
+    if (memo.tab_width != tab_width || memo.version != version)
+        memo.answers.clear();
+    for (const auto& [top, lines] : memo.answers)
+        if (top == top_line)
+            return lines;
+    if (memo.answers.size() >= k_sticky_memo_entries)
+        memo.answers.clear();
     if (memo.tab_width != tab_width) {
         memo.entries.clear();
     } else if (memo.version != version) {
@@ -183,8 +190,12 @@ doc_sticky_headers(StickyMemo& memo, const core::DocText& text, std::uint64_t ve
             break;
         seed = &entry;
     }
-    if (seed != nullptr && seed->top_line == top_line)
-        return doc_sticky_header_lines(text, language, *seed, top_line, tab_width, continuation);
+    if (seed != nullptr && seed->top_line == top_line) {
+        std::vector<std::uint64_t> lines =
+            doc_sticky_header_lines(text, language, *seed, top_line, tab_width, continuation);
+        memo.answers.emplace_back(top_line, lines);
+        return lines;
+    }
     StickyEntry entry =
         doc_sticky_scan_headers(text, language, top_line, tab_width, continuation, seed);
     std::vector<std::uint64_t> lines =
@@ -204,6 +215,7 @@ doc_sticky_headers(StickyMemo& memo, const core::DocText& text, std::uint64_t ve
     }
     memo.entries.push_back(std::move(entry));
     sticky_entries_sort(memo.entries);
+    memo.answers.emplace_back(top_line, lines);
     return lines;
 }
 

@@ -5,6 +5,7 @@
 #include "quorv-editor/layout/block_header.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Sticky scope headers: the header lines of the scopes enclosing the first line a view shows,
@@ -64,6 +65,9 @@ struct StickyMemo {
     std::uint64_t version = 0;
     std::uint64_t tab_width = 0;
     std::vector<StickyEntry> entries;
+    /// The header lines given for top lines in this version: a frame asks for the same top
+    /// lines once per painted rectangle.
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> answers;
 };
 
 /// Most entries a memo keeps.
