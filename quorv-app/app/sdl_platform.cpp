@@ -1,6 +1,6 @@
 #include "quorv-app/app/sdl_platform.h"
 
-#include "quorv-app/clipboard/mime.h"
+#include "quorv-app/clipboard/wayland_clipboard.h"
 #include "quorv-app/clipboard/x11_clipboard.h"
 
 #include <SDL.h>
@@ -71,7 +71,6 @@ void set_hints(bool wayland)
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 /// The X11 resource database of the display (the desktop's settings), read through a short
@@ -291,37 +290,6 @@ ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
     return event;
 }
 
-/// The Wayland clipboard through SDL, which reads the offer on the calling thread. SDL waits
-/// only briefly for each piece of the pipe, so a silent owner holds the loop up for a moment;
-/// a large or slow transfer still runs there, and without the read cap.
-class SdlClipboard final : public ClipboardService {
-public:
-    void read(ClipboardRequest request, ClipboardReply reply) override
-    {
-        const bool primary = request.selection == ClipboardSelection::Primary;
-        if (request.kind != ClipboardKind::Text ||
-            (primary ? SDL_HasPrimarySelectionText() : SDL_HasClipboardText()) != SDL_TRUE) {
-            reply(ClipboardReadResult{ClipboardReadStatus::Empty, request.kind, {}, {}});
-            return;
-        }
-        char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
-        std::string bytes = text != nullptr ? std::string(text) : std::string();
-        SDL_free(text);
-        reply(clipboard_decode(ClipboardKind::Text, false, std::move(bytes)));
-    }
-
-    bool write_text(ClipboardSelection selection, std::string text) override
-    {
-        return (selection == ClipboardSelection::Primary ? SDL_SetPrimarySelectionText(text.c_str())
-                                                         : SDL_SetClipboardText(text.c_str())) == 0;
-    }
-
-    bool holds_text(ClipboardSelection /*selection*/, std::string_view /*text*/) const override
-    {
-        return false;
-    }
-};
-
 } // namespace
 
 double x11_scale_from(const char* gdk_scale, const char* resources)
@@ -406,6 +374,10 @@ Result<std::unique_ptr<SdlWindowSystem>> SdlWindowSystem::create()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+    // SDL's Wayland driver has no framebuffer of its own: a window's surface goes through
+    // its renderer there. The hint is read at the first window surface, after this.
+    if (!wayland)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const double scale = wayland ? 1 : read_x11_scale();
     return std::make_unique<SdlWindowSystem>(wake_type, wayland, scale);
 }
@@ -421,6 +393,9 @@ SdlWindowSystem::SdlWindowSystem(std::uint32_t wake_type, bool wayland, double s
 SdlWindowSystem::~SdlWindowSystem()
 {
     m_waker->close();
+    // The clipboard's objects live on SDL's display connection, which SDL_Quit closes.
+    if (m_wayland_clipboard != nullptr)
+        m_wayland_clipboard->shut_down();
     SDL_Quit();
 }
 
@@ -607,6 +582,13 @@ Result<OsWindowId> SdlWindowSystem::create_window(const OsWindowAttributes& attr
     SDL_SetWindowMinimumSize(window, int(std::lround(attributes.min_width * units)),
                              int(std::lround(attributes.min_height * units)));
     const OsWindowId id{SDL_GetWindowID(window)};
+    if (m_wayland && m_wayland_display == nullptr) {
+        // SDL lends its display connection only through a window.
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND)
+            m_wayland_display = info.info.wl.display;
+    }
     if (!m_wayland) {
         set_theme_variant(window, attributes.dark);
         const std::optional<X11Window> x11 = x11_window(window);
@@ -780,7 +762,14 @@ std::shared_ptr<ClipboardAccess> SdlWindowSystem::clipboard()
 {
     if (m_clipboard == nullptr) {
         if (m_wayland) {
-            m_clipboard = std::make_shared<SdlClipboard>();
+            if (m_wayland_display == nullptr)
+                return nullptr;
+            Result<std::shared_ptr<WaylandClipboard>> opened =
+                wayland_clipboard_open(m_wayland_display, {});
+            if (!opened.ok())
+                return nullptr;
+            m_wayland_clipboard = std::move(opened).value();
+            m_clipboard = m_wayland_clipboard;
         } else {
             Result<std::shared_ptr<ClipboardService>> opened = x11_clipboard_open({});
             if (!opened.ok())

@@ -9,9 +9,12 @@
 #include <string>
 #include <string_view>
 
+struct wl_display;
+
 namespace quorv::app {
 
 class SdlWaker;
+class WaylandClipboard;
 
 /// The window system on SDL's video subsystem: X11, or Wayland when WAYLAND_DISPLAY is set.
 /// Nothing else of SDL is started, so waiting for events never turns into polling. One per
@@ -63,6 +66,10 @@ private:
     std::map<std::uint32_t, std::unique_ptr<WindowDragAreas>> m_drag_areas;
     /// Made at the first window's request and shared by every window.
     std::shared_ptr<ClipboardService> m_clipboard;
+    /// The same service on Wayland, shut down before SDL closes its display connection.
+    std::shared_ptr<WaylandClipboard> m_wayland_clipboard;
+    /// SDL's Wayland connection, known from the first window on.
+    wl_display* m_wayland_display = nullptr;
 };
 
 /// The X11 scale factor from the desktop's settings: GDK_SCALE when it is a whole number of

@@ -15,6 +15,9 @@ using namespace std::string_view_literals;
 // others and refused when it is not.
 constexpr std::array text_targets{"UTF8_STRING"sv, "text/plain;charset=utf-8"sv, "STRING"sv,
                                   "text/plain"sv};
+// Wayland owners name text by MIME type; Xwayland passes X11 text on as UTF-8.
+constexpr std::array offered_text_types{"text/plain;charset=utf-8"sv, "UTF8_STRING"sv,
+                                        "text/plain"sv};
 constexpr std::array html_targets{"text/html"sv};
 constexpr std::array uri_list_targets{"text/uri-list"sv};
 constexpr std::array png_targets{"image/png"sv};
@@ -49,6 +52,19 @@ std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool little_end
     return out;
 }
 
+/// A MIME type as compared: lower case, without spaces.
+std::string type_key(std::string_view type)
+{
+    std::string key;
+    key.reserve(type.size());
+    for (char c : type) {
+        if (c == ' ' || c == '\t')
+            continue;
+        key += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return key;
+}
+
 ClipboardReadResult ok(ClipboardKind kind, std::string bytes)
 {
     return ClipboardReadResult{ClipboardReadStatus::Ok, kind, std::move(bytes), {}};
@@ -74,6 +90,21 @@ std::span<const std::string_view> clipboard_read_targets(ClipboardKind kind)
         return png_targets;
     }
     return {};
+}
+
+std::optional<std::string> clipboard_offered_type(ClipboardKind kind,
+                                                  const std::vector<std::string>& offered)
+{
+    const std::span<const std::string_view> wanted =
+        kind == ClipboardKind::Text ? std::span<const std::string_view>(offered_text_types)
+                                    : clipboard_read_targets(kind);
+    for (std::string_view type : wanted) {
+        const std::string key = type_key(type);
+        for (const std::string& candidate : offered)
+            if (type_key(candidate) == key)
+                return candidate;
+    }
+    return std::nullopt;
 }
 
 std::string latin1_to_utf8(std::string_view bytes)

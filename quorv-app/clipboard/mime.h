@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The content types of clipboard reads and how an owner's answer becomes the read's content.
 namespace quorv::app {
@@ -13,6 +14,13 @@ namespace quorv::app {
 /// The targets (X11 target names, which are MIME types where one exists) a read of `kind`
 /// asks an owner for, best first.
 std::span<const std::string_view> clipboard_read_targets(ClipboardKind kind);
+
+/// The MIME type to ask a Wayland owner for, among those it offers, for a read of `kind`: for
+/// text "text/plain;charset=utf-8", then "UTF8_STRING", then the bare "text/plain" (types
+/// compared without case and spaces); the offered spelling is returned. None when nothing
+/// fits.
+std::optional<std::string> clipboard_offered_type(ClipboardKind kind,
+                                                  const std::vector<std::string>& offered);
 
 /// Every byte as the character of the same number (Latin-1), in UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);

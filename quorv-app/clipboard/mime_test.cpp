@@ -1,5 +1,6 @@
 #include "quorv-app/clipboard/mime.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,35 @@ TEST(ClipboardMime, Latin1RoundTripsAndRefusesWhatItCannotHold)
     EXPECT_EQ(latin1_to_utf8(*utf8_to_latin1("\xC3\xBF \xC2\xA0")), "\xC3\xBF \xC2\xA0");
     EXPECT_EQ(utf8_to_latin1("\xE2\x82\xAC"), std::nullopt) << "the euro sign";
     EXPECT_EQ(utf8_to_latin1("caf\xE9"), std::nullopt) << "not UTF-8";
+}
+
+TEST(ClipboardMime, OfferedTypeFollowsThePreferenceOrder)
+{
+    using K = ClipboardKind;
+    struct Case {
+        const char* name;
+        K kind;
+        std::vector<std::string> offered;
+        std::optional<std::string> chosen;
+    };
+    const std::vector<Case> cases{
+        {"UTF-8 before the X11 name",
+         K::Text,
+         {"text/plain", "UTF8_STRING", "text/plain;charset=utf-8"},
+         "text/plain;charset=utf-8"},
+        {"spelling kept", K::Text, {"TEXT/PLAIN; charset=UTF-8"}, "TEXT/PLAIN; charset=UTF-8"},
+        {"X11 name before bare text", K::Text, {"text/plain", "UTF8_STRING"}, "UTF8_STRING"},
+        {"bare text last", K::Text, {"STRING", "text/plain"}, "text/plain"},
+        {"no text", K::Text, {"image/png", "STRING"}, std::nullopt},
+        {"html", K::Html, {"text/plain", "text/html"}, "text/html"},
+        {"file list", K::UriList, {"text/uri-list", "text/plain"}, "text/uri-list"},
+        {"image", K::Png, {"image/jpeg"}, std::nullopt},
+        {"nothing offered", K::Text, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clipboard_offered_type(c.kind, c.offered), c.chosen);
+    }
 }
 
 } // namespace

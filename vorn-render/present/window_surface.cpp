@@ -1,6 +1,7 @@
 #include "vorn-render/present/window_surface.h"
 
 #include <SDL.h>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,8 +52,11 @@ quorv::Result<WindowSurface> WindowSurface::create(SDL_Window* window)
 {
     if (window == nullptr)
         return quorv::Failure::message("window-surface-failed", {{"reason", "no window"}});
-    // Pixels are painted in software: a GPU-backed framebuffer would only add a copy.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Pixels are painted in software: a GPU-backed framebuffer would only add a copy. SDL's
+    // Wayland driver has no other framebuffer, so there the copy stays.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string_view(driver) != "wayland")
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     int width = 0;
     int height = 0;
     SDL_GetWindowSize(window, &width, &height);
