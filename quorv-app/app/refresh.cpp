@@ -5,6 +5,7 @@
 #include "quorv-app/app/path_display.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/pane_split_layout.h"
 #include "quorv-backend/target.h"
 #include "quorv-i18n/localization.h"
 
@@ -109,6 +110,7 @@ void update_geometry(WindowState& window)
                                 gutter.line_numbers, gutter.marker_columns, gutter.change_bar);
     }
     window.layout = compute_window_layout(inputs);
+    layout_window_panes(window);
 }
 
 /// Every other pane shows its tab's text too, so that tab gets loaded.

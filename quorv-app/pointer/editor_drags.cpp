@@ -7,6 +7,7 @@
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/pointer/mouse_target.h"
 #include "quorv-app/pointer/pane_lookup.h"
+#include "quorv-app/pointer/text_drag.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/saturating_cast.h"
@@ -41,14 +42,63 @@ enum class Granularity : std::uint8_t {
     Word = 1,
 };
 
-/// The active pane's document and what its text area left on the last frame, when the drag's
-/// document is still the one it shows.
-struct DragTarget {
-    editor::Document* doc = nullptr;
-    const EditorPaneRecord* record = nullptr;
-};
+CharIndex line_start(const editor::Document& doc, std::uint64_t line)
+{
+    return core::text_line_to_char(doc.text, LineIndex(line));
+}
 
-DragTarget drag_target(WindowState& window, std::uint64_t doc_id)
+/// The start of the line after `line`, or the text's end after the last line.
+CharIndex line_end(const editor::Document& doc, std::uint64_t line)
+{
+    if (line + 1 >= core::text_len_lines(doc.text))
+        return core::text_len_chars(doc.text);
+    return line_start(doc, line + 1);
+}
+
+std::uint64_t line_of(const editor::Document& doc, CharIndex offset)
+{
+    return core::text_char_to_line_col(doc.text, offset).line.value();
+}
+
+void select_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
+               CharIndex offset)
+{
+    const CharIndex start(drag.w1);
+    const CharIndex end(drag.w2);
+    if (static_cast<Granularity>(drag.b1) == Granularity::Character) {
+        pointer_set_selection(window, doc, start, offset);
+        return;
+    }
+    const core::CharSpan word = editor::doc_word_range_at(doc.text, offset);
+    // Backwards the selection keeps the whole pressed word from its end.
+    if (offset < start)
+        pointer_set_selection(window, doc, end, word.start);
+    else
+        pointer_set_selection(window, doc, start, std::max(word.end, end));
+}
+
+void select_lines_to(WindowState& window, editor::Document& doc, std::uint64_t anchor,
+                     std::uint64_t line)
+{
+    const std::uint64_t top = std::min(anchor, line);
+    const std::uint64_t bottom = std::max(anchor, line);
+    pointer_set_selection(window, doc, line_start(doc, top), line_end(doc, bottom));
+}
+
+void block_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
+              const editor::PointGeometry& g, float x, float y)
+{
+    const LineColumn head = editor_point_line_col(doc, g, x, y);
+    editor::column_selection_set(doc, drag.w1, DisplayColumn(drag.w2), head.line,
+                                 DisplayColumn(head.column), g.tab_width);
+    if (const std::optional<Failure> notice = editor::cursors_cap_notice(doc))
+        show_notice(window, i18n::format_failure_current(*notice));
+    caret_activity(window);
+}
+
+} // namespace
+
+EditorDragTarget editor_drag_target(WindowState& window, std::uint64_t doc_id)
 {
     const std::uint32_t pane = window.docs.current_pane;
     editor::Document* doc = pane_live_document(window, pane);
@@ -58,17 +108,20 @@ DragTarget drag_target(WindowState& window, std::uint64_t doc_id)
     return {doc, record};
 }
 
-/// The point held inside the text: x within its width, y within its height (the last pixel
-/// row included).
 std::pair<float, float> clamp_into_text(const editor::LogicalRect& text, float x, float y)
 {
     return {std::clamp(x, text.x, text.x + std::max(text.w, 0.0F)),
             std::clamp(y, text.y, text.y + std::max(text.h - 1, 0.0F))};
 }
 
-/// One autoscroll step while the pointer lies above or below the text: the view moves toward
-/// it faster the further out the pointer is. True when the view moved.
-bool autoscroll(WindowState& window, editor::Document& doc, const EditorPaneRecord& record, float y)
+bool drag_past_threshold(const WindowState& window, const PointerDrag& drag, float x, float y)
+{
+    const float threshold = window.input.touch ? k_touch_drag_threshold : k_drag_threshold;
+    return std::fabs(x - drag.a) >= threshold || std::fabs(y - drag.b) >= threshold;
+}
+
+bool editor_drag_autoscroll(WindowState& window, editor::Document& doc,
+                            const EditorPaneRecord& record, float y)
 {
     PointerDrag& drag = window.frame.drag;
     const editor::LogicalRect& text = record.geometry.text;
@@ -99,74 +152,13 @@ bool autoscroll(WindowState& window, editor::Document& doc, const EditorPaneReco
     return doc.scroll_top != before;
 }
 
-void selection_changed(WindowState& window, editor::Document& doc, CharIndex anchor, CharIndex head)
+void pointer_set_selection(WindowState& window, editor::Document& doc, CharIndex anchor,
+                           CharIndex head)
 {
     core::cursors_set_primary(doc, anchor, head);
     doc.motion_column.reset();
     caret_activity(window);
 }
-
-CharIndex line_start(const editor::Document& doc, std::uint64_t line)
-{
-    return core::text_line_to_char(doc.text, LineIndex(line));
-}
-
-/// The start of the line after `line`, or the text's end after the last line.
-CharIndex line_end(const editor::Document& doc, std::uint64_t line)
-{
-    if (line + 1 >= core::text_len_lines(doc.text))
-        return core::text_len_chars(doc.text);
-    return line_start(doc, line + 1);
-}
-
-std::uint64_t line_of(const editor::Document& doc, CharIndex offset)
-{
-    return core::text_char_to_line_col(doc.text, offset).line.value();
-}
-
-void select_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
-               CharIndex offset)
-{
-    const CharIndex start(drag.w1);
-    const CharIndex end(drag.w2);
-    if (static_cast<Granularity>(drag.b1) == Granularity::Character) {
-        selection_changed(window, doc, start, offset);
-        return;
-    }
-    const core::CharSpan word = editor::doc_word_range_at(doc.text, offset);
-    // Backwards the selection keeps the whole pressed word from its end.
-    if (offset < start)
-        selection_changed(window, doc, end, word.start);
-    else
-        selection_changed(window, doc, start, std::max(word.end, end));
-}
-
-void select_lines_to(WindowState& window, editor::Document& doc, std::uint64_t anchor,
-                     std::uint64_t line)
-{
-    const std::uint64_t top = std::min(anchor, line);
-    const std::uint64_t bottom = std::max(anchor, line);
-    selection_changed(window, doc, line_start(doc, top), line_end(doc, bottom));
-}
-
-void block_to(WindowState& window, editor::Document& doc, const PointerDrag& drag,
-              const editor::PointGeometry& g, float x, float y)
-{
-    const LineColumn head = editor_point_line_col(doc, g, x, y);
-    editor::column_selection_set(doc, drag.w1, DisplayColumn(drag.w2), head.line,
-                                 DisplayColumn(head.column), g.tab_width);
-    if (const std::optional<Failure> notice = editor::cursors_cap_notice(doc))
-        show_notice(window, i18n::format_failure_current(*notice));
-    caret_activity(window);
-}
-
-bool past_threshold(const WindowState& window, const PointerDrag& drag, float x, float y)
-{
-    const float threshold = window.input.touch ? k_touch_drag_threshold : k_drag_threshold;
-    return std::fabs(x - drag.a) >= threshold || std::fabs(y - drag.b) >= threshold;
-}
-
-} // namespace
 
 LineColumn editor_point_line_col(const editor::Document& doc, const editor::PointGeometry& g,
                                  float x, float y)
@@ -215,6 +207,10 @@ void editor_text_press(WindowState& window, std::uint32_t pane, std::uint8_t cli
     const std::uint16_t held = window.input.modifiers;
     const bool alt = (held & modifier::alt) != 0 && (held & modifier::control) == 0;
     const bool shift = (held & modifier::shift) != 0;
+    // A single press inside the selection may be the start of moving the selected text.
+    const bool plain = (held & (modifier::alt | modifier::shift)) == 0;
+    if (plain && clicks == 1 && text_move_press(window, *doc, *record, offset, x, y))
+        return;
     core::cursor_history_push(*doc);
     core::cursors_clear_secondaries(*doc);
 
@@ -225,19 +221,19 @@ void editor_text_press(WindowState& window, std::uint32_t pane, std::uint8_t cli
     if (alt) {
         // The block grows from here once the pointer moves.
         const LineColumn at = editor_point_line_col(*doc, g, px, y);
-        selection_changed(window, *doc, offset, offset);
+        pointer_set_selection(window, *doc, offset, offset);
         drag.kind = DragKind::EditorBlockPending;
         drag.w1 = at.line;
         drag.w2 = at.column;
     } else if (shift && clicks == 1) {
         const CharIndex anchor = doc->selection.anchor;
-        selection_changed(window, *doc, anchor, offset);
+        pointer_set_selection(window, *doc, anchor, offset);
         drag.kind = DragKind::EditorSelect;
         drag.w1 = anchor.value();
         drag.w2 = anchor.value();
     } else if (clicks == 2) {
         const core::CharSpan word = editor::doc_word_range_at(doc->text, offset);
-        selection_changed(window, *doc, word.start, word.end);
+        pointer_set_selection(window, *doc, word.start, word.end);
         drag.kind = DragKind::EditorSelect;
         drag.b1 = static_cast<std::uint8_t>(Granularity::Word);
         drag.w1 = word.start.value();
@@ -248,7 +244,7 @@ void editor_text_press(WindowState& window, std::uint32_t pane, std::uint8_t cli
         drag.kind = DragKind::EditorLines;
         drag.w1 = line;
     } else {
-        selection_changed(window, *doc, offset, offset);
+        pointer_set_selection(window, *doc, offset, offset);
         drag.kind = DragKind::EditorSelect;
         drag.w1 = offset.value();
         drag.w2 = offset.value();
@@ -265,10 +261,12 @@ bool editor_drag_motion(WindowState& window, float x, float y)
     case DragKind::EditorBlock:
     case DragKind::EditorBlockPending:
         break;
+    case DragKind::TextMove:
+        return text_move_motion(window, x, y);
     default:
         return false;
     }
-    const DragTarget target = drag_target(window, drag.w3);
+    const EditorDragTarget target = editor_drag_target(window, drag.w3);
     if (target.doc == nullptr) {
         // The document went away or another one is shown: the drag ends here.
         drag = PointerDrag{};
@@ -277,11 +275,11 @@ bool editor_drag_motion(WindowState& window, float x, float y)
     editor::Document& doc = *target.doc;
     const editor::PointGeometry& g = target.record->geometry;
     if (drag.kind == DragKind::EditorBlockPending) {
-        if (!past_threshold(window, drag, x, y))
+        if (!drag_past_threshold(window, drag, x, y))
             return true;
         drag.kind = DragKind::EditorBlock;
     }
-    (void)autoscroll(window, doc, *target.record, y);
+    (void)editor_drag_autoscroll(window, doc, *target.record, y);
     const auto [cx, cy] = clamp_into_text(g.text, x, y);
     switch (drag.kind) {
     case DragKind::EditorSelect:

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "quorv-core/units.h"
+#include "vorn-render/draw/pixel_target.h"
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // The editor text's side of pointer presses and drags: a press places the caret or selects a
 // word or a line by click count, Shift extends, Alt starts a column block; the drags that
@@ -18,6 +20,33 @@ namespace quorv::app {
 
 struct WindowState;
 struct PointerDrag;
+struct EditorPaneRecord;
+
+/// The current pane's document and what its text area left on the last frame, while the
+/// drag's document is still the one it shows; both null otherwise.
+struct EditorDragTarget {
+    editor::Document* doc = nullptr;
+    const EditorPaneRecord* record = nullptr;
+};
+EditorDragTarget editor_drag_target(WindowState& window, std::uint64_t doc_id);
+
+/// The point held inside the text: x within its width, y within its height (the last pixel
+/// row included).
+std::pair<float, float> clamp_into_text(const vorn::render::LogicalRect& text, float x, float y);
+
+/// Whether the pointer moved far enough from the drag's press point (`a`, `b`) on either axis
+/// to turn the press into a drag: 4 px, 16 px after touch input.
+bool drag_past_threshold(const WindowState& window, const PointerDrag& drag, float x, float y);
+
+/// One autoscroll step of the window's drag while the pointer lies above or below the text:
+/// the view moves toward it faster the further out the pointer is. True when the view moved.
+bool editor_drag_autoscroll(WindowState& window, editor::Document& doc,
+                            const EditorPaneRecord& record, float y);
+
+/// Makes (anchor, head) the primary selection from the pointer: the remembered column goes and
+/// the caret shows.
+void pointer_set_selection(WindowState& window, editor::Document& doc, CharIndex anchor,
+                           CharIndex head);
 
 /// A left press at (x, y) on the text of `pane`, the `clicks`-th of a multiple click. Makes
 /// the pane the active one and gives the editor the focus; starts the drag that follows.

@@ -19,8 +19,14 @@ enum class DragKind : std::uint8_t {
     EditorBlock = 6,
     /// A column block pressed but not moved past the drag threshold yet.
     EditorBlockPending = 7,
+    /// Selected text pressed and moved (or about to be) to another place.
+    TextMove = 9,
     /// The sidebar's width.
     SidebarWidth = 10,
+    /// A tool panel's size.
+    ToolPanelSize = 22,
+    /// The divider of a split between editor panes.
+    PaneDivider = 28,
     /// A scrollbar's thumb.
     ScrollbarThumb = 37,
 };
@@ -32,7 +38,13 @@ enum class DragKind : std::uint8_t {
 /// - `EditorLines`: `w1` the anchor line, `w3` the document;
 /// - `EditorBlock` and `EditorBlockPending`: `w1` the anchor line, `w2` its display column, `a`
 ///   and `b` the press point, `w3` the document;
+/// - `TextMove`: `b1` 0 while the press has not moved past the drag threshold and 1 once the
+///   text moves, `a` and `b` the press point, `w1` the pressed offset, `w2` the drop offset
+///   under the pointer, `w3` the document;
 /// - `SidebarWidth`: `a` the press x, `b` the width at the press;
+/// - `ToolPanelSize`: `b1` the panel, `a` the press coordinate along the axis it is sized on,
+///   `b` its size at the press;
+/// - `PaneDivider`: `w1` the split's number;
 /// - `ScrollbarThumb`: `b1` the bar, `a` the grab offset along the track, `w1` the pane.
 struct PointerDrag {
     DragKind kind = DragKind::None;

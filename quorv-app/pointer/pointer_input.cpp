@@ -8,6 +8,8 @@
 #include "quorv-app/pointer/editor_drags.h"
 #include "quorv-app/pointer/mouse_target.h"
 #include "quorv-app/pointer/sidebar_drag.h"
+#include "quorv-app/pointer/splitter_drag.h"
+#include "quorv-app/pointer/text_drag.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/fold_clicks.h"
@@ -69,6 +71,12 @@ void drag_motion(WindowState& window, float x, float y)
     case DragKind::ScrollbarThumb:
         editor_thumb_drag(window, drag, y);
         return;
+    case DragKind::PaneDivider:
+        pane_divider_drag(window, drag.w1, x, y);
+        return;
+    case DragKind::ToolPanelSize:
+        tool_panel_size_drag(window, drag, x, y);
+        return;
     default:
         (void)editor_drag_motion(window, x, y);
         return;
@@ -112,6 +120,12 @@ void left_press(WindowState& window, float x, float y)
         return;
     case MouseKind::Scrollbar:
         editor_thumb_press(window, std::uint32_t(target.w1), target.grab, y);
+        return;
+    case MouseKind::PaneSplitter:
+        pane_divider_press(window, target.w1);
+        return;
+    case MouseKind::SidePanelResize:
+        tool_panel_resize_press(window, target.b1, x, y);
         return;
     case MouseKind::SidebarResize:
         sidebar_resize_press(window, clicks, x);
@@ -194,6 +208,7 @@ void pointer_release(WindowState& window, PointerButton button)
         notice_swipe_release(window, swipe.id, swipe.speed);
     FrameState& frame = window.frame;
     const PointerDrag drag = std::exchange(frame.drag, PointerDrag{});
+    text_move_release(window, drag);
     frame.press = PressState{};
     if (drag.kind == DragKind::SidebarWidth)
         sidebar_width_persist(window);

@@ -47,8 +47,6 @@ struct PointerWindow {
     /// Paints a frame, as the window does after every change.
     void paint()
     {
-        window.frame.panes.panes = {
-            pane_rect_for(window.layout, 1, editor_card_rect(window.layout))};
         vorn::render::FrameRenderer renderer = vorn::render::frame_renderer_new(
             vorn::render::OffscreenRing{}, m_fonts.get(), window.theme->frame, 1);
         vorn::render::testing::PixelBuffer buffer(1200, 700, 0xFF123456U);

@@ -1,6 +1,7 @@
 #include "quorv-app/view/editor_pane.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/pointer/text_drag.h"
 #include "quorv-app/view/conflict_buttons.h"
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
@@ -268,6 +269,8 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         input.pane = pane_view_state(window, pane, *doc);
         input.pane.pane_id = pane.pane;
         input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
+        if (pane.active)
+            input.pane.drag_caret = text_move_drop_caret(window, doc->id);
     }
     input.pane.hovered_conflict = hovered_conflict_button(pane.hovered);
     if (doc != nullptr && pane.active && pane.live_view) {

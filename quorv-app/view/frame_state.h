@@ -73,9 +73,13 @@ struct PaneRect {
     std::uint32_t id = 0;
 };
 
+/// The divider of one split of the editor panes: `rect` is its painted line, `split` the whole
+/// area the split divides, `orientation` 0 for panes side by side and 1 for stacked ones.
 struct PaneSplitter {
     std::uint64_t id = 0;
     Rect rect;
+    std::uint8_t orientation = 0;
+    Rect split;
 };
 
 /// The window's panes as the workspace laid them out; empty for a single pane.

@@ -4,6 +4,7 @@
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/input_frames.h"
+#include "quorv-app/view/pane_split_layout.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
@@ -56,7 +57,8 @@ void paint_splitters(WindowState& window, vorn::render::Canvas& canvas)
             frame.press.kind == PressState::Kind::PaneSplitter && frame.press.value == splitter.id;
         const bool hot = pressed || ui_target_eq(frame.pointer.hovered, target);
         fill_rounded(canvas, splitter.rect, hot ? theme.accent : divider_shade(theme), 0);
-        record_hit(frame.hits, frame.hits.targets, splitter.rect, window.layout.window, target);
+        record_hit(frame.hits, frame.hits.targets, pane_splitter_grab_rect(splitter),
+                   window.layout.window, target);
     }
 }
 

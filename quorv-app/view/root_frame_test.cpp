@@ -88,7 +88,7 @@ public:
         window.frame.panes.panes = {pane_rect_for(window.layout, 1, left),
                                     pane_rect_for(window.layout, 2, right)};
         const Rect content = window.frame.panes.panes[0].content;
-        window.frame.panes.splitters = {{7, {left.right(), content.y, 6, content.height}}};
+        window.frame.panes.splitters = {{7, {left.right(), content.y, 6, content.height}, 0, card}};
     }
 
     /// The git log panel hosting three log views.
