@@ -382,5 +382,40 @@ TEST_F(WindowPointer, ClicksDragsAndScrollbar)
     EXPECT_GT(std::stoi(marked.substr(4)), 150) << marked;
 }
 
+// A line selected and dragged to the end of another line moves there; pressed again and
+// dragged with Ctrl held before the release, it is copied back to the emptied first line.
+TEST_F(WindowPointer, SelectedTextMovesAndCopiesByDrag)
+{
+    const std::string moved(100, 'a');
+    const std::filesystem::path file =
+        home.write("drag.txt", moved + "\n" + std::string(100, 'b') + "\nend\n");
+    std::optional<Child> editor;
+    const std::optional<std::string> id = start(editor, file);
+    ASSERT_TRUE(id) << "the window never showed";
+    ASSERT_TRUE(xdotool({"mousemove", "--window", *id, "1000", std::to_string(row_y(0)), "click",
+                         "1", "key", "Home", "shift+End"}));
+    ASSERT_TRUE(drag(*id, 600, row_y(0), 1000, row_y(2)));
+    const auto move_to = [&](int x, int row) {
+        return std::vector<std::string>{"mousemove", "--window", *id, std::to_string(x),
+                                        std::to_string(row_y(row))};
+    };
+    const auto then = [](std::vector<std::string> first, std::vector<std::string> rest) {
+        first.insert(first.end(), rest.begin(), rest.end());
+        return first;
+    };
+    ASSERT_TRUE(xdotool(then(move_to(600, 2), {"mousedown", "1"})));
+    ASSERT_TRUE(xdotool(then(move_to(620, 1), {"keydown", "ctrl"})));
+    ASSERT_TRUE(xdotool(then(move_to(600, 0), {"mouseup", "1", "keyup", "ctrl"})));
+
+    const std::filesystem::path backups = home.path() / "state/quorv/backups";
+    const std::string expected = moved + "\n" + std::string(100, 'b') + "\nend" + moved + "\n";
+    const std::optional<std::string> edited =
+        quorv::testing::wait_in_folder<std::optional<std::string>>(
+            backups, k_wait, [&] { return kept_text(backups); },
+            [&](const std::optional<std::string>& kept) { return kept == expected; });
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(*edited, expected);
+}
+
 } // namespace
 } // namespace quorv
