@@ -61,6 +61,13 @@ void walk(SplitWalk& walk_state, const editor::PaneNode& node, const Rect& area)
     walk(walk_state, *node.second, second);
 }
 
+bool same_panes(const std::vector<PaneRect>& a, const std::vector<PaneRect>& b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](const PaneRect& x, const PaneRect& y) { return x.id == y.id && x.area == y.area; });
+}
+
 } // namespace
 
 PaneSplitLayout layout_pane_splits(const WindowLayout& layout, const Rect& card,
@@ -84,13 +91,14 @@ void layout_window_panes(WindowState& window)
 {
     PaneFrame& frame = window.frame.panes;
     const editor::PaneNode& tree = window.docs.pane_layout;
-    if (tree.kind != editor::PaneNode::Kind::Split) {
-        frame.panes.clear();
-        frame.splitters.clear();
-        return;
-    }
     WindowLayout& layout = window.layout;
-    PaneSplitLayout split = layout_pane_splits(layout, editor_card_rect(layout), tree);
+    PaneSplitLayout split;
+    if (tree.kind == editor::PaneNode::Kind::Split)
+        split = layout_pane_splits(layout, editor_card_rect(layout), tree);
+    // Panes that moved take the text from under a press, so the next press counts as a first
+    // click.
+    if (!same_panes(frame.panes, split.panes))
+        window.frame.clicks = ClickRecord{};
     frame.panes = std::move(split.panes);
     frame.splitters = std::move(split.splitters);
     const auto current =
