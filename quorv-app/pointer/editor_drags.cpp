@@ -4,6 +4,7 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/line_widths.h"
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/pointer/mouse_target.h"
 #include "quorv-app/pointer/pane_lookup.h"
@@ -36,6 +37,23 @@ constexpr float k_touch_drag_threshold = 16;
 /// step covers at most this long.
 constexpr double k_autoscroll_max_rows = 120;
 constexpr double k_autoscroll_max_step = 0.1;
+
+/// How far a coordinate lies before `low` (negative) or after `high` (positive); 0 between.
+float distance_past(float value, float low, float high)
+{
+    if (value < low)
+        return value - low;
+    if (value > high)
+        return value - high;
+    return 0;
+}
+
+/// Rows (or columns) per second of an autoscroll `past` px beyond the text's edge, for cells
+/// `cell` px large: faster the further out, up to a cap.
+double autoscroll_speed(float past, float cell)
+{
+    return std::min(6 * std::fabs(static_cast<double>(past)) / cell + 6, k_autoscroll_max_rows);
+}
 
 enum class Granularity : std::uint8_t {
     Character = 0,
@@ -121,18 +139,18 @@ bool drag_past_threshold(const WindowState& window, const PointerDrag& drag, flo
 }
 
 bool editor_drag_autoscroll(WindowState& window, editor::Document& doc,
-                            const EditorPaneRecord& record, float y)
+                            const EditorPaneRecord& record, AutoscrollAxes axes, float x, float y)
 {
     PointerDrag& drag = window.frame.drag;
     const editor::LogicalRect& text = record.geometry.text;
-    float past = 0;
-    if (y < text.y)
-        past = y - text.y;
-    else if (y > text.y + text.h)
-        past = y - (text.y + text.h);
+    const float dy = distance_past(y, text.y, text.y + text.h);
+    // The scrollbar's strip at the right end of the text is not text.
+    const float dx = axes == AutoscrollAxes::Both
+                         ? distance_past(x, text.x, text.x + std::max(text.w - 12, 0.0F))
+                         : 0;
     const core::MonoTime now = window.clock->now();
     const std::optional<core::MonoTime> previous = std::exchange(drag.autoscroll_at, now);
-    if (past == 0) {
+    if (dx == 0 && dy == 0) {
         drag.autoscroll_at.reset();
         return false;
     }
@@ -141,15 +159,28 @@ bool editor_drag_autoscroll(WindowState& window, editor::Document& doc,
     if (previous)
         seconds = static_cast<double>(editor::nanos_between(*previous, now)) / 1e9;
     seconds = std::clamp(seconds, 0.0, k_autoscroll_max_step);
-    const float line_height = std::max(record.geometry.line_height, 1.0F);
-    const double speed =
-        std::min(6 * std::fabs(static_cast<double>(past)) / line_height + 6, k_autoscroll_max_rows);
-    const double largest =
-        editor::editor_max_scroll(core::doc_layout_row_count(doc), record.area.height, line_height);
-    const double before = doc.scroll_top;
-    doc.scroll_top =
-        std::clamp(before + (past < 0 ? -1 : 1) * speed * seconds, 0.0, std::max(largest, 0.0));
-    return doc.scroll_top != before;
+    bool moved = false;
+    if (dy != 0) {
+        const float line_height = std::max(record.geometry.line_height, 1.0F);
+        const double rows = autoscroll_speed(dy, line_height);
+        const double largest = editor::editor_max_scroll(core::doc_layout_row_count(doc),
+                                                         record.area.height, line_height);
+        const double before = doc.scroll_top;
+        doc.scroll_top =
+            std::clamp(before + (dy < 0 ? -1 : 1) * rows * seconds, 0.0, std::max(largest, 0.0));
+        moved = doc.scroll_top != before;
+    }
+    if (dx != 0 && !doc.fold_layout.wrap) {
+        const float char_width = std::max(record.geometry.char_width, 1.0F);
+        const auto step =
+            static_cast<float>(autoscroll_speed(dx, char_width) * char_width * seconds);
+        const float before = doc.scroll_x;
+        // Rightwards only as far as the widest visible line reaches.
+        const float widest = std::max(editor_horizontal_extent(window), before);
+        doc.scroll_x = dx < 0 ? std::max(before - step, 0.0F) : std::min(before + step, widest);
+        moved = moved || doc.scroll_x != before;
+    }
+    return moved;
 }
 
 void pointer_set_selection(WindowState& window, editor::Document& doc, CharIndex anchor,
@@ -279,7 +310,9 @@ bool editor_drag_motion(WindowState& window, float x, float y)
             return true;
         drag.kind = DragKind::EditorBlock;
     }
-    (void)editor_drag_autoscroll(window, doc, *target.record, y);
+    const AutoscrollAxes axes =
+        drag.kind == DragKind::EditorLines ? AutoscrollAxes::Vertical : AutoscrollAxes::Both;
+    (void)editor_drag_autoscroll(window, doc, *target.record, axes, x, y);
     const auto [cx, cy] = clamp_into_text(g.text, x, y);
     switch (drag.kind) {
     case DragKind::EditorSelect:

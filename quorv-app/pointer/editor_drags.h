@@ -38,10 +38,17 @@ std::pair<float, float> clamp_into_text(const vorn::render::LogicalRect& text, f
 /// to turn the press into a drag: 4 px, 16 px after touch input.
 bool drag_past_threshold(const WindowState& window, const PointerDrag& drag, float x, float y);
 
-/// One autoscroll step of the window's drag while the pointer lies above or below the text:
-/// the view moves toward it faster the further out the pointer is. True when the view moved.
+/// Which ways a drag's autoscroll moves the view.
+enum class AutoscrollAxes : std::uint8_t {
+    Vertical,
+    Both,
+};
+
+/// One autoscroll step of the window's drag while the pointer lies above or below the text
+/// (or, for `Both`, left or right of it): the view moves toward the pointer faster the further
+/// out it is. True when the view moved.
 bool editor_drag_autoscroll(WindowState& window, editor::Document& doc,
-                            const EditorPaneRecord& record, float y);
+                            const EditorPaneRecord& record, AutoscrollAxes axes, float x, float y);
 
 /// Makes (anchor, head) the primary selection from the pointer: the remembered column goes and
 /// the caret shows.

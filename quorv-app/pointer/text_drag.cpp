@@ -77,7 +77,7 @@ bool text_move_motion(WindowState& window, float x, float y)
             return true;
         drag.b1 = static_cast<std::uint8_t>(MoveState::Moving);
     }
-    (void)editor_drag_autoscroll(window, *target.doc, *target.record, y);
+    (void)editor_drag_autoscroll(window, *target.doc, *target.record, AutoscrollAxes::Both, x, y);
     drag.w2 = drop_offset_at(*target.doc, *target.record, x, y).value();
     mark_redraw(window);
     return true;

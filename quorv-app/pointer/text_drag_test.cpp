@@ -1,6 +1,7 @@
 #include "quorv-app/pointer/text_drag.h"
 
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/editor_commands/line_widths.h"
 #include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/testing/pointer_window.h"
 #include "quorv-core/editing/cursors.h"
@@ -28,11 +29,11 @@ protected:
     }
 
     /// A fresh window showing the text.
-    void open()
+    void open(std::string_view text = k_text)
     {
         m_painted = std::make_unique<testing::PointerWindow>(
             m_fonts,
-            std::vector<std::pair<std::string, std::string>>{{"words.txt", std::string(k_text)}});
+            std::vector<std::pair<std::string, std::string>>{{"words.txt", std::string(text)}});
         ASSERT_EQ(window().frame.editor_panes.size(), 1u);
     }
 
@@ -191,6 +192,35 @@ TEST_F(TextDrag, PressesThatStartNoTextMove)
     select(6, 10);
     press(at(0, 9, 0.6F));
     EXPECT_EQ(window().frame.drag.kind, DragKind::TextMove);
+}
+
+// Carried past the right end of the text, the drop caret scrolls it sideways, no further than
+// the widest line reaches, and back again past the left end.
+TEST_F(TextDrag, MovingPastTheSidesScrollsSideways)
+{
+    open(std::string(400, 'x') + "\nshort\n");
+    select(0, 4);
+    press(at(0, 1));
+    const editor::LogicalRect text = window().frame.editor_panes[0].geometry.text;
+    const float y = at(0, 0).second;
+    move({text.x + text.w + 40, y});
+    const float first = doc().scroll_x;
+    EXPECT_GT(first, 0);
+    m_painted->clock.advance_millis(50);
+    move({text.x + text.w + 40, y});
+    EXPECT_GT(doc().scroll_x, first);
+    for (int i = 0; i < 200; ++i) {
+        m_painted->clock.advance_millis(100);
+        move({text.x + text.w + 40, y});
+    }
+    EXPECT_GT(doc().scroll_x, 0);
+    EXPECT_FLOAT_EQ(doc().scroll_x, editor_horizontal_extent(window()));
+    for (int i = 0; i < 200; ++i) {
+        m_painted->clock.advance_millis(100);
+        move({text.x - 40, y});
+    }
+    EXPECT_EQ(doc().scroll_x, 0);
+    release();
 }
 
 } // namespace
