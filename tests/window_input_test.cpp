@@ -243,8 +243,8 @@ TEST_F(WindowInputTest, WheelScrollsTheEditorUnderThePointer)
     wheel.wheel.preciseY = -1;
     inject(wheel);
     settle();
-    // One notch down is 72 pixels: 3.6 rows of 20.
-    EXPECT_NEAR(doc.scroll_top, 3.6, 1e-9);
+    // One notch down is 72 pixels: 4 rows of 18 at the 12-px font.
+    EXPECT_NEAR(doc.scroll_top, 4, 1e-9);
     wheel.wheel.y = 2;
     wheel.wheel.preciseY = 2;
     inject(wheel);

@@ -42,7 +42,7 @@ constexpr auto k_wait = 30s;
 /// Rows of the editor's text: its top below the tab row and the row height of the default
 /// font size.
 constexpr int k_text_top = 46;
-constexpr int k_row = 20;
+constexpr int k_row = 18;
 
 int row_y(int row)
 {

@@ -9,11 +9,12 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/key_dispatch.h"
+#include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_idle.h"
-#include "quorv-app/input/font_size.h"
 #include "quorv-app/input/timers.h"
 #include "quorv-app/input/window_input.h"
 #include "quorv-app/pointer/pointer_input.h"
+#include "quorv-app/settings_write/settings_writer.h"
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/target_hit.h"
@@ -176,10 +177,9 @@ void bench_scroll(WindowState& window, ShellWindow& record)
     const std::optional<std::size_t> index = active_tab_index(window);
     if (index && !window.docs.docs[*index].load_pending) {
         editor::Document& document = window.docs.docs[*index];
-        // The editor's line height at its 13-pixel font.
-        constexpr float k_line_height = 20;
-        const double largest = editor::editor_max_scroll(core::text_len_lines(document.text),
-                                                         window.layout.text.height, k_line_height);
+        const double largest =
+            editor::editor_max_scroll(core::text_len_lines(document.text),
+                                      window.layout.text.height, editor_line_height(window));
         document.scroll_top += 3.0;
         if (document.scroll_top > largest)
             document.scroll_top = 0;
@@ -524,7 +524,7 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
         earliest.add(*due);
     if (std::optional<core::MonoTime> due = pending_chord_idle(window, now))
         earliest.add(*due);
-    if (std::optional<core::MonoTime> due = font_size_idle(window, now))
+    if (std::optional<core::MonoTime> due = settings_write_idle(window, now))
         earliest.add(*due);
     if (std::optional<core::MonoTime> due = hover_card_step(window, now))
         earliest.add(*due);

@@ -17,6 +17,7 @@
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/save/save_state.h"
+#include "quorv-app/settings_write/settings_writer.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
@@ -106,6 +107,13 @@ struct GutterMetrics {
     float change_bar = 0;
 };
 
+/// The editor font as the last painted frame measured it; a size of 0 before the first frame.
+struct EditorFontMetrics {
+    float size = 0;
+    float line_height = 0;
+    float char_width = 0;
+};
+
 /// Everything one window holds. Owned by the `App` and touched only on the event-loop thread;
 /// other threads refer to a window by its number.
 struct WindowState {
@@ -156,6 +164,9 @@ struct WindowState {
     /// the parts it derives (the gutter, the active tab).
     LayoutInputs layout_inputs;
     GutterMetrics gutter;
+    EditorFontMetrics editor_font;
+    /// Settings changed from keys that wait to be written to config.json.
+    PendingSettingsWrite settings_write;
     FocusArea focus = FocusArea::Editor;
     /// Keyboard, input-method and pointer state between events.
     InputState input;

@@ -11,6 +11,7 @@
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/save/save_document.h"
+#include "quorv-app/settings_write/word_wrap_toggle.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/window_queries.h"
@@ -177,6 +178,13 @@ bool run_font_size(WindowState& window, CommandId id)
     return true;
 }
 
+// Toggle Word Wrap: the setting flips at once and is written once the keys pause.
+bool run_toggle_word_wrap(WindowState& window, CommandId /*id*/)
+{
+    word_wrap_toggle(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -210,6 +218,8 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::IncreaseFontSize)] = run_font_size;
     table[index_of(CommandId::DecreaseFontSize)] = run_font_size;
     table[index_of(CommandId::ResetFontSize)] = run_font_size;
+    // Toggle Word Wrap.
+    table[index_of(CommandId::ToggleWordWrap)] = run_toggle_word_wrap;
     // Find bar, word highlights and the inline rename.
     for (const CommandId id :
          {CommandId::Find, CommandId::Replace, CommandId::FindNext, CommandId::FindPrevious,

@@ -58,15 +58,21 @@ editor::Document* editor_text_document(WindowState& window)
     return doc;
 }
 
-float editor_line_height(const WindowState& /*window*/)
+float editor_line_height(const WindowState& window)
 {
-    return std::floor(k_editor_font_size * 20 / 13);
+    return editor_font_metrics(window).line_height;
 }
 
 std::uint64_t editor_view_rows(const WindowState& window)
 {
     const float rows = std::floor(window.layout.text.height / editor_line_height(window));
     return std::max<std::uint64_t>(saturating_cast<std::uint64_t>(rows), 1);
+}
+
+void editor_clamp_scroll(WindowState& window)
+{
+    if (editor::Document* doc = editor_active_document(window))
+        doc->scroll_top = std::clamp(doc->scroll_top, 0.0, std::max(max_scroll(window, *doc), 0.0));
 }
 
 void editor_set_selection(WindowState& window, CharIndex anchor, CharIndex head)

@@ -23,6 +23,9 @@ editor::Document* editor_text_document(WindowState& window);
 float editor_line_height(const WindowState& window);
 /// Whole rows that fit the editor's text area, at least 1.
 std::uint64_t editor_view_rows(const WindowState& window);
+/// Keeps the active document's scroll line within its range after the rows or their height
+/// changed.
+void editor_clamp_scroll(WindowState& window);
 
 /// Sets the primary selection of the active document (other cursors stay), forgets the goal
 /// column, reveals the caret, stamps the input time and asks for a repaint. The last three

@@ -39,7 +39,7 @@ TEST(CaretReveal, KeepsOneRowAboveAndTwoBelowInATenRowView)
 {
     App app{nullptr};
     WindowState& window = app_add_window(app);
-    window.layout.text.height = 200; // ten rows
+    window.layout.text.height = 180; // ten rows of the 12-px font
     window.layout.text.width = 600;
     editor::Document& doc = open_text(window, numbered_lines(100));
     ASSERT_EQ(editor_view_rows(window), 10U);
@@ -60,7 +60,7 @@ TEST(CaretReveal, ScrollToOffsetKeepsOnlyLinesAboveTheLastRow)
 {
     App app{nullptr};
     WindowState& window = app_add_window(app);
-    window.layout.text.height = 200;
+    window.layout.text.height = 180;
     editor::Document& doc = open_text(window, numbered_lines(100));
     doc.scroll_top = 20;
     editor_scroll_to_offset(window, 28, KeepVisible::Yes, 1.0F / 3);

@@ -74,11 +74,13 @@ struct ClipboardSlot {
         std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
-/// Display widths of lines in cells, valid for one document version and tab width.
+/// Display widths of lines in cells, valid for one document version, tab width and font.
 struct LineWidthCache {
     std::uint64_t document_id = 0;
     std::uint64_t version = 0;
     std::uint64_t tab_width = 0;
+    float char_width = 0;
+    float ui_font_size = 0;
     std::unordered_map<std::uint64_t, std::uint64_t> widths;
     /// How many lines were measured; tests read it to see that a line is measured once.
     std::uint64_t measured = 0;

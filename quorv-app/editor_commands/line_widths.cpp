@@ -2,7 +2,6 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
-#include "quorv-app/view/editor_pane.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-editor/document/change_record.h"
@@ -21,20 +20,20 @@ namespace {
 /// A line is never read beyond this many chars for measuring.
 constexpr std::uint64_t k_line_read_chars = 40'008;
 
-/// Cells of the notice painted after a line cut at the layout limit.
-std::uint64_t notice_cells(float char_width)
+/// Cells of the notice painted after a line cut at the layout limit in the UI font.
+std::uint64_t notice_cells(float char_width, float ui_font_size)
 {
     const std::string texts =
         i18n::format_localized_message_current(
             "editor-line-truncated", {{"count", static_cast<std::int64_t>(k_line_layout_chars)}}) +
         i18n::format_localized_message_current("editor-line-show-whole");
     // Without the font system's measure, each char is taken as wide as the UI font is high.
-    const float width = static_cast<float>(core::utf8_char_count(texts)) * k_editor_font_size;
+    const float width = static_cast<float>(core::utf8_char_count(texts)) * ui_font_size;
     return static_cast<std::uint64_t>(std::ceil((width + 24) / std::max(char_width, 1.0F)));
 }
 
 std::uint64_t measure_line(const core::DocText& text, std::uint64_t line, std::uint64_t tab,
-                           float char_width)
+                           float char_width, float ui_font_size)
 {
     const CharIndex start = core::text_line_to_char(text, LineIndex(line));
     const CharIndex length = core::text_line_len_chars(text, LineIndex(line));
@@ -43,14 +42,17 @@ std::uint64_t measure_line(const core::DocText& text, std::uint64_t line, std::u
     const std::uint64_t columns = line_display_columns(content, k_line_layout_chars, tab);
     if (length.value() <= k_line_layout_chars)
         return columns;
-    return columns + notice_cells(char_width);
+    return columns + notice_cells(char_width, ui_font_size);
 }
 
 /// Drops what the cache no longer knows: the lines from the first changed one for a newer
-/// version of the same document, everything for another document or tab width.
-void invalidate(LineWidthCache& cache, const editor::Document& doc, std::uint64_t tab)
+/// version of the same document, everything for another document, tab width or font (a cut
+/// line's notice takes its cells at the column width).
+void invalidate(LineWidthCache& cache, const editor::Document& doc, std::uint64_t tab,
+                float char_width, float ui_font_size)
 {
-    if (cache.document_id == doc.id && cache.tab_width == tab) {
+    if (cache.document_id == doc.id && cache.tab_width == tab && cache.char_width == char_width &&
+        cache.ui_font_size == ui_font_size) {
         if (cache.version != doc.version) {
             const std::uint64_t first =
                 editor::doc_first_change_since(doc.change_ring, cache.version, doc.version).first;
@@ -65,6 +67,8 @@ void invalidate(LineWidthCache& cache, const editor::Document& doc, std::uint64_
     cache.document_id = doc.id;
     cache.version = doc.version;
     cache.tab_width = tab;
+    cache.char_width = char_width;
+    cache.ui_font_size = ui_font_size;
 }
 
 bool same_inputs(const ExtentCache& a, const ExtentCache& b)
@@ -128,13 +132,16 @@ float editor_horizontal_extent(WindowState& window)
     if (last.valid && same_inputs(last, inputs))
         return last.extent;
     LineWidthCache& cache = window.editing.widths;
-    invalidate(cache, doc, tab);
+    const float ui_font_size = window.frame.ui_font_size;
+    invalidate(cache, doc, tab, char_width, ui_font_size);
     const std::uint64_t lines = core::text_len_lines(doc.text);
     std::uint64_t widest = 0;
     for (std::uint64_t line = first; line < std::min(end, lines); ++line) {
         auto found = cache.widths.find(line);
         if (found == cache.widths.end()) {
-            found = cache.widths.emplace(line, measure_line(doc.text, line, tab, char_width)).first;
+            found = cache.widths
+                        .emplace(line, measure_line(doc.text, line, tab, char_width, ui_font_size))
+                        .first;
             ++cache.measured;
         }
         widest = std::max(widest, found->second);

@@ -3,7 +3,7 @@
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/cli/start_targets.h"
-#include "quorv-app/view/editor_pane.h"
+#include "quorv-app/editor_commands/caret.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-editor/panes/document_set.h"
@@ -12,16 +12,6 @@
 #include <cmath>
 
 namespace quorv::app {
-
-namespace {
-
-// The editor's row height at its font size; the painter may round it up for a tall font.
-float nominal_line_height()
-{
-    return std::floor(k_editor_font_size * 20 / 13);
-}
-
-} // namespace
 
 void reveal_location_in_active_tab(WindowState& window, const GotoPosition& position)
 {
@@ -33,8 +23,7 @@ void reveal_location_in_active_tab(WindowState& window, const GotoPosition& posi
     doc.selection = core::SelRange::caret(at);
     doc.motion_column.reset();
     const std::uint64_t line = core::text_char_to_line(doc.text, at).value();
-    const double rows = std::max(
-        1.0, static_cast<double>(std::floor(window.layout.text.height / nominal_line_height())));
+    const auto rows = static_cast<double>(editor_view_rows(window));
     const double row = static_cast<double>(core::layout_rows_before_line(doc.fold_layout, line));
     doc.scroll_top = std::max(0.0, row - std::floor(rows / 3));
     window.redraw = true;

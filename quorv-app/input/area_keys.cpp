@@ -134,7 +134,7 @@ constexpr std::array<CommandId, 11> editor_menu_commands{
 };
 
 /// Where the caret of the active document is on screen (its row's bottom left), from the
-/// editor's nominal row height and cell width; the text area's corner without a document.
+/// editor font's row height and cell width; the text area's corner without a document.
 std::pair<float, float> caret_point(WindowState& window)
 {
     const Rect& text = window.layout.text;
@@ -146,7 +146,7 @@ std::pair<float, float> caret_point(WindowState& window)
     const auto row =
         static_cast<double>(core::layout_rows_before_line(doc->fold_layout, at.line.value()));
     const float y = text.y + static_cast<float>(row + 1 - doc->scroll_top) * row_height;
-    const float cell = k_editor_font_size * 0.6F;
+    const float cell = editor_font_metrics(window).char_width;
     const float x = text.x + static_cast<float>(at.column.value()) * cell - doc->scroll_x;
     return {std::clamp(x, text.x, text.right()), std::clamp(y, text.y, text.bottom())};
 }

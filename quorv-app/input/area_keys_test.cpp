@@ -79,7 +79,7 @@ protected:
         testing::use_test_thread_as_event_loop();
         window.clock = &clock;
         window.input.has_focus = true;
-        window.layout.text = Rect{0, 0, 600, 200};
+        window.layout.text = Rect{0, 0, 600, 180};
         app.key_bindings.dispatch = [this](WindowState&, const KeyInput& key) {
             const KeyChord chord = key_input_chord(key);
             offered.push_back(chord);
@@ -184,7 +184,7 @@ TEST_F(AreaKeysTest, HexViewMovesItsCursorAndExtendsWithShift)
     window_key(window, key_press('a', "a"), 4);
     EXPECT_EQ(text(), "ab\ncd") << "typing never reaches the text behind a hex view";
 
-    // 200 px of text area with 20 px rows: a header row and 9 byte rows, pages of 7 rows.
+    // 180 px of text area with 18 px rows: a header row and 9 byte rows, pages of 7 rows.
     hex.size = 4096;
     hex.head = hex.anchor = 0;
     doc().scroll_top = 0;
@@ -256,7 +256,7 @@ TEST_F(AreaKeysTest, MenuKeyOpensTheEditorMenuAtTheCaretAndItsRowsRunCommands)
     doc().selection = core::SelRange{CharIndex(3), CharIndex(5)};
     window_key(window, key_press(key::named | 101), 1);
     ASSERT_TRUE(window.choice_menu.has_value());
-    EXPECT_EQ(window.choice_menu->y, window.layout.text.y + 40) << "below the caret's row";
+    EXPECT_EQ(window.choice_menu->y, window.layout.text.y + 36) << "below the caret's row";
     const std::vector<ChoiceRow>& rows = window.choice_menu->rows;
     const auto cut = std::find_if(rows.begin(), rows.end(), [](const ChoiceRow& row) {
         return row.label == command_title(CommandId::Cut);

@@ -1,60 +1,25 @@
 #include "quorv-app/input/font_size.h"
 
-#include "quorv-app/app/app_message.h"
-#include "quorv-app/app/frame_timing.h"
-#include "quorv-app/app/job_runner.h"
-#include "quorv-app/app/notice.h"
+#include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-config/config/config_files.h"
-#include "quorv-i18n/localization.h"
+#include "quorv-app/editor_commands/caret.h"
+#include "quorv-app/settings_write/settings_writer.h"
+#include "quorv-app/view/editor_pane.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <utility>
 
 namespace quorv::app {
 
-namespace {
-
-/// Merges the size into config.json against what the file holds now, so that only
-/// `editor.size` is rewritten. Runs off the event loop.
-std::optional<Failure> write_font_size(std::optional<float> size)
-{
-    const std::optional<std::filesystem::path> path = config::config_file_path();
-    if (!path)
-        return std::nullopt;
-    // Names the reader cannot resolve stay as they are in the file: the merge copies every
-    // member whose setting did not change, rejected values included.
-    const config::ConfigReadContext context{[](std::string_view) -> std::optional<std::string> {
-        return std::nullopt;
-    }};
-    const config::ConfigReadResult read = config::config_load(*path, context);
-    for (const Failure& message : read.messages) {
-        if (message.id() == "config-read-failed")
-            return message;
-    }
-    config::Config updated = read.config;
-    updated.editor_size = size;
-    Result<config::ConfigReadResult> written =
-        config::config_save(*path, updated, read.config, context);
-    if (!written.ok())
-        return std::move(written).failure();
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<float> font_size_after_step(std::optional<float> current, ZoomDirection direction)
 {
-    const float size = current.value_or(font_size_default);
+    const float size = current.value_or(editor_font_size_default);
     switch (direction) {
     case ZoomDirection::In:
-        return std::clamp(std::floor(size) + 1, font_size_min, font_size_max);
+        return std::clamp(std::floor(size) + 1, editor_font_size_min, editor_font_size_max);
     case ZoomDirection::Out:
-        return std::clamp(std::ceil(size) - 1, font_size_min, font_size_max);
+        return std::clamp(std::ceil(size) - 1, editor_font_size_min, editor_font_size_max);
     case ZoomDirection::Reset:
         return std::nullopt;
     }
@@ -67,34 +32,25 @@ bool font_size_step(WindowState& window, ZoomDirection direction)
     const std::optional<float> next = font_size_after_step(current, direction);
     if (next == current)
         return false;
-    auto changed = std::make_shared<config::Config>(*window.config);
-    changed->editor_size = next;
-    window.config = std::move(changed);
-    // Each step moves the write further off: a held key writes once, when it is let go.
-    window.input.font_size_write_at = mono_after(window.clock->now(), font_size_write_delay);
-    mark_redraw(window);
+    const float previous_char_width = editor_font_metrics(window).char_width;
+    settings_change_from_keys(window, "editor.size",
+                              [next](config::Config& config) { config.editor_size = next; });
+    editor_font_apply(window, previous_char_width);
     return true;
 }
 
-std::optional<core::MonoTime> font_size_idle(WindowState& window, core::MonoTime now)
+void editor_font_apply(WindowState& window, float previous_char_width)
 {
-    const std::optional<core::MonoTime> due = window.input.font_size_write_at;
-    if (!due)
-        return std::nullopt;
-    if (now < *due)
-        return due;
-    window.input.font_size_write_at.reset();
-    auto failure = std::make_shared<std::optional<Failure>>();
-    const std::optional<float> size = window.config->editor_size;
-    AppMessage wake(AppMessageKind::RunOnWindow,
-                    AppPayload(make_window_action([failure](WindowState& target) {
-                        if (*failure)
-                            show_notice(target, i18n::format_failure_current(**failure));
-                    })));
-    run_window_job(
-        window, JobPlace::Pool, [failure, size] { *failure = write_font_size(size); },
-        std::move(wake));
-    return std::nullopt;
+    const EditorFontMetrics font = editor_font_metrics(window);
+    window.gutter.char_width = font.char_width;
+    if (previous_char_width > 0 && previous_char_width != font.char_width) {
+        for (editor::Document& doc : window.docs.docs)
+            doc.scroll_x = std::round(doc.scroll_x / previous_char_width * font.char_width);
+    }
+    refresh_window_state(window);
+    editor_clamp_scroll(window);
+    mark_redraw(window);
+    tree_start_pending_scans(window);
 }
 
 } // namespace quorv::app

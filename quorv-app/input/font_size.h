@@ -1,15 +1,12 @@
 #pragma once
 
-#include "quorv-core/editing/history.h"
-
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
 // The editor font size steps of the font-size commands and of Control with the wheel. The
-// window's configuration takes a step at once; config.json is written once the steps pause,
-// off the event loop, so that a held key or a spun wheel writes the file once rather than per
-// step. Event-loop thread only.
+// window's configuration takes a step at once and the editor lays its text out at the new size
+// from then on; config.json is written through the writer of settings changed from keys, once
+// the steps pause. Event-loop thread only.
 namespace quorv::app {
 
 struct WindowState;
@@ -21,25 +18,20 @@ enum class ZoomDirection : std::uint8_t {
     Reset = 2,
 };
 
-inline constexpr float font_size_min = 8;
-inline constexpr float font_size_max = 32;
-/// The size an unset `editor.size` stands for.
-inline constexpr float font_size_default = 12;
-/// How long the steps must pause before the size is written to config.json.
-inline constexpr std::chrono::milliseconds font_size_write_delay{500};
-
 /// The size after one step from `current` (none: unset): one point larger or smaller, rounded
 /// to a whole point and kept within 8 to 32; none for a reset.
 std::optional<float> font_size_after_step(std::optional<float> current, ZoomDirection direction);
 
-/// One step of the editor font size. The window's configuration holds the new size at once and
-/// the write to config.json is put off until `font_size_write_delay` after the last step.
+/// One step of the editor font size: the window's configuration holds the new size at once,
+/// the text is laid out again (`editor_font_apply`) and the write to config.json is put off.
 /// False when the size stayed the same (already at a limit).
 bool font_size_step(WindowState& window, ZoomDirection direction);
 
-/// The idle step's care of a put-off write: once due, a job merges the size into config.json
-/// (a failure shows as a notice); before that, when the step must run again. None without a
-/// write waiting.
-std::optional<core::MonoTime> font_size_idle(WindowState& window, core::MonoTime now);
+/// Brings the window in line with the editor font size of its configuration after it changed
+/// (a step, or a configuration that came from elsewhere): the gutter, the layout and the
+/// active document's scroll range follow the new row height, horizontal scroll offsets keep
+/// their column, and the window repaints. Vertical scroll positions are rows, so the top line
+/// stays. `previous_char_width` is the column width the text was laid out with.
+void editor_font_apply(WindowState& window, float previous_char_width);
 
 } // namespace quorv::app

@@ -1,13 +1,15 @@
 #include "quorv-app/input/font_size.h"
 
-#include "quorv-app/app/app.h"
-#include "quorv-app/commands/command_run.h"
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/pointer/pane_lookup.h"
+#include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/testing/app_testing.h"
-#include "quorv-core/testing/temp_dir.h"
+#include "quorv-app/view/frame_host.h"
+#include "quorv-core/text/doc_text.h"
+#include "quorv-editor/document/document.h"
+#include "quorv-editor/panes/document_set.h"
+#include "vorn-render/testing/text_canvas.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@
 
 namespace quorv::app {
 namespace {
+
+using vorn::render::testing::PixelBuffer;
+
+constexpr std::uint32_t k_width = 1000;
+constexpr std::uint32_t k_height = 700;
 
 TEST(FontSize, StepsAreWholePointsWithinTheLimits)
 {
@@ -35,46 +42,105 @@ TEST(FontSize, StepsAreWholePointsWithinTheLimits)
     }
 }
 
-TEST(FontSize, HeldStepsWriteConfigOnceTheyPause)
-{
-    testing::use_test_thread_as_event_loop();
-    quorv::testing::TempDir dir;
-    const char* old_home = std::getenv("XDG_CONFIG_HOME");
-    const std::string saved = old_home != nullptr ? old_home : "";
-    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    const std::filesystem::path file =
-        dir.write("quorv/config.json", "{\n  \"window\": {\"mine\": 1}\n}\n");
+/// A window showing 200 numbered lines in its editor, painted offscreen.
+class PaintedWindow {
+public:
+    PaintedWindow()
+        : fonts(vorn::render::testing::dejavu_font_system())
+        , renderer(vorn::render::frame_renderer_new(vorn::render::OffscreenRing{}, fonts.get(),
+                                                    window.theme->frame, 1))
+    {
+        window.clock = &clock;
+        window.layout_inputs.width = k_width;
+        window.layout_inputs.height = k_height;
+        window.layout_inputs.scale = 1;
+        window.layout = compute_window_layout(window.layout_inputs);
+        std::string text;
+        for (int line = 0; line < 200; ++line)
+            text += "line " + std::to_string(line) + " of the numbered text\n";
+        window.docs.active =
+            editor::docs_insert_open(window.docs, editor::doc_new(1, core::Rope(text)));
+        window.focus = FocusArea::Editor;
+    }
+
+    editor::Document& doc() { return window.docs.docs[*window.docs.active]; }
+
+    PixelBuffer paint()
+    {
+        PixelBuffer out(k_width, k_height, 0xFF123456U);
+        window.redraw = true;
+        frame_render_into(window, renderer, out.target());
+        window.redraw = false;
+        return out;
+    }
+
+    const editor::PointGeometry& geometry() const
+    {
+        const EditorPaneRecord* record = find_editor_pane_record(window, window.docs.current_pane);
+        EXPECT_NE(record, nullptr);
+        return record->geometry;
+    }
 
     testing::TestClock clock;
-    App app{nullptr};
-    WindowState& window = app_add_window(app);
-    window.clock = &clock;
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(command_run(window, CommandId::IncreaseFontSize));
-        clock.advance(std::chrono::milliseconds(100));
+    WindowState window;
+    vorn::render::FontSystemRef fonts;
+    vorn::render::FrameRenderer renderer;
+};
+
+/// How many pixel rows of the first char cell of view row `row` hold ink: the height of the
+/// glyph painted there.
+int glyph_height(const PixelBuffer& pixels, const editor::PointGeometry& geometry, int row)
+{
+    const int left = int(geometry.text.x + 8);
+    const int right = int(geometry.text.x + 8 + geometry.char_width);
+    const int top = int(geometry.text.y + float(row) * geometry.line_height);
+    // The background is what the row holds right of its short text.
+    const std::uint32_t background = pixels.at(int(geometry.text.x + 600), top + 1);
+    int inked = 0;
+    for (int y = top; y < top + int(geometry.line_height); ++y) {
+        for (int x = left; x < right; ++x) {
+            if (pixels.at(x, y) != background) {
+                ++inked;
+                break;
+            }
+        }
     }
-    EXPECT_EQ(window.config->editor_size, 15.0F) << "the window has the size at once";
-    // The last step was 100 ms ago: the write waits for the pause to reach 500 ms.
-    const std::optional<core::MonoTime> due = font_size_idle(window, clock.now());
-    ASSERT_TRUE(due.has_value());
-    std::ifstream before(file);
-    std::stringstream unchanged;
-    unchanged << before.rdbuf();
-    EXPECT_EQ(unchanged.str(), "{\n  \"window\": {\"mine\": 1}\n}\n");
+    return inked;
+}
 
-    clock.advance(std::chrono::milliseconds(400));
-    EXPECT_FALSE(font_size_idle(window, clock.now()).has_value());
-    std::ifstream after(file);
-    std::stringstream written;
-    written << after.rdbuf();
-    EXPECT_NE(written.str().find("\"mine\": 1"), std::string::npos) << written.str();
-    EXPECT_NE(written.str().find("\"size\": 15"), std::string::npos) << written.str();
-    EXPECT_FALSE(font_size_idle(window, clock.now()).has_value()) << "written once";
+TEST(FontSize, StepsChangeThePaintedRowsAndWhereClicksLand)
+{
+    if (!PaintedWindow().fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    PaintedWindow w;
+    w.doc().scroll_top = 30;
+    const PixelBuffer before = w.paint();
+    const editor::PointGeometry small = w.geometry();
+    EXPECT_EQ(small.line_height, 18) << "an unset size paints at 12";
+    const int small_glyph = glyph_height(before, small, 2);
+    EXPECT_GT(small_glyph, 5);
 
-    if (old_home != nullptr)
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    for (int step = 0; step < 4; ++step)
+        EXPECT_TRUE(font_size_step(w.window, ZoomDirection::In));
+    EXPECT_EQ(w.window.config->editor_size, 16.0F);
+    EXPECT_EQ(w.doc().scroll_top, 30) << "the top line stays";
+    const PixelBuffer after = w.paint();
+    const editor::PointGeometry large = w.geometry();
+    EXPECT_EQ(large.line_height, 25);
+    EXPECT_NEAR(large.char_width / small.char_width, 16.0 / 12.0, 0.05);
+    EXPECT_GE(glyph_height(after, large, 2), small_glyph * 5 / 4) << "the glyphs grew";
+    EXPECT_EQ(w.window.editor_font.size, 16);
+
+    // A click on line 34 (the fifth row), in the middle of its column 7, lands there.
+    const float x = large.text.x + 8 + 7.5F * large.char_width;
+    const float y = large.text.y + 4.5F * large.line_height;
+    pointer_press_dispatch(w.window, PointerButton::Left, x, y);
+    pointer_release(w.window, PointerButton::Left);
+    const core::LineCol at = core::text_char_to_line_col(w.doc().text, w.doc().selection.head);
+    EXPECT_EQ(at.line.value(), 34U);
+    EXPECT_EQ(at.column.value(), 8U);
+    // Laid out at the old size, the same point is another place of the text.
+    EXPECT_NE(std::uint64_t((y - small.text.y) / small.line_height), 4U);
 }
 
 } // namespace

@@ -77,9 +77,6 @@ struct InputState {
     /// The window system's time of the last key press something took without text attached;
     /// a lone text event with the same time is that key's text and is dropped.
     std::optional<std::uint32_t> taken_key_ms;
-    /// When the editor font size of the last zoom steps goes to config.json; none while
-    /// nothing waits to be written.
-    std::optional<core::MonoTime> font_size_write_at;
 
     /// The caret blink restarts from here: the last key press, text commit or focus gain.
     core::MonoTime blink_start{};
@@ -95,6 +92,8 @@ struct InputState {
     std::optional<TouchState> touch;
     /// Pinch distance gathered toward the next zoom step.
     float pinch = 0;
+    /// Wheel lines turned with Control over the editor, gathered toward the next zoom step.
+    float zoom_wheel = 0;
     /// Paths of a drop from another program, gathered until it completes.
     std::vector<std::string> dropped;
     /// The terminal that takes dropped paths as typed text; none until a terminal exists.

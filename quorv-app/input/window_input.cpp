@@ -80,24 +80,12 @@ void touch_event(WindowState& window, const ShellEvent& event, float x, float y)
     }
 }
 
-/// The editor's row height and cell width at its font size (the painter may round a tall
-/// font's rows up).
-float nominal_line_height()
-{
-    return std::floor(k_editor_font_size * 20 / 13);
-}
-
-float nominal_char_width()
-{
-    return k_editor_font_size * 0.6F;
-}
-
 /// The widest of the lines a pane shows, in chars, as far as a wheel may scroll sideways.
-std::uint64_t widest_shown_line(const editor::Document& doc, float view_height)
+std::uint64_t widest_shown_line(const editor::Document& doc, float view_height, float line_height)
 {
     const std::uint64_t lines = core::text_len_lines(doc.text);
     const auto first = std::uint64_t(std::max(doc.scroll_top, 0.0));
-    const auto rows = std::uint64_t(std::ceil(view_height / nominal_line_height())) + 1;
+    const auto rows = std::uint64_t(std::ceil(view_height / line_height)) + 1;
     std::uint64_t widest = 0;
     for (std::uint64_t line = first; line < std::min(first + rows, lines); ++line)
         widest = std::max<std::uint64_t>(
@@ -106,9 +94,10 @@ std::uint64_t widest_shown_line(const editor::Document& doc, float view_height)
 }
 
 /// Scrolls an editor pane by logical pixels; true when its view moved.
-bool scroll_editor(editor::Document& doc, const Rect& content, float dx, float dy)
+bool scroll_editor(editor::Document& doc, const Rect& content, const EditorFontMetrics& font,
+                   float dx, float dy)
 {
-    const float line_height = nominal_line_height();
+    const float line_height = font.line_height;
     const double top = doc.scroll_top;
     const float left = doc.scroll_x;
     const double largest = editor::editor_max_scroll(
@@ -116,8 +105,9 @@ bool scroll_editor(editor::Document& doc, const Rect& content, float dx, float d
         content.height, line_height);
     doc.scroll_top = std::clamp(top + double(dy) / line_height, 0.0, std::max(largest, 0.0));
     if (dx != 0 && !doc.fold_layout.wrap) {
-        const float widest = float(widest_shown_line(doc, content.height)) * nominal_char_width();
-        const float room = std::max(0.0F, widest + 4 * nominal_char_width() - content.width);
+        const float widest =
+            float(widest_shown_line(doc, content.height, line_height)) * font.char_width;
+        const float room = std::max(0.0F, widest + 4 * font.char_width - content.width);
         doc.scroll_x = std::clamp(left - dx, 0.0F, std::max(room, left));
     }
     return doc.scroll_top != top || doc.scroll_x != left;
@@ -127,12 +117,26 @@ bool scroll_editor(editor::Document& doc, const Rect& content, float dx, float d
 
 bool wheel_dispatch(WindowState& window, const WheelInput& wheel)
 {
-    const bool control = (wheel.modifiers & modifier::control) != 0;
     const bool shift = (wheel.modifiers & modifier::shift) != 0;
-    if (control) {
+    // Control alone zooms what lies under the pointer; with other modifiers, or over nothing
+    // that zooms, the wheel scrolls.
+    const bool zoom = (wheel.modifiers & modifier::chord_mask) == modifier::control &&
+                      std::ranges::any_of(pane_rects(window), [&](const PaneRect& pane) {
+                          return rect_contains(pane.content, wheel.x, wheel.y);
+                      });
+    if (!zoom) {
+        window.input.zoom_wheel = 0;
+    } else {
         if (wheel.lines_y == 0 || window.bindings == nullptr || !window.bindings->zoom_step)
             return false;
-        return window.bindings->zoom_step(window, wheel.lines_y > 0);
+        // A precise wheel's fractions add up to a step; one turn never makes more than one.
+        float& gathered = window.input.zoom_wheel;
+        gathered += wheel.lines_y;
+        if (std::fabs(gathered) < 1)
+            return true;
+        const bool zoom_in = gathered > 0;
+        gathered = 0;
+        return window.bindings->zoom_step(window, zoom_in);
     }
     float dx = wheel.lines_x * wheel_line_pixels;
     float dy = -wheel.lines_y * wheel_line_pixels;
@@ -145,7 +149,8 @@ bool wheel_dispatch(WindowState& window, const WheelInput& wheel)
         if (!rect_contains(pane.content, wheel.x, wheel.y))
             continue;
         editor::Document* doc = pane_live_document(window, pane.id);
-        if (doc == nullptr || doc->load_pending || !scroll_editor(*doc, pane.content, dx, dy))
+        if (doc == nullptr || doc->load_pending ||
+            !scroll_editor(*doc, pane.content, editor_font_metrics(window), dx, dy))
             return false;
         // The wheel's position is where the view goes now: no glide toward an older target.
         if (window.frame.editor_scroll && window.frame.editor_scroll->doc_id == doc->id)

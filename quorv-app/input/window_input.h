@@ -31,9 +31,11 @@ struct WheelInput {
     std::uint16_t modifiers = 0;
 };
 
-/// Routes a wheel turn: with Control it zooms through the bindings' zoom step; with Shift a
-/// vertical turn scrolls sideways; otherwise the editor pane under the pointer scrolls by 72
-/// logical pixels a line, within its range. True when something scrolled or zoomed.
+/// Routes a wheel turn: with Control alone over an editor pane it zooms through the bindings'
+/// zoom step, one step per whole line gathered and at most one per turn; with Shift a vertical
+/// turn scrolls sideways; otherwise the editor pane under the pointer scrolls by 72 logical
+/// pixels a line, within its range. True when something scrolled, zoomed or gathered a turn
+/// toward a zoom step.
 bool wheel_dispatch(WindowState& window, const WheelInput& wheel);
 
 /// Pinch distance gathered until it reaches this much zooms one step.

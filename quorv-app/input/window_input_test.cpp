@@ -46,18 +46,18 @@ protected:
 
 TEST_F(WheelWindow, WheelLinesScrollTheEditorUnderThePointerWithinItsRange)
 {
-    // A notch is 72 pixels: 3.6 rows of 20.
+    // A notch is 72 pixels: 4 rows of 18 at the 12-px font.
     EXPECT_TRUE(wheel_dispatch(window, at_pane(-1)));
-    EXPECT_DOUBLE_EQ(doc().scroll_top, 3.6);
+    EXPECT_DOUBLE_EQ(doc().scroll_top, 4);
     EXPECT_TRUE(window.redraw);
     // A precise wheel's half notch.
     EXPECT_TRUE(wheel_dispatch(window, at_pane(-0.5F)));
-    EXPECT_DOUBLE_EQ(doc().scroll_top, 5.4);
+    EXPECT_DOUBLE_EQ(doc().scroll_top, 6);
     EXPECT_TRUE(wheel_dispatch(window, at_pane(10)));
     EXPECT_EQ(doc().scroll_top, 0);
     EXPECT_FALSE(wheel_dispatch(window, at_pane(1))) << "nothing above the top";
     EXPECT_TRUE(wheel_dispatch(window, at_pane(-1000)));
-    EXPECT_DOUBLE_EQ(doc().scroll_top, editor::editor_max_scroll(300, pane.height, 20));
+    EXPECT_DOUBLE_EQ(doc().scroll_top, editor::editor_max_scroll(300, pane.height, 18));
 
     WheelInput outside = at_pane(-1);
     outside.x = pane.x - 5;
@@ -73,7 +73,7 @@ TEST_F(WheelWindow, ShiftTurnsTheWheelSidewaysAndControlZooms)
     EXPECT_FLOAT_EQ(doc().scroll_x, 0);
     // A sideways wheel never scrolls past the widest line shown.
     EXPECT_TRUE(wheel_dispatch(window, at_pane(0, 0, -100)));
-    EXPECT_LT(doc().scroll_x, 400 * 13 * 0.6F);
+    EXPECT_LT(doc().scroll_x, 400 * 12 * 0.6F);
 
     std::vector<bool> zooms;
     KeyBindings bindings;
@@ -89,6 +89,18 @@ TEST_F(WheelWindow, ShiftTurnsTheWheelSidewaysAndControlZooms)
     EXPECT_TRUE(wheel_dispatch(window, at_pane(-1, modifier::control)));
     EXPECT_EQ(zooms, (std::vector<bool>{true, false}));
     EXPECT_EQ(doc().scroll_top, top);
+    // A precise wheel's fractions gather into one step; a long turn still makes only one.
+    EXPECT_TRUE(wheel_dispatch(window, at_pane(0.5F, modifier::control)));
+    EXPECT_TRUE(wheel_dispatch(window, at_pane(0.25F, modifier::control)));
+    EXPECT_EQ(zooms.size(), 2U);
+    EXPECT_TRUE(wheel_dispatch(window, at_pane(0.25F, modifier::control)));
+    EXPECT_TRUE(wheel_dispatch(window, at_pane(-3, modifier::control)));
+    EXPECT_EQ(zooms, (std::vector<bool>{true, false, true, false}));
+    // Control with Shift is no zoom: it scrolls.
+    const float left = doc().scroll_x;
+    EXPECT_TRUE(wheel_dispatch(window, at_pane(1, modifier::control | modifier::shift)));
+    EXPECT_EQ(zooms.size(), 4U);
+    EXPECT_LT(doc().scroll_x, left);
 }
 
 TEST_F(WheelWindow, WheelEventsArriveInHundredthsOfLines)
@@ -98,7 +110,7 @@ TEST_F(WheelWindow, WheelEventsArriveInHundredthsOfLines)
     event.kind = ShellEvent::Kind::Wheel;
     event.y = -250;
     window_input_event(window, event);
-    EXPECT_DOUBLE_EQ(doc().scroll_top, 9.0);
+    EXPECT_DOUBLE_EQ(doc().scroll_top, 10.0);
 }
 
 TEST_F(WheelWindow, DropOnTheTerminalTypesQuotedPathsInsteadOfOpeningThem)

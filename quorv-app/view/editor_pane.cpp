@@ -19,6 +19,7 @@
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace quorv::app {
@@ -226,6 +227,21 @@ editor::EditorColours editor_colours_of(const Theme& theme)
     return c;
 }
 
+float editor_font_size(const config::Config& config)
+{
+    const float size = config.editor_size.value_or(editor_font_size_default);
+    return std::isfinite(size) ? std::clamp(size, editor_font_size_min, editor_font_size_max)
+                               : editor_font_size_default;
+}
+
+EditorFontMetrics editor_font_metrics(const WindowState& window)
+{
+    const float size = editor_font_size(*window.config);
+    if (window.editor_font.size == size)
+        return window.editor_font;
+    return {size, editor::editor_nominal_line_height(size), size * 0.6F};
+}
+
 editor::TextAreaRects editor_pane_rects(const Rect& content, std::uint64_t line_count,
                                         const editor::EditorMetrics& metrics,
                                         editor::LineNumberMode numbers)
@@ -248,8 +264,11 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     FrameState& frame = window.frame;
     if (!frame.editor_view)
         frame.editor_view = std::make_shared<editor::EditorViewCache>();
-    const editor::EditorMetrics metrics =
-        editor::editor_metrics_measure(*canvas.font_system, k_editor_font_size, frame.ui_font_size);
+    const editor::EditorMetrics metrics = editor::editor_metrics_measure(
+        *canvas.font_system, editor_font_size(*window.config), frame.ui_font_size);
+    // Input between frames lays the text out as this frame painted it.
+    window.editor_font = {metrics.font_size, metrics.line_height, metrics.char_width};
+    window.gutter.char_width = metrics.char_width;
     const editor::EditorColours colours = editor_colours_of(*window.theme);
     const editor::EditorViewOptions& options = window_view_options(window);
 

@@ -14,12 +14,23 @@
 namespace quorv::app {
 
 struct WindowState;
+struct EditorFontMetrics;
 
 /// The editor view's colours in a theme.
 editor::EditorColours editor_colours_of(const Theme& theme);
 
-/// The editor font size the view paints with until the configuration sets one.
-inline constexpr float k_editor_font_size = 13;
+/// The editor font size an unset `editor.size` stands for, and the range of the setting.
+inline constexpr float editor_font_size_default = 12;
+inline constexpr float editor_font_size_min = 8;
+inline constexpr float editor_font_size_max = 32;
+
+/// The editor font size in force: `editor.size` kept within 8 to 32, 12 while unset.
+float editor_font_size(const config::Config& config);
+
+/// The editor font's row height and column width at the configured size: as the last frame
+/// painted at that size measured them, else the nominal ones (the column 0.6 of the size)
+/// until a frame measures the font.
+EditorFontMetrics editor_font_metrics(const WindowState& window);
 
 /// The editor view's options as the configuration sets them (unset settings take their
 /// defaults), with the texts in the language in force.

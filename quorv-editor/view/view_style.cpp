@@ -42,6 +42,11 @@ Colour active_guide_colour(const EditorColours& colours)
     return marker_colour(colours);
 }
 
+float editor_nominal_line_height(float editor_size)
+{
+    return std::max(std::round(editor_size * 20 / 13), 8.0F);
+}
+
 EditorMetrics editor_metrics_measure(vorn::render::FontSystem& fonts, float editor_size,
                                      float ui_size)
 {
@@ -54,8 +59,8 @@ EditorMetrics editor_metrics_measure(vorn::render::FontSystem& fonts, float edit
     metrics.ascent = editor.ascent;
     metrics.descent = std::fabs(editor.descent);
     metrics.char_width = editor.zero_advance > 0 ? editor.zero_advance : editor_size * 0.6F;
-    metrics.line_height =
-        std::max(std::floor(editor_size * 20 / 13), std::ceil(metrics.ascent + metrics.descent));
+    metrics.line_height = std::max(editor_nominal_line_height(editor_size),
+                                   std::ceil(metrics.ascent + metrics.descent));
     const vorn::render::FontMetrics ui = vorn::render::font_system_metrics(fonts, ui_font(ui_size));
     metrics.ui_ascent = ui.ascent;
     metrics.ui_descent = std::fabs(ui.descent);

@@ -77,9 +77,12 @@ struct EditorMetrics {
     float ui_descent = 3;
 };
 
+/// The editor's row height at a font size before the font is measured: size x 20 / 13 rounded
+/// to the nearest whole pixel (halves away from zero), at least 8.
+float editor_nominal_line_height(float editor_size);
+
 /// Measures the editor and interface fonts: the column width is the editor font's advance of
-/// the digit zero, the line height the editor size x 20 / 13 rounded down (at least the
-/// font's own height).
+/// the digit zero, the line height the nominal one (at least the font's own height).
 EditorMetrics editor_metrics_measure(vorn::render::FontSystem& fonts, float editor_size,
                                      float ui_size);
 
