@@ -203,7 +203,7 @@ bool frame_settled(const WindowState& window)
            window.focus == FocusArea::Editor && !window.frame.modal_open &&
            !window.frame.context_menu_open && !window.frame.editor_scroll &&
            window.frame.scroll_glides.empty() && window.input.preedit_doc.empty() &&
-           !window.input.hover_card.shown;
+           !window.input.hover_card.shown && !window.editing.caret_hint;
 }
 
 void add_damage(WindowState& window, const Rect& rect)

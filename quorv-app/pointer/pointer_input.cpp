@@ -12,6 +12,7 @@
 #include "quorv-app/pointer/text_drag.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/view/find_bar_painter.h"
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/notice_cards.h"
@@ -107,6 +108,11 @@ void left_press(WindowState& window, float x, float y)
     if (target.kind != MouseKind::BreadcrumbItem && frame.breadcrumbs.dropdown) {
         frame.breadcrumbs.dropdown.reset();
         mark_redraw(window);
+    }
+    // The find bar's buttons act on the press; its fields take the caret where pressed.
+    if (target.kind == MouseKind::Recorded && target.ui.tag == UiTag::FindBarPart) {
+        find_bar_pointer_press(window, target.ui, clicks, x);
+        return;
     }
     switch (target.kind) {
     case MouseKind::NoticeBody:

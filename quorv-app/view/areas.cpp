@@ -1,6 +1,7 @@
 #include "quorv-app/view/areas.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/caret_hint_painter.h"
 #include "quorv-app/view/editor_pane.h"
 #include "quorv-app/view/notice_cards.h"
 #include "quorv-app/view/tab_row.h"
@@ -44,16 +45,13 @@ void paint_change_popup(WindowState& /*window*/, vorn::render::Canvas& /*canvas*
 {
 }
 
-void paint_find_bar(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
-{
-}
-
 void paint_find_in_files(WindowState& /*window*/, vorn::render::Canvas& /*canvas*/)
 {
 }
 
 void paint_cards_layer(WindowState& window, vorn::render::Canvas& canvas)
 {
+    paint_caret_hint_card(window, canvas);
     paint_notice_cards(window, canvas);
 }
 

@@ -63,6 +63,7 @@ void paint_git_log_view(WindowState& window, vorn::render::Canvas& canvas, std::
 /// Hover boxes of cut row labels; whether the file tree's box is shown.
 bool paint_label_overflow_boxes(WindowState& window, vorn::render::Canvas& canvas);
 void paint_change_popup(WindowState& window, vorn::render::Canvas& canvas);
+/// The find bar while it is open, with its elements recorded for the pointer.
 void paint_find_bar(WindowState& window, vorn::render::Canvas& canvas);
 /// The find-in-files dialog while it is open.
 void paint_find_in_files(WindowState& window, vorn::render::Canvas& canvas);

@@ -3,6 +3,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/pointer/text_drag.h"
 #include "quorv-app/view/conflict_buttons.h"
+#include "quorv-app/view/editor_marks.h"
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/hex_scrollbar.h"
@@ -158,6 +159,8 @@ void paint_text_scrollbar(WindowState& window, vorn::render::Canvas& canvas,
     marks.hunks = view.hunks;
     marks.hovered_hunk = view.hovered_hunk;
     marks.caret_line = core::text_char_to_line_col(doc.text, primary.head).line.value();
+    if (const editor::FindState* find = find_shown_for(window, doc))
+        marks.match_lines = find->match_lines;
     marks.scrollbar_opacity = look.opacity;
     (void)editor::paint_scrollbar_marks(canvas, doc, marks, colours);
     if (thumb.shown)
@@ -288,6 +291,7 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         input.pane = pane_view_state(window, pane, *doc);
         input.pane.pane_id = pane.pane;
         input.pane.minimap_hovered = minimap_lit(window, pane.hovered, doc->id);
+        editor_marks_fill(window, *doc, pane.active, input.pane);
         if (pane.active)
             input.pane.drag_caret = text_move_drop_caret(window, doc->id);
     }

@@ -5,6 +5,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/key_chord.h"
 #include "quorv-app/commands/keymap.h"
+#include "quorv-app/view/find_bar_painter.h"
 #include "quorv-app/view/hint_card.h"
 #include "quorv-app/view/label.h"
 #include "quorv-app/view/shapes.h"
@@ -307,6 +308,10 @@ std::optional<Tooltip> hovered_element_tooltip(const WindowState& window)
                                                            CommandId::RunCurrentFile));
     case UiTag::PaneTab:
         return tab_tooltip(window, target);
+    case UiTag::FindBarPart: {
+        std::optional<std::string> text = find_bar_tooltip_text(target.b1);
+        return text ? recorded(window, std::move(*text)) : std::nullopt;
+    }
     default:
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/lsp/inlay_hints.h"
 #include "quorv-editor/view/bracket_guides.h"
+#include "quorv-editor/view/range_marks.h"
 #include "vorn-render/draw/cell_text.h"
 #include "vorn-render/draw/stroke.h"
 #include "vorn-render/draw/text_draw.h"
@@ -838,7 +839,9 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
     paint_indent_guides(context, layout, bracket_guides);
     paint_bracket_guides(*context.canvas, context.rects.text, bracket_guides, grid,
                          layout.row_starts.size() + 1);
+    paint_find_match_boxes(context, layout);
     paint_occurrence_boxes(context, layout);
+    paint_word_and_rename_marks(context, layout);
     if (context.matched_brackets)
         paint_matched_brackets(
             *context.canvas, context.rects.text, layout, grid, *context.matched_brackets,
@@ -852,6 +855,9 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
     paint_line_ending_marker(context, layout);
     paint_diagnostics(context, layout);
     paint_carets(context, layout);
+    if (context.pane->hint_anchor && !context.out->hint_anchor_rect)
+        context.out->hint_anchor_rect =
+            layout_char_box(context, layout, *context.pane->hint_anchor);
 }
 
 std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,

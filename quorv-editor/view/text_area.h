@@ -11,6 +11,7 @@
 #include "quorv-editor/view/glyph_runs.h"
 #include "quorv-editor/view/line_layout.h"
 #include "quorv-editor/view/minimap.h"
+#include "quorv-editor/view/range_marks.h"
 #include "quorv-editor/view/view_style.h"
 
 #include <cstdint>
@@ -109,6 +110,10 @@ struct EditorPaneView {
     bool minimap_hovered = false;
     /// The conflict button under the pointer (its rectangle is not compared).
     std::optional<ConflictButton> hovered_conflict;
+    /// Find matches, highlighted words and rename occurrences boxed under the text.
+    RangeMarks marks;
+    /// A char a card hangs from: the paint reports where it is on screen.
+    std::optional<std::uint64_t> hint_anchor;
 };
 
 /// The scroll line the pane shows: the line a scroll animation shows, else the saved view's,
@@ -158,6 +163,8 @@ struct EditorPaintOutput {
     std::optional<MinimapRegion> minimap;
     /// The primary caret's rectangle, when it was painted.
     std::optional<LogicalRect> caret_rect;
+    /// Where the pane's hint anchor char is, when it was on a painted row.
+    std::optional<LogicalRect> hint_anchor_rect;
     /// Work was left for a later frame (highlighting, line reads), or the caret glides.
     bool needs_repaint = false;
     /// Other occurrences of the query were boxed (at least two on screen).
