@@ -10,6 +10,7 @@
 #include "quorv-app/app/window_shell.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/reveal.h"
+#include "quorv-app/settings_write/settings_writer.h"
 #include "quorv-backend/target.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/document_path.h"
@@ -167,6 +168,8 @@ bool other_live_windows(Lifecycle& life, std::uint32_t number)
 /// Carries out a close that passed its questions.
 void carry_out_close(Lifecycle& life, WindowState& window, CloseKind kind)
 {
+    // Settings changed from keys just before the close are not left waiting for a pause.
+    settings_write_flush(window);
     if (kind == CloseKind::Quit) {
         agree_to_quit(life, window);
         return;

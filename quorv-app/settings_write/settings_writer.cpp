@@ -91,4 +91,12 @@ std::optional<core::MonoTime> settings_write_idle(WindowState& window, core::Mon
     return std::nullopt;
 }
 
+void settings_write_flush(WindowState& window)
+{
+    const core::MonoTime now = window.clock->now();
+    if (window.settings_write.due)
+        window.settings_write.due = now;
+    (void)settings_write_idle(window, now);
+}
+
 } // namespace quorv::app

@@ -52,4 +52,9 @@ void settings_change_from_keys(WindowState& window, std::string_view key, Settin
 /// the loop).
 std::optional<core::MonoTime> settings_write_idle(WindowState& window, core::MonoTime now);
 
+/// Starts the write of the waiting changes now, without waiting for the pause: the window is
+/// closing and its idle step may not run again. Changes made while a write of the window still
+/// runs wait for that write as usual.
+void settings_write_flush(WindowState& window);
+
 } // namespace quorv::app

@@ -107,6 +107,14 @@ TEST(SettingsWriter, ABurstOfChangesIsWrittenOnceKeepingTheRestOfTheFile)
     EXPECT_NE(second.find("\"wordWrap\": true"), std::string::npos) << second;
     EXPECT_FALSE(settings_write_idle(window, clock.now()).has_value());
     EXPECT_EQ(held.size(), 2U) << "nothing left to write";
+
+    // A closing window does not wait for the pause.
+    EXPECT_TRUE(command_run(window, CommandId::DecreaseFontSize));
+    settings_write_flush(window);
+    ASSERT_EQ(held.size(), 3U);
+    held.run_job(2);
+    EXPECT_EQ(app_drain_events(app), 1U);
+    EXPECT_NE(read_file(file).find("\"size\": 15"), std::string::npos);
 }
 
 } // namespace
