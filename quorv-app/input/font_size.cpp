@@ -1,16 +1,30 @@
 #include "quorv-app/input/font_size.h"
 
+#include "quorv-app/app/notice.h"
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/settings_write/settings_writer.h"
 #include "quorv-app/view/editor_pane.h"
+#include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorv::app {
+
+namespace {
+
+/// The size as the notices print it: a whole size without a fraction.
+FailureArg size_arg(float size)
+{
+    if (size == std::floor(size))
+        return {"size", static_cast<std::int64_t>(size)};
+    return {"size", static_cast<double>(size)};
+}
+
+} // namespace
 
 std::optional<float> font_size_after_step(std::optional<float> current, ZoomDirection direction)
 {
@@ -30,12 +44,22 @@ bool font_size_step(WindowState& window, ZoomDirection direction)
 {
     const std::optional<float> current = window.config->editor_size;
     const std::optional<float> next = font_size_after_step(current, direction);
-    if (next == current)
+    if (next == current) {
+        // At a limit nothing is written; a reset of an unset size only says the size.
+        show_notice(window, direction == ZoomDirection::Reset
+                                ? i18n::format_localized_message_current(
+                                      "settings-font-size", {size_arg(editor_font_size_default)})
+                                : i18n::format_localized_message_current(
+                                      "settings-font-size-limit",
+                                      {size_arg(editor_font_size(*window.config))}));
         return false;
+    }
     const float previous_char_width = editor_font_metrics(window).char_width;
     settings_change_from_keys(window, "editor.size",
                               [next](config::Config& config) { config.editor_size = next; });
     editor_font_apply(window, previous_char_width);
+    show_notice(window, i18n::format_localized_message_current(
+                            "settings-font-size", {size_arg(editor_font_size(*window.config))}));
     return true;
 }
 

@@ -23,8 +23,9 @@ enum class ZoomDirection : std::uint8_t {
 std::optional<float> font_size_after_step(std::optional<float> current, ZoomDirection direction);
 
 /// One step of the editor font size: the window's configuration holds the new size at once,
-/// the text is laid out again (`editor_font_apply`) and the write to config.json is put off.
-/// False when the size stayed the same (already at a limit).
+/// the text is laid out again (`editor_font_apply`), the write to config.json is put off and a
+/// notice says the new size. False when the size stayed the same (already at a limit, which
+/// the notice says instead).
 bool font_size_step(WindowState& window, ZoomDirection direction);
 
 /// Brings the window in line with the editor font size of its configuration after it changed

@@ -1,6 +1,8 @@
 #include "quorv-app/input/font_size.h"
 
+#include "quorv-app/app/app.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/editor_commands/command_test_support.h"
 #include "quorv-app/pointer/pane_lookup.h"
 #include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/testing/app_testing.h"
@@ -8,6 +10,7 @@
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-i18n/localization.h"
 #include "vorn-render/testing/text_canvas.h"
 
 #include <string>
@@ -40,6 +43,26 @@ TEST(FontSize, StepsAreWholePointsWithinTheLimits)
         SCOPED_TRACE(c.current.value_or(-1));
         EXPECT_EQ(font_size_after_step(c.current, c.direction), c.after);
     }
+}
+
+TEST(FontSize, NoticesSayTheNewSizeOrTheLimitWithoutWriting)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    auto at_limit = std::make_shared<config::Config>();
+    at_limit->editor_size = 31;
+    window.config = at_limit;
+    EXPECT_TRUE(font_size_step(window, ZoomDirection::In));
+    EXPECT_EQ(testing::notices(window).back(),
+              i18n::format_localized_message_current("settings-font-size", {{"size", 32}}));
+    window.settings_write.changes.clear();
+    EXPECT_FALSE(font_size_step(window, ZoomDirection::In));
+    EXPECT_EQ(testing::notices(window).back(),
+              i18n::format_localized_message_current("settings-font-size-limit", {{"size", 32}}));
+    EXPECT_TRUE(window.settings_write.changes.empty()) << "nothing to write at a limit";
+    EXPECT_TRUE(font_size_step(window, ZoomDirection::Reset));
+    EXPECT_EQ(testing::notices(window).back(),
+              i18n::format_localized_message_current("settings-font-size", {{"size", 12}}));
 }
 
 /// A window showing 200 numbered lines in its editor, painted offscreen.
