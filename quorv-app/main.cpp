@@ -209,9 +209,6 @@ int run(int argc, char** argv)
     if (const char* font = std::getenv("QUORV_FONT"); font != nullptr && font[0] != '\0')
         options.configured_fonts.ui = font;
     options.frame_log = std::getenv("QUORV_FRAME_LOG") != nullptr;
-    // The frame painter does not draw a title bar yet: the window system's keeps the window
-    // movable and closable.
-    options.native_title_bar = true;
 
     Result<std::unique_ptr<app::SdlWindowSystem>> system = app::SdlWindowSystem::create();
     if (!system.ok()) {

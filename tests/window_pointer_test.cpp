@@ -181,6 +181,14 @@ std::optional<std::string> kept_text(const std::filesystem::path& backups)
     return kept.begin()->second;
 }
 
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 std::vector<std::string> split_lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -235,12 +243,15 @@ protected:
                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"}};
     }
 
-    /// Starts the editor on the file and waits for its window; the window id as xdotool takes
-    /// it.
+    /// Starts the editor on the files and waits for its window; the window id as xdotool
+    /// takes it.
     std::optional<std::string> start(std::optional<Child>& editor,
-                                     const std::filesystem::path& file)
+                                     const std::vector<std::filesystem::path>& files)
     {
-        editor.emplace(std::vector<std::string>{QUORV_PROGRAM, file.string()}, environment());
+        std::vector<std::string> args{QUORV_PROGRAM};
+        for (const std::filesystem::path& file : files)
+            args.push_back(file.string());
+        editor.emplace(args, environment());
         if (editor->pid() <= 0)
             return std::nullopt;
         const std::optional<unsigned long> window = probe->wait_for_client(editor->pid(), k_wait);
@@ -251,6 +262,12 @@ protected:
         if (!xdotool({"windowactivate", "--sync", id}))
             return std::nullopt;
         return id;
+    }
+
+    std::optional<std::string> start(std::optional<Child>& editor,
+                                     const std::filesystem::path& file)
+    {
+        return start(editor, std::vector<std::filesystem::path>{file});
     }
 
     /// A drag with the left button from one window point to another.
@@ -280,7 +297,7 @@ protected:
 };
 
 // The sidebar's strip at its right edge (300 px by default) follows a drag, and the width is
-// stored for the next start.
+// stored for the next start, which shows the sidebar that wide: its strip is found there.
 TEST_F(WindowPointer, SidebarWidthIsStored)
 {
     const std::filesystem::path file = home.write("plain.txt", "text\n");
@@ -289,6 +306,123 @@ TEST_F(WindowPointer, SidebarWidthIsStored)
     ASSERT_TRUE(id) << "the window never showed";
     ASSERT_TRUE(drag(*id, 300, 300, 400, 300));
     EXPECT_EQ(stored_width(400), 400);
+    probe->request_close(window_id);
+    ASSERT_TRUE(editor->wait(k_wait));
+
+    // The server may hand the new window the id the old one had, which the probe has seen
+    // already: a fresh probe waits for it.
+    probe = testing::X11Probe::open();
+    ASSERT_TRUE(probe);
+    std::optional<Child> again;
+    const std::optional<std::string> second = start(again, file);
+    ASSERT_TRUE(second) << "the window never showed after the restart";
+    ASSERT_TRUE(drag(*second, 400, 300, 450, 300));
+    EXPECT_EQ(stored_width(450), 450);
+    probe->request_close(window_id);
+    EXPECT_TRUE(again->wait(k_wait));
+}
+
+// Tabs act as a user expects: a click activates a tab, a middle click or the close button
+// closes it when the button comes up over the same tab (a modified one asks first and is
+// saved on Enter), and a press that moves off the tab before the release closes nothing.
+TEST_F(WindowPointer, TabsActivateAndClose)
+{
+    // Three names of one width: the tabs stand in fixed slots after the 300-px sidebar.
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        files.push_back(home.write(name, std::string(1, name[0]) + " text\n"));
+    std::optional<Child> editor;
+    const std::optional<std::string> id = start(editor, files);
+    ASSERT_TRUE(id) << "the window never showed";
+    const auto at = [&](int x) {
+        return std::vector<std::string>{"mousemove", "--window", *id, std::to_string(x), "25"};
+    };
+    const auto then = [](std::vector<std::string> first, const std::vector<std::string>& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    };
+    constexpr int k_slot[] = {350, 440, 527};
+    constexpr int k_close = 468;
+    // A tab closes once its save has written it: the slot it leaves shows one colour only.
+    const auto slot_empties = [&](int slot) {
+        const auto empty = [&](const testing::WindowImage& image) {
+            const std::uint32_t first = image.at(std::uint32_t(slot - 20), 18);
+            for (std::uint32_t y = 18; y < 32; ++y) {
+                for (std::uint32_t x = std::uint32_t(slot - 20); x < std::uint32_t(slot + 20);
+                     ++x) {
+                    if (image.at(x, y) != first)
+                        return false;
+                }
+            }
+            return true;
+        };
+        const std::optional<testing::WindowImage> image =
+            probe->capture_until(window_id, empty, k_wait);
+        return image && empty(*image);
+    };
+
+    // b is clicked, edited and closed with the middle button: the question's Enter saves it.
+    ASSERT_TRUE(xdotool(then(at(k_slot[1]), {"click", "1", "type", "B"})));
+    ASSERT_TRUE(xdotool(then(at(k_slot[1]), {"click", "2"})));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(slot_empties(k_slot[2])) << "b never closed";
+    // c now stands in the second slot. Its close button pressed, then left for the first tab
+    // before the release: nothing closes.
+    ASSERT_TRUE(xdotool(
+        then(then(at(k_close), {"mousedown", "1"}), then(at(k_slot[0]), {"mouseup", "1"}))));
+    // c is clicked, edited and closed with its close button.
+    ASSERT_TRUE(xdotool(then(at(k_slot[1]), {"click", "1", "type", "C"})));
+    ASSERT_TRUE(xdotool(then(at(k_close), {"click", "1"})));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(slot_empties(k_slot[1])) << "c never closed";
+    // Only a is left to type into.
+    ASSERT_TRUE(xdotool({"type", "A"}));
+
+    const std::filesystem::path backups = home.path() / "state/quorv/backups";
+    const std::optional<std::string> kept =
+        quorv::testing::wait_in_folder<std::optional<std::string>>(
+            backups, k_wait, [&] { return kept_text(backups); },
+            [](const std::optional<std::string>& text) { return text.has_value(); });
+    EXPECT_EQ(kept, "Aa text\n");
+    for (const auto& [file, saved] :
+         {std::pair(files[1], "Bb text\n"), std::pair(files[2], "Cc text\n")}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_EQ(quorv::testing::wait_in_folder<std::string>(
+                      home.path(), k_wait, [&] { return read_file(file); },
+                      [&](const std::string& text) { return text == saved; }),
+                  saved);
+    }
+}
+
+// A drag on the free space of the window's own title band moves the window. The window
+// manager takes the move over only after the press: the pointer keeps moving until the
+// window follows, then goes to its end point.
+TEST_F(WindowPointer, TitleBarDragMovesTheWindow)
+{
+    const std::filesystem::path file = home.write("plain.txt", "text\n");
+    std::optional<Child> editor;
+    const std::optional<std::string> id = start(editor, file);
+    ASSERT_TRUE(id) << "the window never showed";
+    const std::optional<std::pair<int, int>> before = probe->position(window_id);
+    ASSERT_TRUE(before);
+    const int x = before->first + 800;
+    const int y = before->second + 20;
+    ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+    const auto deadline = std::chrono::steady_clock::now() + k_wait;
+    bool followed = false;
+    for (int step = 0; !followed && std::chrono::steady_clock::now() < deadline; ++step) {
+        ASSERT_TRUE(
+            xdotool({"mousemove", std::to_string(x + 50 + step % 2), std::to_string(y + 40)}));
+        followed = probe->position(window_id) != before;
+    }
+    ASSERT_TRUE(followed) << "the window never followed the pointer";
+    ASSERT_TRUE(
+        xdotool({"mousemove", std::to_string(x + 100), std::to_string(y + 80), "mouseup", "1"}));
+    const std::pair<int, int> expected{before->first + 100, before->second + 80};
+    std::optional<std::pair<int, int>> after = probe->position(window_id);
+    while (after != expected && std::chrono::steady_clock::now() < deadline)
+        after = probe->position(window_id);
+    EXPECT_EQ(after, expected);
     probe->request_close(window_id);
     EXPECT_TRUE(editor->wait(k_wait));
 }

@@ -457,6 +457,24 @@ void apply_window_request(Shell& shell, WindowRequest& request)
     case RequestKind::Drop:
         drop_paths(shell, request);
         break;
+    case RequestKind::Minimise:
+    case RequestKind::ToggleMaximised: {
+        ShellWindow* record = find_shell_window(shell, request.window);
+        WindowState* window = find_window(shell.app, request.window);
+        if (record == nullptr || window == nullptr || !record->os_window)
+            break;
+        if (request.kind == RequestKind::Minimise) {
+            shell.system.minimise_window(*record->os_window);
+            break;
+        }
+        // The window system reports no change of its own asking, so the state is read back
+        // from it rather than waited for.
+        const OsWindowId os = *record->os_window;
+        shell.system.set_maximised(os, !shell.system.geometry(os).maximized);
+        record->maximized = shell.system.geometry(os).maximized;
+        mark_redraw(*window);
+        break;
+    }
     case RequestKind::Quit:
     case RequestKind::CloseWindow: {
         WindowState* window = find_window(shell.app, request.window);

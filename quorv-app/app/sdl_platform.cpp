@@ -691,6 +691,23 @@ void SdlWindowSystem::show_window(OsWindowId id)
     m_startup_ids.erase(token);
 }
 
+void SdlWindowSystem::minimise_window(OsWindowId id)
+{
+    if (SDL_Window* window = sdl_window(id))
+        SDL_MinimizeWindow(window);
+}
+
+void SdlWindowSystem::set_maximised(OsWindowId id, bool maximised)
+{
+    SDL_Window* window = sdl_window(id);
+    if (window == nullptr)
+        return;
+    if (maximised)
+        SDL_MaximizeWindow(window);
+    else
+        SDL_RestoreWindow(window);
+}
+
 void SdlWindowSystem::hide_window(OsWindowId id)
 {
     if (SDL_Window* window = sdl_window(id))

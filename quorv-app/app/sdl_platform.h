@@ -49,6 +49,8 @@ public:
     std::optional<PhysicalPosition> pointer_position(OsWindowId window) override;
     std::shared_ptr<ClipboardAccess> clipboard() override;
     void set_drag_areas(OsWindowId window, WindowDragAreas areas) override;
+    void minimise_window(OsWindowId window) override;
+    void set_maximised(OsWindowId window, bool maximised) override;
 
     /// Wayland rather than X11.
     bool wayland() const { return m_wayland; }

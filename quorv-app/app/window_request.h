@@ -44,6 +44,10 @@ struct WindowRequest {
         Quit = 9,
         /// The user asked to close window `window`, as with the window system's close button.
         CloseWindow = 10,
+        /// Window `window` is minimised, or maximised or restored, from its own title bar's
+        /// controls.
+        Minimise = 11,
+        ToggleMaximised = 12,
     };
     Kind kind = Kind::OpenFolder;
     std::vector<std::string> paths;

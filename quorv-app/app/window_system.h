@@ -258,6 +258,10 @@ public:
     {
         return std::nullopt;
     }
+    /// Minimises the window, for the control of a window drawing its own title bar.
+    virtual void minimise_window(OsWindowId /*window*/) {}
+    /// Maximises the window, or restores it from being maximised.
+    virtual void set_maximised(OsWindowId /*window*/, bool /*maximised*/) {}
     /// Lets the window system move or resize the window on a press the answer names; an empty
     /// function removes it.
     virtual void set_drag_areas(OsWindowId /*window*/, WindowDragAreas /*areas*/) {}

@@ -16,6 +16,7 @@
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/window_queries.h"
 #include "quorv-app/workspace/pane_commands.h"
+#include "quorv-app/workspace/tab_actions.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
@@ -178,6 +179,16 @@ bool run_font_size(WindowState& window, CommandId id)
     return true;
 }
 
+// Closing the active tab, asking first about unsaved changes.
+bool run_close_tab(WindowState& window, CommandId /*id*/)
+{
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return false;
+    tab_close_at(window, *index);
+    return true;
+}
+
 // Toggle Word Wrap: the setting flips at once and is written once the keys pause.
 bool run_toggle_word_wrap(WindowState& window, CommandId /*id*/)
 {
@@ -236,6 +247,8 @@ constexpr std::array<Handler, command_count> make_handlers()
     // Save As, compare tabs, local history and definitions.
     for (const CommandId id : document_tool_commands)
         table[index_of(id)] = run_document_tool;
+    // Closing the active tab.
+    table[index_of(CommandId::CloseTab)] = run_close_tab;
     return table;
 }
 

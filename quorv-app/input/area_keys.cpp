@@ -159,24 +159,8 @@ bool editor_context_menu_key(WindowState& window, const KeyInput& key)
         key.key == key_f10 && (key.modifiers & modifier::chord_mask) == modifier::shift;
     if (!shift_f10 && key.key != key_menu)
         return false;
-    std::vector<ChoiceRow> rows;
-    std::vector<CommandId> commands;
-    for (const CommandId id : editor_menu_commands) {
-        if (!command_has_handler(id) || !command_available(window, id))
-            continue;
-        rows.push_back(ChoiceRow{std::string(command_title(id)), std::nullopt});
-        commands.push_back(id);
-    }
-    if (rows.empty())
-        return false;
     const auto [x, y] = caret_point(window);
-    choice_menu_open(window, std::move(rows), [commands](WindowState& target, std::size_t row) {
-        if (row < commands.size())
-            (void)command_run(target, commands[row]);
-    });
-    window.choice_menu->x = x;
-    window.choice_menu->y = y;
-    return true;
+    return editor_context_menu_open(window, x, y);
 }
 
 /// A list area without a field: Escape gives the keyboard back to the editor.
@@ -190,6 +174,27 @@ bool list_area_key(WindowState& window, const KeyInput& key)
 }
 
 } // namespace
+
+bool editor_context_menu_open(WindowState& window, float x, float y)
+{
+    std::vector<ChoiceRow> rows;
+    std::vector<CommandId> commands;
+    for (const CommandId id : editor_menu_commands) {
+        if (!command_has_handler(id) || !command_available(window, id))
+            continue;
+        rows.push_back(ChoiceRow{std::string(command_title(id)), std::nullopt});
+        commands.push_back(id);
+    }
+    if (rows.empty())
+        return false;
+    choice_menu_open(window, std::move(rows), [commands](WindowState& target, std::size_t row) {
+        if (row < commands.size())
+            (void)command_run(target, commands[row]);
+    });
+    window.choice_menu->x = x;
+    window.choice_menu->y = y;
+    return true;
+}
 
 std::optional<std::uint64_t> hex_key_target(std::uint64_t size, std::uint64_t cursor,
                                             std::int32_t key, bool control, std::uint64_t page_rows)

@@ -20,6 +20,10 @@ bool area_key(WindowState& window, const KeyInput& key);
 /// the primary selection), then the editor's typing and caret keys. True when taken.
 bool main_area_key_dispatch(WindowState& window, const KeyInput& key);
 
+/// Opens the editor's context menu hanging from (x, y); false when none of its commands
+/// applies here. Its rows run their commands.
+bool editor_context_menu_open(WindowState& window, float x, float y);
+
 /// Where a hex view's cursor goes for a named key, in a file of `size` bytes with `page_rows`
 /// rows of 16 bytes a page; none for keys the hex view does not move on.
 std::optional<std::uint64_t> hex_key_target(std::uint64_t size, std::uint64_t cursor,

@@ -95,8 +95,11 @@ MouseTarget kind_of_record(const UiTarget& ui)
         return target_of(MouseKind::NoticeAction, 0, ui.w1);
     case UiTag::NoticeSecondButton:
         return target_of(MouseKind::NoticeClose, 0, ui.w1);
-    case UiTag::PaneTab:
-        return target_of(MouseKind::TabStripTab, ui.b1, ui.w1);
+    case UiTag::PaneTab: {
+        MouseTarget target = target_of(MouseKind::TabStripTab, ui.b1, ui.w1);
+        target.w2 = ui.w2;
+        return target;
+    }
     case UiTag::PreviewModeSegment:
         return target_of(MouseKind::ViewModeSegment, ui.b1);
     case UiTag::OpenInBrowserButton:

@@ -37,7 +37,7 @@ enum class MouseKind : std::uint8_t {
     ViewModeSegment = 103,
     OpenInBrowser = 104,
     RunFile = 105,
-    /// A tab (`w1` its document), `b1` 1 on its close button.
+    /// A tab (`w1` its document, `w2` its pane), `b1` 1 on its close button.
     TabStripTab = 114,
     HintCard = 116,
     HoverCard = 117,

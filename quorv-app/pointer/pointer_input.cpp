@@ -7,6 +7,8 @@
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/pointer/editor_drags.h"
 #include "quorv-app/pointer/mouse_target.h"
+#include "quorv-app/pointer/pointer_buttons.h"
+#include "quorv-app/pointer/pointer_release.h"
 #include "quorv-app/pointer/sidebar_drag.h"
 #include "quorv-app/pointer/splitter_drag.h"
 #include "quorv-app/pointer/text_drag.h"
@@ -98,7 +100,8 @@ void recorded_press(WindowState& window, const UiTarget& ui)
         (void)conflict_button_press(window, ui);
 }
 
-void left_press(WindowState& window, float x, float y)
+void left_press(WindowState& window, float x, float y,
+                const std::optional<TabPressRecord>& last_tab)
 {
     FrameState& frame = window.frame;
     const std::uint8_t clicks =
@@ -145,6 +148,12 @@ void left_press(WindowState& window, float x, float y)
     case MouseKind::Recorded:
         recorded_press(window, target.ui);
         return;
+    case MouseKind::TabStripTab:
+        tab_strip_press(window, target, clicks, last_tab);
+        return;
+    case MouseKind::WindowButton:
+        window_button_press(window, target.b1);
+        return;
     default:
         return;
     }
@@ -164,6 +173,7 @@ void pointer_dispatch(WindowState& window, float x, float y)
     scrollbar_near_update(window, x, y);
     if (picker_is_open(window))
         (void)picker_pointer_motion(window, x, y);
+    choice_menu_pointer_motion(window, x, y);
     set_hover_target(window, hit_test_ui_target(window, x, y));
     notice_hover_update(window);
     drag_motion(window, x, y);
@@ -182,29 +192,42 @@ void pointer_left(WindowState& window)
 void pointer_press_dispatch(WindowState& window, PointerButton button, float x, float y)
 {
     window.input.hover_card.suppressed = true;
-    if (button != PointerButton::Left)
-        return;
-    // An open dialog takes every press; the prompt takes those on its own box.
+    // The tab the previous press landed on counts only for the press right after it.
+    const std::optional<TabPressRecord> last_tab =
+        std::exchange(window.frame.press_records.last_tab, std::nullopt);
+    const bool left = button == PointerButton::Left;
+    // An open dialog takes every press (other buttons do nothing there); the prompt takes
+    // those on its own box.
     if (window.modal) {
-        dialog_pointer_press(window, x, y);
+        if (left)
+            dialog_pointer_press(window, x, y);
         return;
     }
-    if (prompt_pointer_press(window, x, y))
+    const OverlaySlot& prompt = window.frame.overlays[1];
+    if (left ? prompt_pointer_press(window, x, y)
+             : prompt.shown && rect_contains(prompt.rect, x, y))
         return;
     // A notice's buttons act on the card they belong to.
-    if (notice_cards_pointer_press(window, x, y))
+    if (left && notice_cards_pointer_press(window, x, y))
         return;
-    // The open picker takes a press inside it; one outside only closes it.
+    if (choice_menu_pointer_press(window, button, x, y))
+        return;
+    // The open picker takes a left press inside it; any press outside only closes it.
     if (picker_is_open(window)) {
-        (void)picker_pointer_press(window, x, y);
+        if (left || !rect_contains(window.layout.picker, x, y))
+            (void)picker_pointer_press(window, x, y);
         return;
     }
     pointer_dispatch(window, x, y);
-    left_press(window, x, y);
+    if (left)
+        left_press(window, x, y, last_tab);
+    else
+        other_button_press(window, button, x, y);
 }
 
 void pointer_release(WindowState& window, PointerButton button)
 {
+    press_records_release(window, button);
     if (button != PointerButton::Left)
         return;
     prompt_pointer_release(window);
@@ -228,6 +251,7 @@ void pointer_cancel_all(WindowState& window)
 {
     window.frame.drag = PointerDrag{};
     window.frame.press = PressState{};
+    press_records_cancel(window);
     window.notices.drag = NoticeDrag{};
     minimap_pointer_release(window);
     prompt_pointer_release(window);

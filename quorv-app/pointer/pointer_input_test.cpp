@@ -37,14 +37,9 @@ protected:
     WindowState& window() { return m_painted->window; }
     editor::Document& doc() { return m_painted->doc(); }
 
-    /// The window point in the middle of char `column` of `line`.
     std::pair<float, float> at(std::uint64_t line, std::uint64_t column)
     {
-        const editor::PointGeometry& g = window().frame.editor_panes[0].geometry;
-        const float x = g.text.x + (g.line_numbers ? 8 : 2) +
-                        (static_cast<float>(column) + 0.3F) * g.char_width;
-        const float y = g.text.y + (static_cast<float>(line) + 0.5F) * g.line_height;
-        return {x, y};
+        return m_painted->text_point(line, column);
     }
 
     void click(std::uint64_t line, std::uint64_t column)

@@ -9,6 +9,7 @@
 #include "quorv-app/definitions/regular_file.h"
 #include "quorv-app/save/save_cleanup.h"
 #include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/workspace/tab_actions.h"
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/target.h"
@@ -459,6 +460,9 @@ void apply_saved(WindowState& window, editor::Document& doc, const SaveRun& run,
 void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& outcome)
 {
     window.saving.erase(run.id);
+    // A tab whose close waited for this save closes only after a successful write; otherwise
+    // it stays open with the notice of what went wrong.
+    const bool close_after = window.save_state.close_when_saved.erase(run.id) > 0;
     editor::Document* doc = find_document(window, run.id);
     if (doc == nullptr) {
         window.queued_saves.erase(run.id);
@@ -494,6 +498,8 @@ void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& o
         refresh_tree_after_save(window, run.target, run.request.save_as.has_value());
         if (run.request.save_as)
             close_replaced_tabs(window, run.id, run.target);
+        if (close_after)
+            tab_close_after_save(window, run.id);
     }
     if (const editor::Document* now = find_document(window, run.id); now && now->path)
         check_tabs_of_saved_file(window, *now->path);

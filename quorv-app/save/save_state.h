@@ -58,6 +58,8 @@ struct SaveWindowState {
     /// an older check's answer is ignored.
     std::uint64_t disk_check_generation = 0;
     std::map<std::uint64_t, std::uint64_t> disk_checks;
+    /// Tabs that close once their save has written them ("Save" when closing a modified tab).
+    std::set<std::uint64_t> close_when_saved;
 };
 
 } // namespace quorv::app

@@ -57,6 +57,16 @@ struct PointerWindow {
 
     editor::Document& doc() { return window.docs.docs[*window.docs.active]; }
 
+    /// The window point in the middle of char `column` of `line` of the first pane's text.
+    std::pair<float, float> text_point(std::uint64_t line, std::uint64_t column) const
+    {
+        const editor::PointGeometry& g = window.frame.editor_panes.at(0).geometry;
+        const float x = g.text.x + (g.line_numbers ? 8 : 2) +
+                        (static_cast<float>(column) + 0.3F) * g.char_width;
+        const float y = g.text.y + (static_cast<float>(line) + 0.5F) * g.line_height;
+        return {x, y};
+    }
+
     core::ManualClock clock;
     WindowState window;
 

@@ -2,6 +2,7 @@
 
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/pointer/pointer_drag.h"
+#include "quorv-app/pointer/press_records.h"
 #include "quorv-app/view/animation.h"
 #include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_hits.h"
@@ -262,6 +263,8 @@ struct FrameState {
     std::shared_ptr<const void> view_options_source;
     /// The pointer press or drag in progress and what it started with.
     PointerDrag drag;
+    /// The tab and window-control presses that their release completes.
+    PressRecords press_records;
     /// The running scroll animation of the active document.
     std::optional<editor::EditorScrollAnim> editor_scroll;
     /// What each pane's editor area left for pointer input on the last frame.
