@@ -112,6 +112,9 @@ void draw_icon(vorn::render::Canvas& canvas, std::uint16_t number, const Rgba& c
                                         std::max(bottom - top, 0.0F)};
     if (!(cut.w > 0) || !(cut.h > 0))
         return;
+    // Outside the pass's clip (a narrowed repaint elsewhere) the paths are not even built.
+    if (vorn::render::canvas_to_device_rect(canvas, cut).empty())
+        return;
     const Placement place{cx, cy, box / 24, std::cos(rotation), std::sin(rotation)};
 
     vorn::render::VectorPath local;

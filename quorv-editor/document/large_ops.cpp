@@ -5,9 +5,11 @@
 #include "quorv-core/editing/transform/unicode_escape.h"
 #include "quorv-core/text/large_text.h"
 #include "quorv-core/text/line_splitter.h"
+#include "quorv-editor/document/rope_line_reader.h"
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <span>
 
 namespace quorv::editor {
@@ -40,23 +42,20 @@ std::uint64_t large_line_span_bytes(const core::LargeText& large, std::uint64_t 
 void scan_rope_lines(const core::Rope& rope, std::uint64_t first, std::uint64_t cap,
                      const ScanHandler& handler)
 {
-    std::string owned;
-    for (std::uint64_t line = first; line < rope.len_lines(); ++line) {
-        const CharIndex start = rope.line_to_char(LineIndex(line));
-        const core::RopeSlice whole = rope.line(LineIndex(line));
-        core::RopeChars chars = whole.chars_at(whole.len_chars());
-        CharIndex length = whole.len_chars();
-        if (std::optional<char32_t> last = chars.prev(); last == U'\n') {
-            length -= CharIndex(chars.prev() == U'\r' ? 2 : 1);
-        } else if (last == U'\r') {
-            length -= CharIndex(1);
-        }
-        const core::RopeSlice slice = rope.slice(start, start + length);
-        std::optional<std::string_view> text;
-        if (slice.len_bytes().value() <= cap) {
-            owned = slice.to_string();
-            text = owned;
-        }
+    if (first >= rope.len_lines())
+        return;
+    // One pass over the chunks: asking the rope for each line by index searches the tree and
+    // counts through a chunk every time, which made the highlighter's catch-up after each key
+    // cost more than painting the frame.
+    RopeLineReader reader(rope, LineIndex(first));
+    const std::size_t keep = static_cast<std::size_t>(
+        std::min<std::uint64_t>(cap, std::numeric_limits<std::size_t>::max() - 1));
+    std::string line_text;
+    bool cut = false;
+    for (std::uint64_t line = first; reader.next_capped(line_text, keep + 1, cut); ++line) {
+        const bool too_long = cut || line_text.size() > keep;
+        const std::optional<std::string_view> text =
+            too_long ? std::nullopt : std::optional<std::string_view>(line_text);
         if (handler(line, text) == ScanStep::Stop)
             return;
     }
@@ -369,8 +368,7 @@ std::optional<CharIndex> wrapped_row_bounds(const core::Document& doc, RowEdge e
 core::SelRange caret_motion_target(const core::Document& doc, const core::EditorAction& motion)
 {
     if (motion.kind == core::ActionKind::Home || motion.kind == core::ActionKind::End) {
-        const RowEdge edge =
-            motion.kind == core::ActionKind::Home ? RowEdge::Start : RowEdge::End;
+        const RowEdge edge = motion.kind == core::ActionKind::Home ? RowEdge::Start : RowEdge::End;
         if (std::optional<CharIndex> bound = wrapped_row_bounds(doc, edge)) {
             const bool extend = motion.select == core::Select::Extend;
             return core::SelRange{extend ? doc.selection.anchor : *bound, *bound};

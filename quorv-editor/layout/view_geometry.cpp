@@ -197,7 +197,9 @@ std::shared_ptr<const core::CsvColumnLayout> csv_layout_peek(const Document& doc
     if (doc.column_layout_cache && doc.column_layout_cache->version == doc.version &&
         doc.column_layout_cache->tab_width == tab_width)
         return doc.column_layout_cache->layout;
-    if (!doc.text.is_rope() || !doc.align_columns ||
+    // Only delimited languages have columns: other texts are not copied to find that out.
+    const bool delimited = doc.language.id == "csv" || doc.language.id == "tsv";
+    if (!delimited || !doc.text.is_rope() || !doc.align_columns ||
         core::text_len_chars(doc.text).value() > k_csv_peek_max_chars)
         return nullptr;
     const std::string whole =

@@ -3,8 +3,8 @@
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/unicode_tables.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/document/rope_line_reader.h"
 #include "quorv-editor/navigation/definition_lines.h"
-#include "quorv-editor/symbols/rope_line_reader.h"
 #include "quorv-editor/symbols/text_chars.h"
 #include "quorv-syntax/word_class.h"
 

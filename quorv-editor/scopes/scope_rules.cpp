@@ -149,9 +149,15 @@ std::string_view ScopeLines::line(std::uint64_t line)
         return {};
     if (line >= m_first && line - m_first < m_lines.size())
         return m_lines[line - m_first];
-    if (m_text.is_rope()) {
+    if (const core::Rope* rope = m_text.find_rope()) {
+        if (!m_reader || m_reader_line != line) {
+            m_reader.emplace(*rope, LineIndex(line));
+            m_reader_line = line;
+        }
         m_first = line;
-        m_lines.assign(1, scope_line_text(m_text, line));
+        m_lines.resize(1);
+        m_reader->next(m_lines.front());
+        ++m_reader_line;
         return m_lines.front();
     }
     const bool upward = !m_lines.empty() && line < m_first;

@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/language.h"
 #include "quorv-core/text/doc_text.h"
+#include "quorv-editor/document/rope_line_reader.h"
 #include "quorv-editor/layout/block_header.h"
 
 #include <array>
@@ -71,6 +72,10 @@ private:
     std::uint64_t m_count = 0;
     std::uint64_t m_first = 0;
     std::vector<std::string> m_lines;
+    /// A rope's lines come from a reader left where the last one ended: the walks ask for the
+    /// lines after one another, and a jump costs one search of the tree instead of three.
+    std::optional<RopeLineReader> m_reader;
+    std::uint64_t m_reader_line = 0;
 };
 
 /// Whether the line lies inside a fenced block: an odd number of fence lines among the 10,000

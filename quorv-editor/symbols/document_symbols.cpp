@@ -3,9 +3,9 @@
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/grapheme_props.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/document/rope_line_reader.h"
 #include "quorv-editor/document/syntax_highlighter.h"
 #include "quorv-editor/symbols/c_symbols.h"
-#include "quorv-editor/symbols/rope_line_reader.h"
 #include "quorv-editor/symbols/text_chars.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/change_record.h"
 #include "quorv-editor/document/highlight_progress.h"
-#include "quorv-editor/symbols/rope_line_reader.h"
+#include "quorv-editor/document/rope_line_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorv::editor {
@@ -51,6 +53,20 @@ Marker marker_of(std::string_view line, std::string* label)
     if (label != nullptr && marker != Marker::None)
         *label = std::string(line.size() > 8 ? line.substr(8) : std::string_view());
     return marker;
+}
+
+// Whether the rope holds `needle` anywhere, also across chunk seams, without copying it.
+bool rope_contains(const core::Rope& rope, std::string_view needle)
+{
+    core::RopeChunks chunks = rope.chunks();
+    std::string seam;
+    while (const std::optional<std::string_view> chunk = chunks.next()) {
+        seam.append(chunk->substr(0, needle.size() - 1));
+        if (seam.find(needle) != std::string::npos || chunk->find(needle) != std::string_view::npos)
+            return true;
+        seam.assign(chunk->substr(chunk->size() - std::min(chunk->size(), needle.size() - 1)));
+    }
+    return false;
 }
 
 std::string line_string(const core::DocText& text, std::uint64_t line)
@@ -127,6 +143,9 @@ std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text)
 {
     std::vector<ConflictRegion> regions;
     if (!text.is_rope() || core::text_len_chars(text).value() > k_conflict_scan_limit)
+        return regions;
+    // Every block opens with seven '<': most texts have none, and this runs after each edit.
+    if (!rope_contains(*text.find_rope(), "<<<<<<<"))
         return regions;
     const std::string whole =
         core::text_slice_to_string(text, CharIndex(0), core::text_len_chars(text));

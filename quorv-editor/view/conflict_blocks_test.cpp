@@ -48,6 +48,21 @@ TEST(ConflictRegions, FindsCompleteMarkerBlocks)
     }
 }
 
+TEST(ConflictRegions, FindsABlockWhoseStartCrossesAChunkSeam)
+{
+    // The text is read chunk by chunk (at most 1 KiB each): shifting the block through more
+    // than a chunk puts its opening marker across a seam at some shift.
+    for (std::size_t shift = 0; shift < 1100; shift += 1) {
+        std::string text(2000 + shift, 'x');
+        text += "\n<<<<<<< a\nours\n=======\ntheirs\n>>>>>>> b\n";
+        text += std::string(3000, 'y');
+        const std::vector<ConflictRegion> regions =
+            find_conflict_regions(core::DocText(core::Rope(text)));
+        ASSERT_EQ(regions.size(), 1U) << shift;
+        EXPECT_EQ(regions[0].start_line, 1U);
+    }
+}
+
 TEST(ConflictAccept, KeepsTheChosenSidesInOneUndoableChange)
 {
     const std::string text = "a\n<<<<<<< HEAD\nours 1\nours 2\n||||||| base\nold\n=======\n"

@@ -827,6 +827,15 @@ float editor_line_top_y(const EditorPaintContext& context, std::uint64_t line)
            slide;
 }
 
+bool editor_line_records_output(const EditorPaintContext& context, const LineLayout& layout)
+{
+    if (layout.line == context.caret.line || layout.kind == LineLayoutKind::Truncated ||
+        !layout.extras.empty())
+        return true;
+    const DocLspState* state = find_lsp_state(*context.doc);
+    return state != nullptr && state->diagnostics.size() != 0;
+}
+
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout)
 {
     paint_gutter(context, layout);

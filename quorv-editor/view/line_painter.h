@@ -86,6 +86,11 @@ void paint_rulers(const EditorPaintContext& context);
 /// Paints the gutter, the text, the truncation notice and the carets of one line.
 void paint_editor_line(const EditorPaintContext& context, const LineLayout& layout);
 
+/// True when painting the line records more than pixels (the primary caret's place, the links
+/// of a cut line, inline hint or diagnostic regions), so that it must be painted even where a
+/// pass's clip leaves none of its pixels.
+bool editor_line_records_output(const EditorPaintContext& context, const LineLayout& layout);
+
 /// Current-line bands behind the carets on the laid-out lines, one per (line, row).
 void paint_current_line_bands(const EditorPaintContext& context,
                               std::span<const LineLayout> layouts);

@@ -8,6 +8,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/change_record.h"
 #include "quorv-editor/document/highlight_progress.h"
+#include "quorv-editor/document/rope_line_reader.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/bracket_guides.h"
 #include "quorv-editor/view/line_painter.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace quorv::editor {
 
@@ -55,26 +57,27 @@ private:
     std::vector<HighlightToken> m_tokens;
 };
 
-void strip_line_ending(std::string& text)
-{
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-}
-
 // Reads lines [first, end) of a rope, each cut to the cap.
 void read_rope_lines(const core::Rope& rope, std::uint64_t first, std::uint64_t end,
                      std::uint64_t cap, std::vector<FrameLine>& out)
 {
+    end = std::min<std::uint64_t>(end, rope.len_lines());
+    if (first >= end)
+        return;
+    // One walk over the chunks from the first line: asking the rope for every line by index
+    // searches the tree and counts through a chunk each time, twice per line.
+    RopeLineReader reader(rope, LineIndex(first));
+    const std::uint64_t base = rope.line_to_char(LineIndex(first)).value();
+    // One byte more than the cap tells a cut line from one that fits.
+    const std::size_t keep = static_cast<std::size_t>(
+        std::min<std::uint64_t>(cap, std::numeric_limits<std::size_t>::max() - 1));
     for (std::uint64_t line = first; line < end; ++line) {
         FrameLine frame;
         frame.line = line;
-        frame.char_offset = rope.line_to_char(LineIndex(line)).value();
-        const core::RopeSlice slice = rope.line(LineIndex(line));
-        // One byte more than the cap (and the ending) tells a cut line from one that fits.
-        core::string_push_slice_capped(frame.text, slice, cap + 2);
-        strip_line_ending(frame.text);
+        bool longer = false;
+        if (!reader.next_capped(frame.text, keep + 1, longer))
+            break;
+        frame.char_offset = base + reader.line_start_char();
         if (frame.text.size() > cap) {
             frame.text.resize(core::utf8_prefix_within(frame.text, cap));
             frame.cut = true;
@@ -627,6 +630,18 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     const float opacity = canvas.opacity;
     const vorn::render::DeviceRect clip = canvas.clip;
     for (const LineLayout& layout : layouts) {
+        // A pass clipped to a few rows (the caret's line after a key) paints only the lines
+        // near it; half a row of slack keeps what a neighbour draws past its band (underlines,
+        // tall glyphs) in the picture. Lines whose painting records places for the pointer or
+        // the caret are painted anyway: the pane keeps the last pass's records.
+        const float slack = h * 0.5F;
+        const LogicalRect reach{
+            rects.editor_area.x, layout.top + static_cast<float>(layout.first_row) * h - slack,
+            rects.editor_area.w, static_cast<float>(layout.row_count) * h + 2 * slack};
+        if (!vorn::render::rect_overlaps(clip,
+                                         vorn::render::canvas_to_device_rect(canvas, reach)) &&
+            !editor_line_records_output(context, layout))
+            continue;
         if (out.focus_block &&
             (layout.line < out.focus_block->first || layout.line > out.focus_block->second))
             canvas.opacity = opacity * 0.35F;

@@ -122,7 +122,9 @@ Canvas make_canvas(FrameRenderer& renderer, const PixelTarget& target, const Fra
     canvas.panel_rects = inputs.panels;
     float scale = renderer.scale;
     canvas.viewport = {0, 0, float(target.width) / scale, float(target.height) / scale};
-    canvas.clip = {0, 0, std::int32_t(target.width), std::int32_t(target.height)};
+    // The pass's clip, so that painters can pass over what a narrowed pass does not show.
+    canvas.clip = rect_intersect({0, 0, std::int32_t(target.width), std::int32_t(target.height)},
+                                 target.clip);
     canvas.glyph_batch = &renderer.frame_scratch.glyph_batch;
     canvas.wall = wall;
     canvas.scale = scale;

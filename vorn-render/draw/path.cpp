@@ -1,9 +1,12 @@
 #include "vorn-render/draw/path.h"
 
 #include "vorn-render/draw/blend.h"
+#include "vorn-render/draw/stroke.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace vorn::render {
 
@@ -151,6 +154,53 @@ void canvas_render_path_mask(const PixelTarget& target, const VectorPath& path,
     target_blend_mask(target, rect, mask.data(), std::size_t(w * h), argb, rect);
 }
 
+namespace {
+
+std::int32_t float_bits(float value)
+{
+    std::int32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every input of a path's mask, exactly: the same icon drawn at the same place again gets the
+// same pixels from the cache as from the rasteriser.
+void build_path_key(std::vector<std::int32_t>& key, const VectorPath& path, const PathStyle& style,
+                    float scale, const Translation& t)
+{
+    key.clear();
+    // Tells path keys from the stroke keys that share the cache.
+    key.insert(key.end(), {0x70617468, float_bits(scale), t.x, t.y});
+    if (const auto* stroke = std::get_if<PathStrokeStyle>(&style)) {
+        key.insert(key.end(), {1, float_bits(stroke->width), float_bits(stroke->miter_limit),
+                               float_bits(stroke->dash_offset), stroke->cap, stroke->join,
+                               std::int32_t(stroke->dashes.size())});
+        for (float dash : stroke->dashes)
+            key.push_back(float_bits(dash));
+    } else {
+        key.insert(key.end(), {0, std::get<PathFillStyle>(style).fill_rule});
+    }
+    key.push_back(std::int32_t(path.verbs.size()));
+    key.insert(key.end(), path.verbs.begin(), path.verbs.end());
+    for (float value : path.points)
+        key.push_back(float_bits(value));
+}
+
+void blend_cached(Canvas& canvas, const MaskCacheEntry& entry, std::uint32_t argb,
+                  const DeviceRect& device_clip)
+{
+    const DeviceRect at{entry.x0, entry.y0, entry.x0 + entry.width, entry.y0 + entry.height};
+    DeviceRect box = rect_intersect(at, device_clip);
+    box = rect_intersect(box, target_bounds(canvas.target));
+    box = rect_intersect(box, canvas.target.clip);
+    if (box.empty())
+        return;
+    canvas_flush_if_overlapping(canvas, box);
+    target_blend_mask(canvas.target, at, entry.mask.data(), entry.mask.size(), argb, box);
+}
+
+} // namespace
+
 void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathStyle& style,
                              const Colour& colour, const LogicalRect& clip)
 {
@@ -163,7 +213,22 @@ void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathS
     if (!(clip.w > 0) || !(clip.h > 0))
         return;
     DeviceRect device_clip = canvas_to_device_rect(canvas, clip);
+    if (device_clip.empty())
+        return;
+    std::uint32_t argb = color_pack_argb(mixed.r, mixed.g, mixed.b, std::min(alpha, 1.0f));
     float s = canvas.scale;
+    const Translation& t = canvas.translation;
+    // Small paths (icons) are drawn in the same places frame after frame: their masks are
+    // kept, so that neither the stroker's outline nor the rasteriser runs again.
+    std::optional<std::uint64_t> hash;
+    if (canvas.mask_cache != nullptr) {
+        build_path_key(canvas.mask_cache->key, path, style, s, t);
+        hash = mask_cache_hash(canvas.mask_cache->key);
+        if (const MaskCacheEntry* entry = mask_cache_find(*canvas.mask_cache, *hash)) {
+            blend_cached(canvas, *entry, argb, device_clip);
+            return;
+        }
+    }
     PathAffine transform{s, 0, 0, s, 0, 0};
     std::vector<float> local_dashes;
     std::vector<float>& dashes = canvas.scratch ? canvas.scratch->dashes : local_dashes;
@@ -171,15 +236,28 @@ void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathS
     auto bounds = path_device_bounds(path, paint, transform);
     if (!bounds)
         return;
-    const Translation& t = canvas.translation;
-    DeviceRect box{bounds->x0 + t.x, bounds->y0 + t.y, bounds->x1 + t.x, bounds->y1 + t.y};
-    box = rect_intersect(box, device_clip);
+    const DeviceRect whole{bounds->x0 + t.x, bounds->y0 + t.y, bounds->x1 + t.x, bounds->y1 + t.y};
+    if (hash && !whole.empty() && rect_area(whole) <= k_cached_path_pixels) {
+        ++canvas.mask_cache->rendered;
+        MaskCacheEntry entry;
+        entry.key = canvas.mask_cache->key;
+        entry.x0 = whole.x0;
+        entry.y0 = whole.y0;
+        entry.width = whole.x1 - whole.x0;
+        entry.height = whole.y1 - whole.y0;
+        entry.mask.assign(std::size_t(entry.width) * std::size_t(entry.height), 0);
+        path_rasterize(path, transform, paint, entry.mask.data(), entry.width, entry.height,
+                       t.x - whole.x0, t.y - whole.y0);
+        blend_cached(canvas, mask_cache_store(*canvas.mask_cache, *hash, std::move(entry)), argb,
+                     device_clip);
+        return;
+    }
+    DeviceRect box = rect_intersect(whole, device_clip);
     box = rect_intersect(box, target_bounds(canvas.target));
     box = rect_intersect(box, canvas.target.clip);
     if (box.empty())
         return;
     canvas_flush_if_overlapping(canvas, box);
-    std::uint32_t argb = color_pack_argb(mixed.r, mixed.g, mixed.b, std::min(alpha, 1.0f));
     std::vector<std::uint8_t> local_mask;
     std::vector<std::uint8_t>& mask = canvas.scratch ? canvas.scratch->mask : local_mask;
     canvas_render_path_mask(canvas.target, path, paint, transform, t.x, t.y, argb, box, mask);

@@ -31,6 +31,10 @@ struct PathStrokeStyle {
 
 using PathStyle = std::variant<PathFillStyle, PathStrokeStyle>;
 
+/// Paths whose device box holds at most this many pixels are drawn from the canvas's mask
+/// cache after the first time.
+inline constexpr std::uint64_t k_cached_path_pixels = 4096;
+
 /// Appends an arc of `radius` around (cx, cy) from `start` to `end` radians (towards positive
 /// y, downwards on screen) as cubic segments of at most a quarter turn; a sweep of 2 pi or more
 /// is a closed circle. Invalid radii or angles append nothing.
@@ -54,7 +58,7 @@ void canvas_render_path_mask(const PixelTarget& target, const VectorPath& path,
                              const DeviceRect& rect, std::vector<std::uint8_t>& mask);
 
 /// Fills or strokes a logical path in one colour, through the colour mix and opacity, cut by
-/// the clip (required) and the canvas clip.
+/// the clip (required) and the canvas clip. Small paths come from the canvas's mask cache.
 void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathStyle& style,
                              const Colour& colour, const LogicalRect& clip);
 

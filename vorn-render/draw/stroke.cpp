@@ -36,7 +36,9 @@ PathStroke segment_stroke(float width)
     return stroke;
 }
 
-std::uint64_t hash_key(const std::vector<std::int32_t>& key)
+} // namespace
+
+std::uint64_t mask_cache_hash(const std::vector<std::int32_t>& key)
 {
     std::uint64_t h = 0xCBF29CE484222325ull ^ key.size();
     for (std::int32_t word : key) {
@@ -46,6 +48,32 @@ std::uint64_t hash_key(const std::vector<std::int32_t>& key)
     }
     return h;
 }
+
+const MaskCacheEntry* mask_cache_find(MaskCache& cache, std::uint64_t hash)
+{
+    if (auto hit = cache.current.find(hash); hit != cache.current.end())
+        return hit->second.key == cache.key ? &hit->second : nullptr;
+    auto old = cache.previous.find(hash);
+    if (old == cache.previous.end() || old->second.key != cache.key)
+        return nullptr;
+    MaskCacheEntry entry = std::move(old->second);
+    cache.previous.erase(old);
+    return &mask_cache_store(cache, hash, std::move(entry));
+}
+
+const MaskCacheEntry& mask_cache_store(MaskCache& cache, std::uint64_t hash, MaskCacheEntry entry)
+{
+    if (cache.bytes > cache.limit) {
+        cache.previous = std::move(cache.current);
+        cache.current = {};
+        cache.bytes = 0;
+    }
+    entry.hash = hash;
+    cache.bytes += 4 * entry.key.size() + entry.mask.size() + 48;
+    return cache.current.insert_or_assign(hash, std::move(entry)).first->second;
+}
+
+namespace {
 
 void build_key(std::vector<std::int32_t>& key, std::span<const PathSegment> segments, float width,
                float scale, const DeviceRect& box)
@@ -100,7 +128,7 @@ const MaskCacheEntry& cached_stroke(MaskCache& cache, std::span<const PathSegmen
                                     float width, float scale, const DeviceRect& box)
 {
     build_key(cache.key, segments, width, scale, box);
-    std::uint64_t hash = hash_key(cache.key);
+    std::uint64_t hash = mask_cache_hash(cache.key);
     if (cache.bytes > cache.limit) {
         cache.previous = std::move(cache.current);
         cache.current = {};

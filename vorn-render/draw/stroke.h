@@ -36,6 +36,9 @@ struct MaskCacheEntry {
     std::vector<std::uint8_t> mask;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    /// Paths: the device pixel of the mask's first byte (a path's key holds its translation).
+    std::int32_t x0 = 0;
+    std::int32_t y0 = 0;
 };
 
 /// Masks of small strokes in two generations: `bytes` estimates `current`; past `limit` the
@@ -49,6 +52,16 @@ struct MaskCache {
     /// Masks rasterised (tests).
     std::uint64_t rendered = 0;
 };
+
+/// The hash the mask cache files a key under.
+std::uint64_t mask_cache_hash(const std::vector<std::int32_t>& key);
+
+/// The entry filed under `hash` whose key equals `cache.key`, moved back from the previous
+/// generation when found there; null when there is none.
+const MaskCacheEntry* mask_cache_find(MaskCache& cache, std::uint64_t hash);
+
+/// Files an entry (its key set) under `hash`, turning the generations over past the limit.
+const MaskCacheEntry& mask_cache_store(MaskCache& cache, std::uint64_t hash, MaskCacheEntry entry);
 
 /// The device box of stroked segments without the translation; none for no segments.
 std::optional<DeviceRect> stroke_path_bounds(std::span<const PathSegment> segments,

@@ -2,6 +2,8 @@
 
 #include "quorv-core/text/rope.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,11 @@ public:
     /// The next line into `line`; false after the last one (a text that ends with a line
     /// break has an empty last line).
     bool next(std::string& line);
+    /// As `next`, keeping at most `cap` bytes of the line in `line`; `cut` tells whether the
+    /// line was longer (the reader still moves past all of it).
+    bool next_capped(std::string& line, std::size_t cap, bool& cut);
+    /// Chars from where the reader started to the first char of the line read last.
+    std::uint64_t line_start_char() const { return m_line_start; }
 
 private:
     core::RopeChunks m_chunks;
@@ -34,6 +41,9 @@ private:
     bool m_done = false;
     /// The last line ended with a CR: an LF right after it belongs to the same break.
     bool m_after_cr = false;
+    /// Chars passed over so far, and where the last line read starts.
+    std::uint64_t m_chars = 0;
+    std::uint64_t m_line_start = 0;
 };
 
 } // namespace quorv::editor
