@@ -9,6 +9,7 @@
 #include "quorv-core/editing/history.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-editor/document/document.h"
+#include "quorv-editor/panes/panes.h"
 
 #include <fstream>
 #include <sstream>
@@ -246,6 +247,33 @@ TEST_F(PointerRelease, SaveAnswerClosesTheTabOnceWritten)
         EXPECT_EQ(written.str(), writable ? "two\n" : "");
         EXPECT_TRUE(window().save_state.close_when_saved.empty());
     }
+}
+
+// Closing the last tab of a split pane closes the pane; its neighbour becomes current.
+TEST_F(PointerRelease, LastTabOfASplitClosesThePane)
+{
+    window().docs.active = 1;
+    ASSERT_TRUE(editor::pane_split_with_document(window().docs, 0, false, 11, 1).first);
+    ASSERT_EQ(window().docs.current_pane, 2u);
+    refresh_window_state(window());
+    m_painted->paint();
+    ASSERT_EQ(open_ids(), (std::vector<std::uint64_t>{11}));
+    // The new pane's tab: the same document as the second tab of the first pane.
+    const auto hit = std::find_if(window().frame.hits.targets.begin(),
+                                  window().frame.hits.targets.end(), [](const HitEntry& entry) {
+                                      return entry.target.tag == UiTag::PaneTab &&
+                                             entry.target.w2 == 2 && entry.target.b1 == 0;
+                                  });
+    ASSERT_NE(hit, window().frame.hits.targets.end());
+    const float x = hit->rect.x + hit->rect.width / 2;
+    const float y = hit->rect.y + hit->rect.height / 2;
+    pointer_dispatch(window(), x, y);
+    pointer_press_dispatch(window(), PointerButton::Middle, x, y);
+    pointer_release(window(), PointerButton::Middle);
+    EXPECT_EQ(window().docs.current_pane, 1u);
+    EXPECT_TRUE(window().docs.pane_tabs.empty());
+    EXPECT_EQ(window().docs.pane_layout.kind, editor::PaneNode::Kind::Leaf);
+    EXPECT_EQ(open_ids(), (std::vector<std::uint64_t>{10, 11, 12}));
 }
 
 // A double click on a tab closes it only when the configuration asks for that.
