@@ -359,6 +359,9 @@ void Worker::tear_down()
 {
     if (m_queue == nullptr)
         return;
+    // Events already sorted into the queue may announce offers: they are made known first, so
+    // that none stays behind pointing at the queue.
+    dispatch_pending();
     for (std::size_t index = 0; index < m_owned.size(); ++index)
         lose(index);
     if (m_starting != nullptr)
@@ -373,6 +376,7 @@ void Worker::tear_down()
     if (m_wrapper != nullptr)
         wl_proxy_wrapper_destroy(std::exchange(m_wrapper, nullptr));
     wl_display_flush(m_display);
+    (void)wl_display_dispatch_queue_pending(m_display, m_queue);
     wl_event_queue_destroy(std::exchange(m_queue, nullptr));
 }
 
@@ -621,7 +625,9 @@ void Worker::start_write(Command command)
         lose(index);
         return;
     }
+    // Unique among the services of every process on the display.
     owned.marker = "application/x-quorv-selection;id=" + std::to_string(getpid()) + "." +
+                   std::to_string(reinterpret_cast<std::uintptr_t>(m_shared.get())) + "." +
                    std::to_string(++m_sources_made);
     // Without any input seen yet the compositor is likely to refuse; the check tells.
     const std::uint32_t serial = m_serial.value_or(0);
