@@ -1,7 +1,9 @@
 #include "quorv-app/app/sdl_platform.h"
 
+#include "quorv-app/clipboard/mime.h"
 #include "quorv-app/clipboard/wayland_clipboard.h"
 #include "quorv-app/clipboard/x11_clipboard.h"
+#include "quorv-core/channel.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -292,6 +294,71 @@ ShellEvent window_shell_event(const SDL_WindowEvent& sdl, bool& keep)
 
 } // namespace
 
+/// The Wayland clipboard, with text that came back empty read again through SDL on the event
+/// loop. weston serves only the offer it made last for a source, and makes that one for a
+/// client's oldest data device, which is SDL's: there the clipboard's own device reads
+/// nothing. SDL waits only briefly for each piece of the pipe, and the content is still
+/// checked as UTF-8.
+class WaylandTextFallback final : public ClipboardService {
+public:
+    WaylandTextFallback(std::shared_ptr<ClipboardService> inner, std::shared_ptr<SdlWaker> waker)
+        : m_inner(std::move(inner))
+        , m_waker(std::move(waker))
+    {
+    }
+
+    void read(ClipboardRequest request, ClipboardReply reply) override
+    {
+        m_inner->read(request, [pending = m_pending, waker = m_waker, request,
+                                reply = std::move(reply)](ClipboardReadResult result) mutable {
+            if (request.kind != ClipboardKind::Text || result.status != ClipboardReadStatus::Ok ||
+                !result.bytes.empty()) {
+                reply(std::move(result));
+                return;
+            }
+            pending->send(Pending{request.selection, std::move(reply)});
+            waker->wake();
+        });
+    }
+
+    bool write_text(ClipboardSelection selection, std::string text) override
+    {
+        return m_inner->write_text(selection, std::move(text));
+    }
+
+    bool holds_text(ClipboardSelection selection, std::string_view text) const override
+    {
+        return m_inner->holds_text(selection, text);
+    }
+
+    /// Answers the reads waiting for SDL; on the event-loop thread.
+    void run_pending()
+    {
+        for (Pending& read : m_pending->drain()) {
+            const bool primary = read.selection == ClipboardSelection::Primary;
+            if ((primary ? SDL_HasPrimarySelectionText() : SDL_HasClipboardText()) != SDL_TRUE) {
+                read.reply(
+                    ClipboardReadResult{ClipboardReadStatus::Empty, ClipboardKind::Text, {}, {}});
+                continue;
+            }
+            char* text = primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText();
+            std::string bytes = text != nullptr ? std::string(text) : std::string();
+            SDL_free(text);
+            read.reply(clipboard_decode(ClipboardKind::Text, false, std::move(bytes)));
+        }
+    }
+
+private:
+    struct Pending {
+        ClipboardSelection selection = ClipboardSelection::Clipboard;
+        ClipboardReply reply;
+    };
+
+    std::shared_ptr<ClipboardService> m_inner;
+    std::shared_ptr<SdlWaker> m_waker;
+    std::shared_ptr<Channel<Pending>> m_pending = std::make_shared<Channel<Pending>>();
+};
+
 double x11_scale_from(const char* gdk_scale, const char* resources)
 {
     if (gdk_scale != nullptr && gdk_scale[0] != '\0') {
@@ -396,6 +463,8 @@ SdlWindowSystem::~SdlWindowSystem()
     // The clipboard's objects live on SDL's display connection, which SDL_Quit closes.
     if (m_wayland_clipboard != nullptr)
         m_wayland_clipboard->shut_down();
+    if (m_wayland_fallback != nullptr)
+        m_wayland_fallback->run_pending();
     SDL_Quit();
 }
 
@@ -528,6 +597,8 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
         }
         got = SDL_PollEvent(&sdl);
     }
+    if (m_wayland_fallback != nullptr)
+        m_wayland_fallback->run_pending();
     if (m_wayland) {
         // Points to pixels: the window's own ratio.
         for (ShellEvent& event : events) {
@@ -786,7 +857,9 @@ std::shared_ptr<ClipboardAccess> SdlWindowSystem::clipboard()
             if (!opened.ok())
                 return nullptr;
             m_wayland_clipboard = std::move(opened).value();
-            m_clipboard = m_wayland_clipboard;
+            m_wayland_fallback =
+                std::make_shared<WaylandTextFallback>(m_wayland_clipboard, m_waker);
+            m_clipboard = m_wayland_fallback;
         } else {
             Result<std::shared_ptr<ClipboardService>> opened = x11_clipboard_open({});
             if (!opened.ok())

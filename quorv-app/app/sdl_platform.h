@@ -15,6 +15,7 @@ namespace quorv::app {
 
 class SdlWaker;
 class WaylandClipboard;
+class WaylandTextFallback;
 
 /// The window system on SDL's video subsystem: X11, or Wayland when WAYLAND_DISPLAY is set.
 /// Nothing else of SDL is started, so waiting for events never turns into polling. One per
@@ -70,6 +71,8 @@ private:
     std::shared_ptr<ClipboardService> m_clipboard;
     /// The same service on Wayland, shut down before SDL closes its display connection.
     std::shared_ptr<WaylandClipboard> m_wayland_clipboard;
+    /// What the windows use on Wayland: the service, with empty text read again through SDL.
+    std::shared_ptr<WaylandTextFallback> m_wayland_fallback;
     /// SDL's Wayland connection, known from the first window on.
     wl_display* m_wayland_display = nullptr;
 };
