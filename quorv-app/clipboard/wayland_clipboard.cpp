@@ -1,9 +1,8 @@
 #include "quorv-app/clipboard/wayland_clipboard.h"
 
+#include "quorv-app/clipboard/clipboard_thread.h"
 #include "quorv-app/clipboard/mime.h"
 #include "quorv-app/clipboard/pipe_transfer.h"
-#include "quorv-core/channel.h"
-#include "quorv-core/guarded.h"
 #include "quorv-core/thread.h"
 
 #include <algorithm>
@@ -20,7 +19,6 @@
 #include <primary-selection-unstable-v1-client-protocol.h>
 #include <pthread.h>
 #include <string>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -38,53 +36,8 @@ using namespace std::string_view_literals;
 constexpr std::array offered_types{"text/plain;charset=utf-8"sv, "UTF8_STRING"sv, "TEXT"sv,
                                    "text/plain"sv};
 
-struct Command {
-    enum class Kind : std::uint8_t {
-        Read,
-        Write,
-    };
-    Kind kind = Kind::Read;
-    ClipboardRequest request;
-    ClipboardReply reply;
-    std::shared_ptr<const std::string> text;
-};
-
-/// What the service on the event loop and its thread share.
-struct Shared {
-    Shared()
-        : wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-    }
-    ~Shared()
-    {
-        if (wake_fd >= 0)
-            close(wake_fd);
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
-    void wake() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof(one));
-    }
-
-    Channel<Command> commands;
-    int wake_fd = -1;
-    /// The content of this process's last write per selection, until another program takes
-    /// the selection.
-    Guarded<std::array<std::shared_ptr<const std::string>, 2>> held;
-};
-
-std::size_t index_of(ClipboardSelection selection)
-{
-    return selection == ClipboardSelection::Primary ? 1 : 0;
-}
-
-ClipboardReadResult status_only(ClipboardKind kind, ClipboardReadStatus status)
-{
-    return ClipboardReadResult{status, kind, {}, {}};
-}
+using Command = ClipboardCommand;
+using Shared = ClipboardShared;
 
 /// One selection this process set. The source stays until the compositor cancels it or a newer
 /// write replaces it.
@@ -318,12 +271,8 @@ void Worker::run(const std::stop_token& stop)
     }
     std::deque<Command> waiting = std::exchange(m_reads, {});
     if (m_read)
-        finish(status_only(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
-    for (Command& command : waiting)
-        command.reply(status_only(command.request.kind, ClipboardReadStatus::Unavailable));
-    for (Command& command : m_shared->commands.drain())
-        if (command.kind == Command::Kind::Read)
-            command.reply(status_only(command.request.kind, ClipboardReadStatus::Unavailable));
+        finish(clipboard_status(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
+    m_shared->refuse_reads(waiting);
     tear_down();
 }
 
@@ -591,10 +540,8 @@ void Worker::lose(std::size_t index)
     }
     if (gone.text == nullptr)
         return;
-    m_shared->held.with_lock([&](auto& held) {
-        if (held[index] == gone.text)
-            held[index] = nullptr;
-    });
+    m_shared->forget(index == 1 ? ClipboardSelection::Primary : ClipboardSelection::Clipboard,
+                     gone.text);
 }
 
 void Worker::take_commands()
@@ -616,7 +563,7 @@ void Worker::take_commands()
 
 void Worker::start_write(Command command)
 {
-    const std::size_t index = index_of(command.request.selection);
+    const std::size_t index = clipboard_selection_index(command.request.selection);
     lose(index);
     Owned& owned = m_owned[index];
     owned.text = std::move(command.text);
@@ -655,18 +602,18 @@ void Worker::start_write(Command command)
 void Worker::start_read(Command command)
 {
     const ClipboardKind kind = command.request.kind;
-    const std::size_t index = index_of(command.request.selection);
+    const std::size_t index = clipboard_selection_index(command.request.selection);
     // This process's own content is answered here: the compositor would only hand the request
     // back to this thread.
     if (m_owned[index].text != nullptr) {
         command.reply(
             kind == ClipboardKind::Text
                 ? ClipboardReadResult{ClipboardReadStatus::Ok, kind, *m_owned[index].text, {}}
-                : status_only(kind, ClipboardReadStatus::Empty));
+                : clipboard_status(kind, ClipboardReadStatus::Empty));
         return;
     }
     if (broken() || (index == 1 ? m_primary_device == nullptr : m_device == nullptr)) {
-        command.reply(status_only(kind, ClipboardReadStatus::Unavailable));
+        command.reply(clipboard_status(kind, ClipboardReadStatus::Unavailable));
         return;
     }
     void* offer = m_selection[index];
@@ -674,12 +621,12 @@ void Worker::start_read(Command command)
     const std::optional<std::string> type =
         types != m_offer_types.end() ? clipboard_offered_type(kind, types->second) : std::nullopt;
     if (!type) {
-        command.reply(status_only(kind, ClipboardReadStatus::Empty));
+        command.reply(clipboard_status(kind, ClipboardReadStatus::Empty));
         return;
     }
     std::array<int, 2> ends{-1, -1};
     if (pipe2(ends.data(), O_CLOEXEC) != 0) {
-        command.reply(status_only(kind, ClipboardReadStatus::Unavailable));
+        command.reply(clipboard_status(kind, ClipboardReadStatus::Unavailable));
         return;
     }
     backend::UniqueFd read_end(ends[0]);
@@ -712,7 +659,7 @@ void Worker::finish(ClipboardReadResult result)
 void Worker::check_deadlines(Clock::time_point now)
 {
     if (m_read && m_read->pipe.timed_out(now))
-        finish(status_only(m_read->command.request.kind, ClipboardReadStatus::TimedOut));
+        finish(clipboard_status(m_read->command.request.kind, ClipboardReadStatus::TimedOut));
     std::erase_if(m_outgoing, [&](const PipeSend& send) { return send.timed_out(now); });
 }
 
@@ -758,10 +705,8 @@ void Worker::wait(const std::stop_token& stop)
     }
     if (ready <= 0)
         return;
-    if ((fds[0].revents & POLLIN) != 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t got = read(m_shared->wake_fd, &count, sizeof(count));
-    }
+    if ((fds[0].revents & POLLIN) != 0)
+        m_shared->take_wake();
     const Clock::time_point now = Clock::now();
     if (m_read && fds[2].revents != 0) {
         const ClipboardKind kind = m_read->command.request.kind;
@@ -772,10 +717,10 @@ void Worker::wait(const std::stop_token& stop)
             finish(clipboard_decode(kind, false, m_read->pipe.take()));
             break;
         case PipeStep::TooLarge:
-            finish(status_only(kind, ClipboardReadStatus::TooLarge));
+            finish(clipboard_status(kind, ClipboardReadStatus::TooLarge));
             break;
         case PipeStep::Failed:
-            finish(status_only(kind, ClipboardReadStatus::Unavailable));
+            finish(clipboard_status(kind, ClipboardReadStatus::Unavailable));
             break;
         }
     }
@@ -800,33 +745,23 @@ public:
     void read(ClipboardRequest request, ClipboardReply reply) override
     {
         if (!m_thread.joinable()) {
-            reply(status_only(request.kind, ClipboardReadStatus::Unavailable));
+            reply(clipboard_status(request.kind, ClipboardReadStatus::Unavailable));
             return;
         }
-        m_shared->commands.send(Command{Command::Kind::Read, request, std::move(reply), nullptr});
-        m_shared->wake();
+        m_shared->queue_read(request, std::move(reply));
     }
 
     bool write_text(ClipboardSelection selection, std::string text) override
     {
         if (!m_thread.joinable())
             return false;
-        auto data = std::make_shared<const std::string>(std::move(text));
-        m_shared->held.with_lock([&](auto& held) { held[index_of(selection)] = data; });
-        m_shared->commands.send(Command{Command::Kind::Write,
-                                        ClipboardRequest{selection, ClipboardKind::Text},
-                                        {},
-                                        std::move(data)});
-        m_shared->wake();
+        m_shared->queue_write(selection, std::move(text));
         return true;
     }
 
     bool holds_text(ClipboardSelection selection, std::string_view text) const override
     {
-        return m_shared->held.with_lock([&](const auto& held) {
-            const std::shared_ptr<const std::string>& own = held[index_of(selection)];
-            return own != nullptr && *own == text;
-        });
+        return m_shared->holds(selection, text);
     }
 
     void shut_down() override

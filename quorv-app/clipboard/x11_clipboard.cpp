@@ -1,8 +1,7 @@
 #include "quorv-app/clipboard/x11_clipboard.h"
 
+#include "quorv-app/clipboard/clipboard_thread.h"
 #include "quorv-app/clipboard/mime.h"
-#include "quorv-core/channel.h"
-#include "quorv-core/guarded.h"
 #include "quorv-core/thread.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <deque>
 #include <optional>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -76,48 +74,8 @@ struct FreeDeleter {
 template <typename T>
 using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 
-struct Command {
-    enum class Kind : std::uint8_t {
-        Read,
-        Write,
-    };
-    Kind kind = Kind::Read;
-    ClipboardRequest request;
-    ClipboardReply reply;
-    std::shared_ptr<const std::string> text;
-};
-
-/// What the service on the event loop and its thread share.
-struct Shared {
-    Shared()
-        : wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
-    {
-    }
-    ~Shared()
-    {
-        if (wake_fd >= 0)
-            close(wake_fd);
-    }
-    Shared(const Shared&) = delete;
-    Shared& operator=(const Shared&) = delete;
-
-    void wake() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof(one));
-    }
-
-    Channel<Command> commands;
-    int wake_fd = -1;
-    /// The content of this process's last write per selection, until another program takes
-    /// the selection.
-    Guarded<std::array<std::shared_ptr<const std::string>, 2>> held;
-};
-
-std::size_t index_of(ClipboardSelection selection)
-{
-    return selection == ClipboardSelection::Primary ? 1 : 0;
-}
+using Command = ClipboardCommand;
+using Shared = ClipboardShared;
 
 /// One selection this process owns or is about to own.
 struct Owned {
@@ -156,11 +114,6 @@ struct ActiveRead {
     Clock::time_point deadline;
 };
 
-ClipboardReadResult status_only(ClipboardKind kind, ClipboardReadStatus status)
-{
-    return ClipboardReadResult{status, kind, {}, {}};
-}
-
 class Worker {
 public:
     Worker(std::shared_ptr<Shared> shared, X11ClipboardOptions options)
@@ -189,12 +142,9 @@ public:
         }
         std::deque<Command> waiting = std::exchange(m_reads, {});
         if (m_read)
-            finish(status_only(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
-        for (Command& command : waiting)
-            command.reply(status_only(command.request.kind, ClipboardReadStatus::Unavailable));
-        for (Command& command : m_shared->commands.drain())
-            if (command.kind == Command::Kind::Read)
-                command.reply(status_only(command.request.kind, ClipboardReadStatus::Unavailable));
+            finish(
+                clipboard_status(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
+        m_shared->refuse_reads(waiting);
     }
 
 private:
@@ -279,7 +229,8 @@ private:
         for (std::size_t i = 0; i < m_owned.size(); ++i)
             lose(i);
         if (m_read)
-            finish(status_only(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
+            finish(
+                clipboard_status(m_read->command.request.kind, ClipboardReadStatus::Unavailable));
     }
 
     /// Forgets an owned selection; the service stops claiming it unless a newer write took
@@ -289,10 +240,8 @@ private:
         std::shared_ptr<const std::string> text = std::exchange(m_owned[index], {}).text;
         if (text == nullptr)
             return;
-        m_shared->held.with_lock([&](auto& held) {
-            if (held[index] == text)
-                held[index] = nullptr;
-        });
+        m_shared->forget(index == 1 ? ClipboardSelection::Primary : ClipboardSelection::Clipboard,
+                         text);
     }
 
     void take_commands()
@@ -312,7 +261,7 @@ private:
 
     void start_write(Command command)
     {
-        const std::size_t index = index_of(command.request.selection);
+        const std::size_t index = clipboard_selection_index(command.request.selection);
         if (!connect()) {
             m_owned[index].text = std::move(command.text);
             lose(index);
@@ -348,17 +297,17 @@ private:
     void start_read(Command command)
     {
         const ClipboardKind kind = command.request.kind;
-        const Owned& owned = m_owned[index_of(command.request.selection)];
+        const Owned& owned = m_owned[clipboard_selection_index(command.request.selection)];
         // This process's own content is answered here: the server would only hand the
         // request back to this thread.
         if (owned.text != nullptr) {
             command.reply(kind == ClipboardKind::Text
                               ? ClipboardReadResult{ClipboardReadStatus::Ok, kind, *owned.text, {}}
-                              : status_only(kind, ClipboardReadStatus::Empty));
+                              : clipboard_status(kind, ClipboardReadStatus::Empty));
             return;
         }
         if (!connect()) {
-            command.reply(status_only(kind, ClipboardReadStatus::Unavailable));
+            command.reply(clipboard_status(kind, ClipboardReadStatus::Unavailable));
             return;
         }
         m_read.emplace();
@@ -384,7 +333,7 @@ private:
     void convert_next()
     {
         if (m_read->next >= m_read->candidates.size()) {
-            finish(status_only(m_read->command.request.kind, ClipboardReadStatus::Empty));
+            finish(clipboard_status(m_read->command.request.kind, ClipboardReadStatus::Empty));
             return;
         }
         convert(ActiveRead::Step::Convert, m_read->candidates[m_read->next++]);
@@ -436,7 +385,7 @@ private:
             return;
         XcbPtr<xcb_get_property_reply_t> reply = take_property();
         if (reply == nullptr) {
-            finish(status_only(kind, ClipboardReadStatus::Unavailable));
+            finish(clipboard_status(kind, ClipboardReadStatus::Unavailable));
             return;
         }
         if (reply->type == atom(Atom::Incr)) {
@@ -444,7 +393,7 @@ private:
             if (xcb_get_property_value_length(reply.get()) >= 4)
                 std::memcpy(&announced, xcb_get_property_value(reply.get()), 4);
             if (announced > m_options.limits.cap) {
-                finish(status_only(kind, ClipboardReadStatus::TooLarge));
+                finish(clipboard_status(kind, ClipboardReadStatus::TooLarge));
                 return;
             }
             // Deleting the property (done above) asks the owner for the first piece.
@@ -453,7 +402,7 @@ private:
             return;
         }
         if (reply->bytes_after > 0) {
-            finish(status_only(kind, ClipboardReadStatus::TooLarge));
+            finish(clipboard_status(kind, ClipboardReadStatus::TooLarge));
             return;
         }
         const auto* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -485,7 +434,7 @@ private:
         const ClipboardKind kind = m_read->command.request.kind;
         XcbPtr<xcb_get_property_reply_t> reply = take_property();
         if (reply == nullptr) {
-            finish(status_only(kind, ClipboardReadStatus::Unavailable));
+            finish(clipboard_status(kind, ClipboardReadStatus::Unavailable));
             return;
         }
         const auto length = std::size_t(xcb_get_property_value_length(reply.get()));
@@ -496,7 +445,7 @@ private:
         m_read->latin1 = reply->type == atom_string;
         m_read->data.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         if (reply->bytes_after > 0 || m_read->data.size() > m_options.limits.cap) {
-            finish(status_only(kind, ClipboardReadStatus::TooLarge));
+            finish(clipboard_status(kind, ClipboardReadStatus::TooLarge));
             return;
         }
         m_read->deadline = Clock::now() + m_options.limits.timeout;
@@ -669,7 +618,7 @@ private:
     {
         const Clock::time_point now = Clock::now();
         if (m_read && m_read->deadline <= now)
-            finish(status_only(m_read->command.request.kind, ClipboardReadStatus::TimedOut));
+            finish(clipboard_status(m_read->command.request.kind, ClipboardReadStatus::TimedOut));
         std::erase_if(m_outgoing, [&](const Outgoing& o) { return o.deadline <= now; });
     }
 
@@ -692,10 +641,8 @@ private:
         if (stop.stop_requested())
             return;
         if (poll(fds.data(), m_connection != nullptr ? 2 : 1, timeout) > 0 &&
-            (fds[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = read(m_shared->wake_fd, &count, sizeof(count));
-        }
+            (fds[0].revents & POLLIN) != 0)
+            m_shared->take_wake();
     }
 
     std::shared_ptr<Shared> m_shared;
@@ -729,28 +676,18 @@ public:
 
     void read(ClipboardRequest request, ClipboardReply reply) override
     {
-        m_shared->commands.send(Command{Command::Kind::Read, request, std::move(reply), nullptr});
-        m_shared->wake();
+        m_shared->queue_read(request, std::move(reply));
     }
 
     bool write_text(ClipboardSelection selection, std::string text) override
     {
-        auto data = std::make_shared<const std::string>(std::move(text));
-        m_shared->held.with_lock([&](auto& held) { held[index_of(selection)] = data; });
-        m_shared->commands.send(Command{Command::Kind::Write,
-                                        ClipboardRequest{selection, ClipboardKind::Text},
-                                        {},
-                                        std::move(data)});
-        m_shared->wake();
+        m_shared->queue_write(selection, std::move(text));
         return true;
     }
 
     bool holds_text(ClipboardSelection selection, std::string_view text) const override
     {
-        return m_shared->held.with_lock([&](const auto& held) {
-            const std::shared_ptr<const std::string>& own = held[index_of(selection)];
-            return own != nullptr && *own == text;
-        });
+        return m_shared->holds(selection, text);
     }
 
 private:
