@@ -65,6 +65,17 @@ void ClipboardShared::forget(ClipboardSelection selection,
     });
 }
 
+void ClipboardShared::take_commands(std::deque<ClipboardCommand>& reads,
+                                    const std::function<void(ClipboardCommand)>& write)
+{
+    for (ClipboardCommand& command : commands.drain()) {
+        if (command.kind == ClipboardCommand::Kind::Write)
+            write(std::move(command));
+        else
+            reads.push_back(std::move(command));
+    }
+}
+
 void ClipboardShared::refuse_reads(std::deque<ClipboardCommand>& waiting)
 {
     for (ClipboardCommand& command : waiting)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,9 @@ struct ClipboardShared {
     bool holds(ClipboardSelection selection, std::string_view text) const;
     /// Clears the held content of the selection when it is still `text`.
     void forget(ClipboardSelection selection, const std::shared_ptr<const std::string>& text);
+    /// Hands the queued writes to `write` and appends the queued reads to `reads`, in order.
+    void take_commands(std::deque<ClipboardCommand>& reads,
+                       const std::function<void(ClipboardCommand)>& write);
     /// Answers `Unavailable` to the reads in `waiting` and to those still queued.
     void refuse_reads(std::deque<ClipboardCommand>& waiting);
 

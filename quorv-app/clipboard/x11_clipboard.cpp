@@ -246,12 +246,8 @@ private:
 
     void take_commands()
     {
-        for (Command& command : m_shared->commands.drain()) {
-            if (command.kind == Command::Kind::Write)
-                start_write(std::move(command));
-            else
-                m_reads.push_back(std::move(command));
-        }
+        m_shared->take_commands(m_reads,
+                                [this](Command command) { start_write(std::move(command)); });
         if (!m_read && !m_reads.empty()) {
             Command command = std::move(m_reads.front());
             m_reads.pop_front();
