@@ -23,8 +23,8 @@ class WaylandTextFallback;
 class SdlWindowSystem final : public WindowSystem {
 public:
     /// Starts SDL's video subsystem with the hints a desktop editor needs (screensaver
-    /// allowed, no quit on the last window, no mouse events made up from touches, software
-    /// framebuffer). Fails when no display can be opened.
+    /// allowed, no quit on the last window, no mouse events made up from touches, a software
+    /// framebuffer on X11). Fails when no display can be opened.
     static Result<std::unique_ptr<SdlWindowSystem>> create();
 
     SdlWindowSystem(std::uint32_t wake_type, bool wayland, double scale);
