@@ -184,7 +184,9 @@ Decision by_condition(const AvailabilityFacts& f, Id id)
 /// What is left is decided by the feature the command belongs to.
 bool by_feature(const AvailabilityFacts& f, Id id)
 {
-    if (in_range(id, Id::LspStart, Id::LspRename))
+    // The rename works on the document's own occurrences when no language server answers,
+    // so it stays available with the language-server features off.
+    if (in_range(id, Id::LspStart, Id::LspCodeActions))
         return f.features.lsp;
     if (in_range(id, Id::NextDifference, Id::ToggleDiffLayout))
         return true;
