@@ -74,6 +74,9 @@ void editor_font_apply(WindowState& window, float previous_char_width)
     refresh_window_state(window);
     editor_clamp_scroll(window);
     mark_redraw(window);
+    // Every row moves and changes size: a key that stepped the size must not have its repaint
+    // narrowed to the caret's row like a typed letter's.
+    window.frame.damage.whole = true;
     tree_start_pending_scans(window);
 }
 

@@ -3,6 +3,7 @@
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/command_test_support.h"
+#include "quorv-app/input/line_damage.h"
 #include "quorv-app/pointer/pane_lookup.h"
 #include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/testing/app_testing.h"
@@ -164,6 +165,24 @@ TEST(FontSize, StepsChangeThePaintedRowsAndWhereClicksLand)
     EXPECT_EQ(at.column.value(), 8U);
     // Laid out at the old size, the same point is another place of the text.
     EXPECT_NE(std::uint64_t((y - small.text.y) / small.line_height), 4U);
+}
+
+TEST(FontSize, AStepFromAKeyRepaintsTheWholeWindow)
+{
+    if (!PaintedWindow().fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    PaintedWindow w;
+    w.window.input.has_focus = true;
+    // Inside "30", a word the other visible lines do not show.
+    w.doc().selection = core::SelRange::caret(
+        core::doc_line_col_to_char(w.doc().text, LineIndex(30), CharIndex(6)));
+    (void)w.paint();
+    const std::optional<LineEditProbe> before = line_edit_probe(w.window);
+    ASSERT_TRUE(before) << "the caret's line alone could have been repainted";
+    EXPECT_TRUE(font_size_step(w.window, ZoomDirection::In));
+    narrow_line_edit_redraw(w.window, *before);
+    EXPECT_TRUE(w.window.redraw || w.window.frame.damage.whole);
+    EXPECT_FALSE(frame_damage_take(w.window, 1).has_value()) << "no narrowed damage region";
 }
 
 } // namespace
