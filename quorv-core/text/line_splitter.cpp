@@ -35,7 +35,7 @@ void LineSplitter::restart_at(std::uint64_t line, CharIndex line_start)
 bool LineSplitter::emit(std::string_view bytes, std::optional<std::string_view> text,
                         std::uint64_t chars, bool line_feed)
 {
-    SplitLine line{m_line, bytes, text, chars, line_feed, m_cap, &m_scratch};
+    SplitLine line{m_line, bytes, text, chars, line_feed, m_cap, &m_scratch, m_line_start};
     if (m_handler(line) == WalkStep::Stop) {
         m_outcome = WalkOutcome{WalkOutcomeKind::Stopped, m_line};
         return false;

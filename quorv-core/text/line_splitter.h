@@ -23,6 +23,8 @@ struct SplitLine {
     std::uint64_t cap = 0;
     /// Reusable for decoding lines that are not valid UTF-8.
     std::string* scratch = nullptr;
+    /// The text's char offset of the line's first char.
+    std::uint64_t start_char = 0;
 };
 
 enum class WalkStep {

@@ -53,8 +53,10 @@ TEST(LineSplitter, WalkAcrossEditAndOriginalPiecesAndStop)
     // "tw" + "XY\nZ" + "o\nthree...": line 1 straddles the original and the edit piece.
     text.apply_change(CharIndex(6), CharIndex(0), "XY\nZ");
     std::vector<std::string> lines;
-    LineSplitter splitter(1, CharIndex(0), 1000, [&](const SplitLine& line) {
+    LineSplitter splitter(1, text.line_to_char(LineIndex(1)).chr, 1000, [&](const SplitLine& line) {
         lines.push_back(std::to_string(line.line) + ":" + std::string(line.bytes));
+        EXPECT_EQ(line.start_char, text.line_to_char(LineIndex(line.line)).chr.value())
+            << line.line;
         return line.line == 3 ? WalkStep::Stop : WalkStep::Continue;
     });
     WalkOutcome outcome = large_walk_lines(text, LineIndex(1), splitter);

@@ -99,7 +99,9 @@ void read_large_lines(const core::LargeText& large, std::uint64_t first, std::ui
                 return core::WalkStep::Stop;
             FrameLine frame;
             frame.line = split.line;
-            frame.char_offset = large.line_to_char(LineIndex(split.line)).chr.value();
+            // The splitter counts the chars as it goes: asking the text for every line's start
+            // scans the file from a checkpoint each time.
+            frame.char_offset = split.start_char;
             std::string scratch;
             frame.text =
                 std::string(core::line_bytes_to_string(split.bytes, split.line_feed, cap, scratch));
