@@ -163,7 +163,10 @@ void editor_reveal_caret(WindowState& window)
     doc->scroll_top = std::clamp(scroll, 0.0, std::max(max_scroll(window, *doc), caret_row));
 
     const std::uint64_t tab = tab_width_of(*doc);
-    if (doc->align_columns && editor::csv_layout_peek(*doc, tab) != nullptr) {
+    // Wrapped rows fit the view's width: a column far along the line is on a later row, not to
+    // the right, and a horizontal scroll would only cut the rows' starts off.
+    const bool wrapped = doc->fold_layout.wrap || doc->fold_layout.wrap_pending;
+    if (wrapped || (doc->align_columns && editor::csv_layout_peek(*doc, tab) != nullptr)) {
         doc->scroll_x = 0;
         return;
     }

@@ -56,6 +56,23 @@ TEST(CaretReveal, KeepsOneRowAboveAndTwoBelowInATenRowView)
     EXPECT_EQ(doc.scroll_top, 0.0);
 }
 
+TEST(CaretReveal, WrappedTextNeverScrollsSideways)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    window.layout.text.height = 180;
+    window.layout.text.width = 300;
+    const std::string line(400, 'x');
+    editor::Document& doc = open_text(window, line + "\n");
+    const CharIndex far_along = line_start(doc, 0) + CharIndex(390);
+    editor_set_selection(window, far_along, far_along);
+    EXPECT_GT(doc.scroll_x, 0.0F) << "an unwrapped long line scrolls to its caret";
+
+    doc.fold_layout.wrap = core::WrapLayout{40, 4, std::nullopt, {}, {}};
+    editor_set_selection(window, far_along - CharIndex(1), far_along - CharIndex(1));
+    EXPECT_EQ(doc.scroll_x, 0.0F);
+}
+
 TEST(CaretReveal, ScrollToOffsetKeepsOnlyLinesAboveTheLastRow)
 {
     App app{nullptr};
