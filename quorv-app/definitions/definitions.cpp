@@ -9,6 +9,7 @@
 #include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/definitions/regular_file.h"
 #include "quorv-app/editor_commands/caret.h"
+#include "quorv-app/editor_commands/caret_hint.h"
 #include "quorv-app/workspace/compare_kinds.h"
 #include "quorv-core/job_executor.h"
 #include "quorv-core/text/utf8.h"
@@ -36,9 +37,11 @@ std::u32string to_u32(std::string_view text)
     return chars;
 }
 
+// What a search found (or did not) is said at the caret, where the user asked; a notice
+// when the active tab shows no plain text.
 void show_message(WindowState& window, std::string_view id, const std::string& name)
 {
-    show_notice(window, i18n::format_localized_message_current(id, {{"name", name}}));
+    editor_show_caret_message(window, i18n::format_localized_message_current(id, {{"name", name}}));
 }
 
 editor::Document* plain_document(WindowState& window)
@@ -127,11 +130,11 @@ void start_search(WindowState& window, const editor::Document& doc,
                   std::optional<std::string> type_hint)
 {
     if (!window.docs.workspace) {
-        show_message(window,
-                     kind == editor::WorkspaceSearchKind::Definitions
-                         ? "editor-definition-not-found"
-                         : "editor-open-folder-first",
-                     name);
+        if (kind == editor::WorkspaceSearchKind::Definitions)
+            show_message(window, "editor-definition-not-found", name);
+        else
+            show_notice(window,
+                        i18n::format_localized_message_current("editor-open-folder-first", {}));
         return;
     }
     editor::WorkspaceSearchRequest request;
@@ -201,8 +204,8 @@ std::optional<std::string> name_at_caret(WindowState& window)
                                    return c == '_' || c > 0x7F || std::isalnum(int(c)) != 0;
                                }));
     if (!is_name) {
-        show_notice(window,
-                    i18n::format_localized_message_current("editor-definition-no-name", {}));
+        editor_show_caret_message(
+            window, i18n::format_localized_message_current("editor-definition-no-name", {}));
         return std::nullopt;
     }
     return name;

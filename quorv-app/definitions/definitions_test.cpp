@@ -96,11 +96,14 @@ TEST_F(Definitions, SeveralPlacesOpenAMenuAndPunctuationIsNoName)
     EXPECT_EQ(*active().path, (dir.path() / "b.py").string());
     EXPECT_EQ(selected(), "run");
 
+    // Not a name: said in a card at the caret, not in a notice.
     open("c.py", "x = (1 + 2)\n", "+");
     window.notices.status.reset();
     cmd_go_to_definition(window);
     EXPECT_FALSE(window.choice_menu);
-    EXPECT_TRUE(window.notices.status);
+    EXPECT_FALSE(window.notices.status);
+    ASSERT_TRUE(window.editing.caret_hint);
+    EXPECT_FALSE(window.editing.caret_hint->text.empty());
 }
 
 TEST_F(Definitions, ReferencesListOtherUsesAcrossTheFolder)
