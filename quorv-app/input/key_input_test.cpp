@@ -4,9 +4,13 @@
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/window_input.h"
 #include "quorv-app/testing/app_testing.h"
+#include "quorv-app/view/frame_host.h"
+#include "quorv-app/view/pane_split_layout.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/panes/panes.h"
+#include "vorn-render/testing/text_canvas.h"
 
 #include <string>
 #include <vector>
@@ -216,8 +220,51 @@ TEST(WindowInput, DroppedPathsReachATerminalQuotedOrNotAtAll)
     EXPECT_EQ(terminal_drop_text("/x", true), "\x1b[200~'/x'\x1b[201~");
     EXPECT_FALSE(terminal_drop_text("/tmp/a\nrm -rf ~", false));
     EXPECT_FALSE(terminal_drop_text("/tmp/\x7f", true));
-    EXPECT_FALSE(terminal_drop_text("/tmp/\xc2\x9b" "31m", false)) << "a C1 control as UTF-8";
+    EXPECT_FALSE(terminal_drop_text("/tmp/\xc2\x9b"
+                                    "31m",
+                                    false))
+        << "a C1 control as UTF-8";
     EXPECT_EQ(terminal_drop_text("/tmp/\xc3\xa9t\xc3\xa9", false), "'/tmp/\xc3\xa9t\xc3\xa9'");
+}
+
+TEST(WindowInput, TypingRepaintsEveryPaneThatShowsTheDocument)
+{
+    vorn::render::FontSystemRef fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    testing::use_test_thread_as_event_loop();
+    testing::TestClock clock;
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    window.clock = &clock;
+    window.input.has_focus = true;
+    window.focus = FocusArea::Editor;
+    window.layout_inputs.width = 1000;
+    window.layout_inputs.height = 700;
+    window.layout_inputs.scale = 1;
+    window.layout = compute_window_layout(window.layout_inputs);
+    editor::DocumentSet& docs = window.docs;
+    docs.current_pane = 1;
+    docs.next_pane_id = 2;
+    docs.pane_layout = editor::PaneNode::leaf(1);
+    docs.active = editor::docs_insert_open(docs, editor::doc_new(7, core::Rope("first\nsecond\n")));
+    ASSERT_TRUE(editor::pane_split_with_document(docs, 0, false, 7, 1).first);
+    layout_window_panes(window);
+    editor::Document& doc = docs.docs[*docs.active];
+    doc.selection = core::SelRange::caret(CharIndex(5));
+    vorn::render::FrameRenderer renderer = vorn::render::frame_renderer_new(
+        vorn::render::OffscreenRing{}, fonts.get(), window.theme->frame, 1);
+    vorn::render::testing::PixelBuffer shown(1000, 700, 0xFF123456U);
+    for (int frame = 0; frame < 2; ++frame) {
+        window.redraw = true;
+        frame_render_into(window, renderer, shown.target());
+        window.redraw = false;
+    }
+    ASSERT_EQ(window.frame.editor_panes.size(), 2U);
+
+    window_key(window, press('x', "x"), 0);
+    EXPECT_EQ(core::text_slice_to_string(doc.text, CharIndex(0), CharIndex(6)), "firstx");
+    EXPECT_TRUE(window.redraw) << "the other pane's row changed as well";
 }
 
 } // namespace
