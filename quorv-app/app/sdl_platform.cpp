@@ -595,7 +595,9 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
             event.timestamp_ms = sdl.common.timestamp;
             events.push_back(std::move(event));
         }
-        got = SDL_PollEvent(&sdl);
+        // The wait pumped the window system once; what it queued is taken without pumping
+        // again per event (each pump asks the X connection for more, a system call or two).
+        got = SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ? 1 : 0;
     }
     if (m_wayland_fallback != nullptr)
         m_wayland_fallback->run_pending();

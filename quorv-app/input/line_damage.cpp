@@ -68,9 +68,10 @@ bool read_lines(const core::DocText& text, std::uint64_t first, std::uint64_t en
     const std::string all = core::text_slice_to_string(text, start, stop);
     std::size_t at = 0;
     while (out.size() < end - first) {
-        std::size_t next = all.find_first_of("\r\n", at);
-        if (next == std::string::npos)
-            next = all.size();
+        // A plain loop: `find_first_of` with a two-char set asks memchr once per char.
+        std::size_t next = at;
+        while (next < all.size() && all[next] != '\r' && all[next] != '\n')
+            ++next;
         if (next - at > k_line_chars_limit)
             return false;
         out.emplace_back(all, at, next - at);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,9 @@ bool rope_contains(const core::Rope& rope, std::string_view needle)
     std::string seam;
     while (const std::optional<std::string_view> chunk = chunks.next()) {
         seam.append(chunk->substr(0, needle.size() - 1));
-        if (seam.find(needle) != std::string::npos || chunk->find(needle) != std::string_view::npos)
+        // memmem skips ahead; a find for the first char stops at every '<' of a template.
+        if (seam.find(needle) != std::string::npos ||
+            memmem(chunk->data(), chunk->size(), needle.data(), needle.size()) != nullptr)
             return true;
         seam.assign(chunk->substr(chunk->size() - std::min(chunk->size(), needle.size() - 1)));
     }
