@@ -1,7 +1,8 @@
 // The Wayland clipboard against other clients of a compositor nested in the X display: each
 // client of the test has a window (the compositor gives the selection only to the client with
 // the keyboard focus) and some run the clipboard service on their connection, the way the
-// editor runs it on SDL's. Needs an X display and weston; skipped without them.
+// editor runs it on SDL's. Drags are made with the X display's pointer (xdotool). Needs an X
+// display and weston; skipped without them.
 #include "quorv-app/clipboard/wayland_clipboard.h"
 
 #include "tests/x11_probe.h"
@@ -44,6 +45,8 @@ using app::ClipboardReadStatus;
 using app::ClipboardSelection;
 
 constexpr auto k_wait = 20s;
+/// The window the service clients' windows take drops for.
+constexpr std::uint32_t k_drop_window = 7;
 
 /// Waits until `name` exists in `dir`, on inotify events; false at the deadline.
 bool wait_for_file(const std::filesystem::path& dir, const std::string& name,
@@ -207,6 +210,8 @@ public:
             wl_data_device_destroy(m_device);
         if (m_keyboard != nullptr)
             wl_keyboard_destroy(m_keyboard);
+        if (m_pointer != nullptr)
+            wl_pointer_destroy(m_pointer);
         wl_seat_destroy(m_seat);
         if (m_manager != nullptr)
             wl_data_device_manager_destroy(m_manager);
@@ -218,33 +223,85 @@ public:
 
     wl_display* display() const { return m_display; }
 
+    /// How much of the screen a window takes.
+    enum class Size : std::uint8_t {
+        Small,
+        /// The whole output, on top of every window that is not.
+        FullScreen,
+    };
+
     /// Maps a new window, which the compositor activates, and waits for the keyboard focus.
-    bool map_window()
+    /// `made` learns of the surface before the compositor does.
+    bool map_window(Size size = Size::Small, const std::function<void(wl_surface*)>& made = {})
     {
         Window window;
         window.surface = wl_compositor_create_surface(m_compositor);
+        if (made)
+            made(window.surface);
         window.xdg = xdg_wm_base_get_xdg_surface(m_wm_base, window.surface);
         xdg_surface_add_listener(window.xdg, &surface_listener, this);
         window.toplevel = xdg_surface_get_toplevel(window.xdg);
-        xdg_toplevel_add_listener(window.toplevel, &toplevel_listener, nullptr);
-        constexpr int size = 64;
-        const int memory = memfd_create("quorv-test-buffer", MFD_CLOEXEC);
-        if (memory < 0 || ftruncate(memory, size * size * 4) != 0)
-            return false;
-        wl_shm_pool* pool = wl_shm_create_pool(m_shm, memory, size * size * 4);
-        window.buffer =
-            wl_shm_pool_create_buffer(pool, 0, size, size, size * 4, WL_SHM_FORMAT_XRGB8888);
-        wl_shm_pool_destroy(pool);
-        close(memory);
+        xdg_toplevel_add_listener(window.toplevel, &toplevel_listener, this);
+        if (size == Size::FullScreen)
+            xdg_toplevel_set_fullscreen(window.toplevel, nullptr);
         m_windows.push_back(window);
         wl_surface_commit(window.surface);
         m_configured = false;
+        m_configured_width = 0;
+        m_configured_height = 0;
         if (!pump_until([&] { return m_configured; }, -1))
             return false;
-        wl_surface_attach(window.surface, window.buffer, 0, 0);
+        const int width = m_configured_width > 0 ? m_configured_width : 64;
+        const int height = m_configured_height > 0 ? m_configured_height : 64;
+        const int memory = memfd_create("quorv-test-buffer", MFD_CLOEXEC);
+        if (memory < 0 || ftruncate(memory, width * height * 4) != 0)
+            return false;
+        wl_shm_pool* pool = wl_shm_create_pool(m_shm, memory, width * height * 4);
+        m_windows.back().buffer =
+            wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(memory);
+        wl_surface_attach(window.surface, m_windows.back().buffer, 0, 0);
         wl_surface_commit(window.surface);
         return pump_until([&] { return m_focus == window.surface; }, -1);
     }
+
+    /// The surface of the window mapped last.
+    wl_surface* surface() const { return m_windows.back().surface; }
+
+    /// Starts a drag of `list` as "text/uri-list" at the next button press on a window of this
+    /// client; the drop's target is told through `drag` and the source's events.
+    void drag_on_press(std::string list)
+    {
+        m_drag_list = std::move(list);
+        m_on_press = [this](std::uint32_t serial) {
+            m_source = wl_data_device_manager_create_data_source(m_manager);
+            wl_data_source_add_listener(m_source, &source_listener, this);
+            wl_data_source_offer(m_source, "text/uri-list");
+            wl_data_source_set_actions(m_source, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+            m_on_send = [this](const std::string&, int fd) {
+                backend::UniqueFd pipe(fd);
+                [[maybe_unused]] const ssize_t n =
+                    write(fd, m_drag_list.data(), m_drag_list.size());
+            };
+            wl_data_device_start_drag(m_device, m_source, surface(), nullptr, serial);
+            drag.started = true;
+        };
+    }
+
+    /// The pointer is over one of this client's windows.
+    bool pointer_in = false;
+
+    /// What the source of a drag has been told.
+    struct DragState {
+        bool started = false;
+        std::string target;
+        std::uint32_t action = 0;
+        bool dropped = false;
+        bool finished = false;
+        bool cancelled = false;
+    };
+    DragState drag;
 
     /// Takes the clipboard with a source of the test's own that offers `types`; `on_send`
     /// answers (or does not answer) each request.
@@ -312,6 +369,7 @@ private:
     static const xdg_surface_listener surface_listener;
     static const xdg_toplevel_listener toplevel_listener;
     static const wl_keyboard_listener keyboard_listener;
+    static const wl_pointer_listener pointer_listener;
     static const wl_seat_listener seat_listener;
     static const wl_data_device_listener device_listener;
     static const wl_data_source_listener source_listener;
@@ -322,6 +380,11 @@ private:
     xdg_wm_base* m_wm_base = nullptr;
     wl_seat* m_seat = nullptr;
     wl_keyboard* m_keyboard = nullptr;
+    wl_pointer* m_pointer = nullptr;
+    std::function<void(std::uint32_t serial)> m_on_press;
+    std::string m_drag_list;
+    int m_configured_width = 0;
+    int m_configured_height = 0;
     wl_data_device_manager* m_manager = nullptr;
     wl_data_device* m_device = nullptr;
     wl_data_source* m_source = nullptr;
@@ -371,7 +434,11 @@ const xdg_surface_listener Client::surface_listener{
 };
 
 const xdg_toplevel_listener Client::toplevel_listener{
-    .configure = [](void*, xdg_toplevel*, std::int32_t, std::int32_t, wl_array*) {},
+    .configure =
+        [](void* data, xdg_toplevel*, std::int32_t width, std::int32_t height, wl_array*) {
+            of(data).m_configured_width = width;
+            of(data).m_configured_height = height;
+        },
     .close = [](void*, xdg_toplevel*) {},
     .configure_bounds = [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
     .wm_capabilities = [](void*, xdg_toplevel*, wl_array*) {},
@@ -393,6 +460,26 @@ const wl_keyboard_listener Client::keyboard_listener{
     .repeat_info = [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
+const wl_pointer_listener Client::pointer_listener{
+    .enter = [](void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t,
+                wl_fixed_t) { of(data).pointer_in = true; },
+    .leave = [](void* data, wl_pointer*, std::uint32_t,
+                wl_surface*) { of(data).pointer_in = false; },
+    .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+    .button =
+        [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t,
+           std::uint32_t state) {
+            if (state == WL_POINTER_BUTTON_STATE_PRESSED && of(data).m_on_press)
+                std::exchange(of(data).m_on_press, nullptr)(serial);
+        },
+    .axis = [](void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {},
+    .frame = [](void*, wl_pointer*) {},
+    .axis_source = [](void*, wl_pointer*, std::uint32_t) {},
+    .axis_stop = [](void*, wl_pointer*, std::uint32_t, std::uint32_t) {},
+    .axis_discrete = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+    .axis_value120 = [](void*, wl_pointer*, std::uint32_t, std::int32_t) {},
+};
+
 const wl_seat_listener Client::seat_listener{
     .capabilities =
         [](void* data, wl_seat* seat, std::uint32_t capabilities) {
@@ -400,6 +487,10 @@ const wl_seat_listener Client::seat_listener{
             if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && client.m_keyboard == nullptr) {
                 client.m_keyboard = wl_seat_get_keyboard(seat);
                 wl_keyboard_add_listener(client.m_keyboard, &keyboard_listener, data);
+            }
+            if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && client.m_pointer == nullptr) {
+                client.m_pointer = wl_seat_get_pointer(seat);
+                wl_pointer_add_listener(client.m_pointer, &pointer_listener, data);
             }
         },
     .name = [](void*, wl_seat*, const char*) {},
@@ -417,17 +508,69 @@ const wl_data_device_listener Client::device_listener{
 };
 
 const wl_data_source_listener Client::source_listener{
-    .target = [](void*, wl_data_source*, const char*) {},
+    .target = [](void* data, wl_data_source*,
+                 const char* type) { of(data).drag.target = type != nullptr ? type : ""; },
     .send =
         [](void* data, wl_data_source*, const char* type, int fd) {
             of(data).sent_types.emplace_back(type);
             of(data).m_on_send(type, fd);
         },
-    .cancelled = [](void*, wl_data_source*) {},
-    .dnd_drop_performed = [](void*, wl_data_source*) {},
-    .dnd_finished = [](void*, wl_data_source*) {},
-    .action = [](void*, wl_data_source*, std::uint32_t) {},
+    .cancelled = [](void* data, wl_data_source*) { of(data).drag.cancelled = true; },
+    .dnd_drop_performed = [](void* data, wl_data_source*) { of(data).drag.dropped = true; },
+    .dnd_finished = [](void* data, wl_data_source*) { of(data).drag.finished = true; },
+    .action = [](void* data, wl_data_source*,
+                 std::uint32_t action) { of(data).drag.action = action; },
 };
+
+/// The drops the service delivered, handed over from its thread.
+class DropBox {
+public:
+    DropBox()
+        : m_state(std::make_shared<State>())
+    {
+    }
+
+    std::function<void(app::WaylandDrop)> sink()
+    {
+        return [state = m_state](app::WaylandDrop drop) {
+            std::lock_guard guard(state->lock);
+            state->drops.push_back(std::move(drop));
+        };
+    }
+    std::vector<app::WaylandDrop> drops() const
+    {
+        std::lock_guard guard(m_state->lock);
+        return m_state->drops;
+    }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::vector<app::WaylandDrop> drops;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+/// Moves the X pointer to (`x`, `y`) in the compositor's window, and presses or releases the
+/// first button there when `button` says so.
+bool pointer_in_compositor(int x, int y, const char* button = nullptr)
+{
+    std::vector<std::string> args{"search",
+                                  "--sync",
+                                  "--onlyvisible",
+                                  "--class",
+                                  "^Weston Compositor$",
+                                  "mousemove",
+                                  "--window",
+                                  "%1",
+                                  std::to_string(x),
+                                  std::to_string(y)};
+    if (button != nullptr) {
+        args.emplace_back(button);
+        args.emplace_back("1");
+    }
+    return testing::run_xdotool(args);
+}
 
 /// A client with the clipboard service on its connection.
 struct ServiceClient {
@@ -458,7 +601,10 @@ protected:
 
     /// Connects a client and starts the service on its connection before its first window,
     /// as the editor does; the window then has the keyboard focus.
-    ServiceClient service_client(app::ClipboardLimits limits = {})
+    /// Its windows take drops as window `k_drop_window`.
+    ServiceClient service_client(app::ClipboardLimits limits = {},
+                                 std::function<void(app::WaylandDrop)> on_drop = {},
+                                 Client::Size size = Client::Size::Small)
     {
         ServiceClient out;
         out.client = Client::connect(compositor->socket(), Client::Device::None);
@@ -466,6 +612,7 @@ protected:
             return out;
         app::WaylandClipboardOptions options;
         options.limits = limits;
+        options.on_drop = std::move(on_drop);
         Result<std::shared_ptr<app::WaylandClipboard>> opened =
             app::wayland_clipboard_open(out.client->display(), options);
         if (!opened.ok())
@@ -473,7 +620,10 @@ protected:
         out.service = std::move(opened).value();
         // Answered once the service has its devices.
         (void)out.read();
-        if (!out.client->map_window())
+        const auto add_target = [&](wl_surface* surface) {
+            out.service->add_drop_target(surface, k_drop_window);
+        };
+        if (!out.client->map_window(size, add_target))
             out.service = nullptr;
         return out;
     }
@@ -561,6 +711,54 @@ TEST_F(WaylandClipboard, ReadsTheBestOfferedTypeAndGivesUpOnSilentOrLargeOwners)
         EXPECT_EQ(result.bytes, c.text);
     }
     EXPECT_EQ(next, answers.size()) << "the X11 name before the bare MIME type";
+}
+
+TEST_F(WaylandClipboard, TakesFilesDroppedOnARegisteredWindowOnce)
+{
+    if (!testing::run_xdotool({"version"}))
+        GTEST_SKIP() << "no xdotool";
+    // The source fills the compositor's output: the press lands on it wherever it is.
+    std::unique_ptr<Client> source = Client::connect(compositor->socket(), Client::Device::Own);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->map_window(Client::Size::FullScreen));
+    source->drag_on_press("file:///tmp/a%20b.txt\r\n# a comment\r\nhttp://example.com/c\r\n"
+                          "file://localhost/etc/hosts\r\n");
+    // The button is let go whatever happens: a button held down would stay so for the next
+    // tests on the display.
+    ASSERT_TRUE(pointer_in_compositor(300, 200, "mouseup"));
+    struct ButtonRelease {
+        ~ButtonRelease() { (void)testing::run_xdotool({"mouseup", "1"}); }
+    } release;
+    ASSERT_TRUE(source->pump_until([&] { return source->pointer_in; }, -1));
+    ASSERT_TRUE(pointer_in_compositor(300, 200, "mousedown"));
+    ASSERT_TRUE(source->pump_until([&] { return source->drag.started; }, -1));
+    source->round_trip();
+
+    // The target's window covers the source's during the drag; the pointer's next motion
+    // brings the drag to it, and the source hears of the type and action taken.
+    DropBox box;
+    ServiceClient target = service_client({}, box.sink(), Client::Size::FullScreen);
+    ASSERT_NE(target.service, nullptr);
+    ASSERT_TRUE(pointer_in_compositor(410, 310));
+    ASSERT_TRUE(source->pump_until(
+        [&] {
+            return source->drag.target == "text/uri-list" &&
+                   source->drag.action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY;
+        },
+        -1));
+    ASSERT_TRUE(pointer_in_compositor(410, 310, "mouseup"));
+    // The service finishes the drop only after handing it over.
+    ASSERT_TRUE(
+        source->pump_until([&] { return source->drag.finished || source->drag.cancelled; }, -1));
+    EXPECT_TRUE(source->drag.finished);
+    EXPECT_TRUE(source->drag.dropped);
+    target.client->round_trip();
+    const std::vector<app::WaylandDrop> drops = box.drops();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].window, k_drop_window);
+    EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/tmp/a b.txt", "/etc/hosts"}));
+    EXPECT_EQ(drops[0].x, 410);
+    EXPECT_EQ(drops[0].y, 310);
 }
 
 } // namespace

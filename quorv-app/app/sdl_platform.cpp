@@ -359,6 +359,12 @@ private:
     std::shared_ptr<Channel<Pending>> m_pending = std::make_shared<Channel<Pending>>();
 };
 
+/// Drops taken by the Wayland clipboard's data device, handed from its thread to the loop.
+class WaylandDropInbox {
+public:
+    Channel<WaylandDrop> drops;
+};
+
 double x11_scale_from(const char* gdk_scale, const char* resources)
 {
     if (gdk_scale != nullptr && gdk_scale[0] != '\0') {
@@ -529,8 +535,10 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
             event.kind = sdl.type == SDL_DROPBEGIN      ? ShellEvent::Kind::DropBegin
                          : sdl.type == SDL_DROPCOMPLETE ? ShellEvent::Kind::DropComplete
                                                         : ShellEvent::Kind::DropFile;
-            // Dropped text is not a path: only files are taken.
-            keep = sdl.type != SDL_DROPTEXT;
+            // Dropped text is not a path: only files are taken. With the Wayland clipboard
+            // running, its own data device takes the drags: a compositor that also tells SDL's
+            // device would otherwise deliver each drop twice.
+            keep = sdl.type != SDL_DROPTEXT && m_wayland_clipboard == nullptr;
             event.window.value = sdl.drop.windowID != 0 ? sdl.drop.windowID : focused_window_id();
             if (sdl.drop.file != nullptr) {
                 event.text = sdl.drop.file;
@@ -601,6 +609,8 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
     }
     if (m_wayland_fallback != nullptr)
         m_wayland_fallback->run_pending();
+    if (m_wayland_drops != nullptr)
+        take_wayland_drops(events);
     if (m_wayland) {
         // Points to pixels: the window's own ratio.
         for (ShellEvent& event : events) {
@@ -613,6 +623,33 @@ SdlWindowSystem::wait_events(std::optional<std::chrono::milliseconds> timeout)
         }
     }
     return events;
+}
+
+/// The drops the clipboard's data device took, as the events of SDL's own drops.
+void SdlWindowSystem::take_wayland_drops(std::vector<ShellEvent>& events)
+{
+    for (WaylandDrop& drop : m_wayland_drops->drops.drain()) {
+        const OsWindowId window{drop.window};
+        const std::uint32_t now = SDL_GetTicks();
+        ShellEvent begin;
+        begin.kind = ShellEvent::Kind::DropBegin;
+        begin.window = window;
+        begin.timestamp_ms = now;
+        events.push_back(begin);
+        for (std::string& path : drop.paths) {
+            ShellEvent file = begin;
+            file.kind = ShellEvent::Kind::DropFile;
+            file.text = std::move(path);
+            events.push_back(std::move(file));
+        }
+        // Points to pixels, as for the pointer's events.
+        const double scale = geometry(window).scale;
+        ShellEvent complete = begin;
+        complete.kind = ShellEvent::Kind::DropComplete;
+        complete.x = int(std::lround(drop.x * scale));
+        complete.y = int(std::lround(drop.y * scale));
+        events.push_back(complete);
+    }
 }
 
 std::shared_ptr<LoopWaker> SdlWindowSystem::waker()
@@ -655,12 +692,17 @@ Result<OsWindowId> SdlWindowSystem::create_window(const OsWindowAttributes& attr
     SDL_SetWindowMinimumSize(window, int(std::lround(attributes.min_width * units)),
                              int(std::lround(attributes.min_height * units)));
     const OsWindowId id{SDL_GetWindowID(window)};
-    if (m_wayland && m_wayland_display == nullptr) {
+    if (m_wayland) {
         // SDL lends its display connection only through a window.
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND)
-            m_wayland_display = info.info.wl.display;
+        if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_WAYLAND) {
+            if (m_wayland_display == nullptr)
+                m_wayland_display = info.info.wl.display;
+            m_wayland_surfaces[id.value] = info.info.wl.surface;
+            if (m_wayland_clipboard != nullptr)
+                m_wayland_clipboard->add_drop_target(info.info.wl.surface, id.value);
+        }
     }
     if (!m_wayland) {
         set_theme_variant(window, attributes.dark);
@@ -688,6 +730,12 @@ Result<vorn::render::Presenter> SdlWindowSystem::presenter(OsWindowId id)
 void SdlWindowSystem::destroy_window(OsWindowId id)
 {
     m_startup_ids.erase(id.value);
+    if (const auto surface = m_wayland_surfaces.find(id.value);
+        surface != m_wayland_surfaces.end()) {
+        if (m_wayland_clipboard != nullptr)
+            m_wayland_clipboard->remove_drop_target(surface->second);
+        m_wayland_surfaces.erase(surface);
+    }
     if (SDL_Window* window = sdl_window(id))
         SDL_DestroyWindow(window);
     m_drag_areas.erase(id.value);
@@ -854,11 +902,20 @@ std::shared_ptr<ClipboardAccess> SdlWindowSystem::clipboard()
         if (m_wayland) {
             if (m_wayland_display == nullptr)
                 return nullptr;
+            auto drops = std::make_shared<WaylandDropInbox>();
+            WaylandClipboardOptions options;
+            options.on_drop = [drops, waker = m_waker](WaylandDrop drop) {
+                drops->drops.send(std::move(drop));
+                waker->wake();
+            };
             Result<std::shared_ptr<WaylandClipboard>> opened =
-                wayland_clipboard_open(m_wayland_display, {});
+                wayland_clipboard_open(m_wayland_display, std::move(options));
             if (!opened.ok())
                 return nullptr;
             m_wayland_clipboard = std::move(opened).value();
+            m_wayland_drops = std::move(drops);
+            for (const auto& [window, surface] : m_wayland_surfaces)
+                m_wayland_clipboard->add_drop_target(surface, window);
             m_wayland_fallback =
                 std::make_shared<WaylandTextFallback>(m_wayland_clipboard, m_waker);
             m_clipboard = m_wayland_fallback;

@@ -10,11 +10,13 @@
 #include <string_view>
 
 struct wl_display;
+struct wl_surface;
 
 namespace quorv::app {
 
 class SdlWaker;
 class WaylandClipboard;
+class WaylandDropInbox;
 class WaylandTextFallback;
 
 /// The window system on SDL's video subsystem: X11, or Wayland when WAYLAND_DISPLAY is set.
@@ -57,6 +59,8 @@ public:
     bool wayland() const { return m_wayland; }
 
 private:
+    void take_wayland_drops(std::vector<ShellEvent>& events);
+
     std::shared_ptr<SdlWaker> m_waker;
     std::uint32_t m_wake_type = 0;
     bool m_wayland = false;
@@ -75,6 +79,10 @@ private:
     std::shared_ptr<WaylandTextFallback> m_wayland_fallback;
     /// SDL's Wayland connection, known from the first window on.
     wl_display* m_wayland_display = nullptr;
+    /// Each window's Wayland surface, where the clipboard's data device takes drags.
+    std::map<std::uint32_t, wl_surface*> m_wayland_surfaces;
+    /// Files dropped through the clipboard's data device, waiting for the event loop.
+    std::shared_ptr<WaylandDropInbox> m_wayland_drops;
 };
 
 /// The X11 scale factor from the desktop's settings: GDK_SCALE when it is a whole number of

@@ -3,6 +3,8 @@
 #include "quorv-app/clipboard/clipboard_thread.h"
 #include "quorv-app/clipboard/mime.h"
 #include "quorv-app/clipboard/pipe_transfer.h"
+#include "quorv-app/clipboard/uri_list.h"
+#include "quorv-core/guarded.h"
 #include "quorv-core/thread.h"
 
 #include <algorithm>
@@ -39,6 +41,12 @@ constexpr std::array offered_types{"text/plain;charset=utf-8"sv, "UTF8_STRING"sv
 using Command = ClipboardCommand;
 using Shared = ClipboardShared;
 
+/// The surfaces drags are taken on, with the window each belongs to.
+using DropTargets = Guarded<std::map<const void*, std::uint32_t>>;
+
+/// The only type a drag is taken as: dropped text is not a path.
+constexpr std::string_view k_file_list_type = "text/uri-list";
+
 /// One selection this process set. The source stays until the compositor cancels it or a newer
 /// write replaces it.
 struct Owned {
@@ -59,6 +67,24 @@ struct ActiveRead {
     PipeReceive pipe;
 };
 
+/// A drag over one of the windows, until it is dropped or leaves.
+struct Drag {
+    wl_data_offer* offer = nullptr;
+    std::uint32_t serial = 0;
+    /// Set while the offer was accepted: a registered surface and a file list on offer.
+    std::optional<std::uint32_t> window;
+    wl_fixed_t x = 0;
+    wl_fixed_t y = 0;
+    /// The action the compositor chose, from the offer's last action event.
+    std::uint32_t action = 0;
+};
+
+/// A dropped file list on its way through the pipe.
+struct DropRead {
+    Drag drag;
+    PipeReceive pipe;
+};
+
 class Worker;
 Worker& worker(void* data)
 {
@@ -67,10 +93,12 @@ Worker& worker(void* data)
 
 class Worker {
 public:
-    Worker(std::shared_ptr<Shared> shared, wl_display* display, WaylandClipboardOptions options)
+    Worker(std::shared_ptr<Shared> shared, std::shared_ptr<DropTargets> targets,
+           wl_display* display, WaylandClipboardOptions options)
         : m_shared(std::move(shared))
+        , m_targets(std::move(targets))
         , m_display(display)
-        , m_options(options)
+        , m_options(std::move(options))
     {
     }
     Worker(const Worker&) = delete;
@@ -88,8 +116,12 @@ public:
     void on_data_offer(void* offer);
     void on_primary_offer(void* offer);
     void on_selection(std::size_t index, void* offer);
-    void on_drag_enter(wl_data_offer* offer);
-    void on_drag_end();
+    void on_offer_action(wl_data_offer* offer, std::uint32_t action);
+    void on_drag_enter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y,
+                       wl_data_offer* offer);
+    void on_drag_motion(wl_fixed_t x, wl_fixed_t y);
+    void on_drag_leave();
+    void on_drop();
     void on_send(void* source, const char* type, int fd);
     void on_cancelled(void* source);
     void on_check_done(wl_callback* callback);
@@ -108,10 +140,12 @@ private:
     void on_pipe_ready(Clock::time_point now);
     void check_deadlines(Clock::time_point now);
     void drop_offer(void* offer, std::size_t index);
+    void end_drop(PipeStep step);
     void drop_seat();
     void lose(std::size_t index);
 
     std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<DropTargets> m_targets;
     wl_display* m_display = nullptr;
     WaylandClipboardOptions m_options;
     wl_event_queue* m_queue = nullptr;
@@ -130,8 +164,9 @@ private:
     std::map<void*, std::vector<std::string>> m_offer_types;
     /// The offer of each selection's current content; null while it is empty or unknown.
     std::array<void*, 2> m_selection{};
-    /// The offer of a drag over one of the windows: it is not taken, only let go at the end.
-    wl_data_offer* m_drag_offer = nullptr;
+    /// The drag over one of the windows; its offer is null between drags.
+    Drag m_drag;
+    std::optional<DropRead> m_drop;
     /// The serial of the latest key press, keyboard focus or button press.
     std::optional<std::uint32_t> m_serial;
     std::array<Owned, 2> m_owned;
@@ -181,17 +216,20 @@ const wl_data_offer_listener data_offer_listener{
     .offer = [](void* data, wl_data_offer* offer,
                 const char* type) { worker(data).on_offer_type(offer, type); },
     .source_actions = [](void*, wl_data_offer*, std::uint32_t) {},
-    .action = [](void*, wl_data_offer*, std::uint32_t) {},
+    .action = [](void* data, wl_data_offer* offer,
+                 std::uint32_t action) { worker(data).on_offer_action(offer, action); },
 };
 
 const wl_data_device_listener data_device_listener{
     .data_offer = [](void* data, wl_data_device*,
                      wl_data_offer* offer) { worker(data).on_data_offer(offer); },
-    .enter = [](void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t,
-                wl_data_offer* offer) { worker(data).on_drag_enter(offer); },
-    .leave = [](void* data, wl_data_device*) { worker(data).on_drag_end(); },
-    .motion = [](void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
-    .drop = [](void* data, wl_data_device*) { worker(data).on_drag_end(); },
+    .enter = [](void* data, wl_data_device*, std::uint32_t serial, wl_surface* surface,
+                wl_fixed_t x, wl_fixed_t y,
+                wl_data_offer* offer) { worker(data).on_drag_enter(serial, surface, x, y, offer); },
+    .leave = [](void* data, wl_data_device*) { worker(data).on_drag_leave(); },
+    .motion = [](void* data, wl_data_device*, std::uint32_t, wl_fixed_t x,
+                 wl_fixed_t y) { worker(data).on_drag_motion(x, y); },
+    .drop = [](void* data, wl_data_device*) { worker(data).on_drop(); },
     .selection = [](void* data, wl_data_device*,
                     wl_data_offer* offer) { worker(data).on_selection(0, offer); },
 };
@@ -386,7 +424,9 @@ void Worker::drop_seat()
 {
     for (std::size_t index = 0; index < m_selection.size(); ++index)
         drop_offer(std::exchange(m_selection[index], nullptr), index);
-    drop_offer(std::exchange(m_drag_offer, nullptr), 0);
+    drop_offer(std::exchange(m_drag, {}).offer, 0);
+    if (m_drop)
+        drop_offer(std::exchange(m_drop, std::nullopt)->drag.offer, 0);
     // Offers announced but never named by a selection event.
     while (!m_offer_types.empty()) {
         void* offer = m_offer_types.begin()->first;
@@ -480,14 +520,95 @@ void Worker::on_selection(std::size_t index, void* offer)
     // request.
 }
 
-void Worker::on_drag_enter(wl_data_offer* offer)
+void Worker::on_offer_action(wl_data_offer* offer, std::uint32_t action)
 {
-    drop_offer(std::exchange(m_drag_offer, offer), 0);
+    if (offer == m_drag.offer)
+        m_drag.action = action;
 }
 
-void Worker::on_drag_end()
+void Worker::on_drag_enter(std::uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y,
+                           wl_data_offer* offer)
 {
-    drop_offer(std::exchange(m_drag_offer, nullptr), 0);
+    drop_offer(std::exchange(m_drag, Drag{offer, serial, std::nullopt, x, y, 0}).offer, 0);
+    if (offer == nullptr)
+        return;
+    const auto types = m_offer_types.find(offer);
+    const bool files = types != m_offer_types.end() &&
+                       std::find(types->second.begin(), types->second.end(), k_file_list_type) !=
+                           types->second.end();
+    if (files && m_options.on_drop)
+        m_drag.window =
+            m_targets->with_lock([&](const auto& targets) -> std::optional<std::uint32_t> {
+                const auto target = targets.find(surface);
+                if (target == targets.end())
+                    return std::nullopt;
+                return target->second;
+            });
+    if (!m_drag.window) {
+        wl_data_offer_accept(offer, serial, nullptr);
+        return;
+    }
+    wl_data_offer_accept(offer, serial, std::string(k_file_list_type).c_str());
+    // Older offers know no actions: their drops are copies.
+    if (wl_data_offer_get_version(offer) >= WL_DATA_OFFER_SET_ACTIONS_SINCE_VERSION)
+        wl_data_offer_set_actions(offer, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY,
+                                  WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+}
+
+void Worker::on_drag_motion(wl_fixed_t x, wl_fixed_t y)
+{
+    if (m_drag.offer == nullptr)
+        return;
+    m_drag.x = x;
+    m_drag.y = y;
+    if (m_drag.window)
+        wl_data_offer_accept(m_drag.offer, m_drag.serial, std::string(k_file_list_type).c_str());
+}
+
+void Worker::on_drag_leave()
+{
+    drop_offer(std::exchange(m_drag, {}).offer, 0);
+}
+
+void Worker::on_drop()
+{
+    Drag drag = std::exchange(m_drag, {});
+    if (drag.offer == nullptr)
+        return;
+    if (m_drop)
+        end_drop(PipeStep::Failed);
+    std::array<int, 2> ends{-1, -1};
+    if (!drag.window || broken() || pipe2(ends.data(), O_CLOEXEC) != 0) {
+        drop_offer(drag.offer, 0);
+        return;
+    }
+    backend::UniqueFd read_end(ends[0]);
+    backend::UniqueFd write_end(ends[1]);
+    wl_data_offer_receive(drag.offer, std::string(k_file_list_type).c_str(), write_end.get());
+    wl_display_flush(m_display);
+    write_end.reset();
+    m_drop.emplace(
+        DropRead{drag, PipeReceive(std::move(read_end), m_options.limits, Clock::now())});
+}
+
+/// Hands a completely read file list to the window and lets the offer go; a drop that failed
+/// or named no local file is let go without a word.
+void Worker::end_drop(PipeStep step)
+{
+    DropRead done = std::move(*m_drop);
+    m_drop.reset();
+    wl_data_offer* offer = done.drag.offer;
+    if (step == PipeStep::Done) {
+        WaylandDrop drop{*done.drag.window, wl_fixed_to_double(done.drag.x),
+                         wl_fixed_to_double(done.drag.y), uri_list_local_paths(done.pipe.take())};
+        if (!drop.paths.empty())
+            m_options.on_drop(std::move(drop));
+        // Finishing is an error unless the compositor settled on an action.
+        if (!broken() && wl_data_offer_get_version(offer) >= WL_DATA_OFFER_FINISH_SINCE_VERSION &&
+            done.drag.action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY)
+            wl_data_offer_finish(offer);
+    }
+    drop_offer(offer, 0);
 }
 
 void Worker::on_send(void* source, const char* type, int fd)
@@ -655,6 +776,8 @@ void Worker::check_deadlines(Clock::time_point now)
 {
     if (m_read && m_read->pipe.timed_out(now))
         finish(clipboard_status(m_read->command.request.kind, ClipboardReadStatus::TimedOut));
+    if (m_drop && m_drop->pipe.timed_out(now))
+        end_drop(PipeStep::Failed);
     std::erase_if(m_outgoing, [&](const PipeSend& send) { return send.timed_out(now); });
 }
 
@@ -677,9 +800,12 @@ void Worker::wait(const std::stop_token& stop)
         display_events |= POLLOUT;
     fds.push_back(pollfd{prepared ? wl_display_get_fd(m_display) : -1, display_events, 0});
     fds.push_back(pollfd{m_read ? m_read->pipe.fd() : -1, POLLIN, 0});
+    fds.push_back(pollfd{m_drop ? m_drop->pipe.fd() : -1, POLLIN, 0});
     std::optional<Clock::time_point> until;
     if (m_read)
         until = m_read->pipe.deadline();
+    if (m_drop)
+        until = until ? std::min(*until, m_drop->pipe.deadline()) : m_drop->pipe.deadline();
     for (const PipeSend& send : m_outgoing) {
         fds.push_back(pollfd{send.fd(), POLLOUT, 0});
         until = until ? std::min(*until, send.deadline()) : send.deadline();
@@ -719,7 +845,12 @@ void Worker::wait(const std::stop_token& stop)
             break;
         }
     }
-    std::size_t at = 3;
+    if (m_drop && fds[3].revents != 0) {
+        const PipeStep step = m_drop->pipe.read_available(now);
+        if (step != PipeStep::More)
+            end_drop(step);
+    }
+    std::size_t at = 4;
     std::erase_if(m_outgoing, [&](PipeSend& send) {
         const short revents = fds[at++].revents;
         return revents != 0 && send.write_available(now) != PipeStep::More;
@@ -728,8 +859,10 @@ void Worker::wait(const std::stop_token& stop)
 
 class WaylandService final : public WaylandClipboard {
 public:
-    WaylandService(std::shared_ptr<Shared> shared, std::jthread thread)
+    WaylandService(std::shared_ptr<Shared> shared, std::shared_ptr<DropTargets> targets,
+                   std::jthread thread)
         : m_shared(std::move(shared))
+        , m_targets(std::move(targets))
         , m_thread(std::move(thread))
     {
     }
@@ -759,6 +892,16 @@ public:
         return m_shared->holds(selection, text);
     }
 
+    void add_drop_target(wl_surface* surface, std::uint32_t window) override
+    {
+        m_targets->with_lock([&](auto& targets) { targets[surface] = window; });
+    }
+
+    void remove_drop_target(wl_surface* surface) override
+    {
+        m_targets->with_lock([&](auto& targets) { targets.erase(surface); });
+    }
+
     void shut_down() override
     {
         if (!m_thread.joinable())
@@ -771,6 +914,7 @@ public:
 
 private:
     std::shared_ptr<Shared> m_shared;
+    std::shared_ptr<DropTargets> m_targets;
     std::jthread m_thread;
 };
 
@@ -782,15 +926,16 @@ Result<std::shared_ptr<WaylandClipboard>> wayland_clipboard_open(wl_display* dis
     auto shared = std::make_shared<Shared>();
     if (shared->wake_fd < 0)
         return Failure::text(std::strerror(errno));
+    auto targets = std::make_shared<DropTargets>();
     Result<std::jthread> thread =
-        spawn_thread("quorv-clipboard", [shared, display, options](std::stop_token stop) {
-            Worker worker(shared, display, options);
+        spawn_thread("quorv-clipboard", [shared, targets, display, options](std::stop_token stop) {
+            Worker worker(shared, targets, display, options);
             worker.run(stop);
         });
     if (!thread.ok())
         return thread.failure();
-    return std::shared_ptr<WaylandClipboard>(
-        std::make_shared<WaylandService>(std::move(shared), std::move(thread).value()));
+    return std::shared_ptr<WaylandClipboard>(std::make_shared<WaylandService>(
+        std::move(shared), std::move(targets), std::move(thread).value()));
 }
 
 } // namespace quorv::app
