@@ -47,6 +47,10 @@ public:
         in.own_decorations = true;
         in.tool_panels[1].open = true;
         relayout();
+        // Frames compared with each other must not see time pass between them (transitions,
+        // the tooltip's delay).
+        window.clock = &clock;
+        window.frame.animation.clock = &clock;
     }
 
     void relayout() { window.layout = compute_window_layout(window.layout_inputs); }
@@ -117,6 +121,7 @@ public:
         panels.group_splitters = {{0, {slot.x, mid, slot.width, 1}}};
     }
 
+    core::ManualClock clock;
     WindowState window;
     vorn::render::FontSystemRef fonts;
     vorn::render::FrameRenderer renderer;
