@@ -269,15 +269,15 @@ public:
     /// The surface of the window mapped last.
     wl_surface* surface() const { return m_windows.back().surface; }
 
-    /// Starts a drag of `list` as "text/uri-list" at the next button press on a window of this
-    /// client; the drop's target is told through `drag` and the source's events.
-    void drag_on_press(std::string list)
+    /// Starts a drag of `content` as `type` at the next button press on a window of this
+    /// client; what the source hears lands in `drag`.
+    void drag_on_press(std::string type, std::string content)
     {
-        m_drag_list = std::move(list);
-        m_on_press = [this](std::uint32_t serial) {
+        m_drag_list = std::move(content);
+        m_on_press = [this, type = std::move(type)](std::uint32_t serial) {
             m_source = wl_data_device_manager_create_data_source(m_manager);
             wl_data_source_add_listener(m_source, &source_listener, this);
-            wl_data_source_offer(m_source, "text/uri-list");
+            wl_data_source_offer(m_source, type.c_str());
             wl_data_source_set_actions(m_source, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
             m_on_send = [this](const std::string&, int fd) {
                 backend::UniqueFd pipe(fd);
@@ -286,16 +286,25 @@ public:
             };
             wl_data_device_start_drag(m_device, m_source, surface(), nullptr, serial);
             drag.started = true;
+            drag.x = pointer_x;
+            drag.y = pointer_y;
         };
     }
 
-    /// The pointer is over one of this client's windows.
+    /// The pointer is over one of this client's windows, at (`pointer_x`, `pointer_y`).
     bool pointer_in = false;
+    double pointer_x = 0;
+    double pointer_y = 0;
 
     /// What the source of a drag has been told.
     struct DragState {
         bool started = false;
+        /// Where the press that started it was.
+        double x = 0;
+        double y = 0;
+        /// The type the target accepted last ("" for none), and how often it was told.
         std::string target;
+        int targets = 0;
         std::uint32_t action = 0;
         bool dropped = false;
         bool finished = false;
@@ -461,11 +470,19 @@ const wl_keyboard_listener Client::keyboard_listener{
 };
 
 const wl_pointer_listener Client::pointer_listener{
-    .enter = [](void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t,
-                wl_fixed_t) { of(data).pointer_in = true; },
+    .enter =
+        [](void* data, wl_pointer*, std::uint32_t, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+            of(data).pointer_in = true;
+            of(data).pointer_x = wl_fixed_to_double(x);
+            of(data).pointer_y = wl_fixed_to_double(y);
+        },
     .leave = [](void* data, wl_pointer*, std::uint32_t,
                 wl_surface*) { of(data).pointer_in = false; },
-    .motion = [](void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {},
+    .motion =
+        [](void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+            of(data).pointer_x = wl_fixed_to_double(x);
+            of(data).pointer_y = wl_fixed_to_double(y);
+        },
     .button =
         [](void* data, wl_pointer*, std::uint32_t serial, std::uint32_t, std::uint32_t,
            std::uint32_t state) {
@@ -508,8 +525,11 @@ const wl_data_device_listener Client::device_listener{
 };
 
 const wl_data_source_listener Client::source_listener{
-    .target = [](void* data, wl_data_source*,
-                 const char* type) { of(data).drag.target = type != nullptr ? type : ""; },
+    .target =
+        [](void* data, wl_data_source*, const char* type) {
+            of(data).drag.target = type != nullptr ? type : "";
+            ++of(data).drag.targets;
+        },
     .send =
         [](void* data, wl_data_source*, const char* type, int fd) {
             of(data).sent_types.emplace_back(type);
@@ -713,52 +733,67 @@ TEST_F(WaylandClipboard, ReadsTheBestOfferedTypeAndGivesUpOnSilentOrLargeOwners)
     EXPECT_EQ(next, answers.size()) << "the X11 name before the bare MIME type";
 }
 
-TEST_F(WaylandClipboard, TakesFilesDroppedOnARegisteredWindowOnce)
+TEST_F(WaylandClipboard, TakesFilesDroppedOnARegisteredWindowOnceAndRefusesText)
 {
     if (!testing::run_xdotool({"version"}))
         GTEST_SKIP() << "no xdotool";
-    // The source fills the compositor's output: the press lands on it wherever it is.
-    std::unique_ptr<Client> source = Client::connect(compositor->socket(), Client::Device::Own);
-    ASSERT_NE(source, nullptr);
-    ASSERT_TRUE(source->map_window(Client::Size::FullScreen));
-    source->drag_on_press("file:///tmp/a%20b.txt\r\n# a comment\r\nhttp://example.com/c\r\n"
-                          "file://localhost/etc/hosts\r\n");
     // The button is let go whatever happens: a button held down would stay so for the next
     // tests on the display.
-    ASSERT_TRUE(pointer_in_compositor(300, 200, "mouseup"));
     struct ButtonRelease {
         ~ButtonRelease() { (void)testing::run_xdotool({"mouseup", "1"}); }
     } release;
-    ASSERT_TRUE(source->pump_until([&] { return source->pointer_in; }, -1));
-    ASSERT_TRUE(pointer_in_compositor(300, 200, "mousedown"));
-    ASSERT_TRUE(source->pump_until([&] { return source->drag.started; }, -1));
-    source->round_trip();
+    struct Case {
+        const char* name;
+        const char* type;
+        std::vector<std::string> paths;
+    };
+    for (const Case& c : {Case{"a file list", "text/uri-list", {"/tmp/a b.txt", "/etc/hosts"}},
+                          Case{"text", "text/plain;charset=utf-8", {}}}) {
+        SCOPED_TRACE(c.name);
+        // The source fills the compositor's output: the press lands on it wherever it is.
+        std::unique_ptr<Client> source = Client::connect(compositor->socket(), Client::Device::Own);
+        ASSERT_NE(source, nullptr);
+        ASSERT_TRUE(source->map_window(Client::Size::FullScreen));
+        source->drag_on_press(c.type, "file:///tmp/a%20b.txt\r\n# a comment\r\n"
+                                      "http://example.com/c\r\nfile://localhost/etc/hosts\r\n");
+        ASSERT_TRUE(pointer_in_compositor(300, 200, "mouseup"));
+        ASSERT_TRUE(source->pump_until([&] { return source->pointer_in; }, -1));
+        ASSERT_TRUE(pointer_in_compositor(300, 200, "mousedown"));
+        ASSERT_TRUE(source->pump_until([&] { return source->drag.started; }, -1));
+        source->round_trip();
 
-    // The target's window covers the source's during the drag; the pointer's next motion
-    // brings the drag to it, and the source hears of the type and action taken.
-    DropBox box;
-    ServiceClient target = service_client({}, box.sink(), Client::Size::FullScreen);
-    ASSERT_NE(target.service, nullptr);
-    ASSERT_TRUE(pointer_in_compositor(410, 310));
-    ASSERT_TRUE(source->pump_until(
-        [&] {
-            return source->drag.target == "text/uri-list" &&
-                   source->drag.action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY;
-        },
-        -1));
-    ASSERT_TRUE(pointer_in_compositor(410, 310, "mouseup"));
-    // The service finishes the drop only after handing it over.
-    ASSERT_TRUE(
-        source->pump_until([&] { return source->drag.finished || source->drag.cancelled; }, -1));
-    EXPECT_TRUE(source->drag.finished);
-    EXPECT_TRUE(source->drag.dropped);
-    target.client->round_trip();
-    const std::vector<app::WaylandDrop> drops = box.drops();
-    ASSERT_EQ(drops.size(), 1u);
-    EXPECT_EQ(drops[0].window, k_drop_window);
-    EXPECT_EQ(drops[0].paths, (std::vector<std::string>{"/tmp/a b.txt", "/etc/hosts"}));
-    EXPECT_EQ(drops[0].x, 410);
-    EXPECT_EQ(drops[0].y, 310);
+        // The target's window covers the source's during the drag; the pointer's next motion
+        // brings the drag to it, and the source hears of the type and action taken.
+        DropBox box;
+        ServiceClient target = service_client({}, box.sink(), Client::Size::FullScreen);
+        ASSERT_NE(target.service, nullptr);
+        // The compositor moves its pointer by the X pointer's steps, from wherever it was.
+        ASSERT_TRUE(pointer_in_compositor(305, 204));
+        const bool taken = !c.paths.empty();
+        ASSERT_TRUE(source->pump_until(
+            [&] {
+                return taken ? source->drag.target == "text/uri-list" &&
+                                   source->drag.action == WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY
+                             : source->drag.targets > 0;
+            },
+            -1));
+        EXPECT_EQ(source->drag.target, taken ? c.type : "");
+        ASSERT_TRUE(pointer_in_compositor(305, 204, "mouseup"));
+        // The service finishes the drop only after handing it over.
+        ASSERT_TRUE(source->pump_until(
+            [&] { return source->drag.finished || source->drag.cancelled; }, -1));
+        EXPECT_EQ(source->drag.finished, taken);
+        EXPECT_EQ(source->drag.dropped, taken);
+        target.client->round_trip();
+        const std::vector<app::WaylandDrop> drops = box.drops();
+        ASSERT_EQ(drops.size(), taken ? 1u : 0u);
+        if (!taken)
+            continue;
+        EXPECT_EQ(drops[0].window, k_drop_window);
+        EXPECT_EQ(drops[0].paths, c.paths);
+        EXPECT_EQ(drops[0].x, source->drag.x + 5);
+        EXPECT_EQ(drops[0].y, source->drag.y + 4);
+    }
 }
 
 } // namespace
