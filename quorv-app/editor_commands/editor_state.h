@@ -141,8 +141,10 @@ struct InlineRename {
     /// The occurrences as (start, end) chars, in text order.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
     std::size_t primary = 0;
-    /// The name the rename started from, to tell whether it changed.
+    /// The name the rename started from, to tell whether it changed and to put back.
     std::string original;
+    /// The selection before the rename, given back when it is cancelled.
+    core::SelRange before;
     /// The document's version after the rename's last edit; any other change ends the rename.
     std::uint64_t version = 0;
     /// The rename was handed to a language server and waits for its answer.

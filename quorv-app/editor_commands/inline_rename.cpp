@@ -163,6 +163,7 @@ bool inline_rename_start(WindowState& window, std::vector<Range> ranges, std::si
                                                  CharIndex(ranges[primary].second));
     rename.ranges = std::move(ranges);
     rename.version = doc->version;
+    rename.before = doc->selection;
     const Range selected = rename.ranges[primary];
     window.editing.rename = std::move(rename);
     core::cursors_set_from_positions(
@@ -221,6 +222,22 @@ void inline_rename_commit(WindowState& window)
     // The occurrences already hold the new name; with no language server to ask for the
     // rename of other files, committing ends the linked editing.
     end_rename(window);
+}
+
+void inline_rename_cancel(WindowState& window)
+{
+    inline_rename_revalidate(window);
+    editor::Document* doc = rename_document(window);
+    if (doc == nullptr)
+        return;
+    InlineRename& rename = *window.editing.rename;
+    const Range primary = rename.ranges[rename.primary];
+    if (core::text_slice_to_string(doc->text, CharIndex(primary.first),
+                                   CharIndex(primary.second)) != rename.original)
+        replace_linked(window, *doc, primary, rename.original);
+    core::cursors_set_from_positions(*doc, {rename.before}, 0);
+    end_rename(window);
+    repaint(window);
 }
 
 bool inline_rename_take_action(WindowState& window, const EditorAction& action)

@@ -32,6 +32,10 @@ void inline_rename_revalidate(WindowState& window);
 /// Ends the rename, keeping the new name.
 void inline_rename_commit(WindowState& window);
 
+/// Ends the rename, putting the name it started from back into every occurrence and the
+/// selection from before it back.
+void inline_rename_cancel(WindowState& window);
+
 /// Offers an editor action to a running rename. True when the rename took it (or dropped it
 /// on purpose); false when the action goes on to the document as usual.
 bool inline_rename_take_action(WindowState& window, const core::EditorAction& action);

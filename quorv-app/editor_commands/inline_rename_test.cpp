@@ -117,5 +117,18 @@ TEST(InlineRename, AnOutsideEditEndsIt)
     EXPECT_FALSE(f.window.editing.rename);
 }
 
+TEST(InlineRename, CancelPutsTheNameAndTheCaretBack)
+{
+    RenameFixture f;
+    f.apply(EditorAction::insert("n"));
+    f.apply(EditorAction::of(ActionKind::DeleteLeft));
+    EXPECT_EQ(text_of(f.doc), "int  =  + count2 * ;");
+    inline_rename_cancel(f.window);
+    EXPECT_FALSE(f.window.editing.rename);
+    EXPECT_EQ(text_of(f.doc), "int count = count + count2 * count;");
+    EXPECT_EQ(f.doc.selection, core::SelRange::caret(CharIndex(14)));
+    EXPECT_TRUE(core::cursors_extra(f.doc).empty());
+}
+
 } // namespace
 } // namespace quorv::app

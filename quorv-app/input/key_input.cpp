@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/focus_area.h"
+#include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/area_keys.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
@@ -118,6 +119,27 @@ KeyInput altgr_as_typing(const KeyInput& key)
     return typed;
 }
 
+/// A running inline rename takes Escape (cancel), Enter (keep the new name) and Tab (nothing)
+/// before any binding of these keys does.
+bool rename_key(WindowState& window, const KeyInput& key)
+{
+    if (!window.editing.rename || window.focus != FocusArea::Editor)
+        return false;
+    switch (key.key) {
+    case key::escape:
+        inline_rename_cancel(window);
+        return true;
+    case key::enter:
+    case key::keypad_enter:
+        inline_rename_commit(window);
+        return true;
+    case key::tab:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// A pressed key, offered to the dialog, the settings page, the bindings and the focused area
 /// in turn; true when one of them took it.
 bool offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
@@ -134,6 +156,8 @@ bool offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
     if (window.choice_menu)
         return choice_menu_key(window, key);
     if (window.settings_open)
+        return true;
+    if (rename_key(window, key))
         return true;
     if (window.bindings != nullptr && window.bindings->dispatch &&
         window.bindings->dispatch(window, key))

@@ -1,6 +1,7 @@
 #include "quorv-app/input/key_input.h"
 
 #include "quorv-app/app/app.h"
+#include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/window_input.h"
 #include "quorv-app/testing/app_testing.h"
@@ -201,6 +202,34 @@ TEST_F(KeyInputTest, BindingsComeBeforeTheEditorAndPreeditFollowsTheFocusedArea)
     window_commit_text(window, "你");
     EXPECT_TRUE(window.input.preedit_field.empty());
     EXPECT_EQ(text(), "a你ab\ncd");
+}
+
+TEST_F(KeyInputTest, ARenameTakesEscapeEnterAndTabBeforeTheirBindings)
+{
+    std::vector<std::int32_t> bound;
+    app.key_bindings.dispatch = [&](WindowState&, const KeyInput& key) {
+        bound.push_back(key.key);
+        return true;
+    };
+    window.focus = FocusArea::Editor;
+    editor::Document& doc = window.docs.docs[*window.docs.active];
+    doc.selection = core::SelRange::caret(CharIndex(1));
+    ASSERT_TRUE(inline_rename_start_at_caret(window));
+    window_commit_text(window, "xy");
+    ASSERT_EQ(text(), "xy\ncd");
+    window_key(window, press(key::tab), 1);
+    window_key(window, press(key::escape), 2);
+    EXPECT_FALSE(window.editing.rename);
+    EXPECT_EQ(text(), "ab\ncd") << "Escape puts the old name back";
+
+    ASSERT_TRUE(inline_rename_start_at_caret(window));
+    window_commit_text(window, "z");
+    window_key(window, press(key::enter), 3);
+    EXPECT_FALSE(window.editing.rename);
+    EXPECT_EQ(text(), "z\ncd");
+    EXPECT_TRUE(bound.empty()) << "no binding saw the three keys";
+    window_key(window, press(key::escape), 4);
+    EXPECT_EQ(bound, (std::vector<std::int32_t>{key::escape}));
 }
 
 TEST(WindowInput, PinchZoomsOneStepPerFifthOfDistanceEitherWay)
