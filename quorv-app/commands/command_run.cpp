@@ -5,6 +5,7 @@
 #include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/editor_commands/clipboard.h"
 #include "quorv-app/editor_commands/editor_state.h"
+#include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/text_field/text_field.h"
 
@@ -110,6 +111,33 @@ std::optional<bool> run_in_terminal(WindowState& window, CommandId id)
     return std::nullopt;
 }
 
+/// The commands that edit the name a running inline rename types; any other command keeps the
+/// new name first, so that it runs on the renamed text instead of ending the rename unrun.
+bool edits_renamed_name(CommandId id)
+{
+    switch (id) {
+    case CommandId::Undo:
+    case CommandId::Redo:
+    case CommandId::Cut:
+    case CommandId::Copy:
+    case CommandId::Paste:
+    case CommandId::SelectAll:
+    case CommandId::MarkdownPastePlain:
+    case CommandId::DeleteAllLeft:
+    case CommandId::CursorLeft:
+    case CommandId::CursorRight:
+    case CommandId::CursorHome:
+    case CommandId::CursorEnd:
+    case CommandId::DeleteLeft:
+    case CommandId::DeleteRight:
+    case CommandId::DeleteAllRight:
+    case CommandId::LspRename:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool command_run(WindowState& window, CommandId id)
@@ -118,6 +146,8 @@ bool command_run(WindowState& window, CommandId id)
         return false;
     if (const std::optional<bool> handled = run_in_field(window, id))
         return *handled && finish(window);
+    if (window.editing.rename && !edits_renamed_name(id))
+        inline_rename_commit(window);
     if (const std::optional<bool> handled = run_in_view(window, id))
         return *handled && finish(window);
     if (const std::optional<bool> handled = run_in_terminal(window, id))

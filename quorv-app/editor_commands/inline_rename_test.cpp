@@ -1,5 +1,6 @@
 #include "quorv-app/editor_commands/inline_rename.h"
 
+#include "quorv-app/commands/command_run.h"
 #include "quorv-app/editor_commands/command_test_support.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-core/editing/cursors.h"
@@ -128,6 +129,18 @@ TEST(InlineRename, CancelPutsTheNameAndTheCaretBack)
     EXPECT_EQ(text_of(f.doc), "int count = count + count2 * count;");
     EXPECT_EQ(f.doc.selection, core::SelRange::caret(CharIndex(14)));
     EXPECT_TRUE(core::cursors_extra(f.doc).empty());
+}
+
+TEST(InlineRename, OtherCommandsKeepTheNewNameAndThenRun)
+{
+    RenameFixture f;
+    f.window.focus = FocusArea::Editor;
+    f.apply(EditorAction::insert("n"));
+    EXPECT_TRUE(command_run(f.window, CommandId::CursorLeft));
+    EXPECT_TRUE(f.window.editing.rename) << "moving within the name goes on renaming";
+    EXPECT_TRUE(command_run(f.window, CommandId::CopyLinesDown));
+    EXPECT_FALSE(f.window.editing.rename);
+    EXPECT_EQ(text_of(f.doc), "int n = n + count2 * n;\nint n = n + count2 * n;");
 }
 
 } // namespace
