@@ -164,9 +164,10 @@ bool other_line_spans(editor::Document& doc, const LineEditProbe& probe,
     return true;
 }
 
-/// Fills the probe's view of the document; false when the view is not one this narrowing
-/// understands.
-bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& probe)
+/// Fills the probe's view of the document (the colour spans only with `spans`, which brings
+/// the highlighter up to date); false when the view is not one this narrowing understands.
+bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& probe,
+                  bool spans = true)
 {
     const core::SelRange& primary = doc.selection;
     if (!primary.is_caret() || !core::cursors_extra(doc).empty())
@@ -195,7 +196,7 @@ bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& pro
     if (probe.caret_line < probe.first_line || probe.caret_line >= end)
         return false;
     return read_lines(doc.text, probe.first_line, end, probe.texts) &&
-           other_line_spans(doc, probe, probe.spans, probe.span_counts);
+           (!spans || other_line_spans(doc, probe, probe.spans, probe.span_counts));
 }
 
 bool frame_settled(const WindowState& window)
@@ -264,12 +265,13 @@ void narrow_line_edit_redraw(WindowState& window, const LineEditProbe& before)
             return false;
         LineEditProbe after;
         after.row = before.row;
-        if (!read_visible(window, *doc, after))
+        // The text is compared first: a change that leaves the row (a new indentation, a
+        // bracket) needs the whole frame anyway, without bringing the colours up to date here.
+        if (!read_visible(window, *doc, after, false))
             return false;
         if (after.line_count != before.line_count || after.caret_line != before.caret_line ||
             after.scroll_top != before.scroll_top || after.scroll_x != before.scroll_x ||
-            after.first_line != before.first_line || after.texts.size() != before.texts.size() ||
-            after.spans != before.spans || after.span_counts != before.span_counts)
+            after.first_line != before.first_line || after.texts.size() != before.texts.size())
             return false;
         const std::size_t caret = before.caret_line - before.first_line;
         for (std::size_t k = 0; k < after.texts.size(); ++k) {
@@ -278,6 +280,9 @@ void narrow_line_edit_redraw(WindowState& window, const LineEditProbe& before)
         }
         if (!change_stays_in_row(before.texts[caret], after.texts[caret]) ||
             occurrences_shown(*doc, after.texts) >= 2)
+            return false;
+        if (!other_line_spans(*doc, after, after.spans, after.span_counts) ||
+            after.spans != before.spans || after.span_counts != before.span_counts)
             return false;
         add_damage(window, before.row);
         add_damage(window, before.strip);
