@@ -165,19 +165,6 @@ bool offer_key(WindowState& window, const KeyInput& key, bool modifier_key)
     return area_key(window, key);
 }
 
-/// What the last frame showed, for narrowing an edit's repaint to the caret's row; none while
-/// another pane shows the same document, whose rows change with it.
-std::optional<LineEditProbe> typing_probe(WindowState& window)
-{
-    std::optional<LineEditProbe> probe = line_edit_probe(window);
-    if (probe && std::count_if(window.frame.editor_panes.begin(), window.frame.editor_panes.end(),
-                               [&](const EditorPaneRecord& record) {
-                                   return record.doc_id == probe->doc_id;
-                               }) > 1)
-        return std::nullopt;
-    return probe;
-}
-
 } // namespace
 
 void caret_activity(WindowState& window)
@@ -197,7 +184,7 @@ void window_key(WindowState& window, const KeyInput& key, std::uint32_t timestam
     if (modifier_taps(window, key, timestamp_ms))
         return;
     // A key that edits only the caret's line repaints only that line's row.
-    const std::optional<LineEditProbe> probe = typing_probe(window);
+    const std::optional<LineEditProbe> probe = line_edit_probe(window);
     const bool taken = offer_key(window, altgr_as_typing(key), modifier_key);
     // The text of a key that something took belongs to that key, also when the window system
     // hands it over on its own (same time stamp): it must not be typed as well.
@@ -228,7 +215,7 @@ void window_commit_text(WindowState& window, std::string_view text)
         mark_redraw(window);
         return;
     }
-    const std::optional<LineEditProbe> probe = typing_probe(window);
+    const std::optional<LineEditProbe> probe = line_edit_probe(window);
     caret_activity(window);
     if (window.focus == FocusArea::Editor)
         editor_type_text(window, text);

@@ -227,6 +227,10 @@ std::optional<LineEditProbe> line_edit_probe(WindowState& window)
     const std::optional<PaneRect> pane = active_pane_rect(window);
     if (record == nullptr || !pane || !record->output.text.caret_rect)
         return std::nullopt;
+    // Another pane showing the same document changes with it: the whole frame is repainted.
+    if (std::count_if(window.frame.editor_panes.begin(), window.frame.editor_panes.end(),
+                      [&](const EditorPaneRecord& other) { return other.doc_id == doc->id; }) > 1)
+        return std::nullopt;
     const auto& caret = *record->output.text.caret_rect;
     LineEditProbe probe;
     // The minimap stands for the whole document: its column is repainted whole, and the
