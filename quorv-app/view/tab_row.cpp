@@ -131,7 +131,8 @@ void paint_one_tab(vorn::render::Canvas& canvas, const Theme& theme, const Rect&
 
     const Rect close = tab_close_rect(tab);
     const bool modified = index < input.modified.size() && input.modified[index];
-    if (active || hovered) {
+    // A modified tab shows its dot, also when active, until the pointer is over it.
+    if (hovered || (active && !modified)) {
         if (hovered && input.hovered_close)
             fill_rounded(canvas, close, faded(theme.card_raise_3, alpha), 4, clip);
         draw_icon(canvas, icon::close,

@@ -175,12 +175,13 @@ vorn::render::testing::PixelBuffer render_rows(vorn::render::FontSystem& fonts, 
     vorn::render::CanvasScratch scratch;
     surface.canvas.scratch = &scratch;
 
-    // A short row: two tabs with one name told apart, a modified tab, the close button hovered.
+    // A short row: two tabs with one name told apart, the close button hovered, two modified
+    // tabs (the active one among them shows its dot, not the close button).
     const std::vector<TabSource> few = {
         {"a.txt", "/w/a.txt"}, {"a.txt", "/w/sub/a.txt"}, {"main.cpp", "/w/main.cpp"}};
     const std::vector<TabLabel> few_labels = tab_labels(fonts, few, TabMetrics{});
     const std::vector<std::uint64_t> few_ids = {1, 2, 3};
-    const bool few_modified[] = {false, false, true};
+    const bool few_modified[] = {true, false, true};
     Rect row{8, 4, 624, 40};
     const Rect toggle = header_buttons_take(row, {false, 1, 0, 0}).preview_switch;
     paint_preview_switch(surface.canvas, *theme, toggle, 1, 2);
