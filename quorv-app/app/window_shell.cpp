@@ -15,6 +15,7 @@
 #include "quorv-app/input/window_input.h"
 #include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/settings_write/settings_writer.h"
+#include "quorv-app/view/breadcrumbs.h"
 #include "quorv-app/view/frame_host.h"
 #include "quorv-app/view/root_frame.h"
 #include "quorv-app/view/target_hit.h"
@@ -529,6 +530,8 @@ std::optional<core::MonoTime> about_to_wait(Shell& shell, WindowState& window)
     if (std::optional<core::MonoTime> due = hover_card_step(window, now))
         earliest.add(*due);
     if (std::optional<core::MonoTime> due = editor_commands_idle(window, now))
+        earliest.add(*due);
+    if (std::optional<core::MonoTime> due = breadcrumbs_idle(window, now))
         earliest.add(*due);
     const bool blinks = shell.options.cursor_blinking &&
                         ((!record.occluded && !record.minimized) || runs_benchmark(record));

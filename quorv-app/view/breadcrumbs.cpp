@@ -1,5 +1,6 @@
 #include "quorv-app/view/breadcrumbs.h"
 
+#include "quorv-app/app/frame_timing.h"
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
@@ -240,9 +241,29 @@ const CrumbOutline* breadcrumb_outline(WindowState& window, const editor::Docume
         state.outlines.push_back(std::move(outline));
         return &state.outlines.back();
     }
-    if (found->version != doc.version && !found->job_version)
+    if (found->version != doc.version && !found->job_version) {
+        // While the user types, the last outline stays: the read waits for a pause.
+        const core::MonoTime due = mono_after(window.input.blink_start, k_outline_pause);
+        if (window.clock->now() < due) {
+            state.outline_due = due;
+            return &*found;
+        }
         start_outline_job(window, *found, doc.version, *rope, language);
+    }
     return &*found;
+}
+
+std::optional<core::MonoTime> breadcrumbs_idle(WindowState& window, core::MonoTime now)
+{
+    BreadcrumbState& state = window.frame.breadcrumbs;
+    if (!state.outline_due)
+        return std::nullopt;
+    if (now < *state.outline_due)
+        return state.outline_due;
+    // Painting the bar starts the read (or defers it again after newer input).
+    state.outline_due.reset();
+    window.frame.damage.rects.push_back(state.bar);
+    return std::nullopt;
 }
 
 std::vector<PathCrumb> breadcrumb_path_crumbs(std::optional<std::string_view> path,

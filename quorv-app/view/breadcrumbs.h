@@ -2,8 +2,10 @@
 
 #include "quorv-app/layout/window_layout.h"
 #include "quorv-app/theme/theme.h"
+#include "quorv-core/editing/history.h"
 #include "quorv-core/guarded.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -120,6 +122,8 @@ struct BreadcrumbState {
     std::optional<CrumbDropdown> dropdown;
     /// The bar the crumbs were drawn in.
     Rect bar;
+    /// When typing will have paused long enough for a deferred outline read to start.
+    std::optional<core::MonoTime> outline_due;
 };
 
 /// The outline of a document from the window's cache, for the symbol crumbs. The first one is
@@ -127,6 +131,14 @@ struct BreadcrumbState {
 /// typing never waits for the whole document to be parsed again. None for a language without an
 /// outline or a text too large for one.
 const CrumbOutline* breadcrumb_outline(WindowState& window, const editor::Document& doc);
+
+/// How long input must pause before the outline of an edited document is read again: a read
+/// per keystroke competed with the typing it follows.
+inline constexpr std::chrono::milliseconds k_outline_pause{300};
+
+/// The idle step of the breadcrumbs: repaints the bar once a deferred outline read may start,
+/// and tells when that will be.
+std::optional<core::MonoTime> breadcrumbs_idle(WindowState& window, core::MonoTime now);
 
 /// Measures crumb texts in the small UI font and shortens them in the middle to a width.
 struct CrumbMeasure {

@@ -195,6 +195,22 @@ TEST(Breadcrumbs, AfterAnEditTheLastOutlineShowsUntilAJobHasReadTheNewOne)
     app_drain_events(app);
     EXPECT_FALSE(window.redraw);
     EXPECT_TRUE(window.frame.damage.rects.empty());
+
+    // While input goes on, the read waits for a pause; the idle step asks for the bar then.
+    core::ManualClock clock;
+    window.clock = &clock;
+    window.input.blink_start = clock.now();
+    core::doc_apply_transaction(doc, *core::op_insert_text(doc, "\ndef third():\n", {}),
+                                core::ForceMerge::No);
+    EXPECT_EQ(outline_names(), Strings({"second", "first"}));
+    EXPECT_EQ(jobs.size(), 2U);
+    ASSERT_TRUE(breadcrumbs_idle(window, clock.now()));
+    EXPECT_TRUE(window.frame.damage.rects.empty());
+    clock.advance_millis(300);
+    EXPECT_FALSE(breadcrumbs_idle(window, clock.now()));
+    EXPECT_EQ(window.frame.damage.rects.size(), 1U);
+    (void)outline_names();
+    EXPECT_EQ(jobs.size(), 3U);
 }
 
 } // namespace
