@@ -262,7 +262,8 @@ std::optional<core::MonoTime> breadcrumbs_idle(WindowState& window, core::MonoTi
         return state.outline_due;
     // Painting the bar starts the read (or defers it again after newer input).
     state.outline_due.reset();
-    window.frame.damage.rects.push_back(state.bar);
+    if (state.bar.width > 0 && state.bar.height > 0)
+        window.frame.damage.rects.push_back(state.bar);
     return std::nullopt;
 }
 

@@ -200,6 +200,7 @@ TEST(Breadcrumbs, AfterAnEditTheLastOutlineShowsUntilAJobHasReadTheNewOne)
     core::ManualClock clock;
     window.clock = &clock;
     window.input.blink_start = clock.now();
+    window.frame.breadcrumbs.bar = {0, 30, 400, 22};
     core::doc_apply_transaction(doc, *core::op_insert_text(doc, "\ndef third():\n", {}),
                                 core::ForceMerge::No);
     EXPECT_EQ(outline_names(), Strings({"second", "first"}));
