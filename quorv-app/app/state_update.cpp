@@ -1,8 +1,21 @@
 #include "quorv-app/app/state_update.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-config/state/store.h"
+#include "quorv-i18n/localization.h"
+
+#include <cstdio>
 
 namespace quorv::app {
+
+void state_write_failure_to_stderr(const config::StateRecord&, std::optional<Failure> failure)
+{
+    if (!failure)
+        return;
+    const std::string text = i18n::format_localized_message_current(
+        config::state_write_failed_message, {{"error", i18n::format_failure_current(*failure)}});
+    std::fprintf(stderr, "quorv: %s\n", text.c_str());
+}
 
 void state_queue_update(StateWriter& writer, StateUpdate update)
 {

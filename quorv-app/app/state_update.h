@@ -49,6 +49,11 @@ struct WindowStateFile {
     std::uint64_t sequence = 0;
 };
 
+/// The completion of an update whose only answer to a failed write is a line on standard
+/// error: the start and the window go on without it.
+void state_write_failure_to_stderr(const config::StateRecord& written,
+                                   std::optional<Failure> failure);
+
 /// Queues an update, applying it at once when the writer has ended: an update is never lost.
 void state_queue_update(StateWriter& writer, StateUpdate update);
 

@@ -1,9 +1,9 @@
 #include "quorv-app/editor_commands/project_config.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/lifecycle/start_state.h"
 #include "quorv-config/project/project_config.h"
 #include "quorv-editor/process/stderr_line.h"
-#include "quorv-syntax/language.h"
 
 namespace quorv::app {
 
@@ -16,14 +16,7 @@ std::optional<std::string> window_project_root(const WindowState& window)
 
 std::optional<config::Config> project_config_read_reporting(const std::string& root)
 {
-    config::ConfigReadContext context;
-    context.resolve_language = [](std::string_view name) -> std::optional<std::string> {
-        const std::optional<syntax::NamedLanguage> found =
-            syntax::syntax_builtin_language_by_name(name);
-        if (!found)
-            return std::nullopt;
-        return std::string(found->language->id);
-    };
+    const config::ConfigReadContext context = builtin_config_read_context();
     std::optional<config::ConfigReadResult> read = config::project_config_read(root, context);
     if (!read)
         return std::nullopt;

@@ -50,7 +50,7 @@ config::StateUpdateRequest state_request_of(StateUpdate update)
     return request;
 }
 
-StartConfig load_start_config()
+config::ConfigReadContext builtin_config_read_context()
 {
     config::ConfigReadContext context;
     context.resolve_language = [](std::string_view name) -> std::optional<std::string> {
@@ -60,6 +60,12 @@ StartConfig load_start_config()
             return std::nullopt;
         return std::string(found->language->id);
     };
+    return context;
+}
+
+StartConfig load_start_config()
+{
+    const config::ConfigReadContext context = builtin_config_read_context();
     config::ConfigReadResult read = config::config_load(config::config_file_path(), context);
     StartConfig start;
     start.config = std::move(read.config);
@@ -121,14 +127,7 @@ std::optional<VersionRecord> record_version(WindowState& window, const config::S
         apply_version_record(record, program_version, first_run);
     };
     // A failure is reported like every state update; the start goes on.
-    update.completion = [](const config::StateRecord&, std::optional<Failure> failure) {
-        if (!failure)
-            return;
-        const std::string text = i18n::format_localized_message_current(
-            config::state_write_failed_message,
-            {{"error", i18n::format_failure_current(*failure)}});
-        std::fprintf(stderr, "quorv: %s\n", text.c_str());
-    };
+    update.completion = state_write_failure_to_stderr;
     static_cast<void>(window_queue_state_update(window, std::move(update)));
     return due;
 }

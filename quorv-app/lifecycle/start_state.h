@@ -34,6 +34,9 @@ struct StartConfig {
     config::Config config;
     std::vector<std::string> problems;
 };
+/// A configuration read that resolves language names to the built-in languages.
+config::ConfigReadContext builtin_config_read_context();
+
 StartConfig load_start_config();
 
 /// Carries the configuration into the shell's and the lifecycle's options.

@@ -6,12 +6,9 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/pointer/pointer_drag.h"
 #include "quorv-config/state/state_record.h"
-#include "quorv-config/state/store.h"
-#include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace quorv::app {
 
@@ -91,14 +88,7 @@ void sidebar_width_persist(WindowState& window)
     update.change = [width](config::StateRecord& record) {
         record.panel_width = width;
     };
-    update.completion = [](const config::StateRecord&, std::optional<Failure> failure) {
-        if (!failure)
-            return;
-        const std::string text = i18n::format_localized_message_current(
-            config::state_write_failed_message,
-            {{"error", i18n::format_failure_current(*failure)}});
-        std::fprintf(stderr, "quorv: %s\n", text.c_str());
-    };
+    update.completion = state_write_failure_to_stderr;
     static_cast<void>(window_queue_state_update(window, std::move(update)));
 }
 
