@@ -2,12 +2,15 @@
 
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/view/editor_pane.h"
 #include "quorv-app/view/panes.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/utf8.h"
+#include "quorv-editor/view/bracket_index.h"
 #include "quorv-editor/view/caret_layers.h"
 #include "quorv-editor/view/line_layout.h"
+#include "quorv-editor/view/line_painter.h"
 #include "quorv-editor/view/text_area.h"
 
 #include <algorithm>
@@ -122,11 +125,12 @@ std::pair<std::string_view, bool> indentation(std::string_view text)
     return {text.substr(0, end), end == text.size()};
 }
 
-/// The change from `before` to `after` touches no bracket, shifts none, and leaves the
-/// line's indentation as it was.
-bool change_stays_in_row(std::string_view before, std::string_view after)
+/// The change from `before` to `after` adds or removes no bracket. With pair guides shown, it
+/// also shifts none and leaves the line's indentation as it was: a pair's guide column follows
+/// its brackets and the indent of the lines inside it.
+bool change_stays_in_row(std::string_view before, std::string_view after, bool bracket_guides)
 {
-    if (indentation(before) != indentation(after))
+    if (bracket_guides && indentation(before) != indentation(after))
         return false;
     std::size_t prefix = 0;
     const std::size_t shorter = std::min(before.size(), after.size());
@@ -136,9 +140,62 @@ bool change_stays_in_row(std::string_view before, std::string_view after)
     while (suffix < shorter - prefix &&
            before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
         ++suffix;
-    // Brackets after the change move (their guides with them); brackets in it pair anew.
-    return std::none_of(before.begin() + std::ptrdiff_t(prefix), before.end(), is_bracket) &&
-           std::none_of(after.begin() + std::ptrdiff_t(prefix), after.end(), is_bracket);
+    // Brackets in the change pair anew; brackets after it move, and their guides with them.
+    const auto touched = [&](std::string_view text) {
+        const std::size_t end = bracket_guides ? text.size() : text.size() - suffix;
+        return std::any_of(text.begin() + std::ptrdiff_t(prefix),
+                           text.begin() + std::ptrdiff_t(end), is_bracket);
+    };
+    return !touched(before) && !touched(after);
+}
+
+/// The indent guides of the probe's lines as the view draws them (see `LineEditProbe`).
+void read_guides(WindowState& window, const editor::Document& doc, LineEditProbe& probe)
+{
+    const std::uint64_t tab = editor::editor_view_tab_width(doc, window_view_options(window));
+    const std::uint64_t unit = editor::editor_view_indent_unit(doc, tab);
+    const std::optional<editor::IndentBlock> block =
+        editor::active_indent_block(probe.texts, probe.first_line, probe.caret_line, tab, unit);
+    probe.guides.clear();
+    std::uint64_t indent = 0;
+    for (std::uint64_t k = 0; k < probe.texts.size(); ++k) {
+        indent = editor::text_indent_column(probe.texts[k], tab).value_or(indent);
+        const std::uint64_t line = probe.first_line + k;
+        const bool active = block && line >= block->first && line <= block->last;
+        probe.guides.emplace_back(indent, active ? block->column : ~std::uint64_t{0});
+    }
+}
+
+/// Whether the brackets the view marks at the caret reach beyond the caret's line.
+bool caret_match_leaves_row(const editor::Document& doc, std::uint64_t caret_line)
+{
+    const auto match = editor::caret_bracket_match(doc, doc.selection.head);
+    if (!match)
+        return false;
+    const auto line_of = [&](std::uint64_t at) {
+        return core::text_char_to_line(doc.text, CharIndex(at)).value();
+    };
+    return line_of(match->first) != caret_line || line_of(match->second) != caret_line;
+}
+
+/// Every row but the caret's keeps its indent guides.
+bool other_rows_keep_guides(const LineEditProbe& before, const LineEditProbe& after)
+{
+    const std::size_t caret = before.caret_line - before.first_line;
+    for (std::size_t k = 0; k < before.guides.size(); ++k) {
+        if (k != caret && before.guides[k] != after.guides[k])
+            return false;
+    }
+    return before.guides.size() == after.guides.size();
+}
+
+/// Sticky headers follow the scopes of the top line and of the rows they cover; a line near
+/// the top with a new indentation may change them. None show while the first line is on top.
+bool near_sticky_headers(WindowState& window, const LineEditProbe& probe)
+{
+    constexpr std::uint64_t k_header_rows = 6;
+    return window_view_options(window).sticky_scroll && probe.first_line > 0 &&
+           probe.caret_line <= probe.first_line + k_header_rows;
 }
 
 /// The style spans of the visible lines but the caret's; false when the highlighter could not
@@ -195,8 +252,12 @@ bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& pro
     const std::uint64_t end = std::min(probe.first_line + rows, probe.line_count);
     if (probe.caret_line < probe.first_line || probe.caret_line >= end)
         return false;
-    return read_lines(doc.text, probe.first_line, end, probe.texts) &&
-           (!spans || other_line_spans(doc, probe, probe.spans, probe.span_counts));
+    if (!read_lines(doc.text, probe.first_line, end, probe.texts))
+        return false;
+    read_guides(window, doc, probe);
+    probe.bracket_guides = doc.carriers.find<editor::BracketIndex>() != nullptr;
+    probe.match_leaves_row = caret_match_leaves_row(doc, probe.caret_line);
+    return !spans || other_line_spans(doc, probe, probe.spans, probe.span_counts);
 }
 
 bool frame_settled(const WindowState& window)
@@ -282,8 +343,14 @@ void narrow_line_edit_redraw(WindowState& window, const LineEditProbe& before)
             if (k != caret && after.texts[k] != before.texts[k])
                 return false;
         }
-        if (!change_stays_in_row(before.texts[caret], after.texts[caret]) ||
+        const std::string_view old_text = before.texts[caret];
+        const std::string_view new_text = after.texts[caret];
+        if (!change_stays_in_row(old_text, new_text, after.bracket_guides) ||
+            before.match_leaves_row || after.match_leaves_row ||
             occurrences_shown(*doc, after.texts) >= 2)
+            return false;
+        if (indentation(old_text) != indentation(new_text) &&
+            (!other_rows_keep_guides(before, after) || near_sticky_headers(window, before)))
             return false;
         if (!other_line_spans(*doc, after, after.spans, after.span_counts) ||
             after.spans != before.spans || after.span_counts != before.span_counts)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Typing repaints the caret's row, not the window. Before an input event the window notes what
@@ -13,9 +14,11 @@
 // changed nothing but the text of the caret's line (and the caret within it), the whole-window
 // redraw the event asked for becomes the damage of that line's row, the status strip, and the
 // minimap's column at the pane's right edge.
-// Anything else (another line, the scroll, a selection, folds or wrapping, a change
-// that can reach other rows through brackets, syntax state or occurrence boxes) keeps the
-// whole repaint. Event-loop thread only.
+// A new indentation narrows too when every other row keeps its indent guides, and brackets
+// after the change may shift along the row when no pair guides are shown. Anything else
+// (another line, the scroll, a selection, folds or wrapping, a change that can reach other
+// rows through brackets, syntax state, sticky headers or occurrence boxes) keeps the whole
+// repaint. Event-loop thread only.
 namespace quorv::app {
 
 struct WindowState;
@@ -42,6 +45,13 @@ struct LineEditProbe {
     /// The style spans of every visible line but the caret's, in order.
     std::vector<editor::StyleSpan> spans;
     std::vector<std::uint32_t> span_counts;
+    /// Per visible line, the indent column its guides reach (a blank line takes the one above)
+    /// and the column of its active guide (none: ~0).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> guides;
+    /// The document keeps a bracket index: bracket pair guides are shown.
+    bool bracket_guides = false;
+    /// The brackets matched at the caret, one of them on another line than the caret's.
+    bool match_leaves_row = false;
 };
 
 /// What the last frame showed, when it can be compared after an event: nothing else asked for

@@ -118,20 +118,32 @@ TEST(LineDamage, RepaintedRowsMatchTheWholeFrame)
         std::uint64_t column;
         KeyInput key;
         bool narrowed;
+        bool pair_guides = false;
     };
     const Case cases[] = {
         {"letter at a line's end", 11, 9, pressed('x', "x"), true},
-        {"letter before a bracket", 2, 4, pressed('x', "x"), false},
-        {"space in the indentation", 4, 0, pressed(' ', " "), false},
+        {"letter before brackets paired in the line", 2, 4, pressed('x', "x"), true},
+        {"the same with pair guides shown", 2, 4, pressed('x', "x"), false, true},
+        {"letter starting an indented line, other guides kept", 4, 0, pressed('x', "x"), true},
+        {"the same with pair guides shown", 4, 0, pressed('x', "x"), false, true},
+        {"space in the indentation, the active guide moves", 4, 0, pressed(' ', " "), false},
+        {"letter starting a line with a blank line below", 0, 0, pressed(' ', " "), false},
         {"backspace at a line's end", 10, 14, pressed(key::backspace), true},
         {"bracket", 11, 9, pressed('(', "("), false},
         {"comment opening", 10, 14, pressed('/', "/*"), false},
         {"word shown twice", 10, 14, pressed(' ', " total"), false},
         {"new line", 11, 9, pressed(key::enter), false},
+        {"letter after a bracket paired on another line", 3, 1, pressed('x', "x"), false},
+        {"letter before a bracket paired on another line", 8, 0, pressed('x', "x"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TypingWindow w;
+        if (c.pair_guides) {
+            auto config = std::make_shared<config::Config>();
+            config->editor_bracket_pair_guides = config::BracketGuideMode::On;
+            w.window.config = config;
+        }
         w.place_caret(c.line, c.column);
         w.frame();
         w.frame();

@@ -73,18 +73,6 @@ editor::WhitespaceMarkers whitespace_markers_of(config::WhitespaceRendering rend
     return editor::WhitespaceMarkers::InSelection;
 }
 
-/// The window's view options, made again only when the window's configuration is replaced.
-const editor::EditorViewOptions& window_view_options(WindowState& window)
-{
-    FrameState& frame = window.frame;
-    if (frame.view_options == nullptr || frame.view_options_source != window.config) {
-        frame.view_options = std::make_shared<const editor::EditorViewOptions>(
-            editor_view_options_of(*window.config));
-        frame.view_options_source = window.config;
-    }
-    return *frame.view_options;
-}
-
 std::string view_message(std::string_view id, std::span<const FailureArg> args)
 {
     return i18n::format_localized_message_current(id, args);
@@ -170,6 +158,17 @@ void paint_text_scrollbar(WindowState& window, vorn::render::Canvas& canvas,
 }
 
 } // namespace
+
+const editor::EditorViewOptions& window_view_options(WindowState& window)
+{
+    FrameState& frame = window.frame;
+    if (frame.view_options == nullptr || frame.view_options_source != window.config) {
+        frame.view_options = std::make_shared<const editor::EditorViewOptions>(
+            editor_view_options_of(*window.config));
+        frame.view_options_source = window.config;
+    }
+    return *frame.view_options;
+}
 
 editor::EditorViewOptions editor_view_options_of(const config::Config& config)
 {

@@ -36,6 +36,9 @@ EditorFontMetrics editor_font_metrics(const WindowState& window);
 /// defaults), with the texts in the language in force.
 editor::EditorViewOptions editor_view_options_of(const config::Config& config);
 
+/// The window's view options, made again only when the window's configuration is replaced.
+const editor::EditorViewOptions& window_view_options(WindowState& window);
+
 /// The rectangles of a pane's editor area: the gutter holds the line numbers of the document's
 /// line count (a bar's width without numbers), the text the rest.
 editor::TextAreaRects editor_pane_rects(const Rect& content, std::uint64_t line_count,

@@ -869,32 +869,37 @@ void paint_editor_line(const EditorPaintContext& context, const LineLayout& layo
             layout_char_box(context, layout, *context.pane->hint_anchor);
 }
 
-std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
-                                               std::uint64_t caret_line, std::uint64_t tab_width,
-                                               std::uint64_t indent_unit)
+namespace {
+
+/// `active_indent_block` over `count` lines in view order, read through `text_of(k)` and
+/// `line_of(k)`.
+template <typename TextOf, typename LineOf>
+std::optional<IndentBlock> indent_block_of(std::size_t count, const TextOf& text_of,
+                                           const LineOf& line_of, std::uint64_t caret_line,
+                                           std::uint64_t tab_width, std::uint64_t indent_unit)
 {
     const auto indent_of = [&](std::size_t k) {
-        return text_indent_column(lines[k].text, tab_width);
+        return text_indent_column(text_of(k), tab_width);
     };
-    const auto caret = std::find_if(lines.begin(), lines.end(),
-                                    [&](const FrameLine& line) { return line.line == caret_line; });
-    if (caret == lines.end() || indent_unit == 0)
+    std::size_t c = 0;
+    while (c < count && line_of(c) != caret_line)
+        ++c;
+    if (c == count || indent_unit == 0)
         return std::nullopt;
-    const auto c = static_cast<std::size_t>(caret - lines.begin());
     std::size_t f = c;
-    while (f < lines.size() && !indent_of(f))
+    while (f < count && !indent_of(f))
         ++f;
-    if (f == lines.size())
+    if (f == count)
         return std::nullopt;
     const std::uint64_t d = *indent_of(f);
     std::size_t g = f + 1;
-    while (g < lines.size() && !indent_of(g))
+    while (g < count && !indent_of(g))
         ++g;
     std::size_t start = c;
     std::uint64_t column = 0;
     // A deeper line next opens a body; it starts after the non-blank line found (the caret
     // line itself unless the caret sits on a blank line).
-    if (g < lines.size() && *indent_of(g) > d) {
+    if (g<count&& * indent_of(g)> d) {
         start = f + 1;
         column = d;
     } else if (d == 0) {
@@ -907,19 +912,39 @@ std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
         const std::optional<std::uint64_t> indent = indent_of(k);
         return !indent || *indent > column;
     };
-    if (start >= lines.size() || !qualifies(start))
+    if (start >= count || !qualifies(start))
         return std::nullopt;
     std::size_t first = start;
     while (first > 0 && qualifies(first - 1))
         --first;
     std::size_t last = start;
-    while (last + 1 < lines.size() && qualifies(last + 1))
+    while (last + 1 < count && qualifies(last + 1))
         ++last;
     while (last > first && !indent_of(last))
         --last;
     if (!indent_of(last))
         return std::nullopt;
-    return IndentBlock{lines[first].line, lines[last].line, column};
+    return IndentBlock{line_of(first), line_of(last), column};
+}
+
+} // namespace
+
+std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
+                                               std::uint64_t caret_line, std::uint64_t tab_width,
+                                               std::uint64_t indent_unit)
+{
+    return indent_block_of(
+        lines.size(), [&](std::size_t k) -> std::string_view { return lines[k].text; },
+        [&](std::size_t k) { return lines[k].line; }, caret_line, tab_width, indent_unit);
+}
+
+std::optional<IndentBlock> active_indent_block(std::span<const std::string> texts,
+                                               std::uint64_t first_line, std::uint64_t caret_line,
+                                               std::uint64_t tab_width, std::uint64_t indent_unit)
+{
+    return indent_block_of(
+        texts.size(), [&](std::size_t k) -> std::string_view { return texts[k]; },
+        [&](std::size_t k) { return first_line + k; }, caret_line, tab_width, indent_unit);
 }
 
 void paint_rulers(const EditorPaintContext& context)

@@ -80,6 +80,11 @@ std::optional<IndentBlock> active_indent_block(std::span<const FrameLine> lines,
                                                std::uint64_t caret_line, std::uint64_t tab_width,
                                                std::uint64_t indent_unit);
 
+/// The same for lines in a row: texts[k] is line first_line + k.
+std::optional<IndentBlock> active_indent_block(std::span<const std::string> texts,
+                                               std::uint64_t first_line, std::uint64_t caret_line,
+                                               std::uint64_t tab_width, std::uint64_t indent_unit);
+
 /// The vertical rulers over the text area.
 void paint_rulers(const EditorPaintContext& context);
 

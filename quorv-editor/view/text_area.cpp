@@ -408,6 +408,17 @@ std::unique_ptr<LineColourSource> highlight_cache_colours(Document& doc)
     return std::make_unique<HighlightCacheColours>(doc, *progress);
 }
 
+std::uint64_t editor_view_tab_width(const Document& doc, const EditorViewOptions& options)
+{
+    return std::clamp<std::uint64_t>(doc_tab_width(doc, options.default_tab_width), 1, 16);
+}
+
+std::uint64_t editor_view_indent_unit(const Document& doc, std::uint64_t tab_width)
+{
+    const core::IndentUnit unit = core::doc_indent_unit(doc);
+    return unit.spaces ? std::max<std::uint64_t>(unit.width, 1) : tab_width;
+}
+
 void editor_read_lines(const Document& doc, std::uint64_t first, std::uint64_t end,
                        std::uint64_t byte_cap, std::vector<FrameLine>& out)
 {
@@ -507,8 +518,7 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
     context.metrics = &metrics;
     context.rects = rects;
     context.out = &out;
-    context.tab_width =
-        std::clamp<std::uint64_t>(doc_tab_width(doc, options.default_tab_width), 1, 16);
+    context.tab_width = editor_view_tab_width(doc, options);
     context.glyphs = GlyphPainter{
         &canvas, &colours, &metrics, options.ligatures, options.italic_comments, &cache.ligatures};
     context.text_origin_x = editor_text_origin(doc, pane, rects, options);
@@ -579,8 +589,7 @@ EditorPaintOutput paint_editor_text_area(vorn::render::Canvas& canvas, const Tex
         indent = text_indent_column(lines[k].text, context.tab_width).value_or(indent);
         layouts[k].indent_column = indent;
     }
-    const core::IndentUnit unit = core::doc_indent_unit(doc);
-    context.indent_unit = unit.spaces ? std::max<std::uint64_t>(unit.width, 1) : context.tab_width;
+    context.indent_unit = editor_view_indent_unit(doc, context.tab_width);
     context.indent_block =
         active_indent_block(lines, context.caret.line, context.tab_width, context.indent_unit);
     if (options.match_brackets && primary.is_caret())

@@ -203,6 +203,13 @@ struct EditorViewCache {
     LineLayout sticky_layout;
 };
 
+/// The tab width the view lays the document out with: its own, else the options', within
+/// [1, 16].
+std::uint64_t editor_view_tab_width(const Document& doc, const EditorViewOptions& options);
+
+/// The columns one level of indent guides spans: the document's indent in spaces, else a tab.
+std::uint64_t editor_view_indent_unit(const Document& doc, std::uint64_t tab_width);
+
 /// The bytes of a line the painter reads: 40,008; 64 when the view is scrolled more than
 /// max(tab, 2) x 10,000 columns right (no soft wrap, no aligned columns); for a large text the
 /// visible columns x 4 + 8 at most.
