@@ -2,6 +2,7 @@
 
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
+#include "quorv-editor/document/change_record.h"
 #include "quorv-editor/view/line_painter.h"
 #include "vorn-render/draw/canvas.h"
 #include "vorn-render/draw/text_draw.h"
@@ -70,6 +71,32 @@ bool rope_contains(const core::Rope& rope, std::string_view needle)
         seam.assign(chunk->substr(chunk->size() - std::min(chunk->size(), needle.size() - 1)));
     }
     return false;
+}
+
+constexpr std::string_view k_start_marker = "<<<<<<<";
+
+bool text_scannable(const core::DocText& text)
+{
+    return text.is_rope() && core::text_len_chars(text).value() <= k_conflict_scan_limit;
+}
+
+/// A text that held no block opening still holds none: its changes since `earlier` are known
+/// and wrote none (a run of seven '<' that is new reaches into what changed).
+bool still_without_markers(const Document& doc, std::uint64_t earlier)
+{
+    if (!text_scannable(doc.text))
+        return false;
+    const std::optional<core::ChangeSpan> span = doc_changed_span(doc, earlier);
+    if (!span)
+        return false;
+    const core::Rope& rope = *doc.text.find_rope();
+    const std::uint64_t reach = k_start_marker.size() - 1;
+    const std::uint64_t from = span->new_start - std::min(span->new_start, reach);
+    const std::uint64_t to =
+        std::min<std::uint64_t>(span->new_end + reach, rope.len_bytes().value());
+    const std::string around = core::text_slice_to_string(
+        doc.text, rope.byte_to_char(ByteOffset(from)), rope.byte_to_char(ByteOffset(to)));
+    return around.find(k_start_marker) == std::string::npos;
 }
 
 std::string line_string(const core::DocText& text, std::uint64_t line)
@@ -145,10 +172,10 @@ struct BarPainter {
 std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text)
 {
     std::vector<ConflictRegion> regions;
-    if (!text.is_rope() || core::text_len_chars(text).value() > k_conflict_scan_limit)
+    if (!text_scannable(text))
         return regions;
     // Every block opens with seven '<': most texts have none, and this runs after each edit.
-    if (!rope_contains(*text.find_rope(), "<<<<<<<"))
+    if (!rope_contains(*text.find_rope(), k_start_marker))
         return regions;
     const std::string whole =
         core::text_slice_to_string(text, CharIndex(0), core::text_len_chars(text));
@@ -185,13 +212,17 @@ std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text)
 std::shared_ptr<const std::vector<ConflictRegion>> doc_conflict_regions(ConflictCache& cache,
                                                                         const Document& doc)
 {
-    if (!cache.valid || cache.doc_id != doc.id || cache.version != doc.version) {
-        cache.regions =
-            std::make_shared<const std::vector<ConflictRegion>>(find_conflict_regions(doc.text));
-        cache.doc_id = doc.id;
-        cache.version = doc.version;
-        cache.valid = true;
-    }
+    if (cache.valid && cache.doc_id == doc.id && cache.version == doc.version)
+        return cache.regions;
+    const bool seen = cache.valid && cache.doc_id == doc.id;
+    cache.doc_id = doc.id;
+    cache.valid = true;
+    const std::uint64_t earlier = std::exchange(cache.version, doc.version);
+    if (seen && cache.clean && still_without_markers(doc, earlier))
+        return cache.regions;
+    cache.clean = text_scannable(doc.text) && !rope_contains(*doc.text.find_rope(), k_start_marker);
+    cache.regions = std::make_shared<const std::vector<ConflictRegion>>(
+        cache.clean ? std::vector<ConflictRegion>{} : find_conflict_regions(doc.text));
     return cache.regions;
 }
 

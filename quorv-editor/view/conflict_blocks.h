@@ -37,11 +37,14 @@ struct ConflictRegion {
 std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text);
 inline constexpr std::uint64_t k_conflict_scan_limit = 8 * 1024 * 1024;
 
-/// The conflicts of a document, found again only when its id or version changes.
+/// The conflicts of a document, found again only when its id or version changes. A text
+/// scanned without any marker is looked at again only around what changed since.
 struct ConflictCache {
     std::uint64_t doc_id = 0;
     std::uint64_t version = 0;
     bool valid = false;
+    /// The last scan read the whole text and found no block opening in it.
+    bool clean = false;
     std::shared_ptr<const std::vector<ConflictRegion>> regions;
 };
 std::shared_ptr<const std::vector<ConflictRegion>> doc_conflict_regions(ConflictCache& cache,

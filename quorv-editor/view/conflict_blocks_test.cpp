@@ -63,6 +63,35 @@ TEST(ConflictRegions, FindsABlockWhoseStartCrossesAChunkSeam)
     }
 }
 
+// One edit (start, removed text, inserted text) as its own undo step.
+void apply(Document& doc, core::Edit edit)
+{
+    core::HistoryEntry entry;
+    entry.before_primary = doc.selection;
+    entry.after_primary = doc.selection;
+    entry.edits = {std::move(edit)};
+    core::doc_apply_transaction(doc, std::move(entry), core::ForceMerge::No);
+}
+
+TEST(ConflictRegions, TheCacheSeesABlockThatAnEditCompletes)
+{
+    // The opening marker lacks one '<' until an edit puts it at either end of the others.
+    for (const std::uint64_t at : {3U, 9U}) {
+        SCOPED_TRACE(at);
+        Document doc = testing::scene_doc("a\n<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> b\n");
+        ConflictCache cache;
+        EXPECT_TRUE(doc_conflict_regions(cache, doc)->empty());
+        apply(doc, {"", "x", CharIndex(1)});
+        EXPECT_TRUE(doc_conflict_regions(cache, doc)->empty());
+        apply(doc, {"", "<", CharIndex(at)});
+        ASSERT_EQ(doc_conflict_regions(cache, doc)->size(), 1U);
+        apply(doc, {"x", "", CharIndex(1)});
+        EXPECT_EQ(doc_conflict_regions(cache, doc)->size(), 1U);
+        apply(doc, {"<", "", CharIndex(at - 1)});
+        EXPECT_TRUE(doc_conflict_regions(cache, doc)->empty());
+    }
+}
+
 TEST(ConflictAccept, KeepsTheChosenSidesInOneUndoableChange)
 {
     const std::string text = "a\n<<<<<<< HEAD\nours 1\nours 2\n||||||| base\nold\n=======\n"
