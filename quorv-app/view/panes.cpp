@@ -8,6 +8,7 @@
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
+#include <span>
 
 namespace quorv::app {
 
@@ -76,6 +77,30 @@ void paint_transition_picture(WindowState& window, vorn::render::Canvas& canvas)
     const float v = anim_value_now(animation, panes.transition);
     vorn::render::canvas_layer_draw(canvas, *panes.transition_snapshot, 0,
                                     std::clamp(1 - v, 0.0F, 1.0F), 1);
+}
+
+/// A later pass of a frame (which keeps the first pass's records) whose clip reaches no pane,
+/// while nothing of the panes shows beyond them: a dropdown, a dragged tab, a drop hint or a
+/// transition picture.
+bool later_pass_misses_panes(const WindowState& window, const vorn::render::Canvas& canvas,
+                             std::span<const PaneRect> panes)
+{
+    const PaneFrame& frame = window.frame.panes;
+    if (canvas.pass == 0 || window.frame.breadcrumbs.dropdown || frame.transition_snapshot ||
+        frame.tab_drag || frame.drop_hint)
+        return false;
+    return std::none_of(panes.begin(), panes.end(),
+                        [&](const PaneRect& pane) {
+                            return vorn::render::rect_overlaps(
+                                canvas.clip,
+                                vorn::render::canvas_map_outward(canvas, logical(pane.area)));
+                        }) &&
+           std::none_of(frame.splitters.begin(), frame.splitters.end(),
+                        [&](const PaneSplitter& splitter) {
+                            return vorn::render::rect_overlaps(
+                                canvas.clip,
+                                vorn::render::canvas_map_outward(canvas, logical(splitter.rect)));
+                        });
 }
 
 } // namespace
@@ -184,6 +209,8 @@ void paint_panes(WindowState& window, vorn::render::Canvas& canvas)
 {
     FrameState& frame = window.frame;
     const std::vector<PaneRect> panes = pane_rects(window);
+    if (later_pass_misses_panes(window, canvas, panes))
+        return;
     const std::uint32_t active = window.docs.current_pane;
     std::pair<bool, std::uint32_t> under{false, active};
     if (frame.pointer.inside)

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace quorv::app {
 
@@ -153,6 +155,40 @@ void paint_form_layer(WindowState& window, vorn::render::Canvas& canvas)
     paint_form_panel(window, canvas);
 }
 
+/// What the first pass of a frame recorded, kept through a later pass of the same frame: that
+/// pass paints the same state again in another rectangle and may leave out what its clip does
+/// not reach, so its own records (made into fresh lists) are dropped when it ends.
+class FirstPassRecords {
+public:
+    explicit FirstPassRecords(FrameState& frame)
+        : m_frame(frame)
+        , m_hits(std::exchange(frame.hits, {}))
+        , m_fills(std::exchange(frame.background_fills, {}))
+        , m_scrollbars(frame.scrollbars_shown)
+        , m_width_marker(frame.editor_width_marker)
+        , m_preview(frame.preview_painted)
+    {
+    }
+    FirstPassRecords(const FirstPassRecords&) = delete;
+    FirstPassRecords& operator=(const FirstPassRecords&) = delete;
+    ~FirstPassRecords()
+    {
+        m_frame.hits = std::move(m_hits);
+        m_frame.background_fills = std::move(m_fills);
+        m_frame.scrollbars_shown = m_scrollbars;
+        m_frame.editor_width_marker = m_width_marker;
+        m_frame.preview_painted = m_preview;
+    }
+
+private:
+    FrameState& m_frame;
+    FrameHitLists m_hits;
+    std::vector<vorn::render::PanelRect> m_fills;
+    std::array<bool, 29> m_scrollbars;
+    float m_width_marker;
+    bool m_preview;
+};
+
 } // namespace
 
 std::vector<Rect> background_cards(const WindowState& window)
@@ -229,6 +265,9 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
     FrameState& frame = window.frame;
     if (paint_settings_from_cache(window, canvas))
         return;
+    std::optional<FirstPassRecords> first_pass;
+    if (canvas.pass > 0)
+        first_pass.emplace(frame);
     selectable_text_bookkeeping(frame);
     frame_hits_reset(frame.hits);
     frame.background_fills.clear();

@@ -58,11 +58,20 @@ public:
     /// Paints a frame into `buffer`; with `damage` only that device rectangle is repainted.
     void paint(PixelBuffer& buffer, std::optional<vorn::render::DeviceRect> damage = {})
     {
+        paint_rects(buffer,
+                    damage ? std::vector{*damage} : std::vector<vorn::render::DeviceRect>{});
+    }
+
+    /// The same with the device rectangles `damage` repainted, each in a pass of its own (the
+    /// whole frame when there are none).
+    void paint_rects(PixelBuffer& buffer, const std::vector<vorn::render::DeviceRect>& damage)
+    {
         frame_prepare_renderer(window, renderer);
         renderer.pending_damage.reset();
-        if (damage) {
+        if (!damage.empty()) {
             vorn::render::DamageRegion region;
-            vorn::render::damage_region_add(region, *damage);
+            for (const vorn::render::DeviceRect& rect : damage)
+                vorn::render::damage_region_add(region, rect);
             renderer.pending_damage = region;
         }
         RootFrameHost host(window);
@@ -293,6 +302,48 @@ TEST_P(RootFrame, ClippedPassesEqualTheWholeFrame)
                 << "clip " << clip.x0 << "," << clip.y0 << " - " << clip.x1 << "," << clip.y1;
         }
     }
+}
+
+TEST_P(RootFrame, LaterPassesOfAFrameKeepWhatTheFirstRecorded)
+{
+    FrameWindow w(GetParam());
+    w.split_panes();
+    w.open_log_panel();
+    w.add_terminal_groups();
+    PixelBuffer whole = w.blank();
+    w.paint(whole);
+    w.paint(whole);
+    const FrameHitLists recorded = w.window.frame.hits;
+    const auto device = [&](const Rect& rect) {
+        const float s = GetParam();
+        return vorn::render::DeviceRect{std::int32_t(std::lround(rect.x * s)),
+                                        std::int32_t(std::lround(rect.y * s)),
+                                        std::int32_t(std::lround(rect.right() * s)),
+                                        std::int32_t(std::lround(rect.bottom() * s))};
+    };
+    // A band through the panes, then the status strip: the second pass reaches no pane.
+    const Rect main = w.window.layout.main;
+    const std::vector<vorn::render::DeviceRect> rects{device({main.x, main.y + 40, main.width, 20}),
+                                                      device(w.window.layout.status_strip)};
+    PixelBuffer part = w.blank();
+    w.paint_rects(part, rects);
+    for (const vorn::render::DeviceRect& clip : rects) {
+        std::uint64_t differing = 0;
+        for (std::int32_t py = clip.y0; py < clip.y1; ++py) {
+            for (std::int32_t px = clip.x0; px < clip.x1; ++px)
+                differing += part.at(px, py) != whole.at(px, py) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0U) << "clip " << clip.y0 << " - " << clip.y1;
+    }
+    const FrameHitLists& kept = w.window.frame.hits;
+    ASSERT_EQ(kept.targets.size(), recorded.targets.size());
+    for (std::size_t k = 0; k < kept.targets.size(); ++k) {
+        EXPECT_TRUE(ui_target_eq(kept.targets[k].target, recorded.targets[k].target)) << k;
+        EXPECT_EQ(kept.targets[k].rect, recorded.targets[k].rect) << k;
+    }
+    EXPECT_EQ(kept.pane_local.size(), recorded.pane_local.size());
+    EXPECT_EQ(kept.log_panel.size(), recorded.log_panel.size());
+    EXPECT_EQ(kept.cards.size(), recorded.cards.size());
 }
 
 TEST_P(RootFrame, EveryRecordedTargetHitTestsToItself)

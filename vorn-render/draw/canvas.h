@@ -83,6 +83,11 @@ struct Canvas {
     bool dark_background = false;
     bool opaque_target = true;
     std::uint8_t text_render_mode = 5;
+    /// Which pass of its frame this is: a frame repainted in several rectangles paints each
+    /// in a pass of its own, in order, with nothing changing in between. A host that records
+    /// what it paints (where the pointer hits) may keep the first pass's records in the later
+    /// ones and leave out what their clip does not reach.
+    std::uint32_t pass = 0;
 };
 
 /// The colour after the canvas colour mix; alpha unchanged.

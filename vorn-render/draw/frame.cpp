@@ -137,9 +137,11 @@ Canvas make_canvas(FrameRenderer& renderer, const PixelTarget& target, const Fra
 }
 
 void paint_pass(FrameRenderer& renderer, FrameHost& host, const PixelTarget& target,
-                const FrameInputs& inputs, const WallPaint& wall, const FrameCapture* capture)
+                const FrameInputs& inputs, const WallPaint& wall, const FrameCapture* capture,
+                std::uint32_t pass = 0)
 {
     Canvas canvas = make_canvas(renderer, target, inputs, wall);
+    canvas.pass = pass;
     host.paint_root_frame(canvas);
     if (capture != nullptr && capture->slot != nullptr) {
         CanvasLayer layer;
@@ -241,6 +243,7 @@ std::optional<DamageRegion> paint_damaged_region(FrameRenderer& renderer, FrameH
         damage_region_add(repainted, answer->scroll_rect);
     }
     DeviceRect old_clip = target.clip;
+    std::uint32_t pass = 0;
     for (const DeviceRect& damaged : answer->region.view()) {
         DeviceRect rect = rect_intersect(damaged, window);
         if (rect.empty())
@@ -249,7 +252,7 @@ std::optional<DamageRegion> paint_damaged_region(FrameRenderer& renderer, FrameH
         target.clip = rect_intersect(rect, old_clip);
         target.bands = paint_thread_budget(renderer.paint_threads, rect_area(rect));
         paint_background_rect(renderer, target, rect, inputs, wall);
-        paint_pass(renderer, host, target, inputs, wall, capture);
+        paint_pass(renderer, host, target, inputs, wall, capture, pass++);
     }
     return repainted;
 }
