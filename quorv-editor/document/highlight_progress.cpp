@@ -37,18 +37,14 @@ std::uint64_t rope_line_byte(const core::Rope& rope, std::uint64_t line)
 }
 
 // The first line in [low, high) that starts more than `offset` bytes into the rope; high when
-// none does.
+// none does. Line starts grow with the line, so it is the line after the one holding `offset`.
 std::uint64_t rope_first_line_after(const core::Rope& rope, std::uint64_t low, std::uint64_t high,
                                     std::uint64_t offset)
 {
-    while (low < high) {
-        const std::uint64_t mid = low + (high - low) / 2;
-        if (rope_line_byte(rope, mid) > offset)
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    return low;
+    const std::uint64_t after = offset >= rope.len_bytes().value()
+                                    ? rope.len_lines()
+                                    : rope.byte_to_line(ByteOffset(offset)).value() + 1;
+    return std::min(std::max(after, low), high);
 }
 
 // Where one continuing scan ends: past the step's target by a look-ahead, then on to lines
