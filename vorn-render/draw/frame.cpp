@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace vorn::render {
 
@@ -192,12 +193,26 @@ void paint_background_rect(const FrameRenderer& renderer, const PixelTarget& tar
         target_clear_rect_transparent(target, rect);
         return;
     }
-    WallPaint clear_wall;
-    if (wall.present())
-        clear_wall = wall_colours(wall, inputs.clear_colour);
-    target_fill_rect(target, rect, inputs.clear_colour | 0xFF000000u, rect, inputs.hole,
-                     wall.present() ? &clear_wall : nullptr);
-    for (const PanelRect& panel : inputs.panels) {
+    // Panels are laid in order over the clear colour; what the last panel holding the whole
+    // rectangle covers, it covers alone.
+    std::size_t first_panel = 0;
+    bool covered = false;
+    for (std::size_t k = inputs.panels.size(); k > 0 && !covered; --k) {
+        const PanelRect& panel = inputs.panels[k - 1];
+        if (panel.x0 <= rect.x0 && panel.y0 <= rect.y0 && panel.x1 >= rect.x1 &&
+            panel.y1 >= rect.y1) {
+            first_panel = k - 1;
+            covered = true;
+        }
+    }
+    if (!covered) {
+        WallPaint clear_wall;
+        if (wall.present())
+            clear_wall = wall_colours(wall, inputs.clear_colour);
+        target_fill_rect(target, rect, inputs.clear_colour | 0xFF000000u, rect, inputs.hole,
+                         wall.present() ? &clear_wall : nullptr);
+    }
+    for (const PanelRect& panel : std::span(inputs.panels).subspan(first_panel)) {
         // Panels are solid: the whole repaint writes them opaque, so this one does too.
         std::uint32_t pixel = panel.colour | 0xFF000000u;
         WallPaint panel_wall;
