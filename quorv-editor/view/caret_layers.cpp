@@ -212,8 +212,10 @@ std::vector<std::uint64_t> find_occurrences(std::span<const char32_t> chars,
     if (needle.empty() || needle.size() > chars.size())
         return out;
     for (std::size_t i = 0; i + needle.size() <= chars.size() && out.size() < limit;) {
-        if (!std::equal(needle.begin(), needle.end(),
-                        chars.begin() + static_cast<std::ptrdiff_t>(i))) {
+        // The first char rules out most places without a call to compare the rest.
+        if (chars[i] != needle[0] ||
+            !std::equal(needle.begin() + 1, needle.end(),
+                        chars.begin() + static_cast<std::ptrdiff_t>(i) + 1)) {
             ++i;
             continue;
         }
