@@ -56,32 +56,22 @@ std::optional<PaneRect> active_pane_rect(const WindowState& window)
     return std::nullopt;
 }
 
-/// The lines [first, end) without their endings, read in one piece; false when one of them is
-/// too long to compare.
-bool read_lines(const core::DocText& text, std::uint64_t first, std::uint64_t end,
+/// The lines [first, end) without their endings, as the view reads them; false when one of them
+/// is too long to compare.
+bool read_lines(const editor::Document& doc, std::uint64_t first, std::uint64_t end,
                 std::vector<std::string>& out)
 {
+    constexpr std::uint64_t k_byte_cap = 4 * k_line_chars_limit + 4;
     out.clear();
-    const CharIndex start = core::text_line_to_char(text, LineIndex(first));
-    const CharIndex stop = end < core::text_len_lines(text)
-                               ? core::text_line_to_char(text, LineIndex(end))
-                               : core::text_len_chars(text);
-    if ((stop - start).value() > (end - first) * (k_line_chars_limit + 2))
+    std::vector<editor::FrameLine> lines;
+    editor::editor_read_lines(doc, first, end, k_byte_cap, lines);
+    if (lines.size() != end - first)
         return false;
-    const std::string all = core::text_slice_to_string(text, start, stop);
-    std::size_t at = 0;
-    while (out.size() < end - first) {
-        // A plain loop: `find_first_of` with a two-char set asks memchr once per char.
-        std::size_t next = at;
-        while (next < all.size() && all[next] != '\r' && all[next] != '\n')
-            ++next;
-        if (next - at > k_line_chars_limit)
+    for (editor::FrameLine& line : lines) {
+        if (line.cut || (line.text.size() > k_line_chars_limit &&
+                         core::utf8_char_count(line.text) > k_line_chars_limit))
             return false;
-        out.emplace_back(all, at, next - at);
-        if (next < all.size() && all[next] == '\r' && next + 1 < all.size() &&
-            all[next + 1] == '\n')
-            ++next;
-        at = next + 1;
+        out.push_back(std::move(line.text));
     }
     return true;
 }
@@ -252,7 +242,7 @@ bool read_visible(WindowState& window, editor::Document& doc, LineEditProbe& pro
     const std::uint64_t end = std::min(probe.first_line + rows, probe.line_count);
     if (probe.caret_line < probe.first_line || probe.caret_line >= end)
         return false;
-    if (!read_lines(doc.text, probe.first_line, end, probe.texts))
+    if (!read_lines(doc, probe.first_line, end, probe.texts))
         return false;
     read_guides(window, doc, probe);
     probe.bracket_guides = doc.carriers.find<editor::BracketIndex>() != nullptr;
