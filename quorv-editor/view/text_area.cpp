@@ -272,7 +272,8 @@ void paint_sticky_headers(const EditorPaintContext& context, EditorViewCache& ca
     const auto rows =
         std::max<std::uint64_t>(1, saturating_cast<std::uint64_t>(std::floor(rects.text.h / h)));
     const std::uint64_t most = std::min<std::uint64_t>(2 * rows / 5, 5);
-    if (most == 0 || lines.empty())
+    // Headers are lines above the top one: none while the first line is on top.
+    if (most == 0 || lines.empty() || lines.front().line == 0)
         return;
     if (cache.sticky_doc != doc.id) {
         cache.sticky = {};
