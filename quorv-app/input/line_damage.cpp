@@ -9,6 +9,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/view/bracket_index.h"
 #include "quorv-editor/view/caret_layers.h"
+#include "quorv-editor/view/conflict_blocks.h"
 #include "quorv-editor/view/line_layout.h"
 #include "quorv-editor/view/line_painter.h"
 #include "quorv-editor/view/text_area.h"
@@ -335,6 +336,9 @@ void narrow_line_edit_redraw(WindowState& window, const LineEditProbe& before)
         }
         const std::string_view old_text = before.texts[caret];
         const std::string_view new_text = after.texts[caret];
+        // A marker line opens, splits or closes a conflict block drawn across other rows.
+        if (editor::is_conflict_marker_line(old_text) || editor::is_conflict_marker_line(new_text))
+            return false;
         if (!change_stays_in_row(old_text, new_text, after.bracket_guides) ||
             before.match_leaves_row || after.match_leaves_row ||
             occurrences_shown(*doc, after.texts) >= 2)

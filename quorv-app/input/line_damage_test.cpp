@@ -38,7 +38,7 @@ constexpr std::string_view k_text = "#include <vector>\n"
 /// A window showing a C++ document in its editor, painted offscreen.
 class TypingWindow {
 public:
-    TypingWindow()
+    explicit TypingWindow(std::string_view text = k_text)
         : fonts(vorn::render::testing::dejavu_font_system())
         , renderer(vorn::render::frame_renderer_new(vorn::render::OffscreenRing{}, fonts.get(),
                                                     window.theme->frame, 1))
@@ -49,7 +49,7 @@ public:
         in.height = k_height;
         in.scale = 1;
         window.layout = compute_window_layout(in);
-        editor::Document doc = editor::doc_new(1, core::Rope(k_text));
+        editor::Document doc = editor::doc_new(1, core::Rope(text));
         editor::doc_set_language(doc, editor::language_for_file_name("count.cpp"));
         window.docs.active = editor::docs_insert_open(window.docs, std::move(doc));
         window.focus = FocusArea::Editor;
@@ -119,7 +119,11 @@ TEST(LineDamage, RepaintedRowsMatchTheWholeFrame)
         KeyInput key;
         bool narrowed;
         bool pair_guides = false;
+        std::string_view text = k_text;
     };
+    constexpr std::string_view k_unfinished_conflict =
+        "<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> topic\n";
+    constexpr std::string_view k_conflict = "<<<<<<< HEAD\nours\n=======\ntheirs\n>>>>>>> topic\n";
     const Case cases[] = {
         {"letter at a line's end", 11, 9, pressed('x', "x"), true},
         {"letter before brackets paired in the line", 2, 4, pressed('x', "x"), true},
@@ -128,6 +132,10 @@ TEST(LineDamage, RepaintedRowsMatchTheWholeFrame)
         {"the same with pair guides shown", 4, 0, pressed('x', "x"), false, true},
         {"space in the indentation, the active guide moves", 4, 0, pressed(' ', " "), false},
         {"letter starting a line with a blank line below", 0, 0, pressed(' ', " "), false},
+        {"a conflict block's opening marker completed", 0, 0, pressed('<', "<"), false, false,
+         k_unfinished_conflict},
+        {"a letter inside a conflict's side", 1, 4, pressed('s', "s"), true, false, k_conflict},
+        {"a conflict's separator broken", 2, 7, pressed('=', "="), false, false, k_conflict},
         {"backspace at a line's end", 10, 14, pressed(key::backspace), true},
         {"bracket", 11, 9, pressed('(', "("), false},
         {"comment opening", 10, 14, pressed('/', "/*"), false},
@@ -138,7 +146,7 @@ TEST(LineDamage, RepaintedRowsMatchTheWholeFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TypingWindow w;
+        TypingWindow w(c.text);
         if (c.pair_guides) {
             auto config = std::make_shared<config::Config>();
             config->editor_bracket_pair_guides = config::BracketGuideMode::On;

@@ -169,6 +169,11 @@ struct BarPainter {
 
 } // namespace
 
+bool is_conflict_marker_line(std::string_view line)
+{
+    return marker_of(line, nullptr) != Marker::None;
+}
+
 std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text)
 {
     std::vector<ConflictRegion> regions;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Merge-conflict blocks in the text: each side of a conflict on its own background, the marker
@@ -36,6 +37,9 @@ struct ConflictRegion {
 /// Reads at most `k_conflict_scan_limit` chars; larger texts show no blocks.
 std::vector<ConflictRegion> find_conflict_regions(const core::DocText& text);
 inline constexpr std::uint64_t k_conflict_scan_limit = 8 * 1024 * 1024;
+
+/// Whether a line (without its ending) is one of a conflict block's marker lines.
+bool is_conflict_marker_line(std::string_view line);
 
 /// The conflicts of a document, found again only when its id or version changes. A text
 /// scanned without any marker is looked at again only around what changed since.
