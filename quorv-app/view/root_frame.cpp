@@ -157,12 +157,13 @@ void paint_form_layer(WindowState& window, vorn::render::Canvas& canvas)
 
 /// What the first pass of a frame recorded, kept through a later pass of the same frame: that
 /// pass paints the same state again in another rectangle and may leave out what its clip does
-/// not reach, so its own records (made into fresh lists) are dropped when it ends.
+/// not reach. Its painters still find the first pass's records (a tooltip looks up its anchor
+/// there); what they add is dropped when the pass ends.
 class FirstPassRecords {
 public:
     explicit FirstPassRecords(FrameState& frame)
         : m_frame(frame)
-        , m_hits(std::exchange(frame.hits, {}))
+        , m_hits(frame.hits)
         , m_fills(std::exchange(frame.background_fills, {}))
         , m_scrollbars(frame.scrollbars_shown)
         , m_width_marker(frame.editor_width_marker)
@@ -266,10 +267,12 @@ void paint_root_frame(WindowState& window, vorn::render::Canvas& canvas)
     if (paint_settings_from_cache(window, canvas))
         return;
     std::optional<FirstPassRecords> first_pass;
-    if (canvas.pass > 0)
+    if (canvas.pass > 0) {
         first_pass.emplace(frame);
-    selectable_text_bookkeeping(frame);
-    frame_hits_reset(frame.hits);
+    } else {
+        selectable_text_bookkeeping(frame);
+        frame_hits_reset(frame.hits);
+    }
     frame.background_fills.clear();
     paint_background(window, canvas);
 

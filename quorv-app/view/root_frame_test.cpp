@@ -447,17 +447,23 @@ TEST_P(RootFrame, PaintingLeavesTheModelAsItWas)
 
 TEST(RootFrameRecords, CardTextSelectionEndsTheFrameAfterItsRegion)
 {
-    FrameWindow w(1);
-    FrameState& frame = w.window.frame;
-    frame.hits.selectable_text = {{{10, 10, 50, 20}, 5, 1}};
-    frame.selection = TextSelection{1, 5, 0, 3, 1, false, "abc"};
-    PixelBuffer buffer = w.blank();
-    w.paint(buffer);
-    EXPECT_TRUE(frame.selection) << "its notice was still painted on the last frame";
-    EXPECT_EQ(frame.selectable_slots[1].id, 5U);
-    w.paint(buffer);
-    EXPECT_FALSE(frame.selection) << "no painter recorded the region again";
-    EXPECT_EQ(frame.selectable_slots[1].id, 0U);
+    // A frame painted in two passes keeps the selection as a whole frame does.
+    const std::vector<std::vector<vorn::render::DeviceRect>> damages{
+        {}, {{0, 0, 100, 20}, {0, 700, 100, 720}}};
+    for (const std::vector<vorn::render::DeviceRect>& damage : damages) {
+        SCOPED_TRACE(damage.size());
+        FrameWindow w(1);
+        FrameState& frame = w.window.frame;
+        frame.hits.selectable_text = {{{10, 10, 50, 20}, 5, 1}};
+        frame.selection = TextSelection{1, 5, 0, 3, 1, false, "abc"};
+        PixelBuffer buffer = w.blank();
+        w.paint_rects(buffer, damage);
+        EXPECT_TRUE(frame.selection) << "its notice was still painted on the last frame";
+        EXPECT_EQ(frame.selectable_slots[1].id, 5U);
+        w.paint_rects(buffer, damage);
+        EXPECT_FALSE(frame.selection) << "no painter recorded the region again";
+        EXPECT_EQ(frame.selectable_slots[1].id, 0U);
+    }
 }
 
 TEST(RootFrameRecords, ClosingOverlayFadesFromItsLastPicture)
