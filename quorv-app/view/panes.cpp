@@ -89,18 +89,14 @@ bool later_pass_misses_panes(const WindowState& window, const vorn::render::Canv
     if (canvas.pass == 0 || window.frame.breadcrumbs.dropdown || frame.transition_snapshot ||
         frame.tab_drag || frame.drop_hint)
         return false;
+    const auto reached = [&](const Rect& rect) {
+        return vorn::render::rect_overlaps(canvas.clip,
+                                           vorn::render::canvas_map_outward(canvas, logical(rect)));
+    };
     return std::none_of(panes.begin(), panes.end(),
-                        [&](const PaneRect& pane) {
-                            return vorn::render::rect_overlaps(
-                                canvas.clip,
-                                vorn::render::canvas_map_outward(canvas, logical(pane.area)));
-                        }) &&
+                        [&](const PaneRect& pane) { return reached(pane.area); }) &&
            std::none_of(frame.splitters.begin(), frame.splitters.end(),
-                        [&](const PaneSplitter& splitter) {
-                            return vorn::render::rect_overlaps(
-                                canvas.clip,
-                                vorn::render::canvas_map_outward(canvas, logical(splitter.rect)));
-                        });
+                        [&](const PaneSplitter& splitter) { return reached(splitter.rect); });
 }
 
 } // namespace

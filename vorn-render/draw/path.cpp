@@ -186,13 +186,19 @@ void build_path_key(std::vector<std::int32_t>& key, const VectorPath& path, cons
         key.push_back(float_bits(value));
 }
 
+/// The part of `area` a draw may write: inside the clip, the target and the target's clip.
+DeviceRect writable_box(const Canvas& canvas, const DeviceRect& area, const DeviceRect& device_clip)
+{
+    DeviceRect box = rect_intersect(area, device_clip);
+    box = rect_intersect(box, target_bounds(canvas.target));
+    return rect_intersect(box, canvas.target.clip);
+}
+
 void blend_cached(Canvas& canvas, const MaskCacheEntry& entry, std::uint32_t argb,
                   const DeviceRect& device_clip)
 {
     const DeviceRect at{entry.x0, entry.y0, entry.x0 + entry.width, entry.y0 + entry.height};
-    DeviceRect box = rect_intersect(at, device_clip);
-    box = rect_intersect(box, target_bounds(canvas.target));
-    box = rect_intersect(box, canvas.target.clip);
+    const DeviceRect box = writable_box(canvas, at, device_clip);
     if (box.empty())
         return;
     canvas_flush_if_overlapping(canvas, box);
@@ -252,9 +258,7 @@ void canvas_draw_vector_path(Canvas& canvas, const VectorPath& path, const PathS
                      device_clip);
         return;
     }
-    DeviceRect box = rect_intersect(whole, device_clip);
-    box = rect_intersect(box, target_bounds(canvas.target));
-    box = rect_intersect(box, canvas.target.clip);
+    const DeviceRect box = writable_box(canvas, whole, device_clip);
     if (box.empty())
         return;
     canvas_flush_if_overlapping(canvas, box);
