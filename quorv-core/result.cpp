@@ -2,7 +2,7 @@
 
 #include "quorv-core/assert.h"
 
-#include <fmt/format.h>
+#include <charconv>
 
 namespace quorv {
 
@@ -20,8 +20,17 @@ std::string Failure::debug_string() const
         else
             std::visit(
                 [&out](const auto& v) {
-                    if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, detail::FailureBox>)
-                        out += fmt::format("{}", v);
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::string>) {
+                        out += v;
+                    } else if constexpr (!std::is_same_v<V, detail::FailureBox>) {
+                        // Shortest round-trip form. Not the formatting library: the static
+                        // quorv-server links this file, and that library has no static archive.
+                        char buffer[32];
+                        const std::to_chars_result end =
+                            std::to_chars(buffer, buffer + sizeof buffer, v);
+                        out.append(buffer, end.ptr);
+                    }
                 },
                 arg.value.value());
     }
