@@ -51,6 +51,9 @@ function(quorv_component_bench folder)
         set(program ${target}_${stem})
         add_executable(${program} ${source})
         target_link_libraries(${program} PRIVATE ${target} ${ARG_LINKS} benchmark::benchmark_main)
+        # Benchmarks that read files of the repository find them from any working folder.
+        target_compile_definitions(${program} PRIVATE
+                                   QUORV_DEFAULT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
         set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                     ${CMAKE_BINARY_DIR}/bench)
     endforeach()

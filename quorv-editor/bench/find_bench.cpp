@@ -9,8 +9,8 @@
 #include <string>
 
 // Finds a unique string near the end of a large log opened as a large text, slice by slice
-// as the event loop would, and reports the longest slice; grep -c and rg -c on the same file
-// are measured beside it.
+// as the event loop would, and reports the longest slice; grep -c, rg -c and rg --no-mmap -c on
+// the same file are measured beside it.
 
 namespace quorv::editor {
 namespace {
@@ -89,15 +89,27 @@ void BM_GrepCount(benchmark::State& state)
 }
 BENCHMARK(BM_GrepCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RipgrepCount(benchmark::State& state)
+void ripgrep_count(benchmark::State& state, const std::string& options)
 {
     if (std::system("command -v rg > /dev/null") != 0) {
         state.SkipWithError("rg is not installed");
         return;
     }
-    run_tool(state, "rg -c");
+    run_tool(state, "rg -c" + options);
+}
+
+void BM_RipgrepCount(benchmark::State& state)
+{
+    ripgrep_count(state, "");
 }
 BENCHMARK(BM_RipgrepCount)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Without memory maps: on many machines rg reads a single large file faster this way.
+void BM_RipgrepCountNoMmap(benchmark::State& state)
+{
+    ripgrep_count(state, " --no-mmap");
+}
+BENCHMARK(BM_RipgrepCountNoMmap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace quorv::editor

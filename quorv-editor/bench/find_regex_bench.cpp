@@ -15,8 +15,9 @@
 
 // A regular-expression find over a generated 200 MiB log opened as a large text, and over a
 // 2,000,000-line rope, slice by slice as the event loop runs it: the time to the final count
-// and the longest slice against its budget (3 ms first, 8 ms after). grep -c and rg -c count
-// the same pattern in the same file beside it. Replace All of 100,000 matches as one entry.
+// and the longest slice against its budget (3 ms first, 8 ms after). grep -c and rg -c (with and
+// without memory maps) count the same pattern in the same file beside it. Replace All of 100,000
+// matches as one entry.
 
 namespace quorv::editor {
 namespace {
@@ -181,15 +182,27 @@ void BM_GrepCountRegex(benchmark::State& state)
 }
 BENCHMARK(BM_GrepCountRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RipgrepCountRegex(benchmark::State& state)
+void ripgrep_count(benchmark::State& state, const std::string& options)
 {
     if (std::system("command -v rg > /dev/null") != 0) {
         state.SkipWithError("rg is not installed");
         return;
     }
-    run_tool(state, "rg -c");
+    run_tool(state, "rg -c" + options);
+}
+
+void BM_RipgrepCountRegex(benchmark::State& state)
+{
+    ripgrep_count(state, "");
 }
 BENCHMARK(BM_RipgrepCountRegex)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Without memory maps: on many machines rg reads a single large file faster this way.
+void BM_RipgrepCountRegexNoMmap(benchmark::State& state)
+{
+    ripgrep_count(state, " --no-mmap");
+}
+BENCHMARK(BM_RipgrepCountRegexNoMmap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace quorv::editor

@@ -9,6 +9,7 @@
 #include "vorn-render/text/font_system.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,10 +30,12 @@ constexpr float line_height = 19;
 
 std::vector<std::string> source_lines()
 {
-    // tools/bench.sh runs from the repository root; __FILE__ may be relative to the build.
-    std::filesystem::path file = "vorn-render/text/line.cpp";
-    if (!std::filesystem::exists(file))
-        file = std::filesystem::path(__FILE__).parent_path().parent_path() / "text" / "line.cpp";
+    // From the repository the build was configured for, whatever the working folder (__FILE__
+    // is relative to the build folder under ccache).
+    const char* source_dir = std::getenv("QUORV_SOURCE_DIR");
+    const std::filesystem::path root =
+        source_dir != nullptr && source_dir[0] != '\0' ? source_dir : QUORV_DEFAULT_SOURCE_DIR;
+    const std::filesystem::path file = root / "vorn-render" / "text" / "line.cpp";
     std::ifstream in(file);
     std::vector<std::string> lines;
     std::string line;
