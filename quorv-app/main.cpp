@@ -189,6 +189,7 @@ int run(int argc, char** argv)
     app::LifecycleOptions life_options;
     app::apply_start_config(start_config.config, options, life_options);
     options.bench = app::bench_choice_from(std::getenv("QUORV_BENCH"));
+    options.bench_window_size = app::bench_window_size_from(std::getenv("QUORV_BENCH_SIZE"));
     const bool bench = options.bench.mode != app::BenchMode::None;
     if (bench) {
         std::printf(

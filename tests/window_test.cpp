@@ -381,7 +381,7 @@ TEST_F(QuorvWindow, TypingBenchmarkReportsFrameTimesAndLeavesTheFileAlone)
     QuorvProcess quorv({file.string()}, env);
     ASSERT_EQ(quorv.wait_exit(), 0);
     ASSERT_FALSE(quorv.lines().empty());
-    EXPECT_TRUE(quorv.lines().back().starts_with("QUORV scroll_frames=300 p50_ms="))
+    EXPECT_TRUE(quorv.lines().back().starts_with("QUORV typing_frames=300 p50_ms="))
         << quorv.lines().back();
     EXPECT_EQ(contents(file), before);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "state"));

@@ -3,6 +3,7 @@
 #include "quorv-core/text/utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <fmt/format.h>
 
@@ -91,6 +92,30 @@ BenchChoice bench_choice_from(const char* value)
     return {BenchMode::Timestamps, {}};
 }
 
+std::optional<BenchWindowSize> bench_window_size_from(const char* value)
+{
+    if (value == nullptr)
+        return std::nullopt;
+    const std::string_view text(value);
+    const auto side = [](std::string_view digits) -> std::optional<double> {
+        int number = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+            number < 200 || number > 16384)
+            return std::nullopt;
+        return double(number);
+    };
+    const std::size_t cross = text.find('x');
+    if (cross == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<double> width = side(text.substr(0, cross));
+    const std::optional<double> height = side(text.substr(cross + 1));
+    if (!width || !height)
+        return std::nullopt;
+    return BenchWindowSize{*width, *height};
+}
+
 std::string bench_epoch_line(std::string_view key, double epoch_ms)
 {
     return fmt::format("QUORV {}={:.3f}", key, epoch_ms);
@@ -126,10 +151,11 @@ BenchAction bench_tick(BenchState& bench, std::uint64_t frames_presented, bool a
     if (bench.samples_ms.size() >= bench_sample_count) {
         std::vector<double>& samples = bench.samples_ms;
         std::sort(samples.begin(), samples.end());
-        out.push_back(
-            fmt::format("QUORV scroll_frames={} p50_ms={:.2f} p95_ms={:.2f} max_ms={:.2f}",
-                        samples.size(), sorted_percentile(samples, 0.5),
-                        sorted_percentile(samples, 0.95), sorted_percentile(samples, 1.0)));
+        const char* label = bench.choice.mode == BenchMode::Typing ? "typing" : "scroll";
+        out.push_back(fmt::format("QUORV {}_frames={} p50_ms={:.2f} p95_ms={:.2f} max_ms={:.2f}",
+                                  label, samples.size(), sorted_percentile(samples, 0.5),
+                                  sorted_percentile(samples, 0.95),
+                                  sorted_percentile(samples, 1.0)));
         samples.clear();
         return BenchAction::Close;
     }

@@ -45,6 +45,14 @@ enum class BenchMode : std::uint8_t {
     Highlight = 14,
 };
 
+/// A benchmark window's logical size.
+struct BenchWindowSize {
+    double width = 0;
+    double height = 0;
+
+    friend bool operator==(const BenchWindowSize&, const BenchWindowSize&) = default;
+};
+
 struct BenchChoice {
     BenchMode mode = BenchMode::None;
     /// The text after "terminal:", "search:" or "find:".
@@ -56,6 +64,10 @@ struct BenchChoice {
 /// The mode for a value of QUORV_BENCH (none when unset or not UTF-8): the names compared
 /// exactly, then the prefixes "search:", "find:" and "terminal:".
 BenchChoice bench_choice_from(const char* value);
+
+/// The size a value of QUORV_BENCH_SIZE names ("1920x1080"); none when unset, malformed or
+/// outside 200..16384 on either side.
+std::optional<BenchWindowSize> bench_window_size_from(const char* value);
 
 /// "QUORV <key>=<ms with 3 decimals>", the form of the benchmark's time stamp lines.
 std::string bench_epoch_line(std::string_view key, double epoch_ms);

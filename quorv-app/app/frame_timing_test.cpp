@@ -83,7 +83,48 @@ TEST(BenchTick, TypingTypesEveryFrameThenReportsItsSamplesAndCloses)
     EXPECT_EQ(bench.samples_ms.front(), 3.5);
     EXPECT_EQ(bench_tick(bench, frame, false, lines, 20), BenchAction::Close);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "QUORV scroll_frames=300 p50_ms=5.50 p95_ms=9.50 max_ms=20.00");
+    EXPECT_EQ(lines[1], "QUORV typing_frames=300 p50_ms=5.50 p95_ms=9.50 max_ms=20.00");
+}
+
+TEST(BenchTick, ScrollReportsUnderItsOwnLabel)
+{
+    BenchState bench;
+    bench.choice.mode = BenchMode::Scroll;
+    std::vector<std::string> lines;
+    BenchAction action = BenchAction::None;
+    for (std::uint64_t frame = 1; action != BenchAction::Close; ++frame) {
+        ASSERT_LT(frame, 1000u);
+        action = bench_tick(bench, frame, false, lines, 1);
+        ASSERT_TRUE(action != BenchAction::TypeText && action != BenchAction::TypeNewline);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "QUORV scroll_frames=300 p50_ms=1.00 p95_ms=1.00 max_ms=1.00");
+}
+
+TEST(BenchWindowSize, ReadsWidthByHeight)
+{
+    struct Case {
+        const char* value;
+        std::optional<BenchWindowSize> expected;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt},
+        {"1920x1080", BenchWindowSize{1920, 1080}},
+        {"200x16384", BenchWindowSize{200, 16384}},
+        {"", std::nullopt},
+        {"1920", std::nullopt},
+        {"1920x", std::nullopt},
+        {"x1080", std::nullopt},
+        {"1920X1080", std::nullopt},
+        {"1920x1080x2", std::nullopt},
+        {"+1920x1080", std::nullopt},
+        {"199x1080", std::nullopt},
+        {"1920x99999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
+        EXPECT_EQ(bench_window_size_from(c.value), c.expected);
+    }
 }
 
 TEST(FrameTiming, PercentilesAndMonotonicArithmetic)

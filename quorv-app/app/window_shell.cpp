@@ -292,6 +292,12 @@ void create_window(Shell& shell, WindowState& window)
     const bool restore = shell.options.restore_window && !runs_benchmark(record);
     const WindowPlacement remembered = restore ? shell.saved_placement : WindowPlacement{};
     WindowPlacement placement = remembered;
+    if (const std::optional<BenchWindowSize>& size = shell.options.bench_window_size;
+        size && runs_benchmark(record)) {
+        placement.kind = PlacementKind::SizeOnly;
+        placement.width = size->width;
+        placement.height = size->height;
+    }
     if (std::optional<WindowPlacement> request = std::exchange(record.position_request, {}))
         placement = placement_at(remembered, request->x, request->y, request->scale);
     const std::vector<MonitorArea> monitors = shell.system.monitors();

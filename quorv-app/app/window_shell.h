@@ -96,6 +96,8 @@ struct ShellHooks {
 
 struct ShellOptions {
     BenchChoice bench;
+    /// QUORV_BENCH_SIZE: a benchmark window's size instead of the default one.
+    std::optional<BenchWindowSize> bench_window_size;
     /// Where the last window's placement is read from and stored at exit; none turns
     /// persistence off (benchmarks never write the user's state).
     std::optional<std::filesystem::path> state_path;
