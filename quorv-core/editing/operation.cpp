@@ -23,12 +23,6 @@ bool is_blank(char32_t c)
     return c == ' ' || c == '\t';
 }
 
-std::string line_text(const DocText& text, LineIndex line)
-{
-    const CharIndex start = text_line_to_char(text, line);
-    return text_slice_to_string(text, start, start + text_line_len_chars(text, line));
-}
-
 std::vector<char32_t> decode(std::string_view text)
 {
     std::vector<char32_t> out;
@@ -245,7 +239,7 @@ HistoryEntry insert_newline(const Document& doc, CharIndex anchor, CharIndex hea
     const CharIndex start = std::min(anchor, head);
     const CharIndex end = std::max(anchor, head);
     const LineCol at = text_char_to_line_col(doc.text, start);
-    const std::vector<char32_t> line = decode(line_text(doc.text, at.line));
+    const std::vector<char32_t> line = decode(text_line_to_string(doc.text, at.line));
     const std::span<const char32_t> before = std::span<const char32_t>(line).first(
         std::min<std::size_t>(at.column.value(), line.size()));
     std::string base;
@@ -313,7 +307,7 @@ std::optional<HistoryEntry> indent_lines(const Document& doc, CharIndex anchor, 
     const CharIndex unit_chars = chars_of(unit);
     CharIndex shift(0);
     for (std::uint64_t line = first.value(); line <= last.value(); ++line) {
-        if (text_is_blank_line(line_text(doc.text, LineIndex(line))))
+        if (text_is_blank_line(text_line_to_string(doc.text, LineIndex(line))))
             continue;
         entry.edits.push_back(
             Edit{"", std::string(unit), text_line_to_char(doc.text, LineIndex(line)) + shift});

@@ -19,11 +19,6 @@ CharIndex line_end(const DocText& text, LineIndex line)
     return text_line_to_char(text, line) + text_line_len_chars(text, line);
 }
 
-std::string line_text(const DocText& text, LineIndex line)
-{
-    return text_slice_to_string(text, line_start(text, line), line_end(text, line));
-}
-
 HistoryEntry replace_entry(const Document& doc, CharIndex from, CharIndex to, std::string text,
                            SelRange after)
 {
@@ -67,7 +62,7 @@ std::optional<HistoryEntry> outdent(const Document& doc, const TransformContext&
     CharIndex shift(0);
     std::uint64_t removed_from_last = 0;
     for (std::uint64_t line = first.value(); line <= last.value(); ++line) {
-        const std::string text = line_text(doc.text, LineIndex(line));
+        const std::string text = text_line_to_string(doc.text, LineIndex(line));
         std::size_t count = 0;
         if (!text.empty() && text[0] == ' ') {
             while (count < text.size() && count < w && text[count] == ' ')
@@ -93,7 +88,7 @@ std::optional<HistoryEntry> outdent(const Document& doc, const TransformContext&
         // The end kept inside the removed indentation moves to the line's first non-blank char.
         const CharIndex new_start =
             line_start(doc.text, last) - shift + CharIndex(removed_from_last);
-        const std::string rest = line_text(doc.text, last).substr(removed_from_last);
+        const std::string rest = text_line_to_string(doc.text, last).substr(removed_from_last);
         const std::size_t blanks = std::min(rest.find_first_not_of(" \t"), rest.size());
         const CharIndex target = new_start + CharIndex(blanks);
         (doc.selection.anchor == e ? after.anchor : after.head) = target;
@@ -146,7 +141,7 @@ std::optional<HistoryEntry> move_lines(const Document& doc, bool down)
         if (last.value() + 1 >= text_len_lines(text))
             return std::nullopt;
         const LineIndex next(last.value() + 1);
-        const std::string n = line_text(text, next);
+        const std::string n = text_line_to_string(text, next);
         const std::string ending =
             text_slice_to_string(text, line_end(text, last), line_start(text, next));
         const CharIndex by = chars_of(n) + chars_of(ending);
@@ -156,7 +151,7 @@ std::optional<HistoryEntry> move_lines(const Document& doc, bool down)
     if (first.value() == 0)
         return std::nullopt;
     const LineIndex prev(first.value() - 1);
-    const std::string p = line_text(text, prev);
+    const std::string p = text_line_to_string(text, prev);
     const std::string ending =
         text_slice_to_string(text, line_end(text, prev), line_start(text, first));
     const CharIndex by = chars_of(p) + chars_of(ending);
@@ -192,7 +187,7 @@ std::optional<HistoryEntry> insert_line(const Document& doc, bool below,
         entry.before_primary = doc.selection;
         return entry;
     }
-    const std::string line = line_text(text, first);
+    const std::string line = text_line_to_string(text, first);
     const std::string indent = line.substr(0, std::min(line.find_first_not_of(" \t"), line.size()));
     const CharIndex start = line_start(text, first);
     HistoryEntry entry =
@@ -209,11 +204,11 @@ std::optional<HistoryEntry> join_lines(const Document& doc)
     const LineIndex last = final_line == first ? LineIndex(first.value() + 1) : final_line;
     if (last.value() >= text_len_lines(text))
         return std::nullopt;
-    std::string joined = trim_end(line_text(text, first));
+    std::string joined = trim_end(text_line_to_string(text, first));
     const CharIndex first_stripped = chars_of(joined);
     std::optional<CharIndex> join_point;
     for (std::uint64_t line = first.value() + 1; line <= last.value(); ++line) {
-        const std::string raw = line_text(text, LineIndex(line));
+        const std::string raw = text_line_to_string(text, LineIndex(line));
         const std::string_view stripped = std::string_view(raw).substr(trim_start(raw));
         if (stripped.empty())
             continue;

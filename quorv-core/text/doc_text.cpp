@@ -242,6 +242,12 @@ std::string text_slice_to_string(const DocText& text, CharIndex start, CharIndex
     return text.find_large()->slice_to_string(start, end);
 }
 
+std::string text_line_to_string(const DocText& text, LineIndex line)
+{
+    const CharIndex start = text_line_to_char(text, line);
+    return text_slice_to_string(text, start, start + text_line_len_chars(text, line));
+}
+
 LineIndex text_char_to_line(const DocText& text, CharIndex at)
 {
     if (const Rope* rope = text.find_rope())

@@ -105,6 +105,8 @@ CharIndex text_line_to_char(const DocText& text, LineIndex line);
 /// Chars of the line without its ending.
 CharIndex text_line_len_chars(const DocText& text, LineIndex line);
 std::string text_slice_to_string(const DocText& text, CharIndex start, CharIndex end);
+/// The line's text without its ending.
+std::string text_line_to_string(const DocText& text, LineIndex line);
 /// The line that holds the position (clamped to the text).
 LineIndex text_char_to_line(const DocText& text, CharIndex at);
 /// The position clamped to the text, as (line, column); a position inside a line ending

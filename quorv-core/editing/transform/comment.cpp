@@ -10,12 +10,6 @@ namespace quorv::core {
 
 namespace {
 
-std::string line_text(const DocText& text, LineIndex line)
-{
-    const CharIndex start = text_line_to_char(text, line);
-    return text_slice_to_string(text, start, start + text_line_len_chars(text, line));
-}
-
 std::size_t indentation(std::string_view line)
 {
     std::size_t n = 0;
@@ -66,7 +60,7 @@ std::optional<HistoryEntry> toggle_line_comments(const DocText& text, LineIndex 
     };
     std::vector<Line> lines;
     for (LineIndex line : non_blank_lines(text, first, last)) {
-        std::string content = line_text(text, line);
+        std::string content = text_line_to_string(text, line);
         const std::size_t indent = indentation(content);
         lines.push_back({text_line_to_char(text, line), std::move(content), indent});
     }
@@ -113,9 +107,9 @@ std::optional<HistoryEntry> toggle_block_comment(const DocText& text, LineIndex 
         return std::nullopt;
     const LineIndex top = lines.front();
     const LineIndex bottom = lines.back();
-    const std::string top_text = line_text(text, top);
+    const std::string top_text = text_line_to_string(text, top);
     const CharIndex s = text_line_to_char(text, top) + CharIndex(indentation(top_text));
-    const std::string bottom_text = line_text(text, bottom);
+    const std::string bottom_text = text_line_to_string(text, bottom);
     const CharIndex e =
         text_line_to_char(text, bottom) + chars_of(trim_trailing_white_space(bottom_text));
     const std::string t = text_slice_to_string(text, s, e);
@@ -153,7 +147,7 @@ std::vector<LineIndex> non_blank_lines(const DocText& text, LineIndex first, Lin
 {
     std::vector<LineIndex> lines;
     for (LineIndex line = first; line <= last; ++line) {
-        if (!is_blank_line(line_text(text, line)))
+        if (!is_blank_line(text_line_to_string(text, line)))
             lines.push_back(line);
     }
     return lines;

@@ -44,12 +44,6 @@ std::string title_case(std::string_view text)
 }
 
 // The text of a line without its ending.
-std::string line_text(const DocText& text, LineIndex line)
-{
-    const CharIndex start = text_line_to_char(text, line);
-    return text_slice_to_string(text, start, start + text_line_len_chars(text, line));
-}
-
 } // namespace
 
 std::string map_case(std::string_view text, CaseVariant variant)
@@ -202,7 +196,7 @@ std::optional<HistoryEntry> trim_trailing_whitespace(const Document& doc)
     std::uint64_t removed = 0;
     const std::size_t lines = text_len_lines(text);
     for (std::size_t i = 0; i < lines; ++i) {
-        const std::string content = line_text(text, LineIndex(i));
+        const std::string content = text_line_to_string(text, LineIndex(i));
         std::size_t keep = content.size();
         while (keep > 0 && (content[keep - 1] == ' ' || content[keep - 1] == '\t'))
             --keep;
