@@ -328,7 +328,7 @@ TEST(LineDiff, AnyWorkBoundGivesAValidDiff)
         std::rotate(b.begin() + static_cast<std::ptrdiff_t>(from),
                     b.begin() + static_cast<std::ptrdiff_t>(from + length), b.end());
         for (const std::uint64_t limit : {0, 1, 5000, 200000}) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " limit " << limit);
+            SCOPED_TRACE(::testing::Message() << "round " << round << " limit " << limit);
             expect_valid_hunks(a, b, detail::diff_ids_bounded(a, b, limit));
         }
     }
@@ -385,7 +385,7 @@ TEST(LineDiff, EditsRebuildRandomTextsByteForByte)
                 rebuilt = random_text(5);
             new_text = rebuilt;
         }
-        SCOPED_TRACE(testing::Message() << "round " << round);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
         const auto edits = edits_between_texts(old_text, new_text);
         EXPECT_EQ(apply_edits(old_text, edits), new_text);
         for (std::size_t i = 1; i < edits.size(); ++i) {

@@ -12,7 +12,7 @@ Edit edit_at(std::size_t start, std::string removed, std::string inserted)
     return Edit{std::move(removed), std::move(inserted), CharIndex(start)};
 }
 
-SelRange range(std::size_t anchor, std::size_t head)
+SelRange sel_range(std::size_t anchor, std::size_t head)
 {
     return {CharIndex(anchor), CharIndex(head)};
 }
@@ -39,20 +39,20 @@ TEST(Edit, RebasesSelections)
         SelRange after;
     };
     const std::vector<Case> cases = {
-        {"empty list", range(5, 9), {}, range(5, 9)},
-        {"insert at caret", range(5, 5), {edit_at(5, "", "xy")}, range(7, 7)},
-        {"insert at lower end", range(5, 9), {edit_at(5, "", "abc")}, range(5, 12)},
-        {"insert at upper end", range(5, 9), {edit_at(9, "", "abc")}, range(5, 12)},
-        {"backward range", range(9, 5), {edit_at(5, "", "abc")}, range(12, 5)},
-        {"replace at upper end", range(5, 9), {edit_at(9, "ab", "xyz")}, range(5, 9)},
-        {"caret inside deletion", range(7, 7), {edit_at(5, "abcd", "")}, range(5, 5)},
-        {"caret at deletion end", range(9, 9), {edit_at(5, "abcd", "")}, range(5, 5)},
-        {"caret after deletion", range(10, 10), {edit_at(5, "abcd", "")}, range(6, 6)},
-        {"range inside deletion", range(6, 8), {edit_at(5, "abcd", "")}, range(5, 5)},
+        {"empty list", sel_range(5, 9), {}, sel_range(5, 9)},
+        {"insert at caret", sel_range(5, 5), {edit_at(5, "", "xy")}, sel_range(7, 7)},
+        {"insert at lower end", sel_range(5, 9), {edit_at(5, "", "abc")}, sel_range(5, 12)},
+        {"insert at upper end", sel_range(5, 9), {edit_at(9, "", "abc")}, sel_range(5, 12)},
+        {"backward range", sel_range(9, 5), {edit_at(5, "", "abc")}, sel_range(12, 5)},
+        {"replace at upper end", sel_range(5, 9), {edit_at(9, "ab", "xyz")}, sel_range(5, 9)},
+        {"caret inside deletion", sel_range(7, 7), {edit_at(5, "abcd", "")}, sel_range(5, 5)},
+        {"caret at deletion end", sel_range(9, 9), {edit_at(5, "abcd", "")}, sel_range(5, 5)},
+        {"caret after deletion", sel_range(10, 10), {edit_at(5, "abcd", "")}, sel_range(6, 6)},
+        {"range inside deletion", sel_range(6, 8), {edit_at(5, "abcd", "")}, sel_range(5, 5)},
         {"second edit in first's text",
-         range(10, 10),
+         sel_range(10, 10),
          {edit_at(2, "", "abc"), edit_at(4, "b", "")},
-         range(12, 12)},
+         sel_range(12, 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,7 +55,7 @@ std::string run(const std::string& language, const std::string& annotated, Edito
     return format_annotated(out);
 }
 
-std::string normal(const std::string& annotated)
+std::string normal_form(const std::string& annotated)
 {
     return format_annotated(parse_annotated(annotated));
 }
@@ -127,7 +127,7 @@ TEST(Operation, ComputesEntries)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string expected =
-            std::string(c.after) == "nothing" ? "nothing" : normal(c.after);
+            std::string(c.after) == "nothing" ? "nothing" : normal_form(c.after);
         EXPECT_EQ(run(c.language, c.before, c.action), expected);
     }
 }
@@ -135,9 +135,9 @@ TEST(Operation, ComputesEntries)
 TEST(Operation, AutoPairSettings)
 {
     const AutoPairOptions off{false, std::nullopt, std::nullopt};
-    EXPECT_EQ(run("c", "#[|]#", EditorAction::insert("("), off), normal("(#[|]#"));
-    EXPECT_EQ(run("c", "#[ab|]#", EditorAction::insert("("), off), normal("(#[ab|]#)"));
-    EXPECT_EQ(run("c", "(#[|]#)", act(ActionKind::DeleteLeft), off), normal("#[|]#)"));
+    EXPECT_EQ(run("c", "#[|]#", EditorAction::insert("("), off), normal_form("(#[|]#"));
+    EXPECT_EQ(run("c", "#[ab|]#", EditorAction::insert("("), off), normal_form("(#[ab|]#)"));
+    EXPECT_EQ(run("c", "(#[|]#)", act(ActionKind::DeleteLeft), off), normal_form("#[|]#)"));
 }
 
 TEST(Movement, StepsByGraphemeAndWord)

@@ -53,10 +53,10 @@ private:
     std::shared_ptr<const CsvColumnLayout> m_layout;
 };
 
-struct Session {
+struct VerticalSession {
     Document doc;
 
-    Session(const std::string& annotated, View view)
+    VerticalSession(const std::string& annotated, View view)
     {
         const AnnotatedText parsed = parse_annotated(annotated);
         doc = doc_new(DocText(Rope(parsed.text)));
@@ -93,22 +93,22 @@ struct Session {
     }
 };
 
-struct Step {
+struct VerticalStep {
     ActionKind kind;
     Select select;
     const char* expect;
 };
 
-struct Script {
+struct VerticalScript {
     const char* name;
     View view;
     const char* start;
-    std::vector<Step> steps;
+    std::vector<VerticalStep> steps;
 };
 
 TEST(VerticalMotion, Scripts)
 {
-    const std::vector<Script> scripts = {
+    const std::vector<VerticalScript> scripts = {
         {"the ends of the text",
          View::Plain,
          "ab#[|]#c\nd",
@@ -193,10 +193,10 @@ TEST(VerticalMotion, Scripts)
              {ActionKind::Up, Select::Move, "a\nb\nc\nd#[|]#\ne\nf\ng"},
          }},
     };
-    for (const Script& script : scripts) {
+    for (const VerticalScript& script : scripts) {
         SCOPED_TRACE(script.name);
-        Session session(script.start, script.view);
-        for (const Step& step : script.steps) {
+        VerticalSession session(script.start, script.view);
+        for (const VerticalStep& step : script.steps) {
             session.run(step.kind, step.select);
             ASSERT_EQ(session.annotated(), format_annotated(parse_annotated(step.expect)));
         }
@@ -205,7 +205,7 @@ TEST(VerticalMotion, Scripts)
 
 TEST(VerticalMotion, OffsetAtRowColumnKeepsOffTheNextRow)
 {
-    Session session("#[|]#aaaa bbbb cc", View::Wrapped);
+    VerticalSession session("#[|]#aaaa bbbb cc", View::Wrapped);
     // Rows: "aaaa " / "bbbb " / "cc".
     EXPECT_EQ(offset_at_row_column(session.doc, 0, DisplayColumn(99), 4), CharIndex(4));
     EXPECT_EQ(offset_at_row_column(session.doc, 1, DisplayColumn(2), 4), CharIndex(7));
@@ -215,7 +215,7 @@ TEST(VerticalMotion, OffsetAtRowColumnKeepsOffTheNextRow)
 
 TEST(VerticalMotion, SkipsHiddenLinesAfterOtherMoves)
 {
-    Session session("a\nb\nc\nd#[|]#\ne\nf", View::Folded);
+    VerticalSession session("a\nb\nc\nd#[|]#\ne\nf", View::Folded);
     cursor_skip_hidden(session.doc, CharIndex(0));
     EXPECT_EQ(session.annotated(), "a\nb\nc\nd\ne\n#[|]#f");
     session.doc.selection = SelRange::caret(CharIndex(6));

@@ -10,7 +10,7 @@
 namespace quorv::core {
 namespace {
 
-LargeText large_from(std::string bytes)
+LargeText splitter_large(std::string bytes)
 {
     return large_index_file(std::make_shared<MemoryByteSource>(std::move(bytes))).value();
 }
@@ -49,7 +49,7 @@ TEST(LineSplitter, ChunkEdgesCarryLinesWhole)
 
 TEST(LineSplitter, WalkAcrossEditAndOriginalPiecesAndStop)
 {
-    LargeText text = large_from("one\ntwo\nthree\nfour\n");
+    LargeText text = splitter_large("one\ntwo\nthree\nfour\n");
     // "tw" + "XY\nZ" + "o\nthree...": line 1 straddles the original and the edit piece.
     text.apply_change(CharIndex(6), CharIndex(0), "XY\nZ");
     std::vector<std::string> lines;
