@@ -1,13 +1,11 @@
 #include "quorv-config/state/approvals.h"
 
+#include "quorv-config/state/bounds.h"
+
 #include <algorithm>
 
 namespace quorv::config {
 namespace {
-
-constexpr std::size_t approvals_limit = 50;
-constexpr std::size_t commit_messages_limit = 50;
-constexpr std::size_t languages_limit = 5;
 
 void append_length_prefixed(std::string& out, std::string_view piece)
 {

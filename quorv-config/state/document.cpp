@@ -1,5 +1,6 @@
 #include "quorv-config/state/document.h"
 
+#include "quorv-config/state/bounds.h"
 #include "quorv-config/state/records.h"
 #include "quorv-config/state/session.h"
 #include "quorv-core/text/grapheme_props.h"
@@ -12,11 +13,7 @@
 namespace quorv::config {
 namespace {
 
-constexpr std::size_t recent_limit = 50;
 constexpr std::size_t other_windows_limit = 10;
-constexpr std::size_t sessions_limit = 10;
-constexpr std::size_t languages_limit = 5;
-constexpr std::size_t commit_messages_limit = 50;
 constexpr std::size_t vim_history_limit = 100;
 constexpr std::size_t alias_max_chars = 128;
 

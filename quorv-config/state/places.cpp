@@ -1,5 +1,6 @@
 #include "quorv-config/state/places.h"
 
+#include "quorv-config/state/bounds.h"
 #include "quorv-config/state/recent.h"
 #include "quorv-config/state/writer.h"
 
@@ -7,11 +8,6 @@
 #include <memory>
 
 namespace quorv::config {
-namespace {
-
-constexpr std::size_t places_limit = 100;
-
-} // namespace
 
 void state_put_place(StateRecord& record, std::string_view path, const PlaceUpdate& update)
 {

@@ -1,14 +1,12 @@
 #include "quorv-config/state/recent.h"
 
+#include "quorv-config/state/bounds.h"
 #include "quorv-config/state/document.h"
 
 #include <algorithm>
 
 namespace quorv::config {
 namespace {
-
-constexpr std::size_t recent_limit = 50;
-constexpr std::size_t sessions_limit = 10;
 
 template <typename List>
 void erase_path(List& list, std::string_view path)

@@ -1,5 +1,7 @@
 #include "quorv-config/state/records.h"
 
+#include "quorv-config/state/bounds.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,9 +10,6 @@
 namespace quorv::config {
 namespace {
 
-constexpr std::size_t places_limit = 100;
-constexpr std::size_t approvals_limit = 50;
-constexpr double two_to_64 = 18446744073709551616.0;
 constexpr double two_to_53 = 9007199254740992.0;
 
 const char* const preview_kinds[] = {"latex", "markdown", "mermaid", "svg", "table"};

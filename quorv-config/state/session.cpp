@@ -1,5 +1,6 @@
 #include "quorv-config/state/session.h"
 
+#include "quorv-config/state/bounds.h"
 #include "quorv-config/state/records.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@ namespace quorv::config {
 namespace {
 
 constexpr int pane_tree_max_depth = 32;
-constexpr double two_to_64 = 18446744073709551616.0;
 
 const char* tool_name(ToolKind kind)
 {
@@ -133,7 +133,7 @@ bool texts_all_empty(const std::vector<std::string>& texts)
     return true;
 }
 
-JsonValue write_texts(const std::vector<std::string>& texts)
+JsonValue session_texts_value(const std::vector<std::string>& texts)
 {
     return JsonValue::Array(texts.begin(), texts.end());
 }
@@ -202,11 +202,11 @@ JsonValue write_terminal(const SessionTerminal& terminal)
     if (terminal.right)
         object.emplace("right", *terminal.right);
     if (!texts_all_empty(terminal.names))
-        object.emplace("names", write_texts(terminal.names));
+        object.emplace("names", session_texts_value(terminal.names));
     if (!texts_all_empty(terminal.shells))
-        object.emplace("shells", write_texts(terminal.shells));
+        object.emplace("shells", session_texts_value(terminal.shells));
     if (!texts_all_empty(terminal.outputs))
-        object.emplace("outputs", write_texts(terminal.outputs));
+        object.emplace("outputs", session_texts_value(terminal.outputs));
     const bool groups_matter =
         terminal.groups.size() >= 2 ||
         (terminal.groups.size() == 1 &&
@@ -499,7 +499,7 @@ JsonValue state_write_session(const SessionEntry& session)
             return JsonValue(std::move(array));
         }));
     put("outline", write_path_map(session.outline, [](const std::vector<std::string>& texts) {
-            return write_texts(texts);
+            return session_texts_value(texts);
         }));
     if (!session.folders.empty())
         object.emplace("folders", state_write_path_list(session.folders));
