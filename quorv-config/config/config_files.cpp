@@ -63,7 +63,7 @@ Result<void> create_private_if_missing(const std::filesystem::path& path)
 }
 
 /// A plain write that creates (private) or truncates the file; an existing file keeps its mode.
-Result<void> write_plain(const std::filesystem::path& path, std::string_view bytes)
+Result<void> write_plain_file(const std::filesystem::path& path, std::string_view bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_mode);
     if (fd < 0)
@@ -175,7 +175,7 @@ Result<ConfigReadResult> config_save(const std::filesystem::path& path, const Co
     QUORV_TRY(std::optional<std::string> old, read_whole(path));
     const std::string old_text = old ? std::move(*old) : std::string();
     if (config_text_needs_backup(old_text))
-        QUORV_TRY_VOID(write_plain(config_backup_path(path), old_text));
+        QUORV_TRY_VOID(write_plain_file(config_backup_path(path), old_text));
     const std::string text = config_merge_text(current, old_text, baseline);
     QUORV_TRY_VOID(write_private_atomic(path, text));
     return config_read_file(text, context);
@@ -208,7 +208,7 @@ Result<ConfigImportResult> config_import(const std::filesystem::path& source,
     ConfigImportResult result;
     if (old && !is_blank(*old)) {
         const std::filesystem::path backup = config_backup_path(config_file);
-        QUORV_TRY_VOID(write_plain(backup, *old));
+        QUORV_TRY_VOID(write_plain_file(backup, *old));
         result.backup = backup;
     }
     QUORV_TRY_VOID(write_private_atomic(config_file, *text));

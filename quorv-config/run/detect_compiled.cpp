@@ -7,7 +7,7 @@
 namespace quorv::config::detail {
 namespace {
 
-bool contains(std::string_view text, std::string_view what)
+bool text_contains(std::string_view text, std::string_view what)
 {
     return text.find(what) != std::string_view::npos;
 }
@@ -15,7 +15,7 @@ bool contains(std::string_view text, std::string_view what)
 bool cargo_package_is_runnable(const std::filesystem::path& package, std::string_view manifest)
 {
     return path_exists(package / "src/main.rs") || path_is_folder(package / "src/bin") ||
-           contains(manifest, "[[bin]]");
+           text_contains(manifest, "[[bin]]");
 }
 
 /// True for a line that, blanks aside, begins with `key` and then "=".
@@ -173,7 +173,7 @@ Commands detect_swift(const std::filesystem::path& folder)
     if (!manifest)
         return {};
     Commands commands;
-    if (contains(*manifest, ".executable"))
+    if (text_contains(*manifest, ".executable"))
         commands.push_back({"run", "swift run"});
     commands.push_back({"build", "swift build"});
     if (path_is_folder(folder / "Tests"))
@@ -187,10 +187,10 @@ Commands detect_zig(const std::filesystem::path& folder)
     if (!build)
         return {};
     Commands commands;
-    if (contains(*build, "\"run\""))
+    if (text_contains(*build, "\"run\""))
         commands.push_back({"run", "zig build run"});
     commands.push_back({"build", "zig build"});
-    if (contains(*build, "\"test\""))
+    if (text_contains(*build, "\"test\""))
         commands.push_back({"test", "zig build test"});
     return commands;
 }

@@ -9,7 +9,7 @@
 namespace quorv::config {
 namespace {
 
-JsonValue json(std::string_view text)
+JsonValue parse_json(std::string_view text)
 {
     return testing::parse_json(text);
 }
@@ -17,7 +17,7 @@ JsonValue json(std::string_view text)
 std::optional<SessionEntry> read(std::string_view text)
 {
     std::vector<LegacyPlace> legacy;
-    return state_read_session(json(text), "/p", legacy);
+    return state_read_session(parse_json(text), "/p", legacy);
 }
 
 TEST(SessionRecord, FullSessionWritesAndReadsBackEqual)
@@ -27,7 +27,8 @@ TEST(SessionRecord, FullSessionWritesAndReadsBackEqual)
     const JsonValue written = state_write_session(session);
     std::string text;
     json_write_pretty(written, text);
-    const std::optional<SessionEntry> back = state_read_session(json(text), "/work/alpha", legacy);
+    const std::optional<SessionEntry> back =
+        state_read_session(parse_json(text), "/work/alpha", legacy);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, session) << text;
     EXPECT_TRUE(legacy.empty());
@@ -38,11 +39,11 @@ TEST(SessionRecord, EmptyObjectReadsAsDefaultsAndWritesOnlyFiles)
     const std::optional<SessionEntry> session = read("{}");
     ASSERT_TRUE(session);
     EXPECT_EQ(session->folder, "/p");
-    EXPECT_EQ(state_write_session(*session), json(R"({"files": [], "folder": "/p"})"));
+    EXPECT_EQ(state_write_session(*session), parse_json(R"({"files": [], "folder": "/p"})"));
     SessionEntry no_folder;
-    EXPECT_EQ(state_write_session(no_folder), json(R"({"files": []})"));
+    EXPECT_EQ(state_write_session(no_folder), parse_json(R"({"files": []})"));
     std::vector<LegacyPlace> legacy;
-    EXPECT_FALSE(state_read_session(json("[]"), "/p", legacy));
+    EXPECT_FALSE(state_read_session(parse_json("[]"), "/p", legacy));
 }
 
 TEST(SessionRecord, InvalidElementsAreSkippedFieldByField)
@@ -81,7 +82,7 @@ TEST(SessionRecord, OldPagePositionsGoToTheCaller)
 {
     std::vector<LegacyPlace> legacy;
     const std::optional<SessionEntry> session = state_read_session(
-        json(R"({"pdfPlaces": {"/d/a.pdf": [3, 0.25], "": [1, 0], "/d/b.pdf": [1.5, 0]},
+        parse_json(R"({"pdfPlaces": {"/d/a.pdf": [3, 0.25], "": [1, 0], "/d/b.pdf": [1.5, 0]},
                  "bookPlaces": {"/d/c.epub": [2, 0.5]}})"),
         "/d", legacy);
     ASSERT_TRUE(session);
@@ -100,9 +101,9 @@ std::string nested_splits(int splits)
 
 TEST(SessionPaneLayout, TreeAndPaneChecks)
 {
-    EXPECT_TRUE(session_read_pane_tree(json(nested_splits(32)), 0));
-    EXPECT_FALSE(session_read_pane_tree(json(nested_splits(33)), 0));
-    EXPECT_FALSE(session_read_pane_tree(json(R"({"pane": -1})"), 0));
+    EXPECT_TRUE(session_read_pane_tree(parse_json(nested_splits(32)), 0));
+    EXPECT_FALSE(session_read_pane_tree(parse_json(nested_splits(33)), 0));
+    EXPECT_FALSE(session_read_pane_tree(parse_json(R"({"pane": -1})"), 0));
 
     struct Case {
         const char* split;
@@ -116,7 +117,7 @@ TEST(SessionPaneLayout, TreeAndPaneChecks)
         const std::string text = std::string(R"({"split": ")") + c.split + R"(", "share": )" +
                                  std::to_string(c.share) +
                                  R"(, "first": {"pane": 0}, "second": {"pane": 1}})";
-        const std::optional<PaneNode> node = session_read_pane_tree(json(text), 0);
+        const std::optional<PaneNode> node = session_read_pane_tree(parse_json(text), 0);
         ASSERT_TRUE(node);
         EXPECT_EQ(node->column, c.column);
         EXPECT_FLOAT_EQ(node->share, c.read_share);
