@@ -18,13 +18,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t read_size = 8192;
+constexpr std::size_t stream_read_size = 8192;
 constexpr std::size_t stderr_keep = 64u << 20;
 constexpr std::uint64_t remote_output_limit = 64u << 20;
 // How long standard error may stay open after the program ended (a process it left behind).
-constexpr std::chrono::milliseconds exit_grace{200};
+constexpr std::chrono::milliseconds stream_exit_grace{200};
 
-Failure timeout_error()
+Failure stream_timeout_error()
 {
     return Failure::message("editor-process-timeout").with_kind(IoErrorKind::TimedOut);
 }
@@ -39,7 +39,7 @@ int poll_timeout(Clock::time_point until)
 // with errno on an error.
 ssize_t read_into(int fd, std::string& into, std::size_t room)
 {
-    std::array<char, read_size> buffer{};
+    std::array<char, stream_read_size> buffer{};
     for (;;) {
         ssize_t got = ::read(fd, buffer.data(), std::min(buffer.size(), room));
         if (got < 0 && errno == EINTR)
@@ -99,7 +99,7 @@ IoResult<std::size_t> ProcessStream::fill(Clock::time_point deadline)
 {
     if (m_remote) {
         m_remote->set_read_deadline(deadline);
-        std::array<char, read_size> buffer{};
+        std::array<char, stream_read_size> buffer{};
         QUORV_TRY(std::size_t got, remote_child_read(*m_remote, buffer));
         m_buffer.append(buffer.data(), got);
         return got;
@@ -118,13 +118,13 @@ IoResult<std::size_t> ProcessStream::fill(Clock::time_point deadline)
         if (ready < 0)
             return IoError::from_errno(errno);
         if (ready == 0)
-            return timeout_error();
+            return stream_timeout_error();
         if (err_open && watched[1].revents != 0 &&
             read_into(local.err.get(), local.err_bytes, stderr_keep - local.err_bytes.size()) <= 0)
             local.err.reset();
         if (watched[0].revents == 0)
             continue;
-        ssize_t got = read_into(local.out.get(), m_buffer, read_size);
+        ssize_t got = read_into(local.out.get(), m_buffer, stream_read_size);
         if (got < 0)
             return IoError::from_errno(errno);
         return static_cast<std::size_t>(got);
@@ -151,7 +151,7 @@ Result<void> ProcessStream::end_check(Clock::time_point deadline)
                 if (::waitid(P_PID, static_cast<id_t>(local.pid), &info,
                              WEXITED | WNOWAIT | WNOHANG) == 0 &&
                     info.si_pid != 0)
-                    grace_end = Clock::now() + exit_grace;
+                    grace_end = Clock::now() + stream_exit_grace;
             }
             bool err_open = local.err.valid() && local.err_bytes.size() < stderr_keep;
             if (grace_end && !err_open)
@@ -160,7 +160,7 @@ Result<void> ProcessStream::end_check(Clock::time_point deadline)
             if (Clock::now() >= until) {
                 if (!grace_end) {
                     kill_and_reap();
-                    return timeout_error();
+                    return stream_timeout_error();
                 }
                 break;
             }
@@ -244,7 +244,7 @@ Result<StreamPage> process_stream_read(ProcessStream& stream, char delimiter,
         }
         IoErrorKind kind = io_error_kind(*read_error);
         if (kind == IoErrorKind::TimedOut)
-            return timeout_error();
+            return stream_timeout_error();
         if (kind == IoErrorKind::FileTooLarge)
             return Failure::message("editor-process-too-large")
                 .with_kind(IoErrorKind::FileTooLarge);

@@ -33,7 +33,7 @@ std::string page_of(ProcessStream& stream, std::size_t records, bool finished)
     return page->bytes;
 }
 
-bool process_ends(pid_t pid)
+bool process_has_ended(pid_t pid)
 {
     UniqueFd handle = open_child_handle(pid);
     if (!handle.valid())
@@ -77,7 +77,7 @@ TEST(ProcessStream, ASlowPageKillsTheProgram)
     Result<StreamPage> slow = process_stream_read(stream, '\n', 1, 100ms);
     ASSERT_FALSE(slow.ok());
     EXPECT_EQ(io_error_kind(slow.failure()), IoErrorKind::TimedOut);
-    EXPECT_TRUE(process_ends(pid));
+    EXPECT_TRUE(process_has_ended(pid));
 }
 
 TEST(ProcessStream, DroppingAStreamKillsItsProcessGroup)
@@ -90,7 +90,7 @@ TEST(ProcessStream, DroppingAStreamKillsItsProcessGroup)
         sleeper = std::stoi(first->bytes);
         EXPECT_EQ(page_of(stream, 0, false), "");
     }
-    EXPECT_TRUE(process_ends(sleeper));
+    EXPECT_TRUE(process_has_ended(sleeper));
 }
 
 TEST(ProcessStream, AMissingProgramFailsToStart)
