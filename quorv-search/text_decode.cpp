@@ -93,7 +93,7 @@ bool is_label_char(char c)
            c == '_' || c == '.' || c == ':';
 }
 
-char ascii_lower(char c)
+char lower_ascii_char(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -103,7 +103,7 @@ std::size_t find_ignoring_case(std::string_view text, std::string_view needle, s
 {
     for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
         std::size_t k = 0;
-        while (k < needle.size() && ascii_lower(text[at + k]) == needle[k])
+        while (k < needle.size() && lower_ascii_char(text[at + k]) == needle[k])
             ++k;
         if (k == needle.size())
             return at;
