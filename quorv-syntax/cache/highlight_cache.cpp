@@ -31,7 +31,7 @@ std::optional<std::size_t> block_index_at(const std::vector<TokenBlock>& blocks,
     return static_cast<std::size_t>(it - blocks.begin() - 1);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b)
 {
     return a > no_line_limit - b ? no_line_limit : a + b;
 }
@@ -325,7 +325,7 @@ void cache_invalidate_from_line(HighlightCache& cache, std::uint64_t line, std::
             if (lower < window.hl_end || window.kept_from) {
                 linecache_truncate(window, std::max(window.start, lower), edit);
                 if (edit) {
-                    const std::uint64_t grown = saturating_add(window.end_limit, edit->new_after);
+                    const std::uint64_t grown = add_saturating(window.end_limit, edit->new_after);
                     window.end_limit = grown > edit->old_after ? grown - edit->old_after : 0;
                 }
             }

@@ -11,7 +11,7 @@
 namespace quorv::syntax {
 namespace {
 
-std::shared_ptr<const CompiledSyntax> compiled(std::string_view text)
+std::shared_ptr<const CompiledSyntax> compiled_definition(std::string_view text)
 {
     Result<SyntaxDefinition> def = parse_syntax_definition("t.syntax", text);
     if (!def.ok())
@@ -71,10 +71,10 @@ struct EngineRun {
 TEST(DefinitionWriter, EmbeddedLanguagesRunThroughTheEngine)
 {
     const std::shared_ptr<const CompiledSyntax> syntax =
-        compiled("mode doc\n"
-                 "  /<</ tag embed json delim \"<\" \">>\"\n"
-                 "  /<!/ tag embed nothing-known delim \"<!\" \"!>\"\n"
-                 "  /[a-z]+/ keyword\n");
+        compiled_definition("mode doc\n"
+                            "  /<</ tag embed json delim \"<\" \">>\"\n"
+                            "  /<!/ tag embed nothing-known delim \"<!\" \"!>\"\n"
+                            "  /[a-z]+/ keyword\n");
     ASSERT_NE(syntax, nullptr);
     const std::string text = "key <<{\"a\": 1}>> x\n<!{\"a\"}!>\nend";
     EngineRun run;
@@ -98,8 +98,8 @@ TEST(DefinitionWriter, EmbeddedLanguagesRunThroughTheEngine)
 TEST(DefinitionWriter, RunsWithoutAResumeSlotInternNoStates)
 {
     const std::shared_ptr<const CompiledSyntax> syntax =
-        compiled("mode code\n  /\\(/ keyword push p\n  /[a-z]+/ keyword\n"
-                 "mode p\n  /\\)/ keyword pop\n");
+        compiled_definition("mode code\n  /\\(/ keyword push p\n  /[a-z]+/ keyword\n"
+                            "mode p\n  /\\)/ keyword pop\n");
     ASSERT_NE(syntax, nullptr);
     const std::string text = "a (\nb\nc";
     EngineRun run;
@@ -116,8 +116,8 @@ TEST(DefinitionWriter, RunsWithoutAResumeSlotInternNoStates)
 TEST(DefinitionWriter, ResumesFromThePendingStackId)
 {
     const std::shared_ptr<const CompiledSyntax> syntax =
-        compiled("mode code\n  /\\/\\*/ comment push c\n  /[a-z]+/ keyword\n"
-                 "mode c kind comment\n  /\\*\\// comment pop\n");
+        compiled_definition("mode code\n  /\\/\\*/ comment push c\n  /[a-z]+/ keyword\n"
+                            "mode c kind comment\n  /\\*\\// comment pop\n");
     ASSERT_NE(syntax, nullptr);
     const std::string text = "a /* b\nc */ d";
     EngineRun full;
