@@ -10,7 +10,7 @@ using testing::describe;
 using testing::styled_spans;
 using testing::TestGrammars;
 
-const TestGrammars& grammars()
+const TestGrammars& scan_grammars()
 {
     static const TestGrammars set(R"wg(
 language scan
@@ -76,7 +76,7 @@ TEST(WelkScan, RulesStyleTheirText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(describe(c.text, styled_spans(grammars()["scan"], c.text)), c.spans);
+        EXPECT_EQ(describe(c.text, styled_spans(scan_grammars()["scan"], c.text)), c.spans);
     }
 }
 
@@ -160,7 +160,7 @@ TEST(WelkScan, CheckpointsComeAtLineStartsAfterTheirSpans)
     const std::string text = "if a\n/* x\ny */ b\nwhile";
     testing::CollectSink sink;
     ResumeSlot slot;
-    highlight_text(grammars()["scan"], text, sink, &slot);
+    highlight_text(scan_grammars()["scan"], text, sink, &slot);
     std::vector<std::uint32_t> positions;
     for (const auto& [position, state] : sink.checkpoints) {
         positions.push_back(position);
@@ -173,7 +173,7 @@ TEST(WelkScan, CheckpointsComeAtLineStartsAfterTheirSpans)
 
     testing::CollectSink stopping;
     stopping.stop_at_checkpoint = 1;
-    highlight_text(grammars()["scan"], text, stopping, &slot);
+    highlight_text(scan_grammars()["scan"], text, stopping, &slot);
     EXPECT_EQ(stopping.checkpoints.size(), 1U);
     EXPECT_EQ(stopping.spans_seen.back().end, 5U);
 }
