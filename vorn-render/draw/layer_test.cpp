@@ -9,7 +9,7 @@ namespace {
 
 using testing::PixelBuffer;
 
-Canvas canvas_over(PixelBuffer& buffer, bool keeps_alpha = false)
+Canvas layer_canvas(PixelBuffer& buffer, bool keeps_alpha = false)
 {
     Canvas canvas;
     canvas.target = buffer.target(1, keeps_alpha);
@@ -27,7 +27,7 @@ TEST(CanvasLayer, CaptureAndComposeRestoreOrWash)
 {
     PixelBuffer buffer(40, 30);
     fill_pattern(buffer, 0x80);
-    Canvas canvas = canvas_over(buffer, true);
+    Canvas canvas = layer_canvas(buffer, true);
     const std::vector<std::uint32_t> before = buffer.pixels;
     CanvasLayer layer;
     EXPECT_EQ(canvas_layer_push(canvas, {-5, 10, 20, 40}, layer), 1.0f);
@@ -53,12 +53,12 @@ TEST(CanvasLayer, DrawAtZoomOneReproducesTheLayer)
 {
     PixelBuffer source(30, 20);
     fill_pattern(source, 0xFF);
-    Canvas capture = canvas_over(source);
+    Canvas capture = layer_canvas(source);
     CanvasLayer layer;
     canvas_layer_push(capture, {5, 4, 20, 12}, layer);
 
     PixelBuffer target(30, 20, 0xFF000000u);
-    Canvas canvas = canvas_over(target);
+    Canvas canvas = layer_canvas(target);
     canvas_layer_draw(canvas, layer, 0, 1, 1);
     for (std::int32_t y = 4; y < 16; ++y) {
         for (std::int32_t x = 5; x < 25; ++x)
@@ -68,14 +68,14 @@ TEST(CanvasLayer, DrawAtZoomOneReproducesTheLayer)
 
     // Half opacity blends the interior with weight 128.
     PixelBuffer half(30, 20, 0xFF000000u);
-    Canvas half_canvas = canvas_over(half);
+    Canvas half_canvas = layer_canvas(half);
     canvas_layer_draw(half_canvas, layer, 0, 0.5f, 1);
     std::uint32_t s = source.at(10, 8);
     EXPECT_EQ(half.at(10, 8) & 0xFF, ((s & 0xFF) * 128) >> 8);
 
     // Shrunk about the centre: the corners keep the backdrop, the centre shows the layer.
     PixelBuffer small(30, 20, 0xFF000000u);
-    Canvas small_canvas = canvas_over(small);
+    Canvas small_canvas = layer_canvas(small);
     canvas_layer_draw(small_canvas, layer, 2, 1, 0.5f);
     EXPECT_EQ(small.at(5, 4), 0xFF000000u);
     EXPECT_EQ(small.at(24, 15), 0xFF000000u);

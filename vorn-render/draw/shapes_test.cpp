@@ -29,7 +29,7 @@ struct ShapeCanvas {
     Canvas canvas;
 };
 
-const LogicalRect everywhere{-1e5f, -1e5f, 2e5f, 2e5f};
+const LogicalRect unclipped{-1e5f, -1e5f, 2e5f, 2e5f};
 
 std::vector<std::uint8_t> checker_image(std::uint32_t w, std::uint32_t h)
 {
@@ -64,7 +64,7 @@ void paint_icon_sheet(Canvas& c)
         {PathSegment::Kind::Circle, 60, 125, 12, 0, 0},
         {PathSegment::Kind::Arc, 170, 125, 20, 0, 4.2f},
     };
-    canvas_stroke_path(c, strokes, ink, everywhere, 2.5f);
+    canvas_stroke_path(c, strokes, ink, unclipped, 2.5f);
 
     VectorPath dashed;
     path_add_arc(dashed, 250, 125, 22, -std::numbers::pi_v<float> / 2, std::numbers::pi_v<float>);
@@ -73,7 +73,7 @@ void paint_icon_sheet(Canvas& c)
     dash.width = 3;
     dash.cap = 1;
     dash.join = 1;
-    canvas_draw_vector_path(c, dashed, dash, {0.8f, 0.2f, 0.2f, 1}, everywhere);
+    canvas_draw_vector_path(c, dashed, dash, {0.8f, 0.2f, 0.2f, 1}, unclipped);
 
     VectorPath icon;
     icon.move_to(300, 100);
@@ -81,15 +81,15 @@ void paint_icon_sheet(Canvas& c)
     icon.quad_to(350, 125, 340, 150);
     icon.line_to(300, 150);
     icon.close();
-    canvas_draw_vector_path(c, icon, PathFillStyle{}, {0.1f, 0.6f, 0.3f, 0.8f}, everywhere);
+    canvas_draw_vector_path(c, icon, PathFillStyle{}, {0.1f, 0.6f, 0.3f, 0.8f}, unclipped);
 
     const std::array<float, 2> concave[] = {{20, 170}, {90, 170}, {90, 185}, {40, 185},
                                             {40, 200}, {90, 200}, {90, 215}, {20, 215}};
-    canvas_fill_polygon(c, concave, {0.5f, 0.1f, 0.6f, 1}, everywhere);
+    canvas_fill_polygon(c, concave, {0.5f, 0.1f, 0.6f, 1}, unclipped);
 
     auto image = checker_image(8, 6);
-    canvas_draw_image_rgba(c, 8, 6, image, everywhere, 110, 175);
-    canvas_draw_image_scaled(c, {130, 165, 60, 45}, 8, 6, image, everywhere);
+    canvas_draw_image_rgba(c, 8, 6, image, unclipped, 110, 175);
+    canvas_draw_image_scaled(c, {130, 165, 60, 45}, 8, 6, image, unclipped);
     canvas_fill_rounded_rect_uniform(c, {210, 165, 80, 50}, {0.9f, 0.6f, 0.1f, 1}, 0);
     canvas_mask_rounded_corners(c, {210, 165, 80, 50}, {1, 1, 1, 1}, 12);
 }
@@ -157,14 +157,14 @@ TEST(Shapes, VectorPathDegenerateInputDrawsNothing)
     square.close();
     PathStrokeStyle zero_width;
     zero_width.width = 0;
-    canvas_draw_vector_path(t.canvas, square, zero_width, {0, 0, 0, 1}, everywhere);
-    canvas_draw_vector_path(t.canvas, square, PathFillStyle{}, {0, 0, 0, 0}, everywhere);
+    canvas_draw_vector_path(t.canvas, square, zero_width, {0, 0, 0, 1}, unclipped);
+    canvas_draw_vector_path(t.canvas, square, PathFillStyle{}, {0, 0, 0, 0}, unclipped);
     canvas_draw_vector_path(t.canvas, square, PathFillStyle{}, {0, 0, 0, 1}, {0, 0, 0, 40});
     VectorPath far;
     far.move_to(9e6f, 0);
     far.line_to(9e6f + 10, 10);
     far.line_to(9e6f, 10);
-    canvas_draw_vector_path(t.canvas, far, PathFillStyle{}, {0, 0, 0, 1}, everywhere);
+    canvas_draw_vector_path(t.canvas, far, PathFillStyle{}, {0, 0, 0, 1}, unclipped);
     for (std::uint32_t p : t.buffer.pixels)
         ASSERT_EQ(p, 0xFFFFFFFFu);
     // A dash pattern adding up to nothing strokes a solid line.
@@ -174,7 +174,7 @@ TEST(Shapes, VectorPathDegenerateInputDrawsNothing)
     VectorPath line;
     line.move_to(2, 20);
     line.line_to(38, 20);
-    canvas_draw_vector_path(t.canvas, line, solid, {0, 0, 0, 1}, everywhere);
+    canvas_draw_vector_path(t.canvas, line, solid, {0, 0, 0, 1}, unclipped);
     for (int x = 4; x < 36; ++x)
         EXPECT_EQ(t.buffer.at(x, 20), 0xFF000000u) << x;
 }
@@ -186,21 +186,21 @@ TEST(Shapes, StrokeMaskCacheKeysByShape)
     PathSegment a{PathSegment::Kind::Line, 10, 10, 20, 10, 0};
     PathSegment b{PathSegment::Kind::Line, 30, 40, 40, 40, 0};
     PathSegment c{PathSegment::Kind::Line, 10.5f, 10, 20.5f, 10, 0};
-    canvas_stroke_path(t.canvas, std::span(&a, 1), black, everywhere, 2);
-    canvas_stroke_path(t.canvas, std::span(&b, 1), black, everywhere, 2);
+    canvas_stroke_path(t.canvas, std::span(&a, 1), black, unclipped, 2);
+    canvas_stroke_path(t.canvas, std::span(&b, 1), black, unclipped, 2);
     EXPECT_EQ(t.masks.current.size(), 1u);
     EXPECT_EQ(t.masks.rendered, 1u);
     EXPECT_EQ(t.buffer.at(15, 10), t.buffer.at(35, 40));
-    canvas_stroke_path(t.canvas, std::span(&c, 1), black, everywhere, 2);
+    canvas_stroke_path(t.canvas, std::span(&c, 1), black, unclipped, 2);
     EXPECT_EQ(t.masks.current.size(), 2u);
 
     // A sweep past a full turn keys like the full turn.
     std::vector<std::int32_t> key_full, key_over;
     PathSegment full{PathSegment::Kind::Arc, 50, 50, 10, 0, 6.2831855f};
     PathSegment over{PathSegment::Kind::Arc, 50, 50, 10, 0, 7};
-    canvas_stroke_path(t.canvas, std::span(&full, 1), black, everywhere, 1);
+    canvas_stroke_path(t.canvas, std::span(&full, 1), black, unclipped, 1);
     std::size_t before = t.masks.current.size();
-    canvas_stroke_path(t.canvas, std::span(&over, 1), black, everywhere, 1);
+    canvas_stroke_path(t.canvas, std::span(&over, 1), black, unclipped, 1);
     EXPECT_EQ(t.masks.current.size(), before);
 
     // 65 x 64 device pixels of box goes around the cache; 64 x 64 uses it.
@@ -210,14 +210,14 @@ TEST(Shapes, StrokeMaskCacheKeysByShape)
     std::size_t entries = t.masks.current.size();
     PathSegment wide{PathSegment::Kind::Line, 2, 2, 63.5f, 62.5f, 0}; // box 65 x 64 at width 1
     ASSERT_EQ(rect_area(*stroke_path_bounds(std::span(&wide, 1), 1, 1)), 4160u);
-    canvas_stroke_path(t.canvas, std::span(&wide, 1), black, everywhere, 1);
+    canvas_stroke_path(t.canvas, std::span(&wide, 1), black, unclipped, 1);
     EXPECT_EQ(t.masks.current.size(), entries);
 
     // After the estimate passes the limit the next stroke turns over; a mask of the previous
     // generation comes back without being rasterised.
     t.masks.bytes = t.masks.limit + 1;
     std::uint64_t rendered = t.masks.rendered;
-    canvas_stroke_path(t.canvas, std::span(&a, 1), black, everywhere, 2);
+    canvas_stroke_path(t.canvas, std::span(&a, 1), black, unclipped, 2);
     EXPECT_EQ(t.masks.rendered, rendered);
     EXPECT_EQ(t.masks.current.size(), 1u);
 }
@@ -226,15 +226,15 @@ TEST(Shapes, PolygonCoverage)
 {
     ShapeCanvas t(40, 40, 1, 0xFF000000u);
     const std::array<float, 2> two[] = {{0, 0}, {10, 10}};
-    canvas_fill_polygon(t.canvas, two, {1, 1, 1, 1}, everywhere);
+    canvas_fill_polygon(t.canvas, two, {1, 1, 1, 1}, unclipped);
     EXPECT_EQ(t.buffer.at(5, 5), 0xFF000000u);
     const std::array<float, 2> square[] = {{2, 2}, {12, 2}, {12, 12}, {2, 12}};
-    canvas_fill_polygon(t.canvas, square, {1, 1, 1, 0.2f}, everywhere);
+    canvas_fill_polygon(t.canvas, square, {1, 1, 1, 0.2f}, unclipped);
     EXPECT_EQ(t.buffer.at(5, 5), 0xFF333333u); // alpha byte 51 over black
     // A concave "U" is filled across its opening on each sub-scanline.
     const std::array<float, 2> u_shape[] = {{20, 20}, {24, 20}, {24, 32}, {32, 32},
                                             {32, 20}, {36, 20}, {36, 36}, {20, 36}};
-    canvas_fill_polygon(t.canvas, u_shape, {1, 1, 1, 1}, everywhere);
+    canvas_fill_polygon(t.canvas, u_shape, {1, 1, 1, 1}, unclipped);
     EXPECT_EQ(t.buffer.at(28, 26), 0xFFFFFFFFu);
     EXPECT_EQ(t.buffer.at(37, 26), 0xFF000000u);
 }
@@ -290,31 +290,31 @@ TEST(Shapes, ImageSampling)
     // A 2 x 1 image over three columns samples 0, 0, 1; one row of ten samples row 0.
     std::vector<std::uint8_t> two{255, 0, 0, 255, 0, 0, 255, 255};
     ShapeCanvas t(10, 10, 1, 0xFF000000u);
-    canvas_draw_image_scaled(t.canvas, {0, 0, 3, 1}, 2, 1, two, everywhere);
+    canvas_draw_image_scaled(t.canvas, {0, 0, 3, 1}, 2, 1, two, unclipped);
     EXPECT_EQ(t.buffer.at(0, 0), 0xFFFF0000u);
     EXPECT_EQ(t.buffer.at(1, 0), 0xFFFF0000u);
     EXPECT_EQ(t.buffer.at(2, 0), 0xFF0000FFu);
     auto tall = checker_image(1, 10);
     tall[3] = 255;
-    canvas_draw_image_scaled(t.canvas, {5, 5, 1, 1}, 1, 10, tall, everywhere);
+    canvas_draw_image_scaled(t.canvas, {5, 5, 1, 1}, 1, 10, tall, unclipped);
     EXPECT_EQ(t.buffer.at(5, 5),
               0xFF000000u | std::uint32_t(tall[0]) << 16 | tall[1] << 8 | tall[2]);
 
     // Scale 2 keeps one image pixel per device pixel; a short buffer draws nothing.
     ShapeCanvas s(20, 20, 2, 0xFF000000u);
-    canvas_draw_image_rgba(s.canvas, 2, 1, two, everywhere, 1, 1);
+    canvas_draw_image_rgba(s.canvas, 2, 1, two, unclipped, 1, 1);
     EXPECT_EQ(s.buffer.at(2, 2), 0xFFFF0000u);
     EXPECT_EQ(s.buffer.at(3, 2), 0xFF0000FFu);
     EXPECT_EQ(s.buffer.at(4, 2), 0xFF000000u);
     std::vector<std::uint8_t> short_buffer(two.begin(), two.end() - 1);
-    canvas_draw_image_rgba(s.canvas, 2, 1, short_buffer, everywhere, 5, 5);
+    canvas_draw_image_rgba(s.canvas, 2, 1, short_buffer, unclipped, 5, 5);
     EXPECT_EQ(s.buffer.at(10, 10), 0xFF000000u);
 
     // A colour mix factor of 0.5 fades an opaque image to half without tinting it.
     ShapeCanvas m(4, 4, 1, 0xFF000000u);
     m.canvas.colour_mix = {true, {0, 1, 0, 1}, 0.5f};
     EXPECT_EQ(canvas_image_opacity(m.canvas), 128u);
-    canvas_draw_image_rgba(m.canvas, 2, 1, two, everywhere, 0, 0);
+    canvas_draw_image_rgba(m.canvas, 2, 1, two, unclipped, 0, 0);
     EXPECT_EQ(m.buffer.at(0, 0), 0xFF800000u);
 }
 

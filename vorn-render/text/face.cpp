@@ -549,7 +549,7 @@ bool has_font_extension(const std::filesystem::path& path)
     return ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc";
 }
 
-std::string lower_ascii(std::string text)
+std::string ascii_lowered(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
@@ -568,7 +568,7 @@ std::vector<std::string> sibling_candidate_files(const std::string& source_path)
         }
     }
     std::filesystem::path path(source_path);
-    std::string name = lower_ascii(path.filename().string());
+    std::string name = ascii_lowered(path.filename().string());
     if (name.size() < 3)
         return files;
     std::size_t dash = name.find('-', 2);
@@ -583,7 +583,7 @@ std::vector<std::string> sibling_candidate_files(const std::string& source_path)
             break;
         const auto& entry_path = it->path();
         if (has_font_extension(entry_path) &&
-            lower_ascii(entry_path.filename().string()).starts_with(prefix))
+            ascii_lowered(entry_path.filename().string()).starts_with(prefix))
             files.push_back(entry_path.string());
     }
     return files;

@@ -26,7 +26,7 @@ constexpr const char* dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans
 constexpr const char* dejavu_mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr const char* noto_emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
-std::string fixture(std::string_view name)
+std::string font_fixture(std::string_view name)
 {
     return quorv::testing::testdata_path("vorn-render", std::string("fonts/") + std::string(name))
         .string();
@@ -267,7 +267,7 @@ TEST(GlyphRaster, LcdFilterAndSlant)
 TEST(GlyphRaster, ColourGlyphs)
 {
     auto fonts = system_with(
-        {fixture("TestColr-Regular.ttf"), fixture("TestSbix-Regular.ttf"), dejavu_sans});
+        {font_fixture("TestColr-Regular.ttf"), font_fixture("TestSbix-Regular.ttf"), dejavu_sans});
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     ContrastTable table = identity_table();
@@ -293,7 +293,7 @@ TEST(GlyphRaster, ColourGlyphs)
     EXPECT_EQ(px[(row + heart->width - 2) * 4 + 2], 255);
     EXPECT_EQ(px[(row + heart->width - 2) * 4], 0);
     // The sbix smile: a 2 x 2 red PNG at 20 ppem, doubled at 40 pixels.
-    auto sbix = face_from_data(font_data_load(fixture("TestSbix-Regular.ttf")), 0);
+    auto sbix = face_from_data(font_data_load(font_fixture("TestSbix-Regular.ttf")), 0);
     ASSERT_TRUE(sbix);
     auto smile = bitmap_glyph_image(*sbix, sbix->glyph_for(0x1F600), 40);
     ASSERT_TRUE(smile);
@@ -309,7 +309,7 @@ TEST(GlyphRaster, ColourGlyphs)
 
 TEST(GlyphRaster, UncompressedBgraStrike)
 {
-    auto face = face_from_data(font_data_load(fixture("TestCbdt-Regular.ttf")), 0);
+    auto face = face_from_data(font_data_load(font_fixture("TestCbdt-Regular.ttf")), 0);
     ASSERT_TRUE(face);
     std::uint16_t glyph = face->glyph_for(0xE000);
     auto strike = face_strike_bitmap(*face, glyph, 20);
@@ -333,7 +333,7 @@ TEST(GlyphRaster, UncompressedBgraStrike)
     EXPECT_EQ(doubled->top, 32);
 
     // Drawn through the canvas, the glyph composites its own colours over the background.
-    auto fonts = system_with({fixture("TestCbdt-Regular.ttf"), dejavu_sans});
+    auto fonts = system_with({font_fixture("TestCbdt-Regular.ttf"), dejavu_sans});
     if (!fonts)
         GTEST_SKIP() << "DejaVu fonts are not installed";
     ContrastTable table = identity_table();
@@ -358,7 +358,7 @@ TEST(GlyphRaster, UncompressedBgraStrike)
 TEST(GlyphRaster, UnusableStrikeFallsThrough)
 {
     // A copy of the sbix font whose PNG stream is damaged after the header.
-    auto sbix = font_data_load(fixture("TestSbix-Regular.ttf"));
+    auto sbix = font_data_load(font_fixture("TestSbix-Regular.ttf"));
     ASSERT_TRUE(sbix);
     std::string bytes(reinterpret_cast<const char*>(sbix->bytes().data()), sbix->bytes().size());
     std::size_t idat = bytes.find("IDAT");
@@ -383,7 +383,7 @@ TEST(GlyphRaster, UnusableStrikeFallsThrough)
     };
     const Case cases[] = {
         {"damaged PNG in an sbix strike", damaged, 0x1F600},
-        {"8-bit grey CBDT strike", fixture("TestCbdt-Regular.ttf"), 0xE001},
+        {"8-bit grey CBDT strike", font_fixture("TestCbdt-Regular.ttf"), 0xE001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,10 +16,10 @@
 namespace vorn::render {
 namespace {
 
-constexpr const char* dejavu_sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* dejavu_mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr const char* dejavu_sans_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* dejavu_mono_path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-std::string fixture(std::string_view name)
+std::string line_font_fixture(std::string_view name)
 {
     return quorv::testing::testdata_path("vorn-render", std::string("fonts/") + std::string(name))
         .string();
@@ -68,7 +68,7 @@ bool have(std::initializer_list<const char*> paths)
 
 TEST(LineLayout, EmptyAndAsciiLines)
 {
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     auto empty = lay(*fonts, ui_style(), "");
     EXPECT_TRUE(empty->glyphs.empty() && empty->clusters.empty());
@@ -84,7 +84,7 @@ TEST(LineLayout, RightToLeftTextInVisualOrder)
     if (!have({"/usr/share/fonts/truetype/noto/NotoSansHebrew-Regular.ttf",
                "/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf"}))
         GTEST_SKIP() << "Noto Hebrew and Arabic are not installed";
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     std::string hebrew = "שלום abc 123";
     auto line = lay(*fonts, ui_style(), hebrew);
@@ -111,7 +111,7 @@ TEST(LineLayout, EmojiSequencesAreOneCluster)
 {
     if (!have({"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"}))
         GTEST_SKIP() << "Noto Color Emoji is not installed";
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     for (std::string sequence : {"\U0001F468\u200D\U0001F469\u200D\U0001F467",
                                  "\U0001F1EB\U0001F1F7", "1\uFE0F\u20E3", "\U0001F44D\U0001F3FD"}) {
@@ -130,7 +130,7 @@ TEST(LineLayout, LoneEmojiTakesTheEmojiFaceOnlyWhereARunStarts)
 {
     if (!have({"/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"}))
         GTEST_SKIP() << "Noto Color Emoji is not installed";
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     std::uint8_t ui = glyph_font_for_char(*fonts, 0, 0, false, 'a').first;
     std::uint8_t emoji = fonts->collection.emoji_slot;
@@ -182,7 +182,7 @@ TEST(EmojiSegmenter, KeepsSequencesTogether)
 
 TEST(LineLayout, CombiningMarksStayWithTheirBase)
 {
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     std::string text = "ce\u0301x";
     auto line = lay(*fonts, ui_style(), text);
@@ -192,7 +192,7 @@ TEST(LineLayout, CombiningMarksStayWithTheirBase)
 
 TEST(LineLayout, LigaturesInTheInterfaceButNotTheEditor)
 {
-    auto fonts = system_with({dejavu_sans}, {dejavu_sans});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_sans_path});
     ASSERT_TRUE(fonts);
     auto ui = lay(*fonts, ui_style(), "office");
     auto editor = lay(*fonts, style_key_make(16, FamilyKind::Editor, 0, 400, 0), "office");
@@ -202,7 +202,8 @@ TEST(LineLayout, LigaturesInTheInterfaceButNotTheEditor)
 
 TEST(LineLayout, RealAndSyntheticBold)
 {
-    auto fonts = system_with({dejavu_sans, fixture("lonely/TestLone-Regular.ttf")}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path, line_font_fixture("lonely/TestLone-Regular.ttf")},
+                             {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     auto bold = lay(*fonts, ui_style(16, 700), "Hi");
     const auto* slot = find_loaded_slot(*fonts, bold->glyphs[0].slot);
@@ -211,7 +212,7 @@ TEST(LineLayout, RealAndSyntheticBold)
     auto regular = lay(*fonts, ui_style(16, 400), "Hi");
     EXPECT_GT(bold->width, regular->width);
 
-    auto lone = system_with({fixture("lonely/TestLone-Regular.ttf")}, {dejavu_mono});
+    auto lone = system_with({line_font_fixture("lonely/TestLone-Regular.ttf")}, {dejavu_mono_path});
     ASSERT_TRUE(lone);
     auto plain = lay(*lone, ui_style(24, 400), "a b");
     auto heavy = lay(*lone, ui_style(24, 700), "a b");
@@ -223,7 +224,8 @@ TEST(LineLayout, RealAndSyntheticBold)
 
 TEST(LineLayout, CjkPunctuationSqueezeAndBorrowing)
 {
-    auto fonts = system_with({dejavu_sans, fixture("TestPunct-Regular.ttf")}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path, line_font_fixture("TestPunct-Regular.ttf")},
+                             {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     StyleKey style = ui_style(16);
     std::string stops = "中。」";
@@ -294,8 +296,8 @@ TEST(LineLayout, SingleRunLinesMatchTheShapingTool)
         std::string features;
     };
     std::vector<Case> cases = {
-        {dejavu_sans, "office fluffy AVATAR", FamilyKind::Ui, "liga=1,calt=1"},
-        {dejavu_mono, "if (x != y) return;", FamilyKind::Editor, "liga=0,calt=0"},
+        {dejavu_sans_path, "office fluffy AVATAR", FamilyKind::Ui, "liga=1,calt=1"},
+        {dejavu_mono_path, "if (x != y) return;", FamilyKind::Editor, "liga=0,calt=0"},
     };
     if (std::filesystem::exists(hebrew_font))
         cases.push_back({hebrew_font, "שָׁלוֹם", FamilyKind::Ui, "liga=1,calt=1"});
@@ -322,7 +324,8 @@ TEST(LineLayout, SingleRunLinesMatchTheShapingTool)
 
 TEST(TextMeasure, MeasuredWidthEqualsLaidOutWidth)
 {
-    auto fonts = system_with({dejavu_sans, fixture("TestPunct-Regular.ttf")}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path, line_font_fixture("TestPunct-Regular.ttf")},
+                             {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     const std::vector<std::string> pieces = {"a",  "Q",  " ", "1",          "中", "。",
                                              "」", "「", "“", "”",          "é",  "e\u0301",
@@ -347,7 +350,7 @@ TEST(TextMeasure, MeasuredWidthEqualsLaidOutWidth)
 
 TEST(LineCache, QuantisedSizesShareLines)
 {
-    auto fonts = system_with({dejavu_sans}, {dejavu_mono});
+    auto fonts = system_with({dejavu_sans_path}, {dejavu_mono_path});
     ASSERT_TRUE(fonts);
     auto a = lay(*fonts, ui_style(13.0f), "shared line");
     auto b = lay(*fonts, ui_style(13.1f), "shared line");
