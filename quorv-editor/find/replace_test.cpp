@@ -13,7 +13,7 @@ namespace {
 
 using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-core::Document doc_of(std::string text, core::LineEnding ending = core::LineEnding::Lf)
+core::Document replace_doc(std::string text, core::LineEnding ending = core::LineEnding::Lf)
 {
     core::Document doc = core::doc_new(core::DocText(core::Rope(text)));
     doc.line_ending = ending;
@@ -59,7 +59,7 @@ TEST(Replace, TemplatesExpandGroupsEscapesAndTheLineEnding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replacement);
-        core::Document doc = doc_of("a:b;", core::LineEnding::CrLf);
+        core::Document doc = replace_doc("a:b;", core::LineEnding::CrLf);
         FindState state =
             state_for("(\\w):(\\w)", c.replacement, {.match_case = true, .regex = true});
         const std::vector<Replacement> replacements = replace_compute(state, doc, Ranges{{0, 3}});
@@ -67,7 +67,7 @@ TEST(Replace, TemplatesExpandGroupsEscapesAndTheLineEnding)
         EXPECT_EQ(apply_all(doc, replacements), c.expected);
     }
     // A plain query inserts the field as it is.
-    core::Document doc = doc_of("a:b;");
+    core::Document doc = replace_doc("a:b;");
     FindState plain = state_for("a:b", "\\0\\n");
     const std::vector<Replacement> literal = replace_compute(plain, doc, Ranges{{0, 3}});
     EXPECT_EQ(apply_all(doc, literal), "\\0\\n;");
@@ -75,14 +75,14 @@ TEST(Replace, TemplatesExpandGroupsEscapesAndTheLineEnding)
 
 TEST(Replace, LookAroundGroupsComeFromTheBacktrackingEngine)
 {
-    core::Document doc = doc_of("price 10 EUR, 20 USD");
+    core::Document doc = replace_doc("price 10 EUR, 20 USD");
     FindState state = state_for("(\\d+)(?= USD)", "[\\1]", {.match_case = true, .regex = true});
     EXPECT_EQ(apply_all(doc, replace_compute_all(state, doc)), "price 10 EUR, [20] USD");
 }
 
 TEST(Replace, TwoRangesOnALineAndStaleRanges)
 {
-    core::Document doc = doc_of("foo bar foo\nfoo\n");
+    core::Document doc = replace_doc("foo bar foo\nfoo\n");
     FindState state = state_for("foo", "x");
     // (4, 7) is no match any more, (20, 23) lies past the text.
     const std::vector<Replacement> replacements =
@@ -105,14 +105,14 @@ TEST(Replace, TwoRangesOnALineAndStaleRanges)
 
 TEST(Replace, ReplacingAllNeverMatchesInsertedText)
 {
-    core::Document doc = doc_of("a a\na\n");
+    core::Document doc = replace_doc("a a\na\n");
     FindState state = state_for("a", "aa");
     EXPECT_EQ(apply_all(doc, replace_compute_all(state, doc)), "aa aa\naa\n");
 }
 
 TEST(Replace, MultiLineQueriesUseDocumentPositionsInCrLfText)
 {
-    core::Document doc = doc_of("one\r\ntwo\r\none\r\ntwo", core::LineEnding::CrLf);
+    core::Document doc = replace_doc("one\r\ntwo\r\none\r\ntwo", core::LineEnding::CrLf);
     FindState state = state_for("one\\ntwo", "\\0!", {.match_case = true, .regex = true});
     ASSERT_TRUE(state.matcher->multi_line());
     // The second match starts at char 10 of the document, past two CR LF endings.
@@ -129,7 +129,7 @@ TEST(Replace, ReplaceAllBeyondTheStoredMatchesIsOneUndoStep)
     std::string text;
     for (std::size_t i = 0; i < count; ++i)
         text += "ab\n";
-    core::Document doc = doc_of(text);
+    core::Document doc = replace_doc(text);
     FindState state = state_for("b", "cd");
     const std::vector<Replacement> replacements = replace_compute_all(state, doc);
     ASSERT_EQ(replacements.size(), count);
@@ -144,7 +144,7 @@ TEST(Replace, ReplaceAllBeyondTheStoredMatchesIsOneUndoStep)
 TEST(Replace, ARangeOverSixtyFourMebibytesFailsAsAWhole)
 {
     const std::string big(64 * 1024 * 1024 + 1, 'z');
-    core::Document doc = doc_of("a" + big);
+    core::Document doc = replace_doc("a" + big);
     const std::uint64_t end = 1 + big.size();
     const std::vector<Replacement> replacements = {
         {CharIndex(0), CharIndex(1), "b"},

@@ -18,7 +18,7 @@ using search::Charset;
 using search::TextEncoding;
 using search::TextEncodingKind;
 
-std::string read_file(const std::filesystem::path& path)
+std::string read_saved_file(const std::filesystem::path& path)
 {
     backend::IoResult<std::string> bytes = backend::local_read_file(path);
     return bytes.ok() ? *bytes : std::string("<unreadable>");
@@ -75,7 +75,7 @@ TEST(RopeSave, RoundTripsEveryEncodingByteForByte)
         Result<backend::BackendMetadata> saved = rope_write_file(
             path, *loaded->text.find_rope(), loaded->encoding, loaded->escape_record.get());
         ASSERT_TRUE(saved.ok()) << saved.failure().debug_string();
-        EXPECT_EQ(read_file(path), c.bytes);
+        EXPECT_EQ(read_saved_file(path), c.bytes);
         EXPECT_EQ(saved->size, c.bytes.size());
     }
 }
@@ -92,7 +92,7 @@ TEST(RopeSave, UnencodableCharFailsBeforeAnyByteIsWritten)
     const FailureValue* shown = saved.failure().find_arg("char");
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(*shown->find_string(), "\xE4\xB8\xAD");
-    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(read_saved_file(path), "old");
     EXPECT_EQ(entries_in(dir.path()), 1u);
 }
 
@@ -103,7 +103,7 @@ TEST(RopeSave, MarksAndNewFolders)
     ASSERT_TRUE(
         rope_write_file(path, core::Rope(), TextEncoding::of(TextEncodingKind::Utf8Bom), nullptr)
             .ok());
-    EXPECT_EQ(read_file(path), "\xEF\xBB\xBF");
+    EXPECT_EQ(read_saved_file(path), "\xEF\xBB\xBF");
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     mode_t mask = ::umask(0);
@@ -118,7 +118,7 @@ TEST(RopeSave, KeepsHardLinksAndLinks)
     std::filesystem::path second = dir.path() / "second.txt";
     ASSERT_EQ(::link(file.c_str(), second.c_str()), 0);
     ASSERT_TRUE(rope_write_file(file, core::Rope("new"), TextEncoding::utf8(), nullptr).ok());
-    EXPECT_EQ(read_file(second), "new");
+    EXPECT_EQ(read_saved_file(second), "new");
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_nlink, 2u);
@@ -128,12 +128,12 @@ TEST(RopeSave, KeepsHardLinksAndLinks)
     std::filesystem::create_symlink("target.txt", link);
     ASSERT_TRUE(rope_write_file(link, core::Rope("via link"), TextEncoding::utf8(), nullptr).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(read_file(target), "via link");
+    EXPECT_EQ(read_saved_file(target), "via link");
 
     std::filesystem::path dangling = dir.path() / "dangling.txt";
     std::filesystem::create_symlink("made.txt", dangling);
     ASSERT_TRUE(rope_write_file(dangling, core::Rope("made"), TextEncoding::utf8(), nullptr).ok());
-    EXPECT_EQ(read_file(dir.path() / "made.txt"), "made");
+    EXPECT_EQ(read_saved_file(dir.path() / "made.txt"), "made");
 }
 
 TEST(RopeSave, RefusesLinksOthersCouldPlaceInSharedFolders)
@@ -155,7 +155,7 @@ TEST(RopeSave, RefusesLinksOthersCouldPlaceInSharedFolders)
     std::filesystem::path own = shared / "own";
     std::filesystem::create_symlink(elsewhere, own);
     EXPECT_TRUE(rope_write_file(own, core::Rope("mine"), TextEncoding::utf8(), nullptr).ok());
-    EXPECT_EQ(read_file(elsewhere), "mine");
+    EXPECT_EQ(read_saved_file(elsewhere), "mine");
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a link to another user needs root";
@@ -165,7 +165,7 @@ TEST(RopeSave, RefusesLinksOthersCouldPlaceInSharedFolders)
     saved = rope_write_file(foreign, core::Rope("x"), TextEncoding::utf8(), nullptr);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(failure_id(saved.failure()), "editor-save-unsafe-link");
-    EXPECT_EQ(read_file(elsewhere), "mine");
+    EXPECT_EQ(read_saved_file(elsewhere), "mine");
 }
 
 TEST(RopeSave, ReadOnlyFileIsRefused)
@@ -178,7 +178,7 @@ TEST(RopeSave, ReadOnlyFileIsRefused)
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(backend::io_error_kind(saved.failure()), backend::IoErrorKind::PermissionDenied);
     EXPECT_EQ(failure_id(saved.failure()), "editor-file-read-only");
-    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(read_saved_file(path), "old");
 }
 
 TEST(RopeSave, FolderTargetSaysItIsAFolder)
@@ -211,7 +211,7 @@ TEST(RopeSave, FailedInPlaceWriteRestoresTheOldContent)
         });
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.failure().text(), "cut off");
-    EXPECT_EQ(read_file(file), "the old content");
+    EXPECT_EQ(read_saved_file(file), "the old content");
     EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
@@ -244,7 +244,7 @@ TEST(RopeSave, UnwritableFolderWritesInPlace)
     if (WEXITSTATUS(status) == 3)
         GTEST_SKIP() << "cannot switch users here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(read_file(file), "new");
+    EXPECT_EQ(read_saved_file(file), "new");
     EXPECT_EQ(entries_in(folder), 1u);
 }
 

@@ -76,7 +76,7 @@ CompiledTable& compiled_table()
     return table;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix)
+bool has_prefix(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -209,7 +209,7 @@ bool never_has_symbols(std::string_view id)
     return std::find(k_ids.begin(), k_ids.end(), id) != k_ids.end();
 }
 
-std::string_view first_word(std::string_view text)
+std::string_view leading_word(std::string_view text)
 {
     text = trim_start(text);
     std::size_t end = 0;
@@ -232,8 +232,8 @@ std::optional<LineSymbol> declaration_symbol(std::string_view line, std::string_
         if (name && match->group(*name)) {
             const std::string_view rest = trim_start(line.substr(match->group(*name)->end));
             // The line uses the type (a declaration of a variable) rather than defining it.
-            if (!rest.empty() && !starts_with(rest, ":") && !starts_with(rest, "{") &&
-                !starts_with(rest, "//"))
+            if (!rest.empty() && !has_prefix(rest, ":") && !has_prefix(rest, "{") &&
+                !has_prefix(rest, "//"))
                 return std::nullopt;
         }
     }
@@ -257,7 +257,7 @@ std::optional<LineSymbol> c_function_symbol(std::string_view line)
     static constexpr std::array<std::string_view, 9> k_heads = {
         "if", "for", "while", "else", "case", "goto", "return", "switch", "typedef"};
     const std::string_view head =
-        first_word(capture_text(regex, *match, line, "head").value_or(""));
+        leading_word(capture_text(regex, *match, line, "head").value_or(""));
     if (std::find(k_heads.begin(), k_heads.end(), head) != k_heads.end())
         return std::nullopt;
     std::optional<LineSymbol> symbol =
@@ -330,9 +330,9 @@ bool symbol_pattern_may_match(SymbolPattern pattern, std::string_view line)
     switch (pattern) {
     case SymbolPattern::CTypedef:
     case SymbolPattern::CTypedefFunctionPointer:
-        return starts_with(line, "typedef");
+        return has_prefix(line, "typedef");
     case SymbolPattern::CBraceName:
-        return starts_with(line, "}");
+        return has_prefix(line, "}");
     case SymbolPattern::CAttribute:
         return has("__attribute__");
     case SymbolPattern::CFunction:
@@ -443,7 +443,7 @@ std::optional<LineSymbol> match_line_symbol(std::string_view line, std::string_v
     if (id == "makefile") {
         std::optional<LineSymbol> symbol =
             simple_symbol(SymbolPattern::MakeTarget, line, SymbolKind::Function);
-        if (symbol && starts_with(symbol->name, "."))
+        if (symbol && has_prefix(symbol->name, "."))
             return std::nullopt;
         return symbol;
     }

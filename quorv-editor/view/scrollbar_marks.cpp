@@ -71,7 +71,7 @@ void paint_line_marks(vorn::render::Canvas& canvas, const Track& track, const Do
         fill(canvas, {track.right - 5.5F, mark.top, 3, mark.bottom - mark.top}, 1.5F, colour, clip);
 }
 
-Colour with_alpha(Colour colour, float alpha)
+Colour alpha_scaled(Colour colour, float alpha)
 {
     colour.a = alpha;
     return colour;
@@ -139,10 +139,10 @@ std::vector<OverviewHunkMark> paint_scrollbar_marks(vorn::render::Canvas& canvas
     paint_line_marks(canvas, track, doc, diagnostic_lines(doc, 1), colours.error, area);
     if (input.match_lines)
         paint_line_marks(canvas, track, doc, *input.match_lines,
-                         with_alpha(colours.change_added, colours.dark ? 0.62F : 0.46F), area);
+                         alpha_scaled(colours.change_added, colours.dark ? 0.62F : 0.46F), area);
     else
         paint_line_marks(canvas, track, doc, input.occurrence_lines,
-                         with_alpha(colours.accent, 0.6F), area);
+                         alpha_scaled(colours.accent, 0.6F), area);
     paint_line_marks(canvas, track, doc, doc.bookmarks, colours.accent, area);
 
     // The caret's tick while the scrollbar shows.
