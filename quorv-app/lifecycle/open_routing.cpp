@@ -11,7 +11,7 @@ namespace quorv::app {
 
 namespace {
 
-std::size_t component_count(const std::string& path)
+std::size_t path_depth(const std::string& path)
 {
     std::size_t count = 0;
     for (const std::filesystem::path& part : std::filesystem::path(path)) {
@@ -58,7 +58,7 @@ std::optional<std::uint32_t> choose_window(const RoutingView& view, Keep keep, B
     return chosen != nullptr ? std::optional(chosen->number) : std::nullopt;
 }
 
-bool path_is_dir(const std::string& path)
+bool local_dir_exists(const std::string& path)
 {
     std::error_code error;
     return !backend::path_is_remote(path) && std::filesystem::is_directory(path, error);
@@ -68,7 +68,7 @@ bool path_is_dir(const std::string& path)
 
 std::optional<std::string> target_folder(const std::string& path)
 {
-    if (path_is_dir(path))
+    if (local_dir_exists(path))
         return editor::path_normalize(path);
     if (!backend::path_is_remote(path) && config::project_file_kind(path))
         return editor::path_normalize(std::filesystem::path(path).parent_path().string());
@@ -113,7 +113,7 @@ std::optional<std::uint32_t> window_for_path(const RoutingView& view, const std:
     const auto consider = [&](std::uint32_t number, const std::string& folder) {
         if (!path_inside_folder(folder, path, resolved))
             return;
-        const std::size_t depth = component_count(folder);
+        const std::size_t depth = path_depth(folder);
         if (!best || depth >= best_depth) {
             best = number;
             best_depth = depth;
@@ -156,7 +156,7 @@ std::optional<std::uint32_t> window_find_folder_owner(const RoutingView& view,
 
 bool path_is_local_dir(const std::string& path)
 {
-    return !path.empty() && path.front() == '/' && path_is_dir(path);
+    return !path.empty() && path.front() == '/' && local_dir_exists(path);
 }
 
 TargetPlan plan_open_targets(const RoutingView& view, const std::vector<OpenTarget>& opens,

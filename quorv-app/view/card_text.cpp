@@ -6,7 +6,7 @@ namespace quorv::app {
 
 namespace {
 
-constexpr std::string_view k_ellipsis = "\xE2\x80\xA6";
+constexpr std::string_view k_card_ellipsis = "\xE2\x80\xA6";
 constexpr std::uint64_t k_fnv_prime = 0x100000001b3ULL;
 
 bool is_continuation(char c)
@@ -58,7 +58,7 @@ CardTextLines wrap_card_text(std::string_view text, float width, std::size_t max
     }
     out.cut = out.cut || full;
     if (out.cut && !out.lines.empty())
-        out.lines.back() += k_ellipsis;
+        out.lines.back() += k_card_ellipsis;
     return out;
 }
 

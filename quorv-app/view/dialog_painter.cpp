@@ -25,21 +25,21 @@ constexpr float k_button_gap = 8;
 constexpr float k_title_row = 20;
 constexpr float k_detail_row = 18;
 
-float measure(vorn::render::FontSystem& fonts, std::string_view text, float size)
+float dialog_text_width(vorn::render::FontSystem& fonts, std::string_view text, float size)
 {
     return vorn::render::text_measure_width(fonts, ui_font(size), text);
 }
 
 float button_width(vorn::render::FontSystem& fonts, const DialogButton& button, float size)
 {
-    return std::max(measure(fonts, button.label, size) + 28, 72.0F);
+    return std::max(dialog_text_width(fonts, button.label, size) + 28, 72.0F);
 }
 
 /// The checkbox and its label in whole pixels, so that the clip at the box's right edge never
 /// cuts the label's last glyph.
 float checkbox_width(vorn::render::FontSystem& fonts, const DialogCheckbox& checkbox, float size)
 {
-    return std::ceil(measure(fonts, checkbox.label, size)) + 21;
+    return std::ceil(dialog_text_width(fonts, checkbox.label, size)) + 21;
 }
 
 ButtonStyle button_style(const ModalDialog& dialog, std::size_t index)

@@ -26,7 +26,7 @@ std::optional<std::size_t> open_index(const WindowState& window, std::uint64_t d
     return index;
 }
 
-void relayout(WindowState& window)
+void relayout_tabs(WindowState& window)
 {
     refresh_window_state(window);
     mark_redraw(window);
@@ -63,7 +63,7 @@ void save_then_close(WindowState& window, std::uint64_t document)
         return;
     if (!window.docs.docs[*index].path) {
         window.docs.active = *index;
-        relayout(window);
+        relayout_tabs(window);
         save_as_prompt_open(window);
         return;
     }
@@ -116,7 +116,7 @@ bool tab_activate_in_pane(WindowState& window, std::uint64_t document, std::uint
     window.focus = FocusArea::Editor;
     if (docs.docs[*index].load_pending && !window.loads.in_flight.contains(document))
         start_document_load(window, *index);
-    relayout(window);
+    relayout_tabs(window);
     return true;
 }
 
@@ -144,7 +144,7 @@ void tab_close_now(WindowState& window, std::uint64_t document)
     if (editor::docs_close_open(window.docs, *index))
         std::erase(window.recent_tabs, document);
     drop_emptied_pane(window);
-    relayout(window);
+    relayout_tabs(window);
 }
 
 void tab_close_after_save(WindowState& window, std::uint64_t document)
