@@ -24,9 +24,29 @@ if(QUORV_SANITIZE)
     add_link_options(${_san})
 endif()
 
-# Keep debug info small: the sanitizer build is linked many times in CI.
+# Keep debug info small: the sanitizer build is linked many times in CI. Line tables are
+# enough for the sanitizers' stack traces.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     add_compile_options(-g1)
+endif()
+
+# The linker: the default GNU ld spends seconds on each large test program of the sanitizer
+# build; lld links the same programs several times faster.
+set(QUORV_LINKER "auto" CACHE STRING "Linker passed to -fuse-ld (auto: lld when installed)")
+if(QUORV_LINKER STREQUAL "auto")
+    find_program(QUORV_LLD ld.lld)
+    mark_as_advanced(QUORV_LLD)
+    if(QUORV_LLD)
+        set(_linker lld)
+    else()
+        message(STATUS "ld.lld not found (tools/setup.sh installs it): linking with the default linker")
+        set(_linker "")
+    endif()
+else()
+    set(_linker ${QUORV_LINKER})
+endif()
+if(_linker)
+    add_link_options(-fuse-ld=${_linker})
 endif()
 
 find_package(Threads REQUIRED)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(
-    cmake ninja-build ccache pkg-config g++ python3
+    cmake ninja-build ccache pkg-config g++ lld python3
     libsdl2-dev libx11-dev libxcb1-dev libwayland-dev wayland-protocols libwayland-bin
     libxkbcommon-dev libxkbcommon-x11-dev libfontconfig-dev libfreetype-dev libharfbuzz-dev
     libcairo2-dev libicu-dev unicode-data libre2-dev libpcre2-dev libuchardet-dev
