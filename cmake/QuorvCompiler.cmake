@@ -2,8 +2,10 @@
 
 find_program(QUORV_CCACHE ccache)
 if(QUORV_CCACHE)
-    # A base dir makes cached objects reusable from a clone in another folder.
+    # A base dir makes cached objects reusable from a clone in another folder. The sloppiness
+    # lets ccache cache the files compiled with a precompiled header (it refuses them otherwise).
     set(_launcher /usr/bin/env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
+                  CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
                   ${QUORV_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
@@ -48,5 +50,8 @@ endif()
 if(_linker)
     add_link_options(-fuse-ld=${_linker})
 endif()
+
+# Precompiled headers: the standard headers most files include, and GoogleTest for tests.
+option(QUORV_PCH "Precompile the common standard library and GoogleTest headers" ON)
 
 find_package(Threads REQUIRED)
