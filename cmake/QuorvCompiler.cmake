@@ -51,6 +51,12 @@ if(_linker)
     add_link_options(-fuse-ld=${_linker})
 endif()
 
+# Unity builds: the sources of a folder are compiled in batches of QUORV_UNITY_BATCH files, so
+# that the headers and the template code they share (the standard library, GoogleTest) are
+# parsed and generated once per batch instead of once per file. Batches never cross folders:
+# adding a file regroups only its own folder.
+option(QUORV_UNITY_BUILD "Compile the sources of each folder in batches" ON)
+set(QUORV_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 # Precompiled headers: the standard headers most files include, and GoogleTest for tests.
 option(QUORV_PCH "Precompile the common standard library and GoogleTest headers" ON)
 

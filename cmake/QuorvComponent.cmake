@@ -16,7 +16,7 @@ set(QUORV_PCH_HEADERS <algorithm> <array> <chrono> <cmath> <cstddef> <cstdint> <
                       <functional> <memory> <optional> <span> <string> <string_view> <utility>
                       <vector>)
 
-# Precompiled headers for a target (see QuorvCompiler.cmake); TEST adds
+# Unity batches and precompiled headers for a target (see QuorvCompiler.cmake); TEST adds
 # GoogleTest to the precompiled header. Targets of one source file gain nothing from either.
 #   quorv_fast_build(<target> [TEST])
 function(quorv_fast_build target)
@@ -44,6 +44,32 @@ function(quorv_fast_build target)
         list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
         list(TRANSFORM headers APPEND ">")
         target_precompile_headers(${target} PRIVATE ${headers})
+    endif()
+    if(QUORV_UNITY_BUILD)
+        # Batches in the folder's sorted order; names that clash between two files of a folder
+        # are renamed rather than kept apart. Files that include the X11, XCB, Wayland or SDL
+        # window-system headers stay on their own: those define macros (None, Bool, Status)
+        # that would break every later file of a batch.
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS cpp_sources)
+            file(STRINGS "${source_dir}/${source}" platform_includes
+                 REGEX "^#include <(X11/|xcb/|wayland-|SDL_syswm)")
+            if(platform_includes)
+                set_property(SOURCE ${source} TARGET_DIRECTORY ${target}
+                             PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+                continue()
+            endif()
+            get_filename_component(folder "${source}" DIRECTORY)
+            string(MAKE_C_IDENTIFIER "f_${folder}" key)
+            if(NOT DEFINED seen_${key})
+                set(seen_${key} 0)
+            endif()
+            math(EXPR batch "${seen_${key}} / ${QUORV_UNITY_BATCH}")
+            math(EXPR seen_${key} "${seen_${key}} + 1")
+            set_property(SOURCE ${source} TARGET_DIRECTORY ${target}
+                         PROPERTY UNITY_GROUP "${key}_${batch}")
+        endforeach()
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     endif()
 endfunction()
 
