@@ -168,7 +168,7 @@ TEST(Charset, MalformedInputFollowsTheStandard)
         {"ISO-2022-JP", "\x1B", "\xEF\xBF\xBD"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << testing::PrintToString(c.bytes));
+        SCOPED_TRACE(::testing::Message() << c.name << " " << ::testing::PrintToString(c.bytes));
         Charset charset = charset_named(c.name);
         EXPECT_EQ(decode(charset, c.bytes), c.text);
         EXPECT_EQ(decode_in_pieces(charset, c.bytes, 1), c.text);

@@ -89,7 +89,7 @@ TEST(TextEncoding, EncodesWholeTexts)
         {"\xC3\xBF", TextEncoding::of(TextEncodingKind::Lossy), "\xC3\xBF"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.text));
+        SCOPED_TRACE(::testing::PrintToString(c.text));
         EncodedText encoded = encode_text(c.text, c.encoding);
         EXPECT_FALSE(encoded.unencodable);
         EXPECT_EQ(encoded.bytes, c.bytes);

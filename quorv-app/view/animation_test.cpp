@@ -217,7 +217,7 @@ TEST_F(Animation, ClickCounting)
     };
     ClickRecord record;
     for (const auto& press : presses) {
-        SCOPED_TRACE(testing::Message() << press.x << "," << press.y);
+        SCOPED_TRACE(::testing::Message() << press.x << "," << press.y);
         advance(press.delay);
         EXPECT_EQ(count_pointer_clicks(record, context, press.x, press.y, press.touch),
                   press.count);

@@ -32,7 +32,7 @@ TEST(Scrollbar, ThumbGeometry)
         {0, 10, 5, 100, {true, 6, 0}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.track << " " << c.offset << " " << c.content);
+        SCOPED_TRACE(::testing::Message() << c.track << " " << c.offset << " " << c.content);
         const ScrollThumb thumb = scrollbar_thumb_geometry(c.start, c.track, c.offset, c.content);
         EXPECT_EQ(thumb.shown, c.thumb.shown);
         EXPECT_FLOAT_EQ(thumb.start, c.thumb.start);

@@ -45,7 +45,7 @@ TEST(WrapLines, GreedyFillOverTokens)
         {"x", 1, {"x"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" at " << c.width);
+        SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" at " << c.width);
         EXPECT_EQ(wrap_lines(c.text, c.width, measure), c.lines);
     }
 }

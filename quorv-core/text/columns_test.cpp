@@ -93,7 +93,7 @@ TEST(DelimitedColumns, IncrementalUpdatesMatchAFullMeasurement)
             (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
             continue;
         text = std::move(next);
-        SCOPED_TRACE(testing::Message() << "step " << step);
+        SCOPED_TRACE(::testing::Message() << "step " << step);
         const auto layout = csv_column_layout("csv", text, true, true, 4, record);
         ASSERT_NE(layout, nullptr);
         ASSERT_EQ(record->widths, measure(text, ',')) << text;

@@ -121,7 +121,7 @@ TEST(SoftWrap, WindowsAgreeWithTheWholeLine)
         for (int i = 0; i < length; ++i)
             line += pieces[rng() % pieces.size()];
         const std::uint64_t width = 1 + rng() % 30;
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << "round " << round << " width " << width << " line " << line);
         const auto chars = utf8_decode_all(line);
         const LineWrap whole = wrap_line(chars, width, 4, {});

@@ -358,7 +358,7 @@ TEST_P(DocumentSoak, RandomEditsKeepPositionsInStepWithAPlainModel)
         lsp_view->expected_length = length;
         doc_apply_change(doc, CharIndex(s), CharIndex(r), inserted);
 
-        SCOPED_TRACE(testing::Message() << "step " << step << " s=" << s << " r=" << r);
+        SCOPED_TRACE(::testing::Message() << "step " << step << " s=" << s << " r=" << r);
         for (std::size_t k = 0; k < trackers.size(); ++k)
             ASSERT_EQ(trackers[k]->position.load(), tracked[k]);
         ASSERT_EQ(doc.bookmarks, bookmarks);

@@ -229,8 +229,8 @@ TEST(FindScan, BlockScansAgreeWithTheLineScanAlsoAfterEdits)
         }();
         for (const DocText& text : texts) {
             for (const auto& [query, options] : queries) {
-                SCOPED_TRACE(testing::Message() << "round " << round << " query " << query
-                                                << (text.is_rope() ? " rope" : " large"));
+                SCOPED_TRACE(::testing::Message() << "round " << round << " query " << query
+                                                  << (text.is_rope() ? " rope" : " large"));
                 SteppingClock clock(700'000);
                 FindState blocks = started(matcher_for(query, options));
                 run_to_end(blocks, text, clock);

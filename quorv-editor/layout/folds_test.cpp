@@ -154,7 +154,7 @@ TEST(ViewGeometry, RowOfAColumnCountsRowStartsAtOrBeforeIt)
         {0, 999, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.line << ":" << c.column);
+        SCOPED_TRACE(::testing::Message() << c.line << ":" << c.column);
         EXPECT_EQ(line_row_of_column(doc, c.line, c.column, 5, 4), c.row);
     }
     // A wrap width of 0 counts as 1 instead of failing to fit anything.

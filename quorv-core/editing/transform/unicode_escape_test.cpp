@@ -11,7 +11,7 @@ using testing_support::annotated;
 
 // Runs a command on the selection, or on the whole text at a caret.
 template <typename Command>
-std::string run(Command command, std::string_view marked)
+std::string run_on_selection(Command command, std::string_view marked)
 {
     const auto input = annotated(marked);
     const SelRange selection{input.anchor, input.head};
@@ -58,7 +58,9 @@ TEST(UnicodeEscape, Commands)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(c.unescaping ? run(unescape, c.input) : run(escape, c.input), c.expected);
+        EXPECT_EQ(c.unescaping ? run_on_selection(unescape, c.input)
+                               : run_on_selection(escape, c.input),
+                  c.expected);
     }
 }
 
@@ -82,7 +84,7 @@ TEST(UnicodeEscape, FileCodec)
               "caf\\u00E9 \\u00FF \\uD83D\\uDE00");
     EXPECT_EQ(unicode_escapes_encode_text("café ÿ Ā", EscapeCase::Lower, EscapeLatin1::Yes),
               "café ÿ \\u0100");
-    // An odd run of backslashes before an escaped char loses its last backslash.
+    // An odd run_on_selection of backslashes before an escaped char loses its last backslash.
     EXPECT_EQ(unicode_escapes_encode_text("\\é \\\\é", EscapeCase::Upper, EscapeLatin1::No),
               "\\u00E9 \\\\\\u00E9");
 }
