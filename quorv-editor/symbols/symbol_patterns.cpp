@@ -209,7 +209,7 @@ bool never_has_symbols(std::string_view id)
     return std::find(k_ids.begin(), k_ids.end(), id) != k_ids.end();
 }
 
-std::string_view leading_word(std::string_view text)
+std::string_view first_word_of(std::string_view text)
 {
     text = trim_start(text);
     std::size_t end = 0;
@@ -257,7 +257,7 @@ std::optional<LineSymbol> c_function_symbol(std::string_view line)
     static constexpr std::array<std::string_view, 9> k_heads = {
         "if", "for", "while", "else", "case", "goto", "return", "switch", "typedef"};
     const std::string_view head =
-        leading_word(capture_text(regex, *match, line, "head").value_or(""));
+        first_word_of(capture_text(regex, *match, line, "head").value_or(""));
     if (std::find(k_heads.begin(), k_heads.end(), head) != k_heads.end())
         return std::nullopt;
     std::optional<LineSymbol> symbol =
