@@ -18,7 +18,8 @@ phase "setup"
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DCMAKE_C_FLAGS_DEBUG="-O1" \
     -DQUORV_SANITIZE=ON -DQUORV_WERROR=ON -DQUORV_TESTS=ON >/dev/null
-cmake --build "$build"
+# One compile per core: a unity batch under the sanitizers takes over half a gigabyte.
+cmake --build "$build" --parallel "$(nproc)"
 phase "build"
 
 xvfb_pid=""
