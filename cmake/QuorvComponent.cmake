@@ -11,16 +11,9 @@ function(quorv_target_name out folder)
     set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-# The standard headers most files include, precompiled once per target (QUORV_PCH).
-set(QUORV_PCH_HEADERS <algorithm> <array> <chrono> <cmath> <cstddef> <cstdint> <filesystem>
-                      <functional> <memory> <optional> <span> <string> <string_view> <utility>
-                      <vector>)
-
-# Unity batches and precompiled headers for a target (see QuorvCompiler.cmake); TEST adds
-# GoogleTest to the precompiled header. Targets of one source file gain nothing from either.
-#   quorv_fast_build(<target> [TEST])
-function(quorv_fast_build target)
-    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+# Unity batches for a target (see QuorvCompiler.cmake). Targets of one source file gain nothing.
+#   quorv_unity_batches(<target>)
+function(quorv_unity_batches target)
     get_target_property(sources ${target} SOURCES)
     set(cpp_sources)
     foreach(source IN LISTS sources)
@@ -32,18 +25,6 @@ function(quorv_fast_build target)
     list(LENGTH cpp_sources count)
     if(count LESS 2)
         return()
-    endif()
-    if(QUORV_PCH)
-        set(headers ${QUORV_PCH_HEADERS})
-        if(ARG_TEST)
-            list(APPEND headers <gtest/gtest.h>)
-        endif()
-        # C++ only (a test program may hold generated C); '>' is spelled out inside the
-        # generator expression.
-        list(TRANSFORM headers REPLACE ">$" "$<ANGLE-R>")
-        list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-        list(TRANSFORM headers APPEND ">")
-        target_precompile_headers(${target} PRIVATE ${headers})
     endif()
     if(QUORV_UNITY_BUILD)
         # Batches in the folder's sorted order; names that clash between two files of a folder
@@ -78,7 +59,7 @@ function(quorv_component folder)
     quorv_target_name(target ${folder})
     add_library(${target} STATIC ${ARG_SOURCES})
     target_link_libraries(${target} PUBLIC quorv_options ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_LINKS})
-    quorv_fast_build(${target})
+    quorv_unity_batches(${target})
 endfunction()
 
 function(quorv_component_testing folder)
@@ -86,7 +67,7 @@ function(quorv_component_testing folder)
     quorv_target_name(target ${folder})
     add_library(${target}_testing STATIC ${ARG_SOURCES})
     target_link_libraries(${target}_testing PUBLIC ${target} GTest::gtest ${ARG_LINKS})
-    quorv_fast_build(${target}_testing TEST)
+    quorv_unity_batches(${target}_testing)
 endfunction()
 
 function(quorv_component_tests folder)
@@ -98,7 +79,7 @@ function(quorv_component_tests folder)
     add_executable(${target}_tests ${ARG_SOURCES})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LINKS}
                                                   GTest::gmock GTest::gtest_main)
-    quorv_fast_build(${target}_tests TEST)
+    quorv_unity_batches(${target}_tests)
     # Tests are listed at run time, so a test added in a .cpp needs no CMake edit.
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "QUORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
