@@ -26,7 +26,7 @@ namespace {
 /// The overlay slot of the small input dialog.
 constexpr std::size_t k_dialog_slot = 1;
 
-std::string message(std::string_view id, std::initializer_list<FailureArg> args = {})
+std::string prompt_text(std::string_view id, std::initializer_list<FailureArg> args = {})
 {
     return i18n::format_localized_message_current(id, args);
 }
@@ -72,8 +72,8 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
     case PromptTag::GoToLine: {
         const std::int64_t lines =
             doc == nullptr ? 0 : static_cast<std::int64_t>(core::text_len_lines(doc->text));
-        return {message("workspace-goto-title"), message("workspace-goto-placeholder"),
-                message("workspace-goto-total", {{"count", lines}})};
+        return {prompt_text("workspace-goto-title"), prompt_text("workspace-goto-placeholder"),
+                prompt_text("workspace-goto-total", {{"count", lines}})};
     }
     case PromptTag::GoToOffset: {
         std::uint64_t bytes = 0;
@@ -86,23 +86,24 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
                 bytes = large->len_bytes();
         }
         const std::string size = i18n::format_failure_current(editor::format_byte_size(bytes));
-        return {message("hex-goto-title"), message("hex-goto-placeholder"),
-                message("hex-goto-total", {{"size", size}})};
+        return {prompt_text("hex-goto-title"), prompt_text("hex-goto-placeholder"),
+                prompt_text("hex-goto-total", {{"size", size}})};
     }
     case PromptTag::Stash:
     case PromptTag::StashPaths:
-        return {message("workspace-stash-title"), message("workspace-stash-placeholder"),
-                message("workspace-stash-hint")};
+        return {prompt_text("workspace-stash-title"), prompt_text("workspace-stash-placeholder"),
+                prompt_text("workspace-stash-hint")};
     case PromptTag::NewTag:
-        return {message("workspace-tag-title"), message("workspace-tag-placeholder"),
-                message("workspace-tag-hint", {{"commit", short_commit(kind.text)}})};
+        return {prompt_text("workspace-tag-title"), prompt_text("workspace-tag-placeholder"),
+                prompt_text("workspace-tag-hint", {{"commit", short_commit(kind.text)}})};
     case PromptTag::RenameBranch:
-        return {message("workspace-rename-branch-title"),
-                message("workspace-rename-branch-placeholder"),
-                message("workspace-rename-branch-hint")};
+        return {prompt_text("workspace-rename-branch-title"),
+                prompt_text("workspace-rename-branch-placeholder"),
+                prompt_text("workspace-rename-branch-hint")};
     case PromptTag::SaveAs:
-        return {message("workspace-save-as-title"), message("workspace-save-as-placeholder"),
-                message("workspace-save-as-hint")};
+        return {prompt_text("workspace-save-as-title"),
+                prompt_text("workspace-save-as-placeholder"),
+                prompt_text("workspace-save-as-hint")};
     case PromptTag::VimSearch:
     case PromptTag::VimCommand:
         break;
