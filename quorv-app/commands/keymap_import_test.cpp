@@ -15,7 +15,7 @@ namespace quorv::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using quorv::testing::TempDir;
 
 KeySequence keys(std::string_view text)
 {

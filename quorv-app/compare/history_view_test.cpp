@@ -16,7 +16,7 @@
 namespace quorv::app {
 namespace {
 
-std::string text_of(const editor::Document& doc)
+std::string document_text(const editor::Document& doc)
 {
     return core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
 }
@@ -71,9 +71,9 @@ TEST_F(HistoryView, RestoringAnOlderVersionIsOneUndoableEdit)
     ASSERT_TRUE(window.choice_menu);
     ASSERT_EQ(window.choice_menu->rows.size(), 3u);
     choice_menu_choose(window, 1);
-    EXPECT_EQ(text_of(document()), "first");
+    EXPECT_EQ(document_text(document()), "first");
     ASSERT_TRUE(core::doc_undo(document()));
-    EXPECT_EQ(text_of(document()), "first second");
+    EXPECT_EQ(document_text(document()), "first second");
 }
 
 TEST_F(HistoryView, ComparingWithTheCurrentTextBindsTheDocumentSide)

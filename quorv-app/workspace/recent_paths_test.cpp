@@ -32,7 +32,7 @@ TEST(RecentPaths, DisplayNamesAndCollisions)
     EXPECT_EQ(session_extra_folder_count(record, "/w/app"), std::make_pair(true, std::size_t{2}));
     EXPECT_EQ(session_extra_folder_count(record, "/v/app"), std::make_pair(false, std::size_t{0}));
 
-    const testing::TempDir dir;
+    const quorv::testing::TempDir dir;
     const std::string project = dir.write("team.quorv-project", "{}").string();
     EXPECT_EQ(recent_entry_display_name(record, project), "team");
     EXPECT_EQ(session_extra_folder_count(record, project), std::make_pair(true, std::size_t{0}));
@@ -66,7 +66,7 @@ TEST(RecentPaths, FoldersOfAnEntryAndParentTexts)
 
 TEST(RecentPaths, WorktreeFolderIsFreeAndNamedAfterTheBranch)
 {
-    const testing::TempDir dir;
+    const quorv::testing::TempDir dir;
     const std::filesystem::path repo = dir.path() / "app";
     dir.write("app/.git/HEAD", "ref: refs/heads/main\n");
     dir.write("app/src/x.c", "");
