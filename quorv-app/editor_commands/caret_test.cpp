@@ -22,7 +22,7 @@ std::string numbered_lines(int count)
     return text;
 }
 
-editor::Document& open_text(WindowState& window, std::string text)
+editor::Document& open_caret_text(WindowState& window, std::string text)
 {
     const std::size_t index = editor::docs_insert_open(
         window.docs, editor::doc_new(++window.docs.next_id, core::Rope(std::move(text))));
@@ -41,7 +41,7 @@ TEST(CaretReveal, KeepsOneRowAboveAndTwoBelowInATenRowView)
     WindowState& window = app_add_window(app);
     window.layout.text.height = 180; // ten rows of the 12-px font
     window.layout.text.width = 600;
-    editor::Document& doc = open_text(window, numbered_lines(100));
+    editor::Document& doc = open_caret_text(window, numbered_lines(100));
     ASSERT_EQ(editor_view_rows(window), 10U);
 
     editor_set_selection(window, line_start(doc, 9), line_start(doc, 9));
@@ -63,7 +63,7 @@ TEST(CaretReveal, WrappedTextNeverScrollsSideways)
     window.layout.text.height = 180;
     window.layout.text.width = 300;
     const std::string line(400, 'x');
-    editor::Document& doc = open_text(window, line + "\n");
+    editor::Document& doc = open_caret_text(window, line + "\n");
     const CharIndex far_along = line_start(doc, 0) + CharIndex(390);
     editor_set_selection(window, far_along, far_along);
     EXPECT_GT(doc.scroll_x, 0.0F) << "an unwrapped long line scrolls to its caret";
@@ -78,7 +78,7 @@ TEST(CaretReveal, ScrollToOffsetKeepsOnlyLinesAboveTheLastRow)
     App app{nullptr};
     WindowState& window = app_add_window(app);
     window.layout.text.height = 180;
-    editor::Document& doc = open_text(window, numbered_lines(100));
+    editor::Document& doc = open_caret_text(window, numbered_lines(100));
     doc.scroll_top = 20;
     editor_scroll_to_offset(window, 28, KeepVisible::Yes, 1.0F / 3);
     EXPECT_EQ(doc.scroll_top, 20.0);
@@ -97,7 +97,7 @@ TEST(LineWidths, EachLineIsMeasuredOncePerVersion)
     window.layout.text.height = 200;
     window.layout.text.width = 100;
     window.gutter.char_width = 10;
-    editor::Document& doc = open_text(window, numbered_lines(100) + std::string(40, 'w'));
+    editor::Document& doc = open_caret_text(window, numbered_lines(100) + std::string(40, 'w'));
     doc.scroll_top = 95;
     const float extent = editor_horizontal_extent(window);
     const std::uint64_t first = window.editing.widths.measured;
@@ -131,7 +131,7 @@ TEST(NavHistory, NearMovesUpdateOneEntryAndFarMovesAddOne)
     App app{nullptr};
     WindowState& window = app_add_window(app);
     window.layout.text.height = 200;
-    editor::Document& doc = open_text(window, numbered_lines(200));
+    editor::Document& doc = open_caret_text(window, numbered_lines(200));
     auto go = [&](std::uint64_t line) {
         editor_set_selection(window, line_start(doc, line), line_start(doc, line));
         nav_history_record(window);
@@ -164,11 +164,11 @@ TEST(NavHistory, EntriesOfVanishedDocumentsAreSkipped)
 {
     App app{nullptr};
     WindowState& window = app_add_window(app);
-    editor::Document& gone = open_text(window, numbered_lines(10));
+    editor::Document& gone = open_caret_text(window, numbered_lines(10));
     gone.path = "/nonexistent/quorv-nav-test.txt";
     nav_history_record(window);
     const std::size_t gone_index = *window.docs.active;
-    open_text(window, numbered_lines(10));
+    open_caret_text(window, numbered_lines(10));
     nav_history_record(window);
     ASSERT_EQ(window.editing.nav.entries.size(), 2U);
     ASSERT_TRUE(editor::docs_close_open(window.docs, gone_index).has_value());

@@ -17,7 +17,7 @@
 namespace quorv::app {
 namespace {
 
-void type(editor::Document& document, std::string_view text)
+void type_into(editor::Document& document, std::string_view text)
 {
     core::doc_apply_transaction(document, *core::op_insert_text(document, text, {}),
                                 core::ForceMerge::No);
@@ -43,7 +43,7 @@ protected:
     {
         editor::Document document = editor::doc_new(++window.docs.next_id, core::Rope{});
         document.path = std::move(path);
-        type(document, text);
+        type_into(document, text);
         return editor::docs_insert_open(window.docs, std::move(document));
     }
 
@@ -85,7 +85,7 @@ TEST_F(HotExit, FilesFollowTheDocumentsAcrossRunsAndRenames)
     ASSERT_EQ(first.size(), 2u);
 
     // The untitled document keeps its file name across rewrites.
-    type(window.docs.docs[untitled], " more");
+    type_into(window.docs.docs[untitled], " more");
     EXPECT_TRUE(backups_outdated(window, backups, root));
     EXPECT_TRUE(run().empty());
     EXPECT_EQ(files_in(folder()), first);
@@ -170,7 +170,7 @@ TEST_F(HotExit, RestoreBringsTheTextBackAndNamesFilesChangedMeanwhile)
         editor::Document document = editor::doc_new(++window.docs.next_id, core::Rope{});
         document.path = path.string();
         document.disk_mtime = backend::FileTime{1, 0};
-        type(document, "unsaved " + path.filename().string());
+        type_into(document, "unsaved " + path.filename().string());
         if (path == same) {
             const Result<backend::BackendMetadata> metadata = backend::backend_metadata(path);
             ASSERT_TRUE(metadata.ok());
