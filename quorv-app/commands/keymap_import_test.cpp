@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using quorv::testing::TempDir;
 
-KeySequence keys(std::string_view text)
+KeySequence imported_keys(std::string_view text)
 {
     return key_sequence_parse(text).value_or(KeySequence{});
 }
@@ -118,7 +118,7 @@ TEST_F(KeymapImportHome, VsCodeChangesAgainstTheVscodePreset)
     ASSERT_EQ(result->shortcuts.size(), 3u);
     const UserShortcut* delete_line = find_shortcut(*result, CommandId::DeleteLine);
     ASSERT_NE(delete_line, nullptr);
-    EXPECT_EQ(delete_line->keys, std::vector{keys("ctrl+alt+d")});
+    EXPECT_EQ(delete_line->keys, std::vector{imported_keys("ctrl+alt+d")});
     const UserShortcut* quick_open = find_shortcut(*result, CommandId::QuickOpen);
     ASSERT_NE(quick_open, nullptr);
     EXPECT_TRUE(quick_open->keys.empty());
@@ -165,10 +165,11 @@ TEST_F(KeymapImportHome, JetBrainsFollowsTheParentChain)
     EXPECT_TRUE(quick_open->keys.empty());
     const UserShortcut* save = find_shortcut(*result, CommandId::Save);
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ(save->keys, std::vector{keys("ctrl+s")});
+    EXPECT_EQ(save->keys, std::vector{imported_keys("ctrl+s")});
     const UserShortcut* comment = find_shortcut(*result, CommandId::ToggleComment);
     ASSERT_NE(comment, nullptr);
-    EXPECT_EQ(comment->keys, (std::vector{keys("ctrl+k ctrl+c"), keys("ctrl+mouse_middle")}));
+    EXPECT_EQ(comment->keys,
+              (std::vector{imported_keys("ctrl+k ctrl+c"), imported_keys("ctrl+mouse_middle")}));
 }
 
 TEST_F(KeymapImportHome, JetBrainsFailures)
@@ -255,7 +256,7 @@ TEST(KeymapImport, JetBrainsKeystrokes)
         std::optional<KeyChord> chord = jetbrains_keystroke_parse(c.keystroke);
         ASSERT_EQ(chord.has_value(), c.keys.has_value());
         if (chord) {
-            EXPECT_EQ(key_sequence_of(*chord), keys(*c.keys));
+            EXPECT_EQ(key_sequence_of(*chord), imported_keys(*c.keys));
         }
     }
 }
@@ -298,7 +299,7 @@ TEST_F(KeymapImportHome, ImportWritesConfigAndKeepsTheOldShortcuts)
     // Applying the written configuration binds the imported keys.
     EXPECT_TRUE(keymap_apply_config(written).empty());
     const KeyLookup comment =
-        keymap_lookup(*keymap_current(), keys("ctrl+k ctrl+c"), InputSurface::Editor);
+        keymap_lookup(*keymap_current(), imported_keys("ctrl+k ctrl+c"), InputSurface::Editor);
     EXPECT_EQ(comment.commands, std::vector{CommandId::ToggleComment});
     keymap_build(KeymapPreset::Idea, {});
 

@@ -11,7 +11,7 @@
 namespace quorv::app {
 namespace {
 
-KeySequence keys(std::string_view text)
+KeySequence shortcut_keys(std::string_view text)
 {
     return key_sequence_parse(text).value_or(KeySequence{});
 }
@@ -29,10 +29,11 @@ TEST(UserShortcuts, ParseKeepsWhatIsValid)
     const ShortcutsParse parsed = shortcuts_config_parse(map);
     ASSERT_EQ(parsed.shortcuts.size(), 4u);
     // In command order: QuickOpen, ShowCommands, Find, GitPush.
-    EXPECT_EQ(parsed.shortcuts[0],
-              (UserShortcut{CommandId::QuickOpen, {keys("ctrl+p"), keys("ctrl+k p")}}));
+    EXPECT_EQ(
+        parsed.shortcuts[0],
+        (UserShortcut{CommandId::QuickOpen, {shortcut_keys("ctrl+p"), shortcut_keys("ctrl+k p")}}));
     EXPECT_EQ(parsed.shortcuts[1], (UserShortcut{CommandId::ShowCommands, {}}));
-    EXPECT_EQ(parsed.shortcuts[2], (UserShortcut{CommandId::Find, {keys("ctrl+f")}}));
+    EXPECT_EQ(parsed.shortcuts[2], (UserShortcut{CommandId::Find, {shortcut_keys("ctrl+f")}}));
     EXPECT_EQ(parsed.shortcuts[3], (UserShortcut{CommandId::GitPush, {}}));
 
     ASSERT_EQ(parsed.messages.size(), 4u);
@@ -48,11 +49,14 @@ TEST(UserShortcuts, ParseKeepsWhatIsValid)
 TEST(UserShortcuts, WrittenBackInCanonicalText)
 {
     std::vector<UserShortcut> list;
-    user_shortcuts_set(list, CommandId::Save, {keys("ctrl+shift+PageDown"), keys("cmd+k")});
-    user_shortcuts_set(list, CommandId::QuickOpen, {keys("ctrl+numpad_add")});
-    user_shortcuts_set(list, CommandId::KeyboardShortcuts, {keys("ctrl+k ctrl+s"), keys("F05")});
+    user_shortcuts_set(list, CommandId::Save,
+                       {shortcut_keys("ctrl+shift+PageDown"), shortcut_keys("cmd+k")});
+    user_shortcuts_set(list, CommandId::QuickOpen, {shortcut_keys("ctrl+numpad_add")});
+    user_shortcuts_set(list, CommandId::KeyboardShortcuts,
+                       {shortcut_keys("ctrl+k ctrl+s"), shortcut_keys("F05")});
     user_shortcuts_set(list, CommandId::ShowCommands, {});
-    user_shortcuts_set(list, CommandId::Save, {keys("ctrl+shift+pagedown"), keys("meta+k")});
+    user_shortcuts_set(list, CommandId::Save,
+                       {shortcut_keys("ctrl+shift+pagedown"), shortcut_keys("meta+k")});
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0].command, CommandId::QuickOpen);
     EXPECT_EQ(list[1].command, CommandId::ShowCommands);
@@ -82,7 +86,8 @@ TEST(UserShortcuts, BadEntryIsReportedAndTheRestBinds)
 
     const std::shared_ptr<const Keymap> keymap = keymap_current();
     EXPECT_EQ(keymap->preset, KeymapPreset::Vscode);
-    const KeyLookup save = keymap_lookup(*keymap, keys("ctrl+alt+s"), InputSurface::Editor);
+    const KeyLookup save =
+        keymap_lookup(*keymap, shortcut_keys("ctrl+alt+s"), InputSurface::Editor);
     EXPECT_EQ(save.commands, std::vector{CommandId::Save});
 
     std::FILE* out = std::tmpfile();
