@@ -12,7 +12,7 @@
 namespace quorv::app {
 namespace {
 
-std::string text_of(const editor::Document& doc)
+std::string numbered_text(const editor::Document& doc)
 {
     return core::text_slice_to_string(doc.text, CharIndex(0), core::text_len_chars(doc.text));
 }
@@ -55,9 +55,9 @@ TEST(ListNumbering, RenumbersTheLevelAfterAChangeInOneUndoStep)
         SCOPED_TRACE(c.name);
         editor::Document doc = editor::doc_new(1, core::Rope(c.text));
         change(doc, c.from, c.to, c.inserted);
-        EXPECT_EQ(text_of(doc), c.expected);
+        EXPECT_EQ(numbered_text(doc), c.expected);
         core::doc_undo(doc);
-        EXPECT_EQ(text_of(doc), c.text) << "one undo takes back the change and the numbers";
+        EXPECT_EQ(numbered_text(doc), c.text) << "one undo takes back the change and the numbers";
     }
 }
 
@@ -71,7 +71,7 @@ TEST(ListNumbering, AnItemFurtherThanTwoHundredLinesUpStartsNothing)
     const std::uint64_t line_b = 201;
     const std::uint64_t at = core::text_line_to_char(doc.text, LineIndex(line_b)).value();
     change(doc, at, at + 1, "5");
-    EXPECT_EQ(text_of(doc).substr(text.size() - 10), "5. b\n6. c\n")
+    EXPECT_EQ(numbered_text(doc).substr(text.size() - 10), "5. b\n6. c\n")
         << "the changed item starts its own numbering";
 }
 

@@ -12,7 +12,7 @@
 namespace quorv::app {
 namespace {
 
-std::string numbered_lines(int count)
+std::string reveal_lines(int count)
 {
     std::string text;
     for (int i = 1; i <= count; ++i)
@@ -26,7 +26,7 @@ TEST(Reveal, CaretGoesToTheLineAndColumnWhichStandsAThirdDownTheView)
     WindowState& window = app_add_window(app);
     window.layout.text.height = 200; // ten rows of 20 px
     const std::size_t index = editor::docs_insert_open(
-        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(numbered_lines(100))));
+        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(reveal_lines(100))));
     window.docs.active = index;
     reveal_location_in_active_tab(window, GotoPosition{50, 3, {}, {}});
     const editor::Document& doc = window.docs.docs[index];
@@ -46,7 +46,7 @@ TEST(Reveal, WaitsForTheDocumentToLoad)
     const std::size_t first = editor::docs_insert_open(
         window.docs, editor::doc_new(++window.docs.next_id, core::Rope("a\n")));
     const std::size_t pending = editor::docs_insert_open(
-        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(numbered_lines(20))));
+        window.docs, editor::doc_new(++window.docs.next_id, core::Rope(reveal_lines(20))));
     window.docs.docs[pending].load_pending = true;
     window.docs.active = first;
     const std::uint64_t id = window.docs.docs[pending].id;

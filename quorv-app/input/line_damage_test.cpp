@@ -19,8 +19,8 @@ namespace {
 
 using vorn::render::testing::PixelBuffer;
 
-constexpr float k_width = 1000;
-constexpr float k_height = 700;
+constexpr float k_damage_width = 1000;
+constexpr float k_damage_height = 700;
 
 constexpr std::string_view k_text = "#include <vector>\n"
                                     "\n"
@@ -45,8 +45,8 @@ public:
     {
         window.clock = &clock;
         LayoutInputs& in = window.layout_inputs;
-        in.width = k_width;
-        in.height = k_height;
+        in.width = k_damage_width;
+        in.height = k_damage_height;
         in.scale = 1;
         window.layout = compute_window_layout(in);
         editor::Document doc = editor::doc_new(1, core::Rope(text));
@@ -75,7 +75,7 @@ public:
     /// The whole frame of the current state, painted afresh.
     PixelBuffer whole()
     {
-        PixelBuffer out(std::uint32_t(k_width), std::uint32_t(k_height), 0xFF123456U);
+        PixelBuffer out(std::uint32_t(k_damage_width), std::uint32_t(k_damage_height), 0xFF123456U);
         window.redraw = true;
         frame_render_into(window, renderer, out.target());
         window.redraw = false;
@@ -88,7 +88,7 @@ public:
     WindowState window;
     vorn::render::FontSystemRef fonts;
     vorn::render::FrameRenderer renderer;
-    PixelBuffer shown{std::uint32_t(k_width), std::uint32_t(k_height), 0xFF123456U};
+    PixelBuffer shown{std::uint32_t(k_damage_width), std::uint32_t(k_damage_height), 0xFF123456U};
 };
 
 std::uint64_t differing_pixels(const PixelBuffer& a, const PixelBuffer& b)

@@ -69,7 +69,7 @@ std::string join_run(std::span<const std::string_view> nearest_first, std::size_
     return out;
 }
 
-float measure(vorn::render::FontSystem& fonts, std::string_view text, float size)
+float tab_text_width(vorn::render::FontSystem& fonts, std::string_view text, float size)
 {
     return vorn::render::text_measure_width(fonts, ui_font(size), text);
 }
@@ -215,9 +215,9 @@ std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<cons
             if (std::optional<std::string> suffix = tab_title_suffix(*tab.path, others))
                 label.suffix = display_safe_text(*suffix);
         }
-        const float title_width = measure(fonts, label.title, metrics.size);
+        const float title_width = tab_text_width(fonts, label.title, metrics.size);
         const float suffix_width =
-            label.suffix ? measure(fonts, *label.suffix, metrics.small_size) : 0;
+            label.suffix ? tab_text_width(fonts, *label.suffix, metrics.small_size) : 0;
         double raw = std::ceil(double(title_width) + k_label_chrome);
         if (label.suffix)
             raw += double(suffix_width) + k_suffix_gap;
@@ -233,7 +233,7 @@ std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<cons
                 const float room = space - k_suffix_gap;
                 label.title = ellipsize_to_width(fonts, full, EllipsisPlace::Middle, metrics.size,
                                                  room - std::min(suffix_width, 0.4F * space));
-                const float left = room - measure(fonts, label.title, metrics.size);
+                const float left = room - tab_text_width(fonts, label.title, metrics.size);
                 if (left >= std::min(suffix_width, 24.0F))
                     label.suffix = ellipsize_to_width(fonts, *label.suffix, EllipsisPlace::Middle,
                                                       metrics.small_size, left);

@@ -15,21 +15,21 @@ namespace quorv::app {
 
 namespace {
 
-constexpr float k_max_width = 380;
+constexpr float k_history_max_width = 380;
 constexpr std::size_t k_max_rows = 12;
-constexpr float k_row = 18;
+constexpr float k_history_row = 18;
 constexpr float k_blank_row = 9;
 /// Header, gaps, separator and footer around the message rows.
 constexpr float k_frame_height = 75;
 constexpr float k_header_top = 10;
 constexpr float k_rows_top = 36;
 
-std::string message(std::string_view id, std::initializer_list<FailureArg> args = {})
+std::string history_text(std::string_view id, std::initializer_list<FailureArg> args = {})
 {
     return i18n::format_localized_message_current(id, args);
 }
 
-std::string_view trim_end(std::string_view text)
+std::string_view history_trim_end(std::string_view text)
 {
     const std::size_t last = text.find_last_not_of(" \t\r\n");
     return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
@@ -37,7 +37,7 @@ std::string_view trim_end(std::string_view text)
 
 float row_height(const HistoryCardRow& row)
 {
-    return row.blank ? k_blank_row : k_row;
+    return row.blank ? k_blank_row : k_history_row;
 }
 
 } // namespace
@@ -62,37 +62,38 @@ HistoryCard history_card_layout(vorn::render::FontSystem& fonts, const Theme& th
     const MeasureText measure = [&](std::string_view piece) {
         return vorn::render::text_measure_width(fonts, font, piece);
     };
-    const float text_width = std::min(place.window.width - 8, k_max_width) - 20;
+    const float text_width = std::min(place.window.width - 8, k_history_max_width) - 20;
     HistoryCard card;
     card.hash = display_safe_text(git_short_hash(commit.id));
     card.author = display_safe_text(commit.author);
     const std::string date = display_safe_text(commit.date_text);
     std::string time = date;
     if (relative && *relative != commit.date_text)
-        time = message("git-history-card-time", {{"relative", *relative}, {"absolute", date}});
-    card.byline = message("git-history-card-byline", {{"time", time}});
+        time = history_text("git-history-card-time", {{"relative", *relative}, {"absolute", date}});
+    card.byline = history_text("git-history-card-byline", {{"time", time}});
 
     const bool loaded = details != nullptr && details->state == HistoryCommitDetails::State::Loaded;
-    const std::string_view text = trim_end(loaded ? details->message : commit.subject);
+    const std::string_view text = history_trim_end(loaded ? details->message : commit.subject);
     const CardTextLines lines =
         wrap_card_text(text, std::max(text_width, 1.0F), k_max_rows, measure);
     for (const std::string& line : lines.lines)
         card.rows.push_back({line, line.empty()});
 
     if (loaded) {
-        card.footer.push_back({message("git-history-card-files",
-                                       {{"count", static_cast<std::int64_t>(details->files)}}),
+        card.footer.push_back({history_text("git-history-card-files",
+                                            {{"count", static_cast<std::int64_t>(details->files)}}),
                                theme.text_muted});
-        card.footer.push_back({message("git-history-card-added",
-                                       {{"count", static_cast<std::int64_t>(details->added)}}),
+        card.footer.push_back({history_text("git-history-card-added",
+                                            {{"count", static_cast<std::int64_t>(details->added)}}),
                                theme.git_added});
-        card.footer.push_back({message("git-history-card-removed",
-                                       {{"count", static_cast<std::int64_t>(details->removed)}}),
-                               theme.git_deleted});
+        card.footer.push_back(
+            {history_text("git-history-card-removed",
+                          {{"count", static_cast<std::int64_t>(details->removed)}}),
+             theme.git_deleted});
     } else if (details != nullptr && details->state == HistoryCommitDetails::State::Failed) {
-        card.footer.push_back({message("git-history-card-failed"), theme.text_muted});
+        card.footer.push_back({history_text("git-history-card-failed"), theme.text_muted});
     } else {
-        card.footer.push_back({message("git-log-details-loading-files"), theme.text_muted});
+        card.footer.push_back({history_text("git-log-details-loading-files"), theme.text_muted});
     }
 
     float content = measure(card.author) + measure(card.byline) + 12 + measure(card.hash);
@@ -130,7 +131,7 @@ void paint_history_card(vorn::render::Canvas& canvas, const Theme& theme, const 
     paint_floating_panel(canvas, theme, r, 8);
     fill_rounded(canvas, r, theme.popup, 8);
     const Rect inner{r.x + 10, r.y, r.width - 20, r.height};
-    const Rect header{inner.x, r.y + k_header_top, inner.width, k_row};
+    const Rect header{inner.x, r.y + k_header_top, inner.width, k_history_row};
     float x = draw_label_centered(canvas, header.x, header, card.author, theme.text, size, inner);
     x = draw_label_centered(canvas, x, header, card.byline, theme.text_muted, size, inner);
     const float hash_width =
@@ -140,12 +141,12 @@ void paint_history_card(vorn::render::Canvas& canvas, const Theme& theme, const 
     float y = r.y + k_rows_top;
     for (const HistoryCardRow& row : card.rows) {
         if (!row.blank)
-            draw_label_centered(canvas, inner.x, Rect{inner.x, y, inner.width, k_row}, row.text,
-                                theme.text, size, inner);
+            draw_label_centered(canvas, inner.x, Rect{inner.x, y, inner.width, k_history_row},
+                                row.text, theme.text, size, inner);
         y += row_height(row);
     }
     fill_rounded(canvas, Rect{inner.x, std::round(y + 8), inner.width, 1}, theme.border, 0, inner);
-    const Rect footer{inner.x, y + 17, inner.width, k_row};
+    const Rect footer{inner.x, y + 17, inner.width, k_history_row};
     float fx = footer.x;
     for (const HistoryCardFooterItem& item : card.footer)
         fx = draw_label_centered(canvas, fx, footer, item.text, item.colour, size, inner) + 8;
