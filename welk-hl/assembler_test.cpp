@@ -124,12 +124,13 @@ end
         EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)), spans) << text;
 }
 
-// A pattern may look at a pattern written after it.
+// A pattern may look at a pattern written after it, or skip through one inside brackets.
 TEST(WelkAssembler, PatternsNameLaterPatterns)
 {
     const testing::TestGrammars g(R"wg(
 language g
 family f
+class quote "'"
 pattern first
   mark 0
   lit "x"
@@ -138,18 +139,31 @@ pattern first
   capture 0 1 keyword
   match
 end
+pattern group
+  mark 0
+  lit "("
+  balanced "(" ")" skip quote quoted 1 2
+  capture 0 2 string
+  match
+end
 pattern second
   lit "y"
   match
 end
+pattern quoted
+  re "'[^']*'"
+  match
+end
 rule first pattern first
+rule group pattern group
 state main
   on all text
   on x rule first
+  on "(" rule group
 end
 )wg");
-    const std::string_view text = "xz xy";
-    EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)), "x=1");
+    const std::string_view text = "xz xy (a')'b) c";
+    EXPECT_EQ(testing::describe(text, testing::styled_spans(g["g"], text)), "x=1 (a')'b)=5");
 }
 
 TEST(WelkDisassembler, ListsRulesStatesAndPatterns)

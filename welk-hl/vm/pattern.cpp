@@ -393,6 +393,14 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
                 return true;
             }
         }
+        // A full stack forgets this run's oldest choice: a repeated group pushes one per
+        // round, and the loop's way out is the latest, so a long "(a|\\.)*" still ends.
+        if (m_count == PatternScratch::max_backtrack && m_count > m_base + 1) {
+            std::move(m_scratch.backtrack.begin() + static_cast<std::ptrdiff_t>(m_base) + 1,
+                      m_scratch.backtrack.end(),
+                      m_scratch.backtrack.begin() + static_cast<std::ptrdiff_t>(m_base));
+            --m_count;
+        }
         if (m_count < PatternScratch::max_backtrack)
             m_scratch.backtrack[m_count++] = {p, z, target, m_captures};
         return true;

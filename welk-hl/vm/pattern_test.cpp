@@ -12,7 +12,8 @@ using testing::TestGrammars;
 
 std::string backtracking_patterns()
 {
-    // 33 alternatives pushed in a row: the last push does not fit and is never tried.
+    // 33 alternatives pushed in a row: the first push is forgotten to make room for the last,
+    // which is tried first.
     std::string many = "pattern many\n  mark 0\n  lit \"!\"\n";
     for (int i = 1; i <= 33; ++i)
         many += "  split alt" + std::to_string(i) + "\n";
@@ -151,7 +152,7 @@ TEST(WelkPattern, MachineCases)
          "bc",
          "la\xc3\xa9\xe2\x82\xac=1"},
         {"negative look-ahead", "k1 kx", "k=1"},
-        {"a dropped alternative is never tried", "!", "!=2"},
+        {"a full stack forgets its oldest alternative", "!", "!=3"},
         {"block indented by the indicator", "b:2\n  x\n\n   y\n z", "x\n\n   y=5"},
     };
     for (const auto& c : cases) {
@@ -227,7 +228,15 @@ pattern bytes
   capture 0 1 variable
   match
 end
+pattern escaped
+  mark 0
+  re "/([^/\\\\\\n]+|\\\\.)*/"
+  mark 1
+  capture 0 1 string
+  match
+end
 rule hex pattern hex
+rule escaped pattern escaped
 rule groups pattern groups
 rule set pattern set
 rule separated pattern separated
@@ -239,6 +248,7 @@ state main
   on a c rule groups
   on "[" rule set
   on "@" rule bytes
+  on "/" rule escaped
 end
 )wg");
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -254,6 +264,10 @@ end
         // between the escape's letter and the range end are not in the set.
         {"@ab\xc3\xa9\xff z", "@ab\xc3\xa9\xff=9"},
         {"@aB9", "@a=9"},
+        // A repeated group takes more rounds than the machine keeps choices.
+        {"/a\\.b\\.c\\.d\\.e\\.f\\.g\\.h\\.i\\.j\\.k\\.l\\.m\\.n\\.o\\.p\\.q\\.r\\.s\\.t/ x",
+         "/a\\.b\\.c\\.d\\.e\\.f\\.g\\.h\\.i\\.j\\.k\\.l\\.m\\.n\\.o\\.p\\.q\\.r\\.s\\.t/=5"},
+        {"/a\\.b\\.c\\.d\\.e\\.f\\.g\\.h\\.i\\.j\\.k\\.l\\.m\\.n\\.o\\.p\\.q\\.r\\.s\\.t", ""},
     };
     for (const auto& [text, spans] : cases)
         EXPECT_EQ(describe(text, styled_spans(g["re"], text)), spans) << text;

@@ -25,3 +25,6 @@ endforeach()
 function(helper name)
   set(${name}_found TRUE PARENT_SCOPE)
 endfunction()
+
+# Escapes in unquoted arguments open no string.
+list(APPEND options --define=\"${name}\" \; \$name)

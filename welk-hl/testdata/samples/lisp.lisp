@@ -9,3 +9,7 @@
     (when (and loud (stringp name))
       (format t "~a ~d~%" (string-upcase name) n))
     (list #\a #\Space 'quoted :keyword)))
+
+(defmacro with-options ((&optional (depth 1) &rest more &key verbose &allow-other-keys)
+                        &body body &aux (count 0))
+  `(let ((*depth* ,depth)) ,@body))

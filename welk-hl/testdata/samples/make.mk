@@ -35,3 +35,9 @@ endef
 
 -include $(OBJ:.o=.d)
 $(info building for $(shell uname -s))
+
+# Function calls in recipes and $(shell) outside them are shell between make's references.
+FILES := $(shell ls '*.c' "a)b" | sort)
+check: $(FILES)
+	$(if $(FILES),echo 'y',echo 'n')
+	$(foreach f,$(FILES),test -f $(f) && echo "$(f) ok";)

@@ -39,3 +39,26 @@ END
 }
 
 1;
+
+# One-part quote-like forms end at their closing delimiter; only s, tr and y take a second part.
+$line =~ m/a/; my $n = 1; $line =~ /b/;
+print "bar\n" if m|x| or $line =~ m|y|;
+$line =~ s{a} {b}g; $line =~ s(x)/y/; $line =~ y|a-z|A-Z|;
+my $bang = q!it's!;
+my $deref = $$ref + @$list + $#$list + $$;
+
+LINE: while (my $l = shift @list) {
+    next LINE if $l =~ m#^\s*$#;
+} continue {
+    $count++;
+}
+
+=pod
+
+  =cut
+An indented command does not end the block: isn't this still POD?
+
+=cut
+
+__END__
+Data for <DATA>: it's not code, "not a string.

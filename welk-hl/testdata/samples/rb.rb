@@ -37,3 +37,10 @@ module Shapes
     end
   end
 end
+
+# %-literals with any punctuation delimiter, %r with any delimiter, a literal after "<<" and a
+# regular expression that starts with "=".
+flags = %w/a b/ + %q!it's! + %i|c d| + %Q:#{flags}:
+digits = %r"\d+"i =~ line && %r[a]m.match?(line)
+buf << %w[a b] << "x"
+pairs = line.split(/=/).map { |kv| kv.to_s % 2 }

@@ -42,3 +42,10 @@ second line";
     let map: HashMap<String, Vec<Option<i64>>> = HashMap::new();
     vec![1, 2, 3].iter().map(|x| x * 2).collect::<Vec<_>>();
 }
+
+#[cfg(feature = "x")]
+#[doc = "x]y"]
+#[cfg_attr(test, derive(
+    PartialEq, // across lines
+))]
+struct Flags;

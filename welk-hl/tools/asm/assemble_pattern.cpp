@@ -241,6 +241,7 @@ bool FileAssembler::pattern(std::size_t first, std::size_t last, const std::stri
                 std::optional<std::uint8_t> stop;
                 std::optional<std::uint8_t> skip_class;
                 std::optional<std::uint16_t> skip;
+                std::string skip_name;
                 while (ok && i < t.size() &&
                        (t[i].text == "strict" || t[i].text == "stop" || t[i].text == "skip")) {
                     const std::string word = t[i++].text;
@@ -251,8 +252,11 @@ bool FileAssembler::pattern(std::size_t first, std::size_t last, const std::stri
                         ok = need(1) && (stop = class_ref(line.number, t[i++])).has_value();
                     } else {
                         flags |= 4;
-                        ok = need(2) && (skip_class = class_ref(line.number, t[i++])).has_value() &&
-                             (skip = pattern_ref(line.number, t[i++])).has_value();
+                        ok = need(2) && (skip_class = class_ref(line.number, t[i++])).has_value();
+                        if (ok) {
+                            skip_name = t[i].text;
+                            ok = (skip = pattern_ref(line.number, t[i++])).has_value();
+                        }
                     }
                 }
                 if (ok) {
@@ -263,6 +267,9 @@ bool FileAssembler::pattern(std::size_t first, std::size_t last, const std::stri
                         u8(*skip_class);
                         u8(static_cast<std::uint8_t>(*skip));
                         u8(static_cast<std::uint8_t>(*skip >> 8));
+                        // A pattern written later has no offset yet: placed once it has one.
+                        if (*skip == 0)
+                            fixups.push_back({code.size() - 2, "@" + skip_name, line.number});
                     }
                     ok = mark() && mark();
                 }
