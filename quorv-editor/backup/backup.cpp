@@ -326,7 +326,8 @@ void lock_file_release(BackupLock lock)
 
 std::optional<BackupEntry> backup_read_entry(const std::filesystem::path& file)
 {
-    int raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not waiting in the open: a named pipe in the folder would otherwise stop the start.
+    int raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (raw < 0)
         return std::nullopt;
     UniqueFd fd(raw);
@@ -383,11 +384,14 @@ std::optional<BackupEntry> backup_list_next(backend::LocalDirStream& listing,
 IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry,
                                            const LoadEnvironment& environment)
 {
-    int raw = ::open(entry.backup_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int raw = ::open(entry.backup_path.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (raw < 0)
         return IoError::from_errno(errno);
     UniqueFd fd(raw);
     QUORV_TRY(backend::BackendMetadata metadata, backend::local_fd_metadata(fd.get()));
+    if (metadata.kind != backend::FileKind::File)
+        return IoError(backend::IoErrorKind::InvalidInput, "not a regular file");
     LoadedBackup loaded;
     // The content becomes a document, so it is held to the document size limit; a sparse or
     // growing file must not make the reservation or the reading unbounded.

@@ -293,6 +293,7 @@ TEST(BackupListing, HeaderRules)
                            "\n");
     write(".tmp", "junk");
     write("name.with.dots.tmp", "junk");
+    ASSERT_EQ(::mkfifo((session / "pipe").c_str(), 0600), 0);
 
     backend::IoResult<backend::LocalDirStream> listing = backend::LocalDirStream::open(session);
     ASSERT_TRUE(listing.ok());
