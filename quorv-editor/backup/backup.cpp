@@ -63,12 +63,16 @@ std::string hex16(std::uint64_t value)
 }
 
 // Creates `dir` (and missing ancestors) and makes sure only we can enter it: a folder that
-// exists with wider rights is narrowed to 0700.
+// exists with wider rights is narrowed to 0700. Missing ancestors are made 0700 too: the first
+// of them is usually the program's own state folder, which holds more than backups.
 IoResult<void> make_private_dir(const std::filesystem::path& dir)
 {
-    std::filesystem::path parent = dir.parent_path();
-    if (!parent.empty())
-        QUORV_TRY_VOID(backend::local_create_dir_all(parent));
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : dir.parent_path()) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return IoError::from_errno(errno);
+    }
     if (::mkdir(dir.c_str(), 0700) == 0)
         return {};
     if (errno != EEXIST)

@@ -333,6 +333,11 @@ TEST(BackupWrite, PrivateFilesAndFolders)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // Missing folders above the backups are private as well: the first is the state folder.
+    const std::filesystem::path state = dir.path() / "state" / "quorv";
+    ASSERT_TRUE(backup_write_file(state / "backups" / "s" / "1", "{}", core::Rope("x")).ok());
+    ASSERT_EQ(::stat(state.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::optional<BackupEntry> entry = backup_read_entry(file);
     ASSERT_TRUE(entry.has_value());
     backend::IoResult<LoadedBackup> loaded = backup_load_content(*entry);
