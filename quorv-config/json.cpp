@@ -173,7 +173,8 @@ std::optional<JsonValue> read_array(JsonReader& reader)
         std::optional<JsonValue> element = json_read_value(reader);
         if (!element)
             return std::nullopt;
-        elements.push_back(std::move(*element));
+        if (!reader.skip_values)
+            elements.push_back(std::move(*element));
         std::optional<bool> end = read_list_separator(reader, ']');
         if (!end)
             return std::nullopt;
@@ -208,7 +209,8 @@ std::optional<JsonValue> read_object(JsonReader& reader)
             return std::nullopt;
         // Members usually arrive sorted (the program writes them so), which makes the end a
         // good hint. A repeated name keeps its last value.
-        members.insert_or_assign(members.end(), std::move(*key), std::move(*value));
+        if (!reader.skip_values)
+            members.insert_or_assign(members.end(), std::move(*key), std::move(*value));
         std::optional<bool> end = read_list_separator(reader, '}');
         if (!end)
             return std::nullopt;
@@ -400,6 +402,61 @@ std::optional<JsonParsed> json_parse_bytes(std::string_view input)
     if (!value)
         return std::nullopt;
     return JsonParsed{std::move(*value), reader.comments_seen};
+}
+
+std::optional<JsonMembersParsed>
+json_parse_bytes_keeping(std::string_view input,
+                         const std::function<bool(std::string_view name)>& keep)
+{
+    if (input.starts_with("\xEF\xBB\xBF"))
+        input.remove_prefix(3);
+    JsonReader reader{.input = input, .comments_allowed = true};
+    json_skip_blank(reader);
+    if (reader.position >= input.size() || input[reader.position] != '{') {
+        std::optional<JsonValue> value = parse_whole(reader);
+        if (!value)
+            return std::nullopt;
+        return JsonMembersParsed{std::move(*value), {}, reader.comments_seen};
+    }
+    JsonMembersParsed parsed{JsonValue(JsonValue::Object()), {}, false};
+    JsonValue::Object& members = *parsed.value.find_object();
+    reader.depth = 1;
+    ++reader.position;
+    json_skip_blank(reader);
+    bool closed = reader.position < input.size() && input[reader.position] == '}';
+    if (closed)
+        ++reader.position;
+    while (!closed) {
+        json_skip_blank(reader);
+        if (reader.position >= input.size() || input[reader.position] != '"')
+            return std::nullopt;
+        std::optional<std::string> key = json_read_string(reader);
+        if (!key)
+            return std::nullopt;
+        json_skip_blank(reader);
+        if (reader.position >= input.size() || input[reader.position] != ':')
+            return std::nullopt;
+        ++reader.position;
+        const bool kept = keep(*key);
+        reader.skip_values = !kept;
+        std::optional<JsonValue> value = json_read_value(reader);
+        reader.skip_values = false;
+        if (!value)
+            return std::nullopt;
+        if (kept)
+            members.insert_or_assign(std::move(*key), std::move(*value));
+        else
+            parsed.skipped.push_back(std::move(*key));
+        std::optional<bool> end = read_list_separator(reader, '}');
+        if (!end)
+            return std::nullopt;
+        closed = *end;
+    }
+    json_skip_blank(reader);
+    if (reader.position != input.size())
+        return std::nullopt;
+    parsed.comments_seen = reader.comments_seen;
+    return parsed;
 }
 
 std::optional<JsonValue> json_parse_strict(std::string_view input)

@@ -3,6 +3,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,9 @@ struct JsonReader {
     int depth = 0;
     bool comments_allowed = false;
     bool comments_seen = false;
+    /// Values are read to check them and find their end only: arrays and objects come back
+    /// without their elements, so that checking a large text builds no tree.
+    bool skip_values = false;
 };
 
 /// Values nest at most this deep; the top-level value is at depth 1.
@@ -108,6 +112,21 @@ inline constexpr int json_max_depth = 256;
 /// "/* */" comments and trailing commas. Nothing when the text is not accepted; there is no
 /// error position by design, callers report their own message.
 std::optional<JsonParsed> json_parse_bytes(std::string_view input);
+
+/// What `json_parse_bytes_keeping` read: the value, the names of the top-level members left
+/// out (in the order of the text, repeats included) and whether the text held comments.
+struct JsonMembersParsed {
+    JsonValue value;
+    std::vector<std::string> skipped;
+    bool comments_seen = false;
+};
+
+/// The lenient reader, building of a top-level object only the members `keep` accepts: the
+/// others are checked as thoroughly but not kept, so that a large member the caller does not
+/// want costs no tree. A value that is not an object is read whole.
+std::optional<JsonMembersParsed>
+json_parse_bytes_keeping(std::string_view input,
+                         const std::function<bool(std::string_view name)>& keep);
 
 /// The strict reader for what the program wrote or received itself.
 std::optional<JsonValue> json_parse_strict(std::string_view input);

@@ -1,11 +1,14 @@
 #include "quorv-app/app/state_file.h"
 
+#include "quorv-backend/io_error.h"
 #include "quorv-config/state/store.h"
 #include "quorv-config/state/writer.h"
+#include "quorv-core/guarded.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -66,21 +69,28 @@ std::optional<float> state_saved_sidebar_width(const config::StateRecord& record
 }
 
 Result<void> state_file_store_placement(const std::filesystem::path& state_path,
-                                        const WindowPlacement& placement)
+                                        const WindowPlacement& placement,
+                                        std::chrono::steady_clock::duration limit)
 {
-    Result<void> outcome;
+    // The process's state writer does the write, so that a lock held by another process (one
+    // that hangs, or is stopped) costs this caller at most `limit`; the write itself stays
+    // queued and happens once the lock is free, should the process still run then.
+    auto outcome = std::make_shared<Guarded<std::optional<Result<void>>>>();
     config::StateUpdateRequest update;
     update.path = state_path;
     update.apply = [geometry = geometry_of(placement)](config::StateRecord& record) {
         record.window = geometry;
     };
-    update.completion = [&outcome](const config::StateRecord&, const Result<void>& written) {
-        outcome = written;
+    update.completion = [outcome](const config::StateRecord&, const Result<void>& written) {
+        outcome->with_lock([&](std::optional<Result<void>>& slot) { slot = written; });
     };
-    std::vector<config::StateRequest> batch;
-    batch.emplace_back(std::move(update));
-    static_cast<void>(config::state_apply_updates(std::move(batch)));
-    return outcome;
+    config::state_submit_request(std::move(update));
+    static_cast<void>(config::state_writer_flush(limit));
+    std::optional<Result<void>> written =
+        outcome->with_lock([](std::optional<Result<void>>& slot) { return std::move(slot); });
+    if (!written)
+        return backend::IoError(backend::IoErrorKind::TimedOut);
+    return std::move(*written);
 }
 
 } // namespace quorv::app

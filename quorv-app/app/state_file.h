@@ -3,6 +3,7 @@
 #include "quorv-app/app/window_placement.h"
 #include "quorv-core/result.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -26,10 +27,14 @@ WindowPlacement state_file_read_placement(const std::filesystem::path& state_pat
 /// (230); none when it is absent or not a finite number.
 std::optional<float> state_saved_sidebar_width(const config::StateRecord& record);
 
-/// Stores the placement as the state file's "window" through the state store: under the lock
-/// file "state.lock" beside it, read, changed and written back atomically; a damaged file is
-/// moved to "state.damaged" and replaced. Blocks for the lock and the disk.
-Result<void> state_file_store_placement(const std::filesystem::path& state_path,
-                                        const WindowPlacement& placement);
+/// Stores the placement as the state file's "window" through the process's state writer:
+/// under the lock file "state.lock" beside it, read, changed and written back atomically; a
+/// damaged file is moved to "state.damaged" and replaced. Waits at most `limit` (the exit of
+/// the program must not hang on a lock another process holds) and fails with kind timed out
+/// when the write was not done by then; it is still done once the lock is free.
+Result<void>
+state_file_store_placement(const std::filesystem::path& state_path,
+                           const WindowPlacement& placement,
+                           std::chrono::steady_clock::duration limit = std::chrono::seconds(5));
 
 } // namespace quorv::app

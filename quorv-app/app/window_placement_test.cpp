@@ -1,11 +1,15 @@
 #include "quorv-app/app/window_placement.h"
 
 #include "quorv-app/app/state_file.h"
+#include "quorv-backend/io_error.h"
+#include "quorv-config/state/store.h"
+#include "quorv-config/state/writer.h"
 #include "quorv-core/testing/temp_dir.h"
 
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +168,24 @@ TEST(StateFile, StoresThePlacementKeepingOtherMembers)
     const auto permissions = std::filesystem::status(fresh.parent_path()).permissions();
     EXPECT_EQ(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     EXPECT_EQ(state_file_read_placement(dir.path() / "missing.json"), WindowPlacement{});
+}
+
+TEST(StateFile, StoringThePlacementGivesUpWhileAnotherProcessHoldsTheLock)
+{
+    quorv::testing::TempDir dir;
+    const std::filesystem::path state = dir.write("quorv/state.json", "{}");
+    std::optional<Result<config::StateLock>> held(config::StateLock::take(state));
+    ASSERT_TRUE(held->ok());
+    const Result<void> stored =
+        state_file_store_placement(state, sized(800, 600), std::chrono::milliseconds(200));
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(backend::io_error_kind(stored.failure()), backend::IoErrorKind::TimedOut);
+    EXPECT_EQ(state_file_read_placement(state), WindowPlacement{});
+
+    // The write stays queued and is done once the lock is free.
+    held.reset();
+    EXPECT_TRUE(config::state_writer_flush());
+    EXPECT_EQ(state_file_read_placement(state), sized(800, 600));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "quorv-editor/lsp/file_uri.h"
 #include "quorv-i18n/localization.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -76,6 +77,71 @@ parse_line_marker(std::string_view text)
     if (!line || !column)
         return std::nullopt;
     return std::pair{*line, column};
+}
+
+/// The places of the last four colons, leftmost first: where a position suffix may start.
+std::vector<std::size_t> last_colons(std::string_view text)
+{
+    std::vector<std::size_t> colons;
+    for (std::size_t end = text.size(); colons.size() < 4;) {
+        const std::size_t colon = end == 0 ? std::string_view::npos : text.rfind(':', end - 1);
+        if (colon == std::string_view::npos)
+            break;
+        colons.insert(colons.begin(), colon);
+        end = colon;
+    }
+    return colons;
+}
+
+/// A line or column number that is out of range, clamped into 1 ... 2^63 - 1.
+std::optional<std::uint64_t> parse_clamped_number(std::string_view text)
+{
+    if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit))
+        return std::nullopt;
+    const std::size_t first = text.find_first_not_of('0');
+    if (first == std::string_view::npos)
+        return 1;
+    text.remove_prefix(first);
+    if (text.size() > 19)
+        return std::uint64_t(INT64_MAX);
+    std::uint64_t value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return std::min(value, std::uint64_t(INT64_MAX));
+}
+
+/// An existing path followed by a colon position whose numbers may be out of range ("f.c:0:5",
+/// "f.c:99999999999999999999"): that path, at the position clamped. A file that exists is
+/// what the user means, never a new file named after the whole argument.
+std::optional<OpenTarget> existing_path_with_position(std::string_view text)
+{
+    for (const std::size_t colon : last_colons(text)) {
+        const std::string_view suffix = text.substr(colon + 1);
+        if (colon == 0 || suffix.find_first_not_of("0123456789:-") != std::string_view::npos ||
+            !path_exists(std::string(text.substr(0, colon))))
+            continue;
+        OpenTarget target{std::string(text.substr(0, colon)), std::nullopt};
+        const std::size_t dash = suffix.find('-');
+        const auto part = [](std::string_view piece) {
+            const std::size_t colon = piece.find(':');
+            const std::optional<std::uint64_t> line = parse_clamped_number(piece.substr(0, colon));
+            std::optional<std::uint64_t> column;
+            if (colon != std::string_view::npos)
+                column = parse_clamped_number(piece.substr(colon + 1));
+            const bool ok = line && (colon == std::string_view::npos || column);
+            return ok ? std::optional(std::pair{*line, column}) : std::nullopt;
+        };
+        const auto first = part(suffix.substr(0, dash));
+        const auto last =
+            dash == std::string_view::npos
+                ? std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>>()
+                : part(suffix.substr(dash + 1));
+        if (first && (dash == std::string_view::npos || last))
+            target.position = GotoPosition{static_cast<std::int64_t>(first->first), first->second,
+                                           last ? std::optional(last->first) : std::nullopt,
+                                           last ? last->second : std::nullopt};
+        return target;
+    }
+    return std::nullopt;
 }
 
 /// "10", "10:4", "10:4-12:1" or "10-12" after a colon.
@@ -286,6 +352,13 @@ std::optional<std::string> percent_decode(std::string_view text)
     std::optional<std::string> out = editor::percent_decode(text);
     if (!out || !core::utf8_is_valid(*out))
         return std::nullopt;
+    // Links come from browsers and other programs: a decoded NUL would split the request that
+    // forwards the path, and no control character belongs in a path someone links to.
+    const auto control = [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+    };
+    if (std::any_of(out->begin(), out->end(), control))
+        return std::nullopt;
     return out;
 }
 
@@ -346,19 +419,11 @@ std::optional<OpenTarget> split_path_position(std::string_view text)
     }
     // The separator is one of the last four colons, the leftmost that works: "a:10:4" is "a"
     // at line 10, column 4, never "a:10" at line 4.
-    std::vector<std::size_t> colons;
-    for (std::size_t end = text.size(); colons.size() < 4;) {
-        const std::size_t colon = end == 0 ? std::string_view::npos : text.rfind(':', end - 1);
-        if (colon == std::string_view::npos)
-            break;
-        colons.push_back(colon);
-        end = colon;
-    }
-    for (auto it = colons.rbegin(); it != colons.rend(); ++it) {
-        const std::string_view path = text.substr(0, *it);
+    for (const std::size_t colon : last_colons(text)) {
+        const std::string_view path = text.substr(0, colon);
         if (!acceptable(path))
             continue;
-        if (std::optional<GotoPosition> position = parse_colon_position(text.substr(*it + 1)))
+        if (std::optional<GotoPosition> position = parse_colon_position(text.substr(colon + 1)))
             return OpenTarget{std::string(path), position};
     }
     return std::nullopt;
@@ -369,6 +434,8 @@ OpenTarget open_target_from_argument(std::string_view argument)
     std::string path(argument);
     if (!core::utf8_is_valid(path) || path_exists(path))
         return OpenTarget{std::move(path), std::nullopt};
+    if (std::optional<OpenTarget> clamped = existing_path_with_position(path))
+        return std::move(*clamped);
     if (std::optional<OpenTarget> split = split_path_position(path))
         return std::move(*split);
     return OpenTarget{std::move(path), std::nullopt};

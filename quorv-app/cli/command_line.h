@@ -68,7 +68,7 @@ Result<CommandLine> parse_command_line(std::span<const std::string> args);
 OpenTarget open_target_from_argument(std::string_view argument);
 
 /// Decodes "%hh" escapes; none when an escape is cut or not hexadecimal, or the result is not
-/// UTF-8.
+/// UTF-8 or holds a control character (NUL included).
 std::optional<std::string> percent_decode(std::string_view text);
 
 /// The text before a trailing position suffix ("a.txt:10:4", "a.txt(10,4)", "a.txt#L10") and

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +44,10 @@ TEST(CommandLine, UsageErrorsNameTheMistake)
         {{"quorv://file/tmp/a%zz"}, "cmd-cli-bad-link"},
         {{"quorv://file//server/share"}, "cmd-cli-bad-link"},
         {{"quorv://file/tmp/%FF"}, "cmd-cli-bad-link"},
+        {{"quorv://file/tmp/a.txt%00%00merge%00/tmp/b"}, "cmd-cli-bad-link"},
+        {{"quorv://file/tmp/a%0Ab"}, "cmd-cli-bad-link"},
+        {{"quorv://file/tmp/a%7F"}, "cmd-cli-bad-link"},
+        {{"ssh://host/tmp/a%00b"}, "cmd-cli-bad-ssh"},
         {{"ssh://host"}, "cmd-cli-bad-ssh"},
         {{"ssh://ho st/x"}, "cmd-cli-bad-ssh"},
         {{"ssh://a/x", "ssh://b/y"}, "cmd-cli-ssh-mixed"},
@@ -98,6 +103,9 @@ TEST(CommandLine, TargetsCarryTheirPositions)
     std::filesystem::create_directories(dir);
     const std::string existing = (dir / "b.txt:7").string();
     std::ofstream(existing) << "x";
+    const std::string file = (dir / "f.c").string();
+    std::ofstream(file) << "x";
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
     struct Case {
         std::string arg;
         OpenTarget want;
@@ -111,6 +119,11 @@ TEST(CommandLine, TargetsCarryTheirPositions)
         {"Foo.cs(12,3)", {"Foo.cs", GotoPosition{12, 3, {}, {}}}},
         {"README.md#L10-L20", {"README.md", GotoPosition{10, {}, 20, {}}}},
         {existing, {existing, {}}},
+        // An existing file with a position out of range opens, the position clamped.
+        {file + ":0:5", {file, GotoPosition{1, 5, {}, {}}}},
+        {file + ":99999999999999999999", {file, GotoPosition{most, {}, {}, {}}}},
+        {file + ":3:0-0", {file, GotoPosition{3, 1, 1, {}}}},
+        {file + ":0:", {file, {}}},
         {"QUORV://file/tmp/a%20b", {"/tmp/a b", {}}},
         {"quorv://file/tmp/a?q=1#L3C2", {"/tmp/a", GotoPosition{3, 2, {}, {}}}},
         {"quorv://file/tmp/a:5#L3", {"/tmp/a", GotoPosition{5, {}, {}, {}}}},

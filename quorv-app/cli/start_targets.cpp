@@ -193,9 +193,10 @@ StartTargets sort_start_targets(const CommandLine& line, editor::DocumentSet& do
 
 CharIndex position_to_char_index(const GotoPosition& position, const core::DocText& text)
 {
-    const std::size_t lines = core::text_len_lines(text);
-    const std::uint64_t line = static_cast<std::uint64_t>(
-        std::clamp<std::int64_t>(position.line - 1, 0, static_cast<std::int64_t>(lines) - 1));
+    // Forwarded lines may be any 64-bit value, the lowest included: no subtraction below 1.
+    const std::uint64_t lines = std::max<std::uint64_t>(core::text_len_lines(text), 1);
+    const std::uint64_t line =
+        position.line <= 1 ? 0 : std::min(static_cast<std::uint64_t>(position.line) - 1, lines - 1);
     const CharIndex start = core::text_line_to_char(text, LineIndex(line));
     const std::uint64_t length = core::text_line_len_chars(text, LineIndex(line)).value();
     const std::uint64_t column =

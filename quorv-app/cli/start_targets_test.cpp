@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -153,8 +154,14 @@ TEST(PositionToCharIndex, LinesAndColumnsAreClampedToTheText)
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {{1, {}, {}, {}}, 0}, {{2, 2, {}, {}}, 4}, {{2, 99, {}, {}}, 6},
-        {{99, 5, {}, {}}, 7}, {{0, 0, {}, {}}, 0}, {{-3, 1, {}, {}}, 0},
+        {{1, {}, {}, {}}, 0},
+        {{2, 2, {}, {}}, 4},
+        {{2, 99, {}, {}}, 6},
+        {{99, 5, {}, {}}, 7},
+        {{0, 0, {}, {}}, 0},
+        {{-3, 1, {}, {}}, 0},
+        {{std::numeric_limits<std::int64_t>::min(), 2, {}, {}}, 1},
+        {{std::numeric_limits<std::int64_t>::max(), 1, {}, {}}, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(position_to_char_index(c.position, text).value(), c.expected)

@@ -7,6 +7,7 @@
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/testing/app_testing.h"
+#include "quorv-i18n/localization.h"
 
 #include <memory>
 #include <optional>
@@ -113,6 +114,22 @@ TEST_F(ClipboardRead, EditorPasteLandsOnceWhenTheAnswerArrivesAtTheCursorsOfThat
     service->answer(1, ClipboardReadStatus::TimedOut, "");
     service->answer(2, ClipboardReadStatus::Invalid, "");
     deliver();
+    EXPECT_EQ(text_of(doc), "abcXY");
+
+    // Text that was offered but cannot be pasted says why.
+    window.status_bar_shown = true;
+    const std::pair<ClipboardReadStatus, const char*> refused[] = {
+        {ClipboardReadStatus::Invalid, "editor-paste-not-utf8"},
+        {ClipboardReadStatus::TooLarge, "editor-paste-too-large"},
+    };
+    for (const auto& [status, id] : refused) {
+        window.notices.status.reset();
+        ASSERT_TRUE(editor_command(window, CommandId::Paste));
+        service->answer(service->requests.size() - 1, status, "");
+        deliver();
+        ASSERT_TRUE(window.notices.status.has_value()) << id;
+        EXPECT_EQ(window.notices.status->text, i18n::format_localized_message_current(id));
+    }
     EXPECT_EQ(text_of(doc), "abcXY");
 }
 

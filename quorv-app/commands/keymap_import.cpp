@@ -343,21 +343,31 @@ public:
                 continue;
             if (m_files.size() == keymap_import_max_files)
                 break;
-            m_files.push_back(File{it->path(), false, std::nullopt});
+            m_files.push_back(File{it->path(), false, std::nullopt, false, false});
         }
         m_listed = true;
         return true;
     }
 
+    /// A file that does not match keeps only its name and parent: a folder of many large
+    /// keymaps is never held whole. Should a later lookup name it, it is read again.
     const KeymapFile* find(std::string_view name)
     {
         for (File& file : m_files) {
-            if (!file.read) {
+            if (!file.read || (file.stripped && file.keymap && file.keymap->name == name)) {
                 file.keymap = read_keymap_file(file.path);
                 file.read = true;
+                file.stripped = false;
             }
-            if (file.keymap && file.keymap->name == name)
+            if (file.keymap && file.keymap->name == name) {
+                file.found = true;
                 return &*file.keymap;
+            }
+            // Keymaps handed out stay whole: the caller applies them later.
+            if (file.keymap && !file.stripped && !file.found) {
+                file.keymap->actions = {};
+                file.stripped = true;
+            }
         }
         return nullptr;
     }
@@ -365,8 +375,10 @@ public:
 private:
     struct File {
         fs::path path;
-        bool read;
+        bool read = false;
         std::optional<KeymapFile> keymap;
+        bool stripped = false;
+        bool found = false;
     };
 
     fs::path m_folder;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,13 @@ TEST_F(KeymapImportHome, VsCodeFailures)
     Result<ImportResult> huge = keymap_import_vscode(m_home.path() / "Huge" / "User");
     ASSERT_FALSE(huge.ok());
     EXPECT_EQ(huge.failure().id(), "keymap-import-read-failed");
+
+    // A named pipe in the file's place is refused instead of waiting for a writer.
+    fs::create_directories(m_home.path() / "Pipe" / "User");
+    ASSERT_EQ(::mkfifo((m_home.path() / "Pipe" / "User" / "keybindings.json").c_str(), 0600), 0);
+    Result<ImportResult> pipe = keymap_import_vscode(m_home.path() / "Pipe" / "User");
+    ASSERT_FALSE(pipe.ok());
+    EXPECT_EQ(pipe.failure().id(), "keymap-import-read-failed");
 }
 
 TEST_F(KeymapImportHome, JetBrainsFollowsTheParentChain)

@@ -1,10 +1,12 @@
 #include "quorv-app/editor_commands/clipboard.h"
 
+#include "quorv-app/app/notice.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-editor/document/preview_kind.h"
+#include "quorv-i18n/localization.h"
 
 namespace quorv::app {
 
@@ -67,8 +69,18 @@ void editor_paste(WindowState& window)
     const std::uint64_t id = doc->id;
     clipboard_read(window, ClipboardRequest{}, [id](WindowState& window, ClipboardReadResult read) {
         const editor::Document* doc = editor_text_document(window);
-        if (read.status != ClipboardReadStatus::Ok || read.bytes.empty() || doc == nullptr ||
-            doc->id != id)
+        if (doc == nullptr || doc->id != id)
+            return;
+        // Text that is there but cannot be pasted is said so; nothing at all stays quiet.
+        if (read.status == ClipboardReadStatus::Invalid ||
+            read.status == ClipboardReadStatus::TooLarge) {
+            show_notice(window, i18n::format_localized_message_current(
+                                    read.status == ClipboardReadStatus::Invalid
+                                        ? "editor-paste-not-utf8"
+                                        : "editor-paste-too-large"));
+            return;
+        }
+        if (read.status != ClipboardReadStatus::Ok || read.bytes.empty())
             return;
         const ClipboardSlot& slot = window.editing.clipboard;
         const bool as_lines =

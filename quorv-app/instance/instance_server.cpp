@@ -3,6 +3,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,14 @@ constexpr std::size_t k_request_cap = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds k_connection_deadline{3000};
 /// Well inside the client's own 3 s wait for the reply.
 constexpr std::chrono::milliseconds k_answer_wait{1500};
+
+/// A launch names a few files; a request with more targets than this is not one, and would
+/// cost the event loop work out of proportion to anything it opens.
+constexpr std::size_t k_targets_max = 4096;
+/// The most fields such a request can hold: a merge record has five.
+constexpr std::size_t k_fields_max = 5 * k_targets_max;
+/// Connections read at the same time; a silent one holds only its own slot.
+constexpr std::size_t k_connections_max = 16;
 
 constexpr std::uint64_t k_u64_max = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t k_i64_max = std::numeric_limits<std::int64_t>::max();
@@ -63,18 +72,27 @@ std::optional<Number> parse_number(std::string_view text, bool allow_minus)
     return number;
 }
 
-/// The fields of a body that ends in NUL, split at every NUL.
-std::vector<std::string_view> split_fields(std::string_view body)
+/// The fields of a body that ends in NUL, split at every NUL; none when there are more than a
+/// request of the most targets holds.
+std::optional<std::vector<std::string_view>> split_fields(std::string_view body)
 {
     body.remove_suffix(1);
     std::vector<std::string_view> fields;
     for (;;) {
+        if (fields.size() == k_fields_max)
+            return std::nullopt;
         const std::size_t end = body.find('\0');
         fields.push_back(body.substr(0, end));
         if (end == std::string_view::npos)
             return fields;
         body.remove_prefix(end + 1);
     }
+}
+
+std::size_t target_count(const OpenRequest& request)
+{
+    return request.opens.size() + request.adds.size() + request.diffs.size() +
+           request.merges.size();
 }
 
 /// A path with its 0-based line and column texts, as the first three versions carry them.
@@ -88,6 +106,8 @@ Result<OpenTarget> triple_target(std::string_view path, std::string_view line,
             return malformed("column");
         column_value = number->magnitude == k_u64_max ? k_u64_max : number->magnitude + 1;
     }
+    if (path.empty())
+        return malformed("empty path");
     OpenTarget target{std::string(path), std::nullopt};
     if (line.empty())
         return target;
@@ -148,13 +168,18 @@ Result<void> decode_triples(std::string_view body, OpenRequest& request)
         return {};
     if (body.back() != '\0')
         return malformed("unterminated field");
-    const std::vector<std::string_view> fields = split_fields(body);
+    const std::optional<std::vector<std::string_view>> split = split_fields(body);
+    if (!split)
+        return malformed("too many targets");
+    const std::vector<std::string_view>& fields = *split;
     if (fields.size() % 3 != 0)
         return malformed("incomplete target");
     for (std::size_t i = 0; i < fields.size(); i += 3) {
         QUORV_TRY(OpenTarget target, triple_target(fields[i], fields[i + 1], fields[i + 2]));
         request.opens.push_back(std::move(target));
     }
+    if (target_count(request) > k_targets_max)
+        return malformed("too many targets");
     return {};
 }
 
@@ -164,12 +189,20 @@ Result<void> decode_records(std::string_view body, int version, OpenRequest& req
         return {};
     if (body.back() != '\0' || body.size() < 2)
         return malformed("unterminated field");
-    const std::vector<std::string_view> fields = split_fields(body);
+    const std::optional<std::vector<std::string_view>> split = split_fields(body);
+    if (!split)
+        return malformed("too many targets");
+    const std::vector<std::string_view>& fields = *split;
     std::size_t next = 0;
-    // The record's fields, or a failure when the body ends before all of them.
-    const auto take = [&](std::size_t count) -> std::optional<std::vector<std::string>> {
+    // The record's fields, or none when the body ends before all of them or, for a record of
+    // paths only, one is empty.
+    const auto take = [&](std::size_t count,
+                          bool paths) -> std::optional<std::vector<std::string>> {
         if (fields.size() - next < count)
             return std::nullopt;
+        for (std::size_t i = next; paths && i < next + count; ++i)
+            if (fields[i].empty())
+                return std::nullopt;
         std::vector<std::string> taken(fields.begin() + static_cast<std::ptrdiff_t>(next),
                                        fields.begin() + static_cast<std::ptrdiff_t>(next + count));
         next += count;
@@ -180,26 +213,30 @@ Result<void> decode_records(std::string_view body, int version, OpenRequest& req
         if (next == fields.size())
             return malformed("keyword without fields");
         if (keyword == "open" && version == 3) {
-            const auto record = take(3);
+            const auto record = take(3, false);
             if (!record)
                 return malformed("open");
             QUORV_TRY(OpenTarget target, triple_target((*record)[0], (*record)[1], (*record)[2]));
             request.opens.push_back(std::move(target));
         } else if (keyword == "open") {
+            if (fields[next].empty())
+                return malformed("empty path");
             OpenTarget target{std::string(fields[next++]), std::nullopt};
             if (next < fields.size()) {
                 QUORV_TRY(target.position, location_position(fields[next++]));
             }
             request.opens.push_back(std::move(target));
         } else if (keyword == "add") {
+            if (fields[next].empty())
+                return malformed("empty path");
             request.adds.push_back(std::string(fields[next++]));
         } else if (keyword == "diff") {
-            const auto record = take(2);
+            const auto record = take(2, true);
             if (!record)
                 return malformed("diff");
             request.diffs.push_back(DiffPair{(*record)[0], (*record)[1]});
         } else if (keyword == "merge") {
-            const auto record = take(4);
+            const auto record = take(4, true);
             if (!record)
                 return malformed("merge");
             request.merges.push_back(
@@ -207,90 +244,169 @@ Result<void> decode_records(std::string_view body, int version, OpenRequest& req
         } else {
             return malformed("unknown keyword");
         }
+        if (target_count(request) > k_targets_max)
+            return malformed("too many targets");
     }
     return {};
 }
 
-/// Waits until `fd` has something to read; false at the deadline, on a stop or a poll error.
-bool wait_readable(int fd, int stop, std::chrono::steady_clock::time_point deadline)
-{
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd entries[2] = {{fd, POLLIN, 0}, {stop, POLLIN, 0}};
-        const int ready = ::poll(entries, 2, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0 && entries[1].revents == 0;
-    }
-}
-
-/// The whole request of one connection, or none when the peer is another user, the deadline
-/// passes, the server stops or the request is larger than the cap.
-std::optional<std::string> read_request(int connection, int stop)
+bool peer_is_own_user(int connection)
 {
     ucred peer{};
     socklen_t size = sizeof(peer);
     // The socket lives in a private folder already; the check keeps it private should the
     // folder ever be opened up.
-    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
-        peer.uid != ::getuid())
-        return std::nullopt;
-    const auto deadline = std::chrono::steady_clock::now() + k_connection_deadline;
+    return ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::getuid();
+}
+
+/// One connection being served: its request read until the peer ends it, then the app's
+/// answer awaited.
+struct Connection {
+    backend::UniqueFd fd;
+    /// The end of the reading, then of the wait for the answer.
+    std::chrono::steady_clock::time_point deadline;
     std::string bytes;
+    std::optional<OneShotReceiver<std::uint8_t>> answer;
+};
+
+enum class ReadStep : std::uint8_t {
+    More,
+    Done,
+    Drop
+};
+
+/// Reads what the connection has; done at its end, dropped over the cap or on an error.
+ReadStep read_available(Connection& connection)
+{
     char buffer[65536];
     for (;;) {
-        const std::size_t room = std::min(sizeof(buffer), k_request_cap + 1 - bytes.size());
-        const ssize_t n = ::recv(connection, buffer, room, 0);
+        const std::size_t room =
+            std::min(sizeof(buffer), k_request_cap + 1 - connection.bytes.size());
+        const ssize_t n = ::recv(connection.fd.get(), buffer, room, 0);
         if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            if (bytes.size() > k_request_cap)
-                return std::nullopt;
+            connection.bytes.append(buffer, static_cast<std::size_t>(n));
+            if (connection.bytes.size() > k_request_cap)
+                return ReadStep::Drop;
         } else if (n == 0) {
-            return bytes;
+            return ReadStep::Done;
         } else if (errno == EINTR) {
             continue;
-        } else if (errno != EAGAIN || !wait_readable(connection, stop, deadline)) {
-            return std::nullopt;
+        } else {
+            return errno == EAGAIN ? ReadStep::More : ReadStep::Drop;
         }
     }
 }
 
-void serve_connection(int connection, int stop, const OpenRequestSink& sink)
+/// Hands a whole request to the sink; false when it is malformed (the connection then ends
+/// without a reply).
+bool hand_on(Connection& connection, const OpenRequestSink& sink)
 {
-    const std::optional<std::string> bytes = read_request(connection, stop);
-    if (!bytes)
-        return;
-    Result<OpenRequest> request = decode_open_request(*bytes);
+    Result<OpenRequest> request = decode_open_request(connection.bytes);
+    connection.bytes = std::string();
     if (!request.ok())
-        return;
+        return false;
     auto [reply, answer] = make_one_shot<std::uint8_t>();
+    connection.answer.emplace(std::move(answer));
+    connection.deadline = std::chrono::steady_clock::now() + k_answer_wait;
     sink(std::move(request.value()), std::move(reply));
-    answer.wait_until(std::chrono::steady_clock::now() + k_answer_wait);
-    const std::optional<std::uint8_t> taken = answer.try_take();
-    const std::string_view text = taken && *taken != 0 ? "ok\n" : "busy\n";
-    // The reply fits the socket buffer of a fresh connection; a client that left is ignored.
-    (void)!::send(connection, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
 }
 
-/// One connection at a time: later launches wait in the backlog.
+/// True when the answer came, will never come, or was waited for long enough; the reply is
+/// sent then.
+bool answer_settled(Connection& connection, std::chrono::steady_clock::time_point now)
+{
+    if (connection.answer->status() == OneShotStatus::Waiting && now < connection.deadline)
+        return false;
+    const std::optional<std::uint8_t> taken = connection.answer->try_take();
+    const std::string_view text = taken && *taken != 0 ? "ok\n" : "busy\n";
+    // The reply fits the socket buffer of a fresh connection; a client that left is ignored.
+    (void)!::send(connection.fd.get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return true;
+}
+
+/// Serves up to `k_connections_max` connections at once, each with its own deadline, so that
+/// clients that connect and stay silent cannot hold up a launch behind them.
 void listen_loop(int listener, int stop, const OpenRequestSink& sink)
 {
+    // Answers come from another thread without waking the poll: they are looked at this often.
+    constexpr std::chrono::milliseconds answer_poll{10};
+    std::vector<Connection> connections;
+    std::vector<pollfd> entries;
     for (;;) {
-        pollfd entries[2] = {{listener, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (::poll(entries, 2, -1) < 0) {
-            if (errno == EINTR || errno == ENOMEM)
-                continue;
-            return;
+        auto now = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point wake = std::chrono::steady_clock::time_point::max();
+        entries.clear();
+        entries.push_back({stop, POLLIN, 0});
+        const bool room = connections.size() < k_connections_max ||
+                          std::any_of(connections.begin(), connections.end(),
+                                      [](const Connection& c) { return !c.answer; });
+        entries.push_back({room ? listener : -1, POLLIN, 0});
+        for (const Connection& connection : connections) {
+            entries.push_back({connection.answer ? -1 : connection.fd.get(), POLLIN, 0});
+            wake =
+                std::min(wake, connection.answer ? std::min(connection.deadline, now + answer_poll)
+                                                 : connection.deadline);
         }
-        if (entries[1].revents != 0)
+        int timeout = -1;
+        if (wake != std::chrono::steady_clock::time_point::max())
+            timeout = static_cast<int>(std::max<std::int64_t>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(wake - now).count()));
+        if (::poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR &&
+            errno != ENOMEM)
             return;
-        const backend::UniqueFd connection{
-            ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
-        if (connection.valid())
-            serve_connection(connection.get(), stop, sink);
+        if (entries[0].revents != 0)
+            return;
+        now = std::chrono::steady_clock::now();
+        std::vector<bool> ended(connections.size(), false);
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            Connection& connection = connections[i];
+            if (connection.answer) {
+                ended[i] = answer_settled(connection, now);
+                continue;
+            }
+            if (entries[i + 2].revents != 0) {
+                const ReadStep step = read_available(connection);
+                if (step == ReadStep::Done)
+                    ended[i] = !hand_on(connection, sink) || answer_settled(connection, now);
+                else if (step == ReadStep::Drop)
+                    ended[i] = true;
+            }
+            if (!connection.answer && now >= connection.deadline)
+                ended[i] = true;
+        }
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < connections.size(); ++i)
+            if (!ended[i]) {
+                if (kept != i)
+                    connections[kept] = std::move(connections[i]);
+                ++kept;
+            }
+        connections.resize(kept);
+        if (entries[1].revents != 0) {
+            for (;;) {
+                const auto oldest_reading = [&] {
+                    return std::find_if(connections.begin(), connections.end(),
+                                        [](const Connection& c) { return !c.answer; });
+                };
+                if (connections.size() == k_connections_max &&
+                    oldest_reading() == connections.end())
+                    break;
+                backend::UniqueFd accepted{
+                    ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)};
+                if (!accepted.valid())
+                    break;
+                if (!peer_is_own_user(accepted.get()))
+                    continue;
+                // When every slot is taken, the oldest connection still sending (or silent)
+                // gives way: a real launch sends its request at once.
+                if (connections.size() == k_connections_max)
+                    connections.erase(oldest_reading());
+                connections.push_back(
+                    Connection{std::move(accepted), now + k_connection_deadline, {}, {}});
+            }
+        }
     }
 }
 

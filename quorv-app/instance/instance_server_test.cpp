@@ -58,7 +58,7 @@ TEST(DecodeOpenRequest, EveryVersionRebuildsWhatWasEncoded)
          "t"},
     };
     for (const OpenRequest& request : requests) {
-        const std::string bytes = encode_open_request(request);
+        const std::string bytes = encode_open_request(request).value();
         SCOPED_TRACE(bytes.substr(0, 12));
         const Result<OpenRequest> decoded = decode_open_request(bytes);
         ASSERT_TRUE(decoded.ok());
@@ -102,6 +102,12 @@ TEST(DecodeOpenRequest, FieldsAndNumbers)
         {"end column without end line", "quorv-open 4\n\nopen\0/a\0001:::2\0"s, {}},
         {"three parts", "quorv-open 4\n\nopen\0/a\0001::\0"s, {}},
         {"five parts", "quorv-open 4\n\nopen\0/a\0001::::\0"s, {}},
+        {"empty path", "quorv-open 1\n\0\0\0"s, {}},
+        {"empty path of version 3", "quorv-open 3\n\nopen\0\0\0\0"s, {}},
+        {"empty path of version 4", "quorv-open 4\n\nopen\0\0"s, {}},
+        {"empty folder", "quorv-open 3\n\nadd\0\0"s, {}},
+        {"empty side of a diff", "quorv-open 3\n\ndiff\0/l\0\0"s, {}},
+        {"empty merge result", "quorv-open 3\n\nmerge\0/c\0/i\0/b\0\0"s, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +119,21 @@ TEST(DecodeOpenRequest, FieldsAndNumbers)
         }
     }
     EXPECT_EQ(decode_open_request("quorv-open 2\nt\0k\n"s).value().activation_token, std::nullopt);
+}
+
+TEST(DecodeOpenRequest, TargetsPerRequestAreBounded)
+{
+    std::string most = "quorv-open 1\n";
+    for (int i = 0; i < 4096; ++i)
+        most += "/a\0\0\0"s;
+    EXPECT_EQ(decode_open_request(most).value().opens.size(), 4096U);
+    EXPECT_FALSE(decode_open_request(most + "/a\0\0\0"s).ok());
+    std::string adds = "quorv-open 3\n\n";
+    for (int i = 0; i < 4097; ++i)
+        adds += "add\0/d\0"s;
+    EXPECT_FALSE(decode_open_request(adds).ok());
+    // Within the size cap, but nothing but separators.
+    EXPECT_FALSE(decode_open_request("quorv-open 1\n" + std::string(16 << 20, '\0')).ok());
 }
 
 /// A server in a temporary folder whose sink keeps each request and answers with `answer`
@@ -200,6 +221,24 @@ TEST_F(ServerFixture, RefusesMalformedAndOversizedRequestsWithoutAReply)
     EXPECT_EQ(received().size(), 1U);
 }
 
+TEST_F(ServerFixture, SilentConnectionsDoNotHoldUpALaunch)
+{
+    std::vector<backend::UniqueFd> silent;
+    for (int i = 0; i < 40; ++i) {
+        backend::UniqueFd fd{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, server->socket_path().c_str());
+        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)),
+                  0);
+        silent.push_back(std::move(fd));
+    }
+    OpenRequest request;
+    request.opens.push_back(OpenTarget{"/w/a.txt", {}});
+    EXPECT_TRUE(forward_open_request(server->socket_path(), request));
+    EXPECT_EQ(received().size(), 1U);
+}
+
 TEST_F(ServerFixture, AConnectionFromAnotherUserIsRefused)
 {
     if (::getuid() != 0)
@@ -221,7 +260,7 @@ TEST_F(ServerFixture, AConnectionFromAnotherUserIsRefused)
         std::strcpy(address.sun_path, server->socket_path().c_str());
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
             ::_exit(5);
-        const std::string bytes = encode_open_request(request);
+        const std::string bytes = encode_open_request(request).value();
         (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char reply = 0;

@@ -79,8 +79,24 @@ bool text_is_single_line(std::string_view text)
            text.find('\n') == std::string_view::npos;
 }
 
-std::string encode_open_request(const OpenRequest& request)
+Result<std::string> encode_open_request(const OpenRequest& request)
 {
+    // Fields end at a NUL: one inside a path would start records the sender never meant.
+    const auto holds_nul = [](std::string_view field) {
+        return field.find('\0') != std::string_view::npos;
+    };
+    bool refused = false;
+    for (const OpenTarget& target : request.opens)
+        refused = refused || holds_nul(target.path);
+    for (const std::string& path : request.adds)
+        refused = refused || holds_nul(path);
+    for (const DiffPair& diff : request.diffs)
+        refused = refused || holds_nul(diff.left) || holds_nul(diff.right);
+    for (const MergeFiles& merge : request.merges)
+        refused = refused || holds_nul(merge.current) || holds_nul(merge.incoming) ||
+                  holds_nul(merge.base) || holds_nul(merge.result);
+    if (refused)
+        return Failure::text("a path holds a NUL byte");
     bool located = false;
     for (const OpenTarget& target : request.opens)
         located = located || (target.position && (target.position->end_line.has_value() ||
@@ -168,7 +184,7 @@ Result<std::string> send_open_request(const std::filesystem::path& socket_path,
             return io_failure("connect");
         QUORV_TRY_VOID(wait_ready(socket.get(), POLLOUT, deadline));
     }
-    const std::string bytes = encode_open_request(request);
+    QUORV_TRY(const std::string bytes, encode_open_request(request));
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n =
             ::send(socket.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -22,8 +22,9 @@ struct OpenRequest {
 /// Not empty and free of NUL and line feed: a token that fits on its header line.
 bool text_is_single_line(std::string_view text);
 
-/// The request's bytes in the lowest protocol version that carries it.
-std::string encode_open_request(const OpenRequest& request);
+/// The request's bytes in the lowest protocol version that carries it; refused when a path
+/// holds a NUL byte, which would end its field early.
+Result<std::string> encode_open_request(const OpenRequest& request);
 
 /// The private folder for the instance's socket and lock: "quorv" under $XDG_RUNTIME_DIR, else
 /// "quorv-<uid>" in the temporary folder. Created with mode 0700 when missing and refused when

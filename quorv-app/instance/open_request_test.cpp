@@ -50,8 +50,14 @@ TEST(OpenRequest, EncodesInTheLowestVersionThatCarriesIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(encode_open_request(c.request), c.bytes);
+        EXPECT_EQ(encode_open_request(c.request).value(), c.bytes);
     }
+    const std::string split = "/a\0\0merge\0/b"s;
+    for (const OpenRequest& request :
+         {OpenRequest{{{split, {}}}, {}, {}, {}, {}}, OpenRequest{{}, {split}, {}, {}, {}},
+          OpenRequest{{}, {}, {{"/l", split}}, {}, {}},
+          OpenRequest{{}, {}, {}, {{"/c", "/i", split, "/r"}}, {}}})
+        EXPECT_FALSE(encode_open_request(request).ok());
 }
 
 /// A listener on a private socket that answers each connection in turn with the next reply

@@ -87,12 +87,7 @@ void notify_save_failed(WindowState& window, const editor::Document& doc, const 
         {{"name", editor::doc_title(doc)}, {"error", i18n::format_failure_current(error)}});
     notice.kind = NoticeKind::Error;
     notice.display = std::chrono::seconds(5);
-    const backend::IoErrorKind kind = backend::io_error_kind(error);
-    if ((kind == backend::IoErrorKind::PermissionDenied ||
-         kind == backend::IoErrorKind::ReadOnlyFilesystem) &&
-        doc.path && !backend::path_is_remote(*doc.path) && doc.text.is_rope() &&
-        (doc.encoding.kind == search::TextEncodingKind::Utf8 ||
-         doc.encoding.kind == search::TextEncodingKind::Utf8Bom)) {
+    if (save_failure_offers_administrator(doc, error)) {
         notice.action =
             NoticeAction{NoticeAction::Kind::SaveAsAdministrator,
                          i18n::format_localized_message_current("workspace-save-as-admin", {}),
@@ -520,6 +515,16 @@ std::string save_as_absolute(const WindowState& window, const editor::Document& 
 }
 
 } // namespace
+
+bool save_failure_offers_administrator(const editor::Document& doc, const Failure& error)
+{
+    // Only missing rights can be helped by another user: a read-only file system stays
+    // read-only for every user.
+    return backend::io_error_kind(error) == backend::IoErrorKind::PermissionDenied && doc.path &&
+           !backend::path_is_remote(*doc.path) && doc.text.is_rope() &&
+           (doc.encoding.kind == search::TextEncodingKind::Utf8 ||
+            doc.encoding.kind == search::TextEncodingKind::Utf8Bom);
+}
 
 bool save_document(WindowState& window, std::uint64_t id, SaveRequest request)
 {

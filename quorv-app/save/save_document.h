@@ -11,9 +11,21 @@
 // document saved at the history position that was written: edits made meanwhile keep it
 // modified and keep their undo steps.
 
+namespace quorv {
+class Failure;
+} // namespace quorv
+
+namespace quorv::editor {
+struct Document;
+} // namespace quorv::editor
+
 namespace quorv::app {
 
 struct WindowState;
+
+/// True when a failed save may be retried as administrator: a local UTF-8 text whose write
+/// was refused for lack of rights (not, say, a read-only file system).
+bool save_failure_offers_administrator(const editor::Document& doc, const Failure& error);
 
 /// How a save was asked for.
 struct SaveRequest {

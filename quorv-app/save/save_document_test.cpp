@@ -5,6 +5,7 @@
 #include "quorv-app/app/routing.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-app/text_field/field_commands.h"
+#include "quorv-backend/io_error.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"
 #include "quorv-core/testing/large_doc_text.h"
@@ -166,6 +167,12 @@ TEST_F(SaveDocument, ARefusedWriteOffersTheAdministratorRetry)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(path), "kept\n");
+
+    // No user can write to a read-only file system: nothing to retry.
+    EXPECT_TRUE(save_failure_offers_administrator(
+        document, backend::IoError(backend::IoErrorKind::PermissionDenied)));
+    EXPECT_FALSE(save_failure_offers_administrator(
+        document, backend::IoError(backend::IoErrorKind::ReadOnlyFilesystem)));
 }
 
 TEST_F(SaveDocument, SaveAsTakesTheNewPathAndClosesAnUnmodifiedTabOfIt)

@@ -215,12 +215,16 @@ IoResult<std::size_t> local_read_at(int fd, std::uint64_t offset, std::span<char
 
 IoResult<std::string> local_read_file(const std::filesystem::path& path, std::uint64_t max_bytes)
 {
-    QUORV_TRY(UniqueFd fd, open_fd(path, O_RDONLY));
+    // Only regular files: a named pipe or a device in a settings or project file's place would
+    // hold the reader (and whatever lock it holds) forever. Once the descriptor is known to be a
+    // regular file the reads may block as usual.
+    QUORV_TRY(UniqueFd fd, open_regular(path, O_RDONLY));
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return last_error();
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return last_error();
-    if (S_ISDIR(status.st_mode))
-        return IoError::from_errno(EISDIR);
     auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > max_bytes)
         return IoError(IoErrorKind::FileTooLarge);

@@ -89,6 +89,10 @@ TEST(LocalFiles, NamedPipesAndDevicesAreRefusedWithoutWaiting)
     EXPECT_EQ(local_copy_file(file, pipe).failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
     EXPECT_EQ(local_write_file(pipe, "x").failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
     EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(local_read_file(pipe).failure().kind<IoErrorKind>(), IoErrorKind::InvalidInput);
+    EXPECT_EQ(local_read_file("/dev/zero").failure().kind<IoErrorKind>(),
+              IoErrorKind::InvalidInput);
+    EXPECT_EQ(*local_read_file(file), "content");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "quorv-config/config/config_files.h"
 
+#include "quorv-backend/fs/local.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-config/atomic_write.h"
 #include "quorv-config/config/config_writer.h"
@@ -16,33 +17,16 @@ namespace {
 
 constexpr mode_t private_mode = 0600;
 
-/// The whole file, or none when it does not exist.
+/// The whole file, or none when it does not exist. Only a regular file is read: a named pipe
+/// in its place would hold the start of the program forever.
 Result<std::optional<std::string>> read_whole(const std::filesystem::path& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ENOTDIR)
-            return std::optional<std::string>();
-        return backend::IoError::from_errno(error).to_failure();
-    }
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return backend::IoError::from_errno(error).to_failure();
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(bytes));
+    Result<std::string> bytes = backend::local_read_file(path);
+    if (bytes.ok())
+        return std::optional<std::string>(std::move(bytes).value());
+    if (backend::io_error_is_missing(bytes.failure()))
+        return std::optional<std::string>();
+    return bytes.failure();
 }
 
 /// Creates the file empty and private unless it exists, so that the atomic write that follows

@@ -60,6 +60,13 @@ TEST_F(ConfigFiles, LoadReportsMissingAndUnreadableFiles)
     ConfigReadResult folder = config_load(config_path(), {});
     ASSERT_EQ(folder.messages.size(), 1U);
     EXPECT_EQ(folder.messages[0].id(), "config-read-failed");
+
+    // A named pipe is reported, not waited on.
+    std::filesystem::remove(config_path());
+    ASSERT_EQ(::mkfifo(config_path().c_str(), 0600), 0);
+    ConfigReadResult pipe = config_load(config_path(), {});
+    ASSERT_EQ(pipe.messages.size(), 1U);
+    EXPECT_EQ(pipe.messages[0].id(), "config-read-failed");
 }
 
 TEST_F(ConfigFiles, SaveCreatesAPrivateFileAndKeepsAnExistingMode)

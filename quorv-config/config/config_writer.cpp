@@ -137,6 +137,8 @@ bool scan_object(JsonReader& reader, int levels, std::vector<MemberSpan>& member
         if (reader.position < input.size() && input[reader.position] == ',') {
             ++reader.position;
             json_skip_blank(reader);
+        } else if (reader.position < input.size() && input[reader.position] != '}') {
+            return false;
         }
     }
     if (reader.position >= input.size())
@@ -215,25 +217,147 @@ struct ObjectPlan {
     }
 };
 
-/// Turns a plan for one object into edits. `depth` is the object's nesting (root 0).
-/// False when the object would be left with none of its own members, which the caller then
-/// writes whole.
-bool plan_edits(std::string_view text, std::vector<MemberSpan>& members, int depth,
-                const ObjectPlan& plan, std::vector<TextEdit>& edits)
+bool is_line_blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+/// Where a comment starting at `at` ends (a line comment at its newline); npos when none
+/// starts there.
+std::size_t comment_end(std::string_view text, std::size_t at)
+{
+    if (at >= text.size() || text.size() - at < 2 || text[at] != '/')
+        return std::string_view::npos;
+    if (text[at + 1] == '/') {
+        const std::size_t newline = text.find('\n', at + 2);
+        return newline == std::string_view::npos ? text.size() : newline;
+    }
+    if (text[at + 1] == '*') {
+        const std::size_t close = text.find("*/", at + 2);
+        return close == std::string_view::npos ? std::string_view::npos : close + 2;
+    }
+    return std::string_view::npos;
+}
+
+/// Past what belongs to a member on its own line after `at`: a separating comma when
+/// `pass_comma`, and the comments that start on that line (a line comment ends it). Blanks
+/// after the last of them are not included.
+std::size_t same_line_end(std::string_view text, std::size_t at, bool pass_comma)
+{
+    for (;;) {
+        std::size_t next = at;
+        while (next < text.size() && is_line_blank(text[next]))
+            ++next;
+        if (pass_comma && next < text.size() && text[next] == ',') {
+            pass_comma = false;
+            at = next + 1;
+            continue;
+        }
+        const std::size_t end = comment_end(text, next);
+        if (end == std::string_view::npos)
+            return at;
+        at = end;
+    }
+}
+
+/// The comma that separates the member ending at `at` from the next one; npos when the next
+/// thing after blanks and comments is not a comma.
+std::size_t comma_after(std::string_view text, std::size_t at)
+{
+    JsonReader reader{.input = text, .position = at, .comments_allowed = true};
+    json_skip_blank(reader);
+    return reader.position < text.size() && text[reader.position] == ',' ? reader.position
+                                                                         : std::string_view::npos;
+}
+
+/// True when an object's text between its braces holds a comment outside its members.
+bool object_has_comments(std::string_view text, const std::vector<MemberSpan>& members,
+                         std::size_t open, std::size_t close)
+{
+    // Between the braces and the members there are only blanks, commas and comments.
+    std::size_t from = open + 1;
+    for (const MemberSpan& member : members) {
+        if (text.substr(from, member.start - from).find('/') != std::string_view::npos)
+            return true;
+        from = member.value_end;
+    }
+    return text.substr(from, close - from).find('/') != std::string_view::npos;
+}
+
+/// The edit that removes members `first`..`last` (a run with no kept member between): from the
+/// first name to the last value, with the separating comma and the comments on the last
+/// member's line, and the whole lines when nothing else is on them. Comments on other lines
+/// stay. `keep_comma_before` keeps the comma after the member before the run (something is
+/// inserted after it).
+void remove_run(std::string_view text, const std::vector<MemberSpan>& members, std::size_t first,
+                std::size_t last, bool keep_comma_before, std::vector<TextEdit>& edits)
+{
+    std::size_t from = members[first].start;
+    std::size_t to = members[last].value_end;
+    const std::size_t comma = comma_after(text, to);
+    if (comma != std::string_view::npos) {
+        if (text.substr(to, comma - to).find('\n') == std::string_view::npos)
+            to = comma + 1;
+        else
+            edits.push_back({comma, comma + 1, {}});
+    } else if (first > 0 && !keep_comma_before) {
+        // The run ends the object: the member before it becomes the last one.
+        const std::size_t before = comma_after(text, members[first - 1].value_end);
+        if (before != std::string_view::npos)
+            edits.push_back({before, before + 1, {}});
+    }
+    to = same_line_end(text, to, false);
+    const std::size_t newline = text.rfind('\n', from == 0 ? 0 : from - 1);
+    const std::size_t line_start =
+        newline == std::string_view::npos || newline >= from ? 0 : newline + 1;
+    std::size_t line_end = text.find('\n', to);
+    if (line_end == std::string_view::npos)
+        line_end = text.size();
+    auto blank = [&](std::size_t a, std::size_t b) {
+        return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(a),
+                           text.begin() + static_cast<std::ptrdiff_t>(b), is_line_blank);
+    };
+    if (blank(line_start, from) && blank(to, line_end)) {
+        from = line_start;
+        to = std::min(line_end + 1, text.size());
+    } else {
+        std::size_t lead = from;
+        while (lead > line_start && is_line_blank(text[lead - 1]))
+            --lead;
+        if (lead < from && text[lead - 1] != '{') {
+            from = lead;
+        } else {
+            while (to < line_end && is_line_blank(text[to]))
+                ++to;
+        }
+    }
+    edits.push_back({from, to, {}});
+}
+
+/// Turns a plan for one object into edits. `open` and `close` are its braces, `depth` its
+/// nesting (root 0). False when the object would be left with neither a member of its own nor
+/// a comment (the caller then writes or drops it whole); nothing is added to `edits` then.
+bool plan_edits(std::string_view text, std::vector<MemberSpan>& members, std::size_t open,
+                std::size_t close, int depth, const ObjectPlan& plan, std::vector<TextEdit>& edits)
 {
     auto removed = [&](const MemberSpan& member) {
         return std::any_of(plan.removes.begin(), plan.removes.end(),
                            [&](const MemberSpan* r) { return r == &member; });
     };
-    const bool any_survivor = std::any_of(members.begin(), members.end(),
-                                          [&](const MemberSpan& m) { return !removed(m); });
-    if (!any_survivor)
+    const MemberSpan* last = nullptr;
+    for (const MemberSpan& member : members)
+        if (!removed(member))
+            last = &member;
+    // An object whose members all go while others come is written whole; one left empty stays
+    // when it holds comments (the root always: comments above it belong to the file).
+    if (last == nullptr && !members.empty() &&
+        (!plan.inserts.empty() || (depth > 0 && !object_has_comments(text, members, open, close))))
         return false;
+    std::vector<TextEdit> planned;
     const std::string fallback(static_cast<std::size_t>(2 * (depth + 1)), ' ');
     for (const auto& [member, value] : plan.replaces)
-        edits.push_back({member->value_start, member->value_end,
-                         pretty_below(value, line_indent(text, member->start, fallback))});
-    // Runs of removed members go with the separator before them, or after them at the start.
+        planned.push_back({member->value_start, member->value_end,
+                           pretty_below(value, line_indent(text, member->start, fallback))});
     for (std::size_t i = 0; i < members.size();) {
         if (!removed(members[i])) {
             ++i;
@@ -242,44 +366,128 @@ bool plan_edits(std::string_view text, std::vector<MemberSpan>& members, int dep
         std::size_t j = i;
         while (j + 1 < members.size() && removed(members[j + 1]))
             ++j;
-        if (i > 0)
-            edits.push_back({members[i - 1].value_end, members[j].value_end, {}});
-        else
-            edits.push_back({members[i].start, members[j + 1].start, {}});
+        remove_run(text, members, i, j, !plan.inserts.empty(), planned);
         i = j + 1;
     }
     if (!plan.inserts.empty()) {
-        const MemberSpan* last = nullptr;
-        for (const MemberSpan& member : members)
-            if (!removed(member))
-                last = &member;
-        const std::string indent = line_indent(text, last->start, fallback);
+        std::size_t at = 0;
+        std::string indent;
         std::string added;
+        bool closing_line = false;
+        if (last != nullptr) {
+            // After the last kept member's own comment, which stays on its line.
+            indent = line_indent(text, last->start, fallback);
+            at = same_line_end(text, last->value_end, true);
+            if (comma_after(text, last->value_end) == std::string_view::npos) {
+                if (at == last->value_end)
+                    added = ",";
+                else
+                    planned.push_back({last->value_end, last->value_end, ","});
+            }
+        } else {
+            // An object without members: after its last comment, else in place of its blanks.
+            std::optional<std::size_t> comment;
+            for (std::size_t next = open + 1;;) {
+                while (next < close &&
+                       (is_line_blank(text[next]) || text[next] == '\n' || text[next] == ','))
+                    ++next;
+                const std::size_t end = comment_end(text, next);
+                if (next >= close || end == std::string_view::npos)
+                    break;
+                comment = next;
+                at = end;
+                next = end;
+            }
+            indent = comment ? line_indent(text, *comment, fallback) : fallback;
+            if (!comment) {
+                at = open + 1;
+                closing_line = true;
+                planned.push_back({open + 1, close, {}});
+            }
+        }
+        bool first = true;
         for (const auto& [name, value] : plan.inserts) {
-            added += ",\n";
+            if (!std::exchange(first, false))
+                added += ',';
+            added += '\n';
             added += indent;
             json_write_string(name, added);
             added += ": ";
             added += pretty_below(value, indent);
         }
-        // After the last member kept; removals end there at most, so the order is safe.
-        edits.push_back({last->value_end, last->value_end, std::move(added)});
+        if (closing_line)
+            added += "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
+        planned.push_back({at, at, std::move(added)});
     }
+    edits.insert(edits.end(), std::make_move_iterator(planned.begin()),
+                 std::make_move_iterator(planned.end()));
     return true;
 }
 
-std::optional<std::string> edit_in_place(const Config& current, std::string_view text,
-                                         const Config& baseline)
+/// The root object of a text with the spans of its members, those of object members one level
+/// down. Values are checked on the way but not kept, so a large file builds no tree.
+struct RootSpans {
+    std::vector<MemberSpan> members;
+    std::size_t open = 0;
+    std::size_t close = 0;
+};
+
+/// None when the text is not one JSON object (comments and trailing commas allowed).
+std::optional<RootSpans> scan_root(std::string_view text)
 {
-    std::size_t offset = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
-    JsonReader reader{.input = text, .position = offset, .comments_allowed = true};
+    const std::size_t offset = text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    JsonReader reader{
+        .input = text, .position = offset, .comments_allowed = true, .skip_values = true};
     json_skip_blank(reader);
     if (reader.position >= text.size() || text[reader.position] != '{')
         return std::nullopt;
-    std::vector<MemberSpan> root;
-    std::size_t root_close = 0;
-    if (!scan_object(reader, 1, root, root_close))
+    RootSpans root;
+    root.open = reader.position;
+    if (!scan_object(reader, 1, root.members, root.close))
         return std::nullopt;
+    json_skip_blank(reader);
+    if (reader.position != text.size())
+        return std::nullopt;
+    return root;
+}
+
+/// The members the program does not know, by name and raw text, in order.
+std::vector<std::pair<std::string_view, std::string_view>> unknown_members(std::string_view text,
+                                                                           const RootSpans& root)
+{
+    std::vector<std::pair<std::string_view, std::string_view>> unknown;
+    for (const MemberSpan& member : root.members)
+        if (!config_root_key_known(member.name))
+            unknown.emplace_back(member.name, text.substr(member.value_start,
+                                                          member.value_end - member.value_start));
+    return unknown;
+}
+
+/// The root as an object of the members the program knows only (a repeated name keeps its
+/// last value); none when one of them cannot be read.
+std::optional<JsonValue> known_members(std::string_view text, const RootSpans& root)
+{
+    JsonValue::Object known;
+    for (const MemberSpan& member : root.members) {
+        if (!config_root_key_known(member.name))
+            continue;
+        JsonReader reader{.input = text.substr(0, member.value_end),
+                          .position = member.value_start,
+                          .comments_allowed = true};
+        std::optional<JsonValue> value = json_read_value(reader);
+        if (!value)
+            return std::nullopt;
+        known.insert_or_assign(member.name, std::move(*value));
+    }
+    return JsonValue(std::move(known));
+}
+
+std::optional<std::string> edit_in_place(const Config& current, std::string_view text,
+                                         const Config& baseline, RootSpans& spans)
+{
+    std::vector<MemberSpan>& root = spans.members;
+    const std::size_t root_open = spans.open;
+    const std::size_t root_close = spans.close;
 
     std::vector<TextEdit> edits;
     ObjectPlan root_plan;
@@ -308,7 +516,7 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
         }
         if (plan.empty())
             continue;
-        if (span->members.empty() || !plan_edits(text, span->members, 1, plan, edits)) {
+        if (!plan_edits(text, span->members, span->value_start, span->close, 1, plan, edits)) {
             // Nothing of the old section stays: write it whole, or drop it.
             JsonValue::Object whole;
             for (auto& [name, value] : plan.inserts)
@@ -325,7 +533,7 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
         root_plan.add(root, key, key.serialise(current));
     }
     if (!root_plan.empty()) {
-        if (root.empty() || !plan_edits(text, root, 0, root_plan, edits))
+        if (!plan_edits(text, root, root_open, root_close, 0, root_plan, edits))
             return std::nullopt;
     }
     std::sort(edits.begin(), edits.end(), [](const TextEdit& a, const TextEdit& b) {
@@ -338,6 +546,19 @@ std::optional<std::string> edit_in_place(const Config& current, std::string_view
         out.replace(edits[i].start, edits[i].end - edits[i].start, edits[i].text);
     }
     return out;
+}
+
+/// Removes the known sections that are empty objects: the laid-out writer leaves them out, an
+/// in-place edit keeps one that still holds comments, and both mean the same.
+void drop_empty_sections(JsonValue& root)
+{
+    JsonValue::Object* members = root.find_object();
+    if (members == nullptr)
+        return;
+    std::erase_if(*members, [](const auto& member) {
+        const JsonValue::Object* value = member.second.find_object();
+        return value != nullptr && value->empty() && find_config_section(member.first) != nullptr;
+    });
 }
 
 } // namespace
@@ -395,20 +616,34 @@ std::string config_merge_write(const Config& current, const JsonValue* existing,
 std::string config_merge_text(const Config& current, std::string_view old_text,
                               const Config& baseline)
 {
-    std::optional<JsonParsed> parsed;
-    if (core::utf8_is_valid(old_text))
-        parsed = json_parse_bytes(old_text);
+    if (!core::utf8_is_valid(old_text))
+        return config_merge_write(current, nullptr, baseline);
+    // The in-place edit is used only when it means exactly what the laid-out merge means. It
+    // touches known members only, so the members the program does not know are compared as
+    // text and only the known ones are read as values: a large file is never held as a tree.
+    if (std::optional<RootSpans> old_root = scan_root(old_text)) {
+        const std::optional<JsonValue> known_old = known_members(old_text, *old_root);
+        std::optional<std::string> edited;
+        if (known_old)
+            edited = edit_in_place(current, old_text, baseline, *old_root);
+        std::optional<RootSpans> new_root;
+        if (edited)
+            new_root = scan_root(*edited);
+        if (new_root &&
+            unknown_members(*edited, *new_root) == unknown_members(old_text, *old_root)) {
+            std::optional<JsonValue> known_new = known_members(*edited, *new_root);
+            const std::optional<JsonValue> wanted =
+                json_parse_strict(config_merge_write(current, &*known_old, baseline));
+            if (known_new)
+                drop_empty_sections(*known_new);
+            if (known_new && wanted && *known_new == *wanted)
+                return std::move(*edited);
+        }
+    }
+    std::optional<JsonParsed> parsed = json_parse_bytes(old_text);
     if (!parsed || parsed->value.find_object() == nullptr)
         return config_merge_write(current, nullptr, baseline);
-    std::string laid_out = config_merge_write(current, &parsed->value, baseline);
-    // The in-place edit is used only when it means exactly what the laid-out merge means.
-    if (std::optional<std::string> edited = edit_in_place(current, old_text, baseline)) {
-        std::optional<JsonParsed> edited_value = json_parse_bytes(*edited);
-        std::optional<JsonValue> wanted = json_parse_strict(laid_out);
-        if (edited_value && wanted && edited_value->value == *wanted)
-            return std::move(*edited);
-    }
-    return laid_out;
+    return config_merge_write(current, &parsed->value, baseline);
 }
 
 bool config_text_needs_backup(std::string_view old_text)
@@ -417,8 +652,15 @@ bool config_text_needs_backup(std::string_view old_text)
         return false;
     if (!core::utf8_is_valid(old_text))
         return true;
-    std::optional<JsonParsed> parsed = json_parse_bytes(old_text);
-    return !parsed || parsed->comments_seen || parsed->value.find_object() == nullptr;
+    const std::size_t offset = old_text.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
+    JsonReader reader{
+        .input = old_text, .position = offset, .comments_allowed = true, .skip_values = true};
+    json_skip_blank(reader);
+    const bool object = reader.position < old_text.size() && old_text[reader.position] == '{';
+    if (!object || !json_read_value(reader))
+        return true;
+    json_skip_blank(reader);
+    return reader.position != old_text.size() || reader.comments_seen;
 }
 
 bool config_setting_is_set(const Config& config, std::string_view name)

@@ -71,7 +71,7 @@ TEST(ConfigMergeText, AddedAndClearedSettingsKeepTheRestOfTheText)
         EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
     EXPECT_EQ(text.find("\"size\""), std::string::npos) << text;
     EXPECT_NE(text.find("        \"wordWrap\": true"), std::string::npos) << text;
-    EXPECT_EQ(read(text), current);
+    EXPECT_EQ(read(text), current) << text;
 }
 
 TEST(ConfigMergeText, ASectionLeftEmptyDisappears)
@@ -83,6 +83,67 @@ TEST(ConfigMergeText, ASectionLeftEmptyDisappears)
     current.vim_enabled.reset();
     EXPECT_EQ(config_merge_text(current, text, baseline),
               "{\n  // keep\n  \"theme\": \"dark\"\n}\n");
+}
+
+TEST(ConfigMergeText, CommentsStayWhereTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::string_view before;
+        void (*change)(Config&);
+        std::string_view after;
+    };
+    const Case cases[] = {
+        {"a section holding only a comment takes the new member",
+         "{\n  \"editor\": { // \"size\": 18,  <- for presentations\n  },\n  \"theme\": "
+         "\"dark\"\n}\n",
+         [](Config& c) { c.editor_size = 15; },
+         "{\n  \"editor\": { // \"size\": 18,  <- for presentations\n    \"size\": 15\n  },\n"
+         "  \"theme\": \"dark\"\n}\n"},
+        {"the comment of the member before a removed one stays",
+         "{\n  \"editor\": {\n    \"tabWidth\": 4, // team rule, do not change\n"
+         "    \"size\": 18\n  }\n}\n",
+         [](Config& c) { c.editor_size.reset(); },
+         "{\n  \"editor\": {\n    \"tabWidth\": 4 // team rule, do not change\n  }\n}\n"},
+        {"a commented-out setting after a removed member stays",
+         "{\n  \"editor\": {\n    \"tabWidth\": 4,\n    // \"wordWrap\": true,  <- turn on for "
+         "prose\n"
+         "    \"size\": 14\n  }\n}\n",
+         [](Config& c) { c.editor_tab_width.reset(); },
+         "{\n  \"editor\": {\n    // \"wordWrap\": true,  <- turn on for prose\n"
+         "    \"size\": 14\n  }\n}\n"},
+        {"a removed member's own comment goes with it",
+         "{\n  \"editor\": {\n    \"size\": 14, // bigger\n    \"tabWidth\": 4\n  }\n}\n",
+         [](Config& c) { c.editor_size.reset(); },
+         "{\n  \"editor\": {\n    \"tabWidth\": 4\n  }\n}\n"},
+        {"a new member goes after the last member's comment",
+         "{\n  \"editor\": {\n    \"size\": 14 // bigger\n  }\n}\n",
+         [](Config& c) { c.editor_word_wrap = true; },
+         "{\n  \"editor\": {\n    \"size\": 14, // bigger\n    \"wordWrap\": true\n  }\n}\n"},
+        {"the header stays when the only member goes",
+         "// my settings\n{\n  \"theme\": \"dark\"\n}\n", [](Config& c) { c.theme.reset(); },
+         "// my settings\n{\n}\n"},
+        {"a section left with comments only keeps them",
+         "{\n  \"vim\": {\n    \"enabled\": true\n    // \"relativeNumbers\": true\n  },\n"
+         "  \"theme\": \"dark\"\n}\n",
+         [](Config& c) { c.vim_enabled.reset(); },
+         "{\n  \"vim\": {\n    // \"relativeNumbers\": true\n  },\n  \"theme\": \"dark\"\n}\n"},
+        {"an empty object gets its members on lines of their own", "// mine\n{}\n",
+         [](Config& c) { c.theme = ThemeMode::Light; }, "// mine\n{\n  \"theme\": \"light\"\n}\n"},
+        {"compact text stays compact",
+         R"({"editor": {"size": 14, "tabWidth": 4}, "theme": "dark"})",
+         [](Config& c) { c.editor_tab_width.reset(); },
+         R"({"editor": {"size": 14}, "theme": "dark"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Config baseline = read(c.before);
+        Config current = baseline;
+        c.change(current);
+        const std::string written = config_merge_text(current, c.before, baseline);
+        EXPECT_EQ(written, c.after);
+        EXPECT_EQ(read(written), current);
+    }
 }
 
 TEST(ConfigMergeWrite, LaysOutTheMergeOfRecordAndFile)

@@ -2,6 +2,7 @@
 #include "quorv-config/config/rows.h"
 #include "quorv-config/config/structured_keys.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quorv::config {
@@ -401,7 +402,9 @@ void config_read_section(Config& target, const ConfigSection& section, const Jso
 ConfigReadResult config_read_file(std::string_view bytes, const ConfigReadContext& context)
 {
     ConfigReadResult result;
-    std::optional<JsonParsed> parsed = json_parse_bytes(bytes);
+    // Members the program does not know are checked but not built: a large one costs no tree.
+    std::optional<JsonMembersParsed> parsed =
+        json_parse_bytes_keeping(bytes, config_root_key_known);
     if (!parsed) {
         result.messages.push_back(Failure::message("config-invalid-json"));
         return result;
@@ -417,9 +420,12 @@ ConfigReadResult config_read_file(std::string_view bytes, const ConfigReadContex
     for (const ConfigKeyEntry& row : root_keys)
         if (const JsonValue* value = json_object_get(parsed->value, row.name))
             row.parse(result.config, *value, row.name, context, result.messages);
-    for (const auto& [name, member] : *root)
-        if (!config_root_key_known(name))
-            result.messages.push_back(Failure::message("config-unknown-key", {{"key", name}}));
+    // Each unknown name once, in byte order, as a map of the members would list them.
+    std::sort(parsed->skipped.begin(), parsed->skipped.end());
+    parsed->skipped.erase(std::unique(parsed->skipped.begin(), parsed->skipped.end()),
+                          parsed->skipped.end());
+    for (const std::string& name : parsed->skipped)
+        result.messages.push_back(Failure::message("config-unknown-key", {{"key", name}}));
     return result;
 }
 

@@ -26,12 +26,21 @@ std::string ascii_lower(std::string_view text)
     return lower;
 }
 
+/// The path with its symbolic links resolved as far as it exists; the normal form when even
+/// that fails. What a folder reaches is decided on this, not on its name: a link inside the
+/// project may lead anywhere.
+std::filesystem::path resolved_path(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path_normalize(path) : path_normalize(resolved);
+}
+
 ProjectFolderReach local_reach(const std::filesystem::path& folder,
                                const std::filesystem::path& base)
 {
-    return path_is_within(path_normalize(folder), path_normalize(base))
-               ? ProjectFolderReach::Inside
-               : ProjectFolderReach::Outside;
+    return path_is_within(resolved_path(folder), resolved_path(base)) ? ProjectFolderReach::Inside
+                                                                      : ProjectFolderReach::Outside;
 }
 
 std::optional<ProjectFolder> folder_from_uri(std::string_view uri,
@@ -147,6 +156,8 @@ project_folders_from_json(std::string_view text, const std::filesystem::path& ba
         return std::nullopt;
     std::vector<ProjectFolder> result;
     for (const JsonValue& entry : *entries) {
+        if (result.size() == project_folders_max)
+            break;
         if (std::optional<ProjectFolder> folder = project_folder_from_entry(entry, base))
             result.push_back(std::move(*folder));
     }
@@ -172,7 +183,7 @@ std::optional<ProjectFolder> project_folder_from_entry(const JsonValue& entry,
     const JsonValue* path_value = json_object_get(entry, "path");
     const JsonValue* uri_value = json_object_get(entry, "uri");
     if (const std::string* path = path_value ? path_value->find_string() : nullptr) {
-        if (path->empty())
+        if (path->empty() || path->find('\0') != std::string::npos)
             return std::nullopt;
         if (host) {
             const std::optional<backend::RemoteTarget> target = backend::parse_remote_target(*host);
@@ -210,7 +221,12 @@ std::optional<std::string> uri_percent_decode(std::string_view text)
         const std::optional<std::uint32_t> low = core::hex_digit_value(text[i + 2]);
         if (!high || !low)
             return std::nullopt;
-        decoded += static_cast<char>(*high * 16 + *low);
+        const auto byte = static_cast<char>(*high * 16 + *low);
+        // A NUL would end the path early wherever it is handed on, and no folder a project
+        // file names holds a control character.
+        if (static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F')
+            return std::nullopt;
+        decoded += byte;
         i += 2;
     }
     if (!core::utf8_is_valid(decoded))
@@ -297,6 +313,7 @@ std::vector<ProjectFolder> idea_module_roots(std::string_view modules_text,
 {
     std::vector<ProjectFolder> roots;
     const std::filesystem::path project = path_normalize(project_dir);
+    const std::filesystem::path project_resolved = resolved_path(project);
     const std::optional<std::vector<std::string>> modules =
         xml_attribute_values(modules_text, "module", "filepath");
     if (!modules)
@@ -304,10 +321,13 @@ std::vector<ProjectFolder> idea_module_roots(std::string_view modules_text,
     for (const std::string& value : *modules) {
         const std::filesystem::path module_file =
             path_normalize(idea_expand_macros(value, project, project));
-        // A project file must not make us read files elsewhere on the disk.
-        if (!path_is_within(module_file, project))
+        // A project file must not make us read files elsewhere on the disk, through a link
+        // neither; what is read is the file the check was made on.
+        const std::filesystem::path module_target = resolved_path(module_file);
+        if (!path_is_within(module_file, project) ||
+            !path_is_within(module_target, project_resolved))
             continue;
-        Result<std::string> text = backend::local_read_file(module_file, xml_max_bytes);
+        Result<std::string> text = backend::local_read_file(module_target, xml_max_bytes);
         if (!text.ok() || !core::utf8_is_valid(text.value()))
             continue;
         std::filesystem::path module_dir =
@@ -323,7 +343,7 @@ std::vector<ProjectFolder> idea_module_roots(std::string_view modules_text,
                 continue;
             std::filesystem::path root = path_normalize(
                 idea_expand_macros(std::string_view(url).substr(7), project, module_dir));
-            if (path_is_within(root, project) || contains_path(roots, root))
+            if (path_is_within(resolved_path(root), project_resolved) || contains_path(roots, root))
                 continue;
             roots.push_back({std::move(root), std::nullopt, ProjectFolderReach::Outside});
         }

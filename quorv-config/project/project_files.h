@@ -39,8 +39,13 @@ struct ProjectFolder {
 /// The kind of a project file by its extension (any ASCII case); none for other files.
 std::optional<ProjectFileKind> project_file_kind(const std::filesystem::path& path);
 
+/// The most folders taken from one project file; a window of more is of no use to anyone, and
+/// each costs file-system work.
+inline constexpr std::size_t project_folders_max = 1000;
+
 /// The folders of a JSON project file (own project, code workspace, sublime project) whose
-/// directory is `base`; none when the text is unusable or lists no usable folder.
+/// directory is `base`, the first `project_folders_max` usable ones; none when the text is
+/// unusable or lists no usable folder.
 std::optional<std::vector<ProjectFolder>>
 project_folders_from_json(std::string_view text, const std::filesystem::path& base);
 
@@ -48,7 +53,8 @@ project_folders_from_json(std::string_view text, const std::filesystem::path& ba
 std::optional<ProjectFolder> project_folder_from_entry(const JsonValue& entry,
                                                        const std::filesystem::path& base);
 
-/// Decodes %XX escapes; none for a bad escape or a result that is not UTF-8.
+/// Decodes %XX escapes; none for a bad escape, an escaped control character (NUL included) or
+/// a result that is not UTF-8.
 std::optional<std::string> uri_percent_decode(std::string_view text);
 
 /// The content roots outside `project` named by the module files of an IntelliJ modules list

@@ -66,7 +66,18 @@ TEST(ProjectFiles, FoldersFromJsonEntries)
     EXPECT_EQ(on_host->at(1).path, "/dev/null/quorv-remote:devbox/w/a");
     EXPECT_EQ(on_host->at(1).reach, remote);
 
+    std::string many = R"({"folders": [)";
+    for (std::size_t i = 0; i <= project_folders_max; ++i)
+        many += R"({"path": "f)" + std::to_string(i) + R"("},)";
+    many += "]}";
+    const std::optional<Folders> bounded = project_folders_from_json(many, "/p");
+    ASSERT_TRUE(bounded);
+    EXPECT_EQ(bounded->size(), project_folders_max);
+    EXPECT_EQ(bounded->back().path, "/p/f999");
+
     EXPECT_FALSE(project_folders_from_json(R"({"folders": [{"path": ""}]})", "/p"));
+    EXPECT_FALSE(project_folders_from_json(R"({"folders": [{"uri": "file:///etc%00x"}]})", "/p"));
+    EXPECT_FALSE(project_folders_from_json(R"({"folders": [{"path": "a\u0000b"}]})", "/p"));
     EXPECT_FALSE(project_folders_from_json(R"({"folders": {}})", "/p"));
     EXPECT_FALSE(project_folders_from_json("{", "/p"));
 }
@@ -76,6 +87,8 @@ TEST(ProjectFiles, PercentDecodingAndNormalising)
     EXPECT_EQ(uri_percent_decode("a%2Fb%2fc+d"), "a/b/c+d");
     EXPECT_EQ(uri_percent_decode("%4"), std::nullopt);
     EXPECT_EQ(uri_percent_decode("%ff"), std::nullopt);
+    EXPECT_EQ(uri_percent_decode("/etc%00x"), std::nullopt);
+    EXPECT_EQ(uri_percent_decode("/a%0Ab"), std::nullopt);
     EXPECT_EQ(path_normalize("/a/./b/../c"), "/a/c");
     EXPECT_EQ(path_normalize("../a/../../b"), "../../b");
     EXPECT_EQ(path_normalize("/../a"), "/../a");
@@ -117,6 +130,33 @@ TEST(ProjectFiles, IdeaRootsOutsideTheProjectOnly)
     const Folders expected = {{dir.path() / "lib", std::nullopt, outside},
                               {"/opt/shared", std::nullopt, outside}};
     EXPECT_EQ(idea_module_roots(modules, project), expected);
+
+    // Links inside the project are followed before deciding: a module file that leads out is
+    // not read, and a root that leads out is outside.
+    std::filesystem::create_symlink("../elsewhere.iml", project / "linked.iml");
+    std::filesystem::create_symlink("/", project / "everything");
+    dir.write("proj/root.iml",
+              R"(<module><content url="file://$MODULE_DIR$/everything"/></module>)");
+    const std::string linked = R"(<project><component><modules>
+        <module filepath="$PROJECT_DIR$/linked.iml"/>
+        <module filepath="$PROJECT_DIR$/root.iml"/>
+    </modules></component></project>)";
+    const Folders through_links = {{project / "everything", std::nullopt, outside}};
+    EXPECT_EQ(idea_module_roots(linked, project), through_links);
+}
+
+TEST(ProjectFiles, ReachIsDecidedAfterFollowingLinks)
+{
+    const testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    std::filesystem::create_symlink("/", dir.path() / "root");
+    const std::optional<Folders> folders = project_folders_from_json(
+        R"({"folders": [{"path": "sub"}, {"path": "root"}, {"path": "root/tmp"}]})", dir.path());
+    ASSERT_TRUE(folders);
+    ASSERT_EQ(folders->size(), 3U);
+    EXPECT_EQ(folders->at(0).reach, ProjectFolderReach::Inside);
+    EXPECT_EQ(folders->at(1).reach, outside);
+    EXPECT_EQ(folders->at(2).reach, outside);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "quorv-config/config/value_parse.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace quorv::config {
 namespace {
@@ -135,16 +136,13 @@ RunJsonRead run_json_read(const std::filesystem::path& folder)
             result.messages.push_back(Failure::message("config-run-invalid-json"));
             continue;
         }
+        std::unordered_set<std::string> names;
         for (std::size_t i = 0; i < entries->size(); ++i) {
             std::optional<RunConfiguration> config =
                 read_entry((*entries)[i], i + 1, result.messages);
             if (!config)
                 continue;
-            const auto same_name = [&](const RunConfiguration& other) {
-                return other.name == config->name;
-            };
-            if (std::any_of(result.configurations.begin(), result.configurations.end(),
-                            same_name)) {
+            if (!names.insert(config->name).second) {
                 result.messages.push_back(
                     Failure::message("config-run-duplicate-name", {{"name", config->name}}));
                 continue;

@@ -190,7 +190,11 @@ Result<std::optional<StateRecord>> state_read_file(const std::filesystem::path& 
     if (!bytes.ok()) {
         if (backend::io_error_is_missing(bytes.failure()))
             return std::optional<StateRecord>();
-        if (backend::io_error_kind(bytes.failure()) == backend::IoErrorKind::FileTooLarge)
+        // A named pipe, device or socket in its place is not ours either; reading it could
+        // wait forever while the lock is held.
+        const backend::IoErrorKind kind = backend::io_error_kind(bytes.failure());
+        if (kind == backend::IoErrorKind::FileTooLarge ||
+            kind == backend::IoErrorKind::InvalidInput)
             return damaged();
         return Failure(bytes.failure()).with_kind(StateReadFailure::Unreadable);
     }

@@ -86,7 +86,8 @@ inline constexpr std::string_view state_write_failed_message = "config-state-wri
 
 /// What a failed read of the state file means.
 enum class StateReadFailure : std::uint8_t {
-    /// Not UTF-8, not JSON, or not an object at the top: the file is moved aside.
+    /// Not UTF-8, not JSON, not an object at the top, over 64 MiB, or a named pipe, device or
+    /// socket rather than a file: it is moved aside.
     Damaged,
     /// Could not be read (permissions, I/O): the file is left alone and not rewritten.
     Unreadable,

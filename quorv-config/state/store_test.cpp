@@ -112,6 +112,13 @@ TEST_F(StateStore, DamagedFileIsMovedAsideAndReplacedByTheSnapshotPlusTheChange)
         EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/kept", "/new"}));
     }
     EXPECT_EQ(damaged.filename(), "state.damaged");
+
+    // A named pipe in the file's place is moved aside too, without waiting for a writer.
+    std::filesystem::remove(m_state);
+    ASSERT_EQ(::mkfifo(m_state.c_str(), 0600), 0);
+    run(batch_of({append_recent(m_state, "/new", nullptr, snapshot)}));
+    EXPECT_TRUE(std::filesystem::is_fifo(damaged));
+    EXPECT_EQ(on_disk().recent, (std::vector<std::string>{"/kept", "/new"}));
 }
 
 TEST_F(StateStore, UnreadableFileIsLeftAloneAndTheCompletionGetsTheError)

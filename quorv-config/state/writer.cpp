@@ -134,10 +134,10 @@ std::optional<StateRequest> state_writer_send(StateRequest request)
     return writer->send(std::move(request));
 }
 
-void state_writer_flush()
+bool state_writer_flush(std::chrono::steady_clock::duration limit)
 {
-    if (StateWriterThread* writer = process_writer())
-        static_cast<void>(writer->flush());
+    StateWriterThread* writer = process_writer();
+    return writer == nullptr || writer->flush(limit);
 }
 
 void state_submit_request(StateRequest request)

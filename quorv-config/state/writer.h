@@ -55,9 +55,10 @@ private:
 /// started. The process's writer runs until the process ends.
 std::optional<StateRequest> state_writer_send(StateRequest request);
 
-/// Waits at most 5 s until the process's writer handled every request sent before; starts the
-/// writer when nothing was sent yet, returns at once when there is none.
-void state_writer_flush();
+/// Waits at most `limit` until the process's writer handled every request sent before; starts
+/// the writer when nothing was sent yet, returns at once when there is none. False when the
+/// limit passed first (another process holding the lock, a stalled disk).
+bool state_writer_flush(std::chrono::steady_clock::duration limit = std::chrono::seconds(5));
 
 /// Sends the request to the process's writer, or runs it at once on the calling thread when
 /// there is none, so that no update is dropped.

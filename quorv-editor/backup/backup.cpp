@@ -63,12 +63,16 @@ std::string hex16(std::uint64_t value)
 }
 
 // Creates `dir` (and missing ancestors) and makes sure only we can enter it: a folder that
-// exists with wider rights is narrowed to 0700.
+// exists with wider rights is narrowed to 0700. Missing ancestors are made 0700 too: the first
+// of them is usually the program's own state folder, which holds more than backups.
 IoResult<void> make_private_dir(const std::filesystem::path& dir)
 {
-    std::filesystem::path parent = dir.parent_path();
-    if (!parent.empty())
-        QUORV_TRY_VOID(backend::local_create_dir_all(parent));
+    std::filesystem::path partial;
+    for (const std::filesystem::path& part : dir.parent_path()) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return IoError::from_errno(errno);
+    }
     if (::mkdir(dir.c_str(), 0700) == 0)
         return {};
     if (errno != EEXIST)
@@ -326,7 +330,8 @@ void lock_file_release(BackupLock lock)
 
 std::optional<BackupEntry> backup_read_entry(const std::filesystem::path& file)
 {
-    int raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not waiting in the open: a named pipe in the folder would otherwise stop the start.
+    int raw = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (raw < 0)
         return std::nullopt;
     UniqueFd fd(raw);
@@ -383,11 +388,14 @@ std::optional<BackupEntry> backup_list_next(backend::LocalDirStream& listing,
 IoResult<LoadedBackup> backup_load_content(const BackupEntry& entry,
                                            const LoadEnvironment& environment)
 {
-    int raw = ::open(entry.backup_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int raw = ::open(entry.backup_path.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (raw < 0)
         return IoError::from_errno(errno);
     UniqueFd fd(raw);
     QUORV_TRY(backend::BackendMetadata metadata, backend::local_fd_metadata(fd.get()));
+    if (metadata.kind != backend::FileKind::File)
+        return IoError(backend::IoErrorKind::InvalidInput, "not a regular file");
     LoadedBackup loaded;
     // The content becomes a document, so it is held to the document size limit; a sparse or
     // growing file must not make the reservation or the reading unbounded.

@@ -293,6 +293,7 @@ TEST(BackupListing, HeaderRules)
                            "\n");
     write(".tmp", "junk");
     write("name.with.dots.tmp", "junk");
+    ASSERT_EQ(::mkfifo((session / "pipe").c_str(), 0600), 0);
 
     backend::IoResult<backend::LocalDirStream> listing = backend::LocalDirStream::open(session);
     ASSERT_TRUE(listing.ok());
@@ -332,6 +333,11 @@ TEST(BackupWrite, PrivateFilesAndFolders)
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // Missing folders above the backups are private as well: the first is the state folder.
+    const std::filesystem::path state = dir.path() / "state" / "quorv";
+    ASSERT_TRUE(backup_write_file(state / "backups" / "s" / "1", "{}", core::Rope("x")).ok());
+    ASSERT_EQ(::stat(state.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
     std::optional<BackupEntry> entry = backup_read_entry(file);
     ASSERT_TRUE(entry.has_value());
     backend::IoResult<LoadedBackup> loaded = backup_load_content(*entry);
