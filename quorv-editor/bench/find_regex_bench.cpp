@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <time.h>
 
 // A regular-expression find over a generated 200 MiB log opened as a large text, and over a
@@ -70,8 +71,14 @@ double thread_cpu_ms()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+JobExecutor& find_workers()
+{
+    static ThreadExecutor executor;
+    return executor;
+}
+
 /// Runs the find to its end; reports the longest slice and how far it went past its budget.
-void run_find(benchmark::State& state, const core::DocText& text)
+void run_find(benchmark::State& state, const core::DocText& text, JobExecutor* executor)
 {
     double longest_ms = 0;
     double worst_overshoot_ms = 0;
@@ -83,6 +90,7 @@ void run_find(benchmark::State& state, const core::DocText& text)
         FindState find;
         find.matcher =
             search::build_search_matcher(k_pattern, {.match_case = true, .regex = true}).value();
+        find.executor = executor;
         find_state_restart(find);
         while (find.progress.tag != 2) {
             const double budget_ms = find.restart ? 3.0 : 8.0;
@@ -96,6 +104,9 @@ void run_find(benchmark::State& state, const core::DocText& text)
             longest_ms = std::max(longest_ms, ms);
             worst_overshoot_ms = std::max(worst_overshoot_ms, ms - budget_ms);
             ++slices;
+            // The event loop looks again 2 ms later when the workers have nothing ready.
+            if (find.awaiting_workers)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         total = find.total;
         benchmark::DoNotOptimize(find.matches);
@@ -112,15 +123,20 @@ void run_find(benchmark::State& state, const core::DocText& text)
 void BM_RegexFindLargeLog(benchmark::State& state)
 {
     const core::DocText& text = large_log();
-    run_find(state, text);
+    run_find(state, text, state.range(0) == 1 ? &find_workers() : nullptr);
     state.SetBytesProcessed(std::int64_t(state.iterations()) *
                             std::int64_t(text.find_large()->len_bytes()));
 }
-BENCHMARK(BM_RegexFindLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegexFindLargeLog)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_RegexFindTwoMillionLineRope(benchmark::State& state)
 {
-    run_find(state, two_million_lines());
+    run_find(state, two_million_lines(), nullptr);
 }
 BENCHMARK(BM_RegexFindTwoMillionLineRope)->Unit(benchmark::kMillisecond)->Iterations(3);
 

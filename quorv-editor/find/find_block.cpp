@@ -56,7 +56,7 @@ std::optional<std::size_t> last_line_feed(std::string_view bytes, std::size_t fr
 std::optional<std::size_t> block_find(bool bytes_mode, const search::SearchMatcher& matcher,
                                       std::string_view bytes, std::size_t from)
 {
-    return bytes_mode ? search::matcher_find_in_bytes(matcher, bytes, from)
+    return bytes_mode ? search::matcher_find_line_candidate(matcher, bytes, from)
                       : search::matcher_find_in_str(matcher, bytes, from);
 }
 
@@ -362,7 +362,7 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
             }
             carry.append(chunk.substr(0, feed));
             std::string_view text = without_final_cr(carry);
-            if (search::matcher_find_in_str(matcher, text, 0) &&
+            if (search::matcher_find_line_candidate(matcher, text, 0) &&
                 find_hand_over_line(slice, line, line_start(line), text) == ScanStep::Stop)
                 return;
             ++line;
@@ -378,7 +378,8 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
         std::string_view region = rest.substr(0, *last + 1);
         std::size_t origin = 0;
         while (origin < region.size()) {
-            std::optional<std::size_t> found = search::matcher_find_in_str(matcher, region, origin);
+            std::optional<std::size_t> found =
+                search::matcher_find_line_candidate(matcher, region, origin);
             if (!found)
                 break;
             std::optional<std::size_t> before = last_line_feed(region, origin, *found);
@@ -397,7 +398,7 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
         line += count_line_feeds(region.substr(std::min(origin, region.size())));
         carry.assign(rest.substr(*last + 1));
     }
-    if (!carry.empty() && search::matcher_find_in_str(matcher, carry, 0) &&
+    if (!carry.empty() && search::matcher_find_line_candidate(matcher, carry, 0) &&
         find_hand_over_line(slice, line, line_start(line), carry) == ScanStep::Stop)
         return;
     slice.out = FindProgress{.tag = 2};
