@@ -13,11 +13,13 @@
 #include <string>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 
 // A regular-expression find over a generated 200 MiB log opened as a large text, and over a
 // 2,000,000-line rope, slice by slice as the event loop runs it: the time to the final count
 // and the longest slice against its budget (3 ms first, 8 ms after). grep -c and rg -c count
-// the same pattern in the same file beside it. Replace All of 100,000 matches as one entry.
+// the same pattern in the same file beside it. Replace All of 100,000 matches as one entry,
+// beside sed -i on the same text.
 
 namespace quorv::editor {
 namespace {
@@ -168,6 +170,37 @@ void BM_ReplaceAllHundredThousand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReplaceAllHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The peer: sed -i on the same text in a file, rewritten before every run.
+void BM_SedReplaceAll(benchmark::State& state)
+{
+    std::string bytes;
+    for (int i = 0; i < 100'000; ++i)
+        bytes += "value = old_name + " + std::to_string(i) + ";\n";
+    char name[] = "/tmp/quorv-replace-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    ::close(fd);
+    const std::string command = std::string("sed -i s/old_name/new_name/g ") + name;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::FILE* file = std::fopen(name, "w");
+        const bool written =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file != nullptr)
+            std::fclose(file);
+        state.ResumeTiming();
+        if (!written || std::system(command.c_str()) != 0) {
+            state.SkipWithError("sed failed");
+            break;
+        }
+    }
+    ::unlink(name);
+}
+BENCHMARK(BM_SedReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// Runs a counting tool on the log; its count is reported beside the time.
 void run_tool(benchmark::State& state, const std::string& command)

@@ -2,6 +2,7 @@
 
 #include "quorv-core/assert.h"
 #include "quorv-core/text/text_line.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,15 +25,6 @@ std::uint64_t count_line_feeds(std::string_view bytes)
         at = static_cast<const char*>(found) + 1;
     }
     return count;
-}
-
-/// Chars of valid UTF-8: bytes that are not continuation bytes.
-std::uint64_t count_chars(std::string_view bytes)
-{
-    std::uint64_t chars = 0;
-    for (char c : bytes)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return chars;
 }
 
 std::string_view without_final_cr(std::string_view line)
@@ -152,7 +144,7 @@ private:
             if (m_line) {
                 ++*m_line;
                 if (m_char)
-                    *m_char += count_chars(m_carry) + 1;
+                    *m_char += core::utf8_char_count(m_carry) + 1;
             } else if (original_at) {
                 m_recorded = OriginalLineStart{piece, *original_at + feed + 1};
             }
@@ -200,7 +192,7 @@ private:
             std::string_view skipped = region.substr(origin, line_start - origin);
             *m_line += count_line_feeds(skipped);
             if (skipped.size() <= k_find_small_gap && m_char)
-                *m_char += count_chars(skipped);
+                *m_char += core::utf8_char_count(skipped);
             else
                 m_char = m_text.line_to_char(LineIndex(*m_line)).chr.value();
             std::string_view line_bytes = region.substr(line_start, line_end - line_start);
@@ -208,7 +200,7 @@ private:
                 ScanStep::Stop)
                 return true;
             ++*m_line;
-            *m_char += count_chars(line_bytes) + 1;
+            *m_char += core::utf8_char_count(line_bytes) + 1;
             origin = line_end + 1;
         }
         if (matched_any && origin >= region.size())

@@ -2,6 +2,7 @@
 
 #include "quorv-core/cancel_token.h"
 #include "quorv-core/job_executor.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/find/find_block.h"
 
 #include <algorithm>
@@ -65,14 +66,6 @@ struct ParallelShared {
     std::vector<std::unique_ptr<SegmentResult>> done;
 };
 
-std::uint64_t count_chars(std::string_view bytes)
-{
-    std::uint64_t chars = 0;
-    for (char c : bytes)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return chars;
-}
-
 std::uint64_t count_feeds(std::string_view bytes)
 {
     std::uint64_t feeds = 0;
@@ -115,9 +108,9 @@ bool record_line(const search::SearchMatcher& matcher, std::string_view text, st
                find_next_accepted(matcher, text, search, has_previous, previous_end, found_from)) {
         if (out.matches.size() >= k_find_segment_match_cap)
             return false;
-        cursor_chars += count_chars(text.substr(cursor_byte, match->start - cursor_byte));
+        cursor_chars += core::utf8_char_count(text.substr(cursor_byte, match->start - cursor_byte));
         const std::uint64_t start_char = cursor_chars;
-        cursor_chars += count_chars(text.substr(match->start, match->end - match->start));
+        cursor_chars += core::utf8_char_count(text.substr(match->start, match->end - match->start));
         cursor_byte = match->end;
         out.matches.push_back(SegmentMatch{
             .start_char = start_char,
@@ -214,7 +207,7 @@ SegmentResult search_segment(const ParallelShared& shared, const search::SearchM
         }
         const std::string_view skipped = owned.substr(origin, line_start - origin);
         line += count_feeds(skipped);
-        chr += count_chars(skipped);
+        chr += core::utf8_char_count(skipped);
         const std::string_view line_bytes = owned.substr(line_start, line_end - line_start);
         std::string_view text = line_bytes;
         // A CR belongs to the line ending only before a line feed.
@@ -226,7 +219,7 @@ SegmentResult search_segment(const ParallelShared& shared, const search::SearchM
             return result;
         }
         ++line;
-        chr += count_chars(line_bytes) + 1;
+        chr += core::utf8_char_count(line_bytes) + 1;
         origin = line_end + 1;
     }
     return result;
