@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorv::search {
 
@@ -19,6 +23,10 @@ constexpr std::uint32_t k_pcre_depth_limit = 10'000;
 
 struct CompiledRegex {
     std::unique_ptr<RE2> plain;
+    /// A literal every match of `plain` holds (lower-case ASCII, compared without regard to
+    /// ASCII case), when the expression has one: lines without it are never searched.
+    std::string required;
+    LiteralProbe required_probe;
     std::unique_ptr<pcre2_code, PcreCodeDeleter> backtrack;
     std::unique_ptr<pcre2_match_context, PcreContextDeleter> context;
 };
@@ -120,6 +128,97 @@ std::optional<std::size_t> find_two_bytes(std::string_view text, std::size_t fro
     return std::nullopt;
 }
 
+/// Picks the needle's two rarest bytes (at different offsets when it has two bytes, of
+/// different values when it can). `fold` compares letters without regard to ASCII case.
+detail::LiteralProbe literal_probe_new(std::string_view needle, bool fold)
+{
+    detail::LiteralProbe probe;
+    const auto rarity = [&](std::size_t i) {
+        const auto b = static_cast<std::uint8_t>(needle[i]);
+        return byte_rarity_class(fold ? ascii_lower(b) : b);
+    };
+    for (std::size_t i = 1; i < needle.size(); ++i) {
+        if (rarity(i) < rarity(probe.first))
+            probe.first = i;
+    }
+    int best = 1000;
+    for (std::size_t i = 0; i < needle.size(); ++i) {
+        if (i == probe.first && needle.size() > 1)
+            continue;
+        // A second byte equal to the first rules out less.
+        const int score = rarity(i) * 2 + (needle[i] == needle[probe.first] ? 1 : 0);
+        if (score < best) {
+            best = score;
+            probe.second = i;
+        }
+    }
+    const auto setup = [&](std::size_t at, std::uint8_t& byte, std::uint8_t& mask) {
+        const auto b = static_cast<std::uint8_t>(needle[at]);
+        const bool letter = ascii_lower(b) != ascii_upper(b);
+        mask = fold && letter ? 0x20 : 0;
+        byte = fold ? ascii_lower(b) : b;
+    };
+    setup(probe.first, probe.first_byte, probe.first_fold);
+    setup(probe.second, probe.second_byte, probe.second_fold);
+    return probe;
+}
+
+/// The first position at or after `start` where the needle occurs (letters compared without
+/// regard to ASCII case when `fold`).
+std::optional<std::size_t> literal_probe_find(const detail::LiteralProbe& probe,
+                                              std::string_view needle, bool fold,
+                                              std::string_view text, std::size_t start)
+{
+    const std::size_t n = needle.size();
+    if (start > text.size() || text.size() - start < n)
+        return std::nullopt;
+    const char* data = text.data();
+    const std::size_t last = text.size() - n;
+    const auto verify = [&](std::size_t at) {
+        return fold ? equal_ignoring_ascii_case(needle, text.substr(at, n))
+                    : std::memcmp(needle.data(), data + at, n) == 0;
+    };
+    std::size_t at = start;
+#if defined(__SSE2__)
+    const __m128i first_byte = _mm_set1_epi8(static_cast<char>(probe.first_byte));
+    const __m128i second_byte = _mm_set1_epi8(static_cast<char>(probe.second_byte));
+    const __m128i first_fold = _mm_set1_epi8(static_cast<char>(probe.first_fold));
+    const __m128i second_fold = _mm_set1_epi8(static_cast<char>(probe.second_fold));
+    const auto candidates = [&](std::size_t from) {
+        const __m128i a = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + probe.first)),
+            first_fold);
+        const __m128i b = _mm_or_si128(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + probe.second)),
+            second_fold);
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, first_byte), _mm_cmpeq_epi8(b, second_byte))));
+    };
+    // Every load of a step ends before the text does: its last position is at most `last`.
+    while (at + 31 <= last) {
+        unsigned low = candidates(at);
+        unsigned high = candidates(at + 16);
+        std::uint32_t mask = low | (high << 16);
+        while (mask != 0) {
+            const std::size_t candidate = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (verify(candidate))
+                return candidate;
+            mask &= mask - 1;
+        }
+        at += 32;
+    }
+#endif
+    for (; at <= last; ++at) {
+        if ((static_cast<std::uint8_t>(data[at + probe.first]) | probe.first_fold) ==
+                probe.first_byte &&
+            (static_cast<std::uint8_t>(data[at + probe.second]) | probe.second_fold) ==
+                probe.second_byte &&
+            verify(at))
+            return at;
+    }
+    return std::nullopt;
+}
+
 char32_t decode_at(std::string_view text, std::size_t at, std::size_t* length)
 {
     const auto lead = static_cast<std::uint8_t>(text[at]);
@@ -191,7 +290,57 @@ std::optional<MatchRange> re2_find(const RE2& re, std::string_view text, std::si
     return MatchRange{begin, begin + found.size()};
 }
 
+/// The longest literal that every match of the expression holds, as the engine's own
+/// analysis finds it; empty when there is none that a search ignoring only ASCII case can
+/// look for. Case-insensitive matching maps non-ASCII chars onto "k" and "s", so literals
+/// holding them are left out unless the expression is case-sensitive throughout.
+std::string required_literal(const std::string& pattern, const RE2::Options& options,
+                             bool case_folds)
+{
+    re2::FilteredRE2 filter(3);
+    int id = 0;
+    if (filter.Add(pattern, options, &id) != RE2::NoError)
+        return {};
+    std::vector<std::string> atoms;
+    filter.Compile(&atoms);
+    std::vector<int> present(atoms.size());
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+        present[i] = static_cast<int>(i);
+    std::string best;
+    std::vector<int> potential;
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const std::string& atom = atoms[i];
+        const bool usable = std::all_of(atom.begin(), atom.end(), [&](char c) {
+            const auto b = static_cast<std::uint8_t>(c);
+            return b >= 0x20 && b < 0x7F && !(case_folds && is_k_or_s(b));
+        });
+        if (!usable || atom.size() <= best.size())
+            continue;
+        // Required: without it the filter rules the expression out.
+        std::vector<int> others = present;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(i));
+        filter.AllPotentials(others, &potential);
+        if (potential.empty())
+            best = atom;
+    }
+    return best;
+}
+
 } // namespace
+
+LiteralFinder::LiteralFinder(std::string_view needle)
+    : m_needle(needle)
+{
+    if (!m_needle.empty())
+        m_probe = literal_probe_new(m_needle, false);
+}
+
+std::optional<std::size_t> LiteralFinder::find(std::string_view text, std::size_t start) const
+{
+    if (m_needle.empty())
+        return start <= text.size() ? std::optional(start) : std::nullopt;
+    return literal_probe_find(m_probe, m_needle, false, text, start);
+}
 
 std::optional<CiLiteralFinder> ci_literal_finder_new(std::string_view needle)
 {
@@ -223,6 +372,7 @@ std::optional<CiLiteralFinder> ci_literal_finder_new(std::string_view needle)
     const auto rare = static_cast<std::uint8_t>(needle[finder.rare_index]);
     finder.rare_lower = ascii_lower(rare);
     finder.rare_upper = ascii_upper(rare);
+    finder.probe = literal_probe_new(needle, true);
     return finder;
 }
 
@@ -231,6 +381,8 @@ std::optional<std::size_t> ci_literal_find(const CiLiteralFinder& finder, std::s
 {
     const std::string& needle = *finder.needle;
     const std::size_t n = needle.size();
+    if (!finder.k_or_s)
+        return literal_probe_find(finder.probe, needle, true, text, start);
     if (start > text.size() || text.size() - start < n)
         return std::nullopt;
     // Without k or s only positions where the whole needle fits can hold the rare byte.
@@ -289,6 +441,8 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptio
         if (options.match_case) {
             matcher.m_kind = SearchMatcher::Kind::ExactLiteral;
             matcher.m_needle = std::make_shared<const std::string>(pattern);
+            if (!pattern.empty())
+                matcher.m_probe = literal_probe_new(pattern, false);
             return matcher;
         }
         std::optional<CiLiteralFinder> finder = ci_literal_finder_new(pattern);
@@ -309,6 +463,10 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptio
     // the lines searched one by one would.
     engine->plain = std::make_unique<RE2>("(?m)" + source, re2_options);
     if (engine->plain->ok()) {
+        const bool case_folds = !options.match_case || source.find("(?") != std::string::npos;
+        engine->required = required_literal("(?m)" + source, re2_options, case_folds);
+        if (!engine->required.empty())
+            engine->required_probe = literal_probe_new(engine->required, true);
         matcher.m_kind = SearchMatcher::Kind::PlainRegex;
         matcher.m_regex_engine = std::move(engine);
         return matcher;
@@ -341,6 +499,22 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptio
     return matcher;
 }
 
+SearchMatcher matcher_own_engine(const SearchMatcher& matcher)
+{
+    SearchMatcher copy = matcher;
+    if (matcher.m_kind != SearchMatcher::Kind::PlainRegex)
+        return copy;
+    const RE2& shared = *matcher.m_regex_engine->plain;
+    auto engine = std::make_shared<detail::CompiledRegex>();
+    engine->plain = std::make_unique<RE2>(shared.pattern(), shared.options());
+    engine->required = matcher.m_regex_engine->required;
+    engine->required_probe = matcher.m_regex_engine->required_probe;
+    // The pattern compiled once already; it compiles the same way again.
+    if (engine->plain->ok())
+        copy.m_regex_engine = std::move(engine);
+    return copy;
+}
+
 std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::string_view text,
                                           std::size_t start)
 {
@@ -353,12 +527,11 @@ std::optional<MatchRange> matcher_find_at(const SearchMatcher& matcher, std::str
         const std::string& needle = *matcher.m_needle;
         if (needle.empty())
             return MatchRange{start, start};
-        const void* hit =
-            memmem(text.data() + start, text.size() - start, needle.data(), needle.size());
-        if (hit == nullptr)
+        std::optional<std::size_t> at =
+            literal_probe_find(matcher.m_probe, needle, false, text, start);
+        if (!at)
             return std::nullopt;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-        return MatchRange{at, at + needle.size()};
+        return MatchRange{*at, *at + needle.size()};
     }
     case SearchMatcher::Kind::CiLiteral: {
         std::optional<std::size_t> at = ci_literal_find(*matcher.m_ci, text, start);
@@ -446,6 +619,19 @@ std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher& matcher,
     if (matcher.m_kind == SearchMatcher::Kind::BacktrackRegex)
         return std::nullopt;
     return matcher_find_in_str(matcher, bytes, start);
+}
+
+std::optional<std::size_t> matcher_find_line_candidate(const SearchMatcher& matcher,
+                                                       std::string_view text, std::size_t start)
+{
+    if (matcher.m_kind == SearchMatcher::Kind::PlainRegex &&
+        !matcher.m_regex_engine->required.empty()) {
+        if (start > text.size())
+            return std::nullopt;
+        const detail::CompiledRegex& engine = *matcher.m_regex_engine;
+        return literal_probe_find(engine.required_probe, engine.required, true, text, start);
+    }
+    return matcher_find_in_str(matcher, text, start);
 }
 
 bool matcher_is_match(const SearchMatcher& matcher, std::string_view text)

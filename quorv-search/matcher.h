@@ -28,10 +28,39 @@ struct MatchRange {
     friend bool operator==(const MatchRange&, const MatchRange&) = default;
 };
 
+namespace detail {
+/// Two bytes of a needle at their offsets, looked for together 16 positions at a time before
+/// the needle is compared: few positions hold both of a needle's rarest bytes.
+struct LiteralProbe {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    std::uint8_t first_byte = 0;
+    std::uint8_t second_byte = 0;
+    /// OR-ed into the text byte before comparing: 0x20 makes an ASCII letter lower case.
+    std::uint8_t first_fold = 0;
+    std::uint8_t second_fold = 0;
+};
+} // namespace detail
+
+/// A byte string looked for as it is: the needle's two rarest bytes are looked for together,
+/// many positions at once, before the needle is compared.
+class LiteralFinder {
+public:
+    explicit LiteralFinder(std::string_view needle);
+    /// The first occurrence at or after `start`; an empty needle is found at `start`.
+    std::optional<std::size_t> find(std::string_view text, std::size_t start) const;
+    std::string_view needle() const { return m_needle; }
+
+private:
+    std::string m_needle;
+    detail::LiteralProbe m_probe;
+};
+
 /// An ASCII literal searched without regard to ASCII case: the rarest byte of the needle is
 /// looked for first, then the needle is compared around it.
 struct CiLiteralFinder {
     std::shared_ptr<const std::string> needle;
+    detail::LiteralProbe probe;
     std::size_t rare_index = 0;
     std::uint8_t rare_lower = 0;
     std::uint8_t rare_upper = 0;
@@ -80,15 +109,19 @@ public:
 
 private:
     friend Result<SearchMatcher> build_search_matcher(std::string_view, SearchOptions);
+    friend SearchMatcher matcher_own_engine(const SearchMatcher&);
     friend std::optional<MatchRange> matcher_find_at(const SearchMatcher&, std::string_view,
                                                      std::size_t);
     friend std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher&, std::string_view,
                                                             std::size_t);
+    friend std::optional<std::size_t> matcher_find_line_candidate(const SearchMatcher&,
+                                                                  std::string_view, std::size_t);
     friend std::optional<std::array<std::optional<MatchRange>, 10>>
     matcher_find_groups_at(const SearchMatcher&, std::string_view, std::size_t);
 
     Kind m_kind = Kind::ExactLiteral;
     std::shared_ptr<const std::string> m_needle;
+    detail::LiteralProbe m_probe;
     std::optional<CiLiteralFinder> m_ci;
     std::shared_ptr<const detail::CompiledRegex> m_regex_engine;
     bool m_whole_word = false;
@@ -97,6 +130,11 @@ private:
     bool m_allow_empty = false;
     std::shared_ptr<std::atomic<bool>> m_gave_up = std::make_shared<std::atomic<bool>>(false);
 };
+
+/// A copy with an engine of its own for a linear-time expression (whose engine otherwise
+/// takes a lock shared by all copies at every search), so that threads searching at once do
+/// not wait for each other; other kinds are shared as they are.
+SearchMatcher matcher_own_engine(const SearchMatcher& matcher);
 
 /// Whether the query can match across line breaks: it holds a line feed, or (as a regular
 /// expression) an escaped "n", "r" or "W".
@@ -122,6 +160,13 @@ std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std
 /// search, the backtracking kind always answers none.
 std::optional<std::size_t> matcher_find_in_bytes(const SearchMatcher& matcher,
                                                  std::string_view bytes, std::size_t start);
+/// Where the next line that may hold a match lies, in a run of whole lines: a position at or
+/// after `start` (a line start) such that no line before the one holding it holds a match.
+/// The next match's start for literals; for an expression with a literal that all its matches
+/// hold, that literal's next occurrence, so that the lines without it are skipped unsearched.
+/// The backtracking kind needs UTF-8 text, as in `matcher_find_in_str`.
+std::optional<std::size_t> matcher_find_line_candidate(const SearchMatcher& matcher,
+                                                       std::string_view text, std::size_t start);
 /// Whether any match exists in the whole text.
 bool matcher_is_match(const SearchMatcher& matcher, std::string_view text);
 

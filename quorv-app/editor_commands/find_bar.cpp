@@ -45,6 +45,7 @@ void take_fields(WindowState& window, editor::FindState& find)
 {
     find.query = window.find_query.text;
     find.replacement = window.find_replace.text;
+    find.executor = window.load_environment.executor;
 }
 
 /// Runs the find over the whole document, or until `enough` says the matches found so far do.

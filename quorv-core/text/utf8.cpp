@@ -1,7 +1,11 @@
 #include "quorv-core/text/utf8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorv::core {
 
@@ -23,6 +27,25 @@ std::uint64_t utf8_char_count(std::string_view text)
     const std::size_t n = text.size();
     std::size_t i = 0;
     std::uint64_t continuation = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: continuation bytes (0x80 to 0xBF) are the signed bytes below
+    // -64. Byte lanes count up to 255 steps before they are summed into the total.
+    const __m128i limit = _mm_set1_epi8(-64);
+    while (n - i >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        const std::size_t steps = std::min<std::size_t>((n - i) / 16, 255);
+        for (std::size_t step = 0; step < steps; ++step, i += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            // A true comparison is all ones (-1): subtracting it adds one.
+            lanes = _mm_sub_epi8(lanes, _mm_cmplt_epi8(bytes, limit));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        continuation +=
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+    }
+#else
     if (n >= 32) {
         // Eight bytes at a time: a continuation byte has its top two bits 10.
         for (; i + 8 <= n; i += 8) {
@@ -31,6 +54,7 @@ std::uint64_t utf8_char_count(std::string_view text)
                 static_cast<std::uint64_t>(std::popcount(word & ~(word << 1) & high_bits));
         }
     }
+#endif
     for (; i < n; ++i)
         continuation += utf8_is_continuation(static_cast<unsigned char>(text[i])) ? 1 : 0;
     return n - continuation;

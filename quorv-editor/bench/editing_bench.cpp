@@ -7,13 +7,16 @@
 #include "quorv-editor/layout/wrap_rows.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 // Multi-cursor editing of a 200 MB large text holding 10,000 occurrences of one word (select
-// them all, type one char at every cursor, undo it), against the 16 ms of a frame; and display
+// them all, beside rg -cw on the same file; type one char at every cursor, undo it), against
+// the 16 ms of a frame; and display
 // row queries on a document of 1,000,000 soft-wrapped lines with folds.
 namespace quorv::editor {
 namespace {
@@ -21,9 +24,10 @@ namespace {
 constexpr std::uint64_t k_large_bytes = 200ull * 1000 * 1000;
 constexpr std::uint64_t k_occurrences = 10'000;
 
-std::shared_ptr<const core::MemoryByteSource> large_bytes()
+/// The text in a file in /tmp (removed at exit), so that the editor and rg read the same file.
+const std::string& large_path()
 {
-    static const std::shared_ptr<const core::MemoryByteSource> source = [] {
+    static const std::string path = [] {
         const std::string filler = "2026-01-01 12:00:00 INFO request served in 12 ms from cache\n";
         const std::string marked = "2026-01-01 12:00:00 WARN retry needle after timeout\n";
         const std::uint64_t lines = k_large_bytes / filler.size();
@@ -32,9 +36,24 @@ std::shared_ptr<const core::MemoryByteSource> large_bytes()
         bytes.reserve(k_large_bytes + 4096);
         for (std::uint64_t i = 0; i < lines; ++i)
             bytes += i % every == every / 2 && i / every < k_occurrences ? marked : filler;
-        return std::make_shared<const core::MemoryByteSource>(std::move(bytes));
+        char name[] = "/tmp/quorv-editing-bench-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != std::int64_t(bytes.size()))
+            std::abort();
+        ::close(fd);
+        return std::string(name);
     }();
-    return source;
+    static const bool removed_at_exit = [] {
+        std::atexit([] { ::unlink(large_path().c_str()); });
+        return true;
+    }();
+    (void)removed_at_exit;
+    return path;
+}
+
+std::shared_ptr<const core::ByteSource> large_bytes()
+{
+    return core::FdByteSource::open(large_path()).value();
 }
 
 // A document over a fresh index of the text: nothing about the file is cached yet.
@@ -76,6 +95,21 @@ void BM_SelectAllOccurrencesInLargeText(benchmark::State& state)
         static_cast<double>(core::cursor_collect_selections(doc).ranges.size());
 }
 BENCHMARK(BM_SelectAllOccurrencesInLargeText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// The peer: rg counting the lines that hold the word, in the same file.
+void BM_RipgrepCountWord(benchmark::State& state)
+{
+    if (std::system("command -v rg > /dev/null") != 0) {
+        state.SkipWithError("rg is not installed");
+        return;
+    }
+    const std::string line = "rg -cw needle " + large_path() + " > /dev/null";
+    for (auto _ : state) {
+        if (std::system(line.c_str()) != 0)
+            state.SkipWithError("rg failed");
+    }
+}
+BENCHMARK(BM_RipgrepCountWord)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void run(Document& doc, core::EditorAction action)
 {

@@ -7,13 +7,23 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 // Finds a unique string near the end of a large log opened as a large text, slice by slice
-// as the event loop would, and reports the longest slice; grep -c, rg -c and rg --no-mmap -c on
-// the same file are measured beside it.
+// as the event loop would, with the workers of a find over a large text, and reports the
+// longest slice; grep -c and rg -c on the same file are measured beside it, rg also reading
+// the file as the editor does (--no-mmap), case-sensitive and not. Interleaved medians:
+//   tools/bench.sh find_bench --benchmark_repetitions=5 \
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 namespace quorv::editor {
 namespace {
+
+JobExecutor& find_workers()
+{
+    static ThreadExecutor executor;
+    return executor;
+}
 
 const core::DocText& bench_text()
 {
@@ -36,6 +46,7 @@ void BM_FindUniqueNearEnd(benchmark::State& state)
         FindState find;
         find.matcher =
             search::build_search_matcher(bench::k_unique_needle, {.match_case = true}).value();
+        find.executor = &find_workers();
         find_state_restart(find);
         while (find.progress.tag != 2) {
             const auto start = std::chrono::steady_clock::now();
@@ -45,6 +56,9 @@ void BM_FindUniqueNearEnd(benchmark::State& state)
                     .count();
             longest_ms = std::max(longest_ms, ms);
             ++slices;
+            // The event loop looks again 2 ms later when the workers have nothing ready.
+            if (find.awaiting_workers)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (find.total != 1)
             state.SkipWithError("the unique string was not found once");
@@ -64,13 +78,48 @@ void BM_FindUniqueCaseInsensitive(benchmark::State& state)
     for (auto _ : state) {
         FindState find;
         find.matcher = search::build_search_matcher("QUORV-UNIQUE-NEEDLE-7F3A", {}).value();
+        find.executor = state.range(0) == 1 ? &find_workers() : nullptr;
+        find_state_restart(find);
+        while (find.progress.tag != 2) {
+            find_step(find, text);
+            if (find.awaiting_workers)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (find.total != 1)
+            state.SkipWithError("the unique string was not found once");
+        benchmark::DoNotOptimize(find.total);
+    }
+}
+BENCHMARK(BM_FindUniqueCaseInsensitive)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+/// The same find on the event loop alone, without workers.
+void BM_FindUniqueNearEndOneThread(benchmark::State& state)
+{
+    const core::DocText& text = bench_text();
+    for (auto _ : state) {
+        FindState find;
+        find.matcher =
+            search::build_search_matcher(bench::k_unique_needle, {.match_case = true}).value();
         find_state_restart(find);
         while (find.progress.tag != 2)
             find_step(find, text);
         benchmark::DoNotOptimize(find.total);
     }
 }
-BENCHMARK(BM_FindUniqueCaseInsensitive)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FindUniqueNearEndOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+bool have_ripgrep(benchmark::State& state)
+{
+    if (std::system("command -v rg > /dev/null") == 0)
+        return true;
+    state.SkipWithError("rg is not installed");
+    return false;
+}
 
 void run_tool(benchmark::State& state, const std::string& command)
 {
@@ -89,27 +138,26 @@ void BM_GrepCount(benchmark::State& state)
 }
 BENCHMARK(BM_GrepCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void ripgrep_count(benchmark::State& state, const std::string& options)
-{
-    if (std::system("command -v rg > /dev/null") != 0) {
-        state.SkipWithError("rg is not installed");
-        return;
-    }
-    run_tool(state, "rg -c" + options);
-}
-
 void BM_RipgrepCount(benchmark::State& state)
 {
-    ripgrep_count(state, "");
+    if (have_ripgrep(state))
+        run_tool(state, "rg -c");
 }
 BENCHMARK(BM_RipgrepCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Without memory maps: on many machines rg reads a single large file faster this way.
 void BM_RipgrepCountNoMmap(benchmark::State& state)
 {
-    ripgrep_count(state, " --no-mmap");
+    if (have_ripgrep(state))
+        run_tool(state, "rg -c --no-mmap");
 }
 BENCHMARK(BM_RipgrepCountNoMmap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RipgrepCountCaseInsensitiveNoMmap(benchmark::State& state)
+{
+    if (have_ripgrep(state))
+        run_tool(state, "rg -c -i --no-mmap");
+}
+BENCHMARK(BM_RipgrepCountCaseInsensitiveNoMmap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace quorv::editor

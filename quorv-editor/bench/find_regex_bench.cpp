@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <time.h>
+#include <unistd.h>
 
 // A regular-expression find over a generated 200 MiB log opened as a large text, and over a
 // 2,000,000-line rope, slice by slice as the event loop runs it: the time to the final count
 // and the longest slice against its budget (3 ms first, 8 ms after). grep -c and rg -c (with and
-// without memory maps) count the same pattern in the same file beside it. Replace All of 100,000
-// matches as one entry.
+// without memory maps) count the same pattern in the same file beside it. Replace All of 100,000 matches as one entry,
+// beside sed -i on the same text.
 
 namespace quorv::editor {
 namespace {
@@ -71,8 +73,14 @@ double thread_cpu_ms()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+JobExecutor& find_workers()
+{
+    static ThreadExecutor executor;
+    return executor;
+}
+
 /// Runs the find to its end; reports the longest slice and how far it went past its budget.
-void run_find(benchmark::State& state, const core::DocText& text)
+void run_find(benchmark::State& state, const core::DocText& text, JobExecutor* executor)
 {
     double longest_ms = 0;
     double worst_overshoot_ms = 0;
@@ -84,6 +92,7 @@ void run_find(benchmark::State& state, const core::DocText& text)
         FindState find;
         find.matcher =
             search::build_search_matcher(k_pattern, {.match_case = true, .regex = true}).value();
+        find.executor = executor;
         find_state_restart(find);
         while (find.progress.tag != 2) {
             const double budget_ms = find.restart ? 3.0 : 8.0;
@@ -97,6 +106,9 @@ void run_find(benchmark::State& state, const core::DocText& text)
             longest_ms = std::max(longest_ms, ms);
             worst_overshoot_ms = std::max(worst_overshoot_ms, ms - budget_ms);
             ++slices;
+            // The event loop looks again 2 ms later when the workers have nothing ready.
+            if (find.awaiting_workers)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         total = find.total;
         benchmark::DoNotOptimize(find.matches);
@@ -113,15 +125,20 @@ void run_find(benchmark::State& state, const core::DocText& text)
 void BM_RegexFindLargeLog(benchmark::State& state)
 {
     const core::DocText& text = large_log();
-    run_find(state, text);
+    run_find(state, text, state.range(0) == 1 ? &find_workers() : nullptr);
     state.SetBytesProcessed(std::int64_t(state.iterations()) *
                             std::int64_t(text.find_large()->len_bytes()));
 }
-BENCHMARK(BM_RegexFindLargeLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegexFindLargeLog)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_RegexFindTwoMillionLineRope(benchmark::State& state)
 {
-    run_find(state, two_million_lines());
+    run_find(state, two_million_lines(), nullptr);
 }
 BENCHMARK(BM_RegexFindTwoMillionLineRope)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -153,6 +170,37 @@ void BM_ReplaceAllHundredThousand(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReplaceAllHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The peer: sed -i on the same text in a file, rewritten before every run.
+void BM_SedReplaceAll(benchmark::State& state)
+{
+    std::string bytes;
+    for (int i = 0; i < 100'000; ++i)
+        bytes += "value = old_name + " + std::to_string(i) + ";\n";
+    char name[] = "/tmp/quorv-replace-bench-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    ::close(fd);
+    const std::string command = std::string("sed -i s/old_name/new_name/g ") + name;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::FILE* file = std::fopen(name, "w");
+        const bool written =
+            file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file != nullptr)
+            std::fclose(file);
+        state.ResumeTiming();
+        if (!written || std::system(command.c_str()) != 0) {
+            state.SkipWithError("sed failed");
+            break;
+        }
+    }
+    ::unlink(name);
+}
+BENCHMARK(BM_SedReplaceAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// Runs a counting tool on the log; its count is reported beside the time.
 void run_tool(benchmark::State& state, const std::string& command)

@@ -10,9 +10,11 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/document/preview_kind.h"
 #include "quorv-editor/layout/view_geometry.h"
+#include "quorv-search/matcher.h"
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <utility>
 
 namespace quorv::editor {
@@ -70,8 +72,7 @@ public:
     // `valid` says that every byte sequence is UTF-8, so chars are counted by their lead bytes.
     ChunkSearch(std::string_view needle, const MatchFn& on_match, bool valid, std::uint64_t byte,
                 std::uint64_t chr)
-        : m_needle(needle)
-        , m_searcher(needle.begin(), needle.end())
+        : m_finder(needle)
         , m_on_match(on_match)
         , m_valid(valid)
         , m_byte(byte)
@@ -82,34 +83,55 @@ public:
     // Feeds the chunk that follows the previous one; false once the caller stopped.
     bool feed(std::string_view chunk)
     {
-        m_buffer.assign(m_carry);
-        m_buffer.append(chunk);
-        const std::string_view buffer = m_buffer;
+        return feed_with(chunk.size(), [&](std::span<char> into) {
+            std::copy(chunk.begin(), chunk.end(), into.begin());
+            return chunk.size();
+        });
+    }
+
+    // Feeds the next chunk, written by `fill` straight into the search buffer (at most
+    // `length` bytes; it returns how many it wrote). False once the caller stopped.
+    template <typename Fill>
+    bool feed_with(std::size_t length, Fill&& fill)
+    {
+        const std::size_t carried = m_carry.size();
+        // The buffer only grows, so it is not cleared again for every chunk.
+        if (m_storage.size() < carried + length)
+            m_storage.resize(carried + length);
+        std::copy(m_carry.begin(), m_carry.end(), m_storage.begin());
+        const std::size_t written = fill(std::span<char>(m_storage.data() + carried, length));
+        return search(std::string_view(m_storage.data(), carried + written), written);
+    }
+
+private:
+    bool search(std::string_view buffer, std::size_t chunk_size)
+    {
+        const std::string_view needle = m_finder.needle();
         const std::uint64_t base_byte = m_byte - m_carry.size();
         std::uint64_t counted_to = 0;
         std::uint64_t counted_chars = m_chr - m_carry_chars;
-        for (auto at = buffer.begin();;) {
-            const auto found = std::search(at, buffer.end(), m_searcher);
-            if (found == buffer.end())
+        for (std::size_t at = 0;;) {
+            const std::optional<std::size_t> found = m_finder.find(buffer, at);
+            if (!found || *found + needle.size() > buffer.size())
                 break;
-            const auto offset = static_cast<std::uint64_t>(found - buffer.begin());
+            const std::uint64_t offset = *found;
             counted_chars += count(buffer.substr(counted_to, offset - counted_to));
             counted_to = offset;
             OccurrenceMatch match{base_byte + offset, counted_chars, {}, {}};
             if (offset > 0)
                 match.before = {true, char_ending_at(buffer, offset)};
-            if (const std::size_t end = offset + m_needle.size(); end < buffer.size()) {
+            if (const std::size_t end = offset + needle.size(); end < buffer.size()) {
                 const core::Utf8Step step = core::utf8_step(buffer, end);
                 match.after = {true, step.valid ? step.value : core::utf8_replacement_char};
             }
             if (m_on_match(match) == SearchStep::Stop)
                 return false;
-            at = found + static_cast<std::ptrdiff_t>(m_needle.size());
+            at = offset + needle.size();
         }
         counted_chars += count(buffer.substr(counted_to));
-        m_byte += chunk.size();
+        m_byte += chunk_size;
         m_chr = counted_chars;
-        std::size_t cut = buffer.size() - std::min(buffer.size(), m_needle.size() - 1);
+        std::size_t cut = buffer.size() - std::min(buffer.size(), needle.size() - 1);
         while (cut > 0 && cut < buffer.size() &&
                (static_cast<unsigned char>(buffer[cut]) & 0xC0) == 0x80)
             --cut;
@@ -118,19 +140,17 @@ public:
         return true;
     }
 
-private:
     std::uint64_t count(std::string_view bytes) const
     {
         return m_valid ? core::utf8_char_count(bytes) : core::utf8_count_chars(bytes);
     }
 
-    std::string_view m_needle;
-    std::boyer_moore_horspool_searcher<std::string_view::const_iterator> m_searcher;
+    search::LiteralFinder m_finder;
     const MatchFn& m_on_match;
     bool m_valid = true;
     std::uint64_t m_byte = 0;
     std::uint64_t m_chr = 0;
-    std::string m_buffer;
+    std::string m_storage;
     std::string m_carry;
     std::uint64_t m_carry_chars = 0;
 };
@@ -192,13 +212,30 @@ void large_find(const core::LargeText& text, std::string_view needle, std::uint6
     }
     ChunkSearch search(needle, filter, text.original().valid_utf8, byte, chr);
     for (std::size_t p = first; p < pieces.size(); ++p) {
-        for (std::uint64_t from = 0; from < pieces[p].byte_length;) {
-            const std::string block = piece_block(text, p, from);
-            if (block.empty())
-                break;
-            if (!search.feed(block))
+        const core::LargePiece& piece = pieces[p];
+        for (std::uint64_t from = 0; from < piece.byte_length;) {
+            std::size_t taken = 0;
+            bool more = true;
+            if (piece.in_edit_buffer || !text.original().valid_utf8) {
+                const std::string block = piece_block(text, p, from);
+                taken = block.size();
+                if (taken > 0)
+                    more = search.feed(block);
+            } else {
+                // Valid UTF-8 from the file: read straight into the search buffer, which the
+                // read trims back to whole chars.
+                const std::size_t length = static_cast<std::size_t>(
+                    std::min(k_search_block_bytes, piece.byte_length - from));
+                more = search.feed_with(length, [&](std::span<char> into) {
+                    taken = text.read_original(piece.byte_offset + from, into).size();
+                    return taken;
+                });
+            }
+            if (!more)
                 return;
-            from += block.size();
+            if (taken == 0)
+                break;
+            from += taken;
         }
     }
 }

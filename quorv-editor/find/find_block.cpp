@@ -2,6 +2,7 @@
 
 #include "quorv-core/assert.h"
 #include "quorv-core/text/text_line.h"
+#include "quorv-core/text/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,15 +27,6 @@ std::uint64_t count_line_feeds(std::string_view bytes)
     return count;
 }
 
-/// Chars of valid UTF-8: bytes that are not continuation bytes.
-std::uint64_t count_chars(std::string_view bytes)
-{
-    std::uint64_t chars = 0;
-    for (char c : bytes)
-        chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return chars;
-}
-
 std::string_view without_final_cr(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
@@ -56,7 +48,7 @@ std::optional<std::size_t> last_line_feed(std::string_view bytes, std::size_t fr
 std::optional<std::size_t> block_find(bool bytes_mode, const search::SearchMatcher& matcher,
                                       std::string_view bytes, std::size_t from)
 {
-    return bytes_mode ? search::matcher_find_in_bytes(matcher, bytes, from)
+    return bytes_mode ? search::matcher_find_line_candidate(matcher, bytes, from)
                       : search::matcher_find_in_str(matcher, bytes, from);
 }
 
@@ -152,7 +144,7 @@ private:
             if (m_line) {
                 ++*m_line;
                 if (m_char)
-                    *m_char += count_chars(m_carry) + 1;
+                    *m_char += core::utf8_char_count(m_carry) + 1;
             } else if (original_at) {
                 m_recorded = OriginalLineStart{piece, *original_at + feed + 1};
             }
@@ -200,7 +192,7 @@ private:
             std::string_view skipped = region.substr(origin, line_start - origin);
             *m_line += count_line_feeds(skipped);
             if (skipped.size() <= k_find_small_gap && m_char)
-                *m_char += count_chars(skipped);
+                *m_char += core::utf8_char_count(skipped);
             else
                 m_char = m_text.line_to_char(LineIndex(*m_line)).chr.value();
             std::string_view line_bytes = region.substr(line_start, line_end - line_start);
@@ -208,7 +200,7 @@ private:
                 ScanStep::Stop)
                 return true;
             ++*m_line;
-            *m_char += count_chars(line_bytes) + 1;
+            *m_char += core::utf8_char_count(line_bytes) + 1;
             origin = line_end + 1;
         }
         if (matched_any && origin >= region.size())
@@ -362,7 +354,7 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
             }
             carry.append(chunk.substr(0, feed));
             std::string_view text = without_final_cr(carry);
-            if (search::matcher_find_in_str(matcher, text, 0) &&
+            if (search::matcher_find_line_candidate(matcher, text, 0) &&
                 find_hand_over_line(slice, line, line_start(line), text) == ScanStep::Stop)
                 return;
             ++line;
@@ -378,7 +370,8 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
         std::string_view region = rest.substr(0, *last + 1);
         std::size_t origin = 0;
         while (origin < region.size()) {
-            std::optional<std::size_t> found = search::matcher_find_in_str(matcher, region, origin);
+            std::optional<std::size_t> found =
+                search::matcher_find_line_candidate(matcher, region, origin);
             if (!found)
                 break;
             std::optional<std::size_t> before = last_line_feed(region, origin, *found);
@@ -397,7 +390,7 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
         line += count_line_feeds(region.substr(std::min(origin, region.size())));
         carry.assign(rest.substr(*last + 1));
     }
-    if (!carry.empty() && search::matcher_find_in_str(matcher, carry, 0) &&
+    if (!carry.empty() && search::matcher_find_line_candidate(matcher, carry, 0) &&
         find_hand_over_line(slice, line, line_start(line), carry) == ScanStep::Stop)
         return;
     slice.out = FindProgress{.tag = 2};

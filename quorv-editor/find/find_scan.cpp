@@ -123,6 +123,8 @@ void find_state_restart(FindState& state)
     state.message_id.reset();
     state.flat.reset();
     state.flat_cursor = FlatCursor{};
+    state.parallel.reset();
+    state.awaiting_workers = false;
     state.restart = true;
     state.progress = FindProgress{.tag = std::uint64_t(state.matcher ? 0 : 2)};
 }
@@ -134,11 +136,6 @@ ScanStep find_record_line_matches(FindSlice& slice, std::uint64_t line, std::str
     const SearchMatcher& matcher = slice.matcher;
     FindState& state = slice.state;
     std::uint64_t search = resume.next_search;
-    if (search == 0 && matcher.is_regex_kind() &&
-        !search::matcher_find_at(matcher, text, 0).has_value()) {
-        collect_gave_up(slice, line);
-        return ScanStep::Continue;
-    }
     bool has_previous = resume.tag == 1;
     std::uint64_t previous_end = resume.previous_end;
     std::uint64_t cursor_byte = char_byte;

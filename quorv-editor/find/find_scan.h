@@ -17,7 +17,13 @@
 // document text in short time slices on the event-loop thread, storing the first matches,
 // counting all of them and leaving checkpoints from which a scan can restart in the middle of
 // the text. The block scans build on these; `find_step` chooses between them.
+namespace quorv {
+class JobExecutor;
+}
+
 namespace quorv::editor {
+
+class ParallelFind;
 
 /// Matches kept as positions; later ones are only counted.
 inline constexpr std::uint64_t k_find_stored_limit = 10'000;
@@ -121,6 +127,16 @@ struct FindState {
     bool suspended = false;
     /// A slice got past its early returns.
     bool ran = false;
+    /// Where a find over a large text may search segments ahead of the event loop; none keeps
+    /// the whole scan on the event loop.
+    JobExecutor* executor = nullptr;
+    /// A large text with fewer bytes than this left to search stays on the event loop: for
+    /// less, handing segments to workers costs more than it saves.
+    std::uint64_t parallel_min_bytes = 8 * 1024 * 1024;
+    /// The workers' scan of the current search, when one runs.
+    std::shared_ptr<ParallelFind> parallel;
+    /// The last slice found nothing to merge and nothing to do until a worker finishes.
+    bool awaiting_workers = false;
 };
 
 /// Starts the find over: results, checkpoints and flat text dropped, the scan at line 0

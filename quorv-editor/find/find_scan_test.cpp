@@ -209,6 +209,10 @@ TEST(FindScan, BlockScansAgreeWithTheLineScanAlsoAfterEdits)
         {"\xC3\xA9t", {.match_case = true}},
         {"(?<=o)b", {.match_case = true, .regex = true}},
         {"fo", {.match_case = true, .whole_word = true}},
+        // Expressions whose matches all hold a literal: only lines holding it are searched.
+        {"fo+ ?bar", {.match_case = true, .regex = true}},
+        {"(?i)foo.b", {.match_case = true, .regex = true}},
+        {"Fo+B", {.regex = true}},
     };
     for (int round = 0; round < 6; ++round) {
         const std::string bytes = random_text(rng, 400);

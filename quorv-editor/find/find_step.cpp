@@ -1,6 +1,7 @@
 #include "quorv-editor/find/find_step.h"
 
 #include "quorv-editor/find/find_block.h"
+#include "quorv-editor/find/find_parallel.h"
 
 namespace quorv::editor {
 
@@ -10,6 +11,7 @@ void find_step(FindState& state, const core::DocText& text, const core::Monotoni
         return;
     const std::uint64_t budget = state.restart ? k_find_first_slice_ns : k_find_slice_ns;
     state.restart = false;
+    state.awaiting_workers = false;
     const FindProgress progress = state.progress;
     state.progress.tag = 2;
     if (progress.tag == 2 || !state.matcher)
@@ -34,7 +36,10 @@ void find_step(FindState& state, const core::DocText& text, const core::Monotoni
     } else if (rope != nullptr) {
         find_block_scan_rope(slice, *rope, progress);
     } else if (!large->has_capped_lines() && large->original().valid_utf8) {
-        find_block_scan_large(slice, *large, progress);
+        if (find_parallel_eligible(state, *large, progress))
+            find_parallel_scan_large(slice, *large, progress);
+        else
+            find_block_scan_large(slice, *large, progress);
     } else {
         find_line_scan_large(slice, *large, progress);
     }
