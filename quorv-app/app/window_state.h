@@ -9,7 +9,7 @@
 #include "quorv-app/app/theme_import.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
-#include "quorv-app/commands/key_chord.h"
+#include "quorv-app/key_chord.h"
 #include "quorv-app/compare/compare_state.h"
 #include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/definitions/definition_state.h"

@@ -1,7 +1,7 @@
 #include "quorv-app/editor_commands/editor_idle.h"
 
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/find_bar/find_bar.h"
 #include "quorv-app/editor_commands/nav_history.h"
 
 namespace quorv::app {

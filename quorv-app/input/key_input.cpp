@@ -8,7 +8,7 @@
 #include "quorv-app/input/area_keys.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorv-app/commands/command_id.h"
+#include "quorv-app/command_id.h"
 #include "quorv-app/text_field/text_field.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-core/editing/selection.h"
