@@ -1,13 +1,37 @@
 #include "quorv-app/app/pane_split_layout.h"
 
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/panes/panes.h"
 #include "quorv-editor/panes/pane_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quorv::app {
+
+Rect editor_card_rect(const WindowLayout& layout)
+{
+    if (rect_has_area(layout.main))
+        return {layout.main.x, layout.top_bar.y, layout.main.width,
+                std::max(layout.main.bottom() - layout.top_bar.y, 0.0F)};
+    return layout.tool_panel_host;
+}
+
+PaneRect pane_rect_for(const WindowLayout& layout, std::uint32_t id, const Rect& pane)
+{
+    PaneRect out;
+    out.area = pane;
+    out.id = id;
+    if (pane.y <= 6) {
+        const float left = std::max(pane.x + 7, layout.tab_row.x);
+        const float right = std::min(pane.right() - 8, layout.tab_row.right());
+        out.top_bar = {left, 6, std::max(right - left, 0.0F), 40};
+        out.content = {pane.x, 46, pane.width, std::max(pane.bottom() - 46, 0.0F)};
+    } else {
+        out.top_bar = {pane.x + 7, pane.y, std::max(0.0F, pane.width - 15), 40};
+        out.content = {pane.x, pane.y + 40, pane.width, std::max(0.0F, pane.height - 40)};
+    }
+    return out;
+}
 
 namespace {
 

@@ -17,6 +17,14 @@ struct WindowState;
 /// The narrowest (or lowest) a pane gets while its split has room for two of them.
 inline constexpr float pane_min_size = 160;
 
+/// The editor card: the editor region with the top bar above it, or, while a maximised tool
+/// panel hides the editor, the area that panel fills.
+Rect editor_card_rect(const WindowLayout& layout);
+
+/// A pane's tab strip and content. A pane that reaches the top bar uses the window's top bar
+/// row for its strip; any other pane has its own 40-px strip.
+PaneRect pane_rect_for(const WindowLayout& layout, std::uint32_t id, const Rect& pane);
+
 /// The panes in tree order (first side before second) and one divider per split, numbered by
 /// the split's place in a walk that visits a split before its two sides (the numbering of
 /// `pane_tree_find_split_ratio`).

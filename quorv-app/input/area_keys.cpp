@@ -13,6 +13,7 @@
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/fields/field_commands.h"
 #include "quorv-app/panes/editor_pane.h"
+#include "quorv-app/picker/picker.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/document.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quorv-app/app/pane_split_layout.h"
 #include "quorv-app/panes/areas.h"
 #include "quorv-app/view/frame_state.h"
 #include "vorn-render/draw/canvas.h"
@@ -12,14 +13,6 @@
 namespace quorv::app {
 
 struct WindowState;
-
-/// The editor card: the editor region with the top bar above it, or, while a maximised tool
-/// panel hides the editor, the area that panel fills.
-Rect editor_card_rect(const WindowLayout& layout);
-
-/// A pane's tab strip and content. A pane that reaches the top bar uses the window's top bar
-/// row for its strip; any other pane has its own 40-px strip.
-PaneRect pane_rect_for(const WindowLayout& layout, std::uint32_t id, const Rect& pane);
 
 /// The window's panes as laid out, or the one current pane over the editor card.
 std::vector<PaneRect> pane_rects(const WindowState& window);

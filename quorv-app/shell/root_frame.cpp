@@ -1,6 +1,7 @@
 #include "quorv-app/shell/root_frame.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/panes/areas.h"
 #include "quorv-app/panes/drop_target.h"
 #include "quorv-app/cards/hint_card.h"
