@@ -4,7 +4,7 @@
 #include "quorv-app/panes/areas.h"
 #include "quorv-app/panes/input_frames.h"
 #include "quorv-app/view/label.h"
-#include "quorv-app/shell/root_frame.h"
+#include "quorv-app/app/overlay_slots.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-app/view/widgets.h"
 #include "vorn-render/draw/text_draw.h"

@@ -6,7 +6,7 @@
 #include "quorv-app/panes/areas.h"
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/label.h"
-#include "quorv-app/shell/root_frame.h"
+#include "quorv-app/app/overlay_slots.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-app/view/widgets.h"
 #include "quorv-core/text/doc_text.h"

@@ -1,5 +1,6 @@
 #include "quorv-app/lifecycle/start_config.h"
 
+#include "quorv-app/app/config_read.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/cli/command_line.h"
@@ -7,7 +8,6 @@
 #include "quorv-config/state/writer.h"
 #include "quorv-config/version.h"
 #include "quorv-i18n/localization.h"
-#include "quorv-syntax/language.h"
 
 #include <cstdio>
 
@@ -48,19 +48,6 @@ config::StateUpdateRequest state_request_of(StateUpdate update)
         };
     }
     return request;
-}
-
-config::ConfigReadContext builtin_config_read_context()
-{
-    config::ConfigReadContext context;
-    context.resolve_language = [](std::string_view name) -> std::optional<std::string> {
-        const std::optional<syntax::NamedLanguage> found =
-            syntax::syntax_builtin_language_by_name(name);
-        if (!found)
-            return std::nullopt;
-        return std::string(found->language->id);
-    };
-    return context;
 }
 
 StartConfig load_start_config()

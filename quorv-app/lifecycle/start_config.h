@@ -34,8 +34,6 @@ struct StartConfig {
     config::Config config;
     std::vector<std::string> problems;
 };
-/// A configuration read that resolves language names to the built-in languages.
-config::ConfigReadContext builtin_config_read_context();
 
 StartConfig load_start_config();
 

@@ -4,7 +4,7 @@
 #include "quorv-app/view/icons.h"
 #include "quorv-app/panes/input_frames.h"
 #include "quorv-app/panes/panes.h"
-#include "quorv-app/shell/root_frame.h"
+#include "quorv-app/app/overlay_slots.h"
 #include "quorv-app/panes/window_chrome.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "quorv-app/view/frame_hits.h"
 #include "quorv-app/view/icons.h"
 #include "quorv-app/view/label.h"
-#include "quorv-app/shell/root_frame.h"
+#include "quorv-app/app/overlay_slots.h"
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-app/cards/tooltip_layer.h"

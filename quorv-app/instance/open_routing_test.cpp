@@ -1,4 +1,4 @@
-#include "quorv-app/lifecycle/open_routing.h"
+#include "quorv-app/instance/open_routing.h"
 
 #include "quorv-core/testing/temp_dir.h"
 
