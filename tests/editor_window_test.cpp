@@ -5,10 +5,10 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/refresh.h"
-#include "quorv-app/app/window_shell.h"
+#include "quorv-app/shell/window_shell.h"
 #include "quorv-app/theme/theme.h"
-#include "quorv-app/view/areas.h"
-#include "quorv-app/view/panes.h"
+#include "quorv-app/panes/areas.h"
+#include "quorv-app/panes/panes.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"

@@ -2,10 +2,10 @@
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/event_loop.h"
-#include "quorv-app/app/sdl_platform.h"
+#include "quorv-app/shell/event_loop.h"
+#include "quorv-app/shell/sdl_platform.h"
 #include "quorv-app/theme/theme.h"
-#include "quorv-app/view/frame_host.h"
+#include "quorv-app/shell/frame_host.h"
 #include "quorv-core/thread.h"
 #include "vorn-render/draw/pixel_target.h"
 

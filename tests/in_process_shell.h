@@ -3,11 +3,11 @@
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/event_loop.h"
-#include "quorv-app/app/frame_timing.h"
-#include "quorv-app/app/sdl_platform.h"
+#include "quorv-app/shell/event_loop.h"
+#include "quorv-app/view/frame_timing.h"
+#include "quorv-app/shell/sdl_platform.h"
 #include "quorv-app/app/window_placement.h"
-#include "quorv-app/app/window_shell.h"
+#include "quorv-app/shell/window_shell.h"
 #include "quorv-core/thread.h"
 
 #include <chrono>

@@ -6,8 +6,8 @@
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/event_loop.h"
-#include "quorv-app/app/window_shell.h"
+#include "quorv-app/shell/event_loop.h"
+#include "quorv-app/shell/window_shell.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/rope.h"

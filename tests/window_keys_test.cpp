@@ -6,8 +6,8 @@
 #include "tests/x11_probe.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/event_loop.h"
-#include "quorv-app/app/window_shell.h"
+#include "quorv-app/shell/event_loop.h"
+#include "quorv-app/shell/window_shell.h"
 #include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/key_dispatch.h"
 #include "quorv-app/commands/keymap.h"

@@ -6,10 +6,10 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/appearance.h"
-#include "quorv-app/app/event_loop.h"
-#include "quorv-app/app/sdl_platform.h"
+#include "quorv-app/shell/event_loop.h"
+#include "quorv-app/shell/sdl_platform.h"
 #include "quorv-app/app/state_file.h"
-#include "quorv-app/app/window_shell.h"
+#include "quorv-app/shell/window_shell.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-core/thread.h"

@@ -5,7 +5,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/view/frame_hits.h"
-#include "quorv-app/view/target_hit.h"
+#include "quorv-app/app/target_hit.h"
 #include "quorv-i18n/localization.h"
 
 #include <utility>

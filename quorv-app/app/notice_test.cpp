@@ -1,7 +1,7 @@
 #include "quorv-app/app/notice.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-i18n/localization.h"
 

@@ -5,7 +5,7 @@
 #include "quorv-app/app/path_display.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/pane_split_layout.h"
+#include "quorv-app/app/pane_split_layout.h"
 #include "quorv-backend/target.h"
 #include "quorv-i18n/localization.h"
 

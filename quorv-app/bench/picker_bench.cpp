@@ -1,6 +1,6 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/picker/picker.h"
-#include "quorv-app/view/frame_host.h"
+#include "quorv-app/shell/frame_host.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"

@@ -1,6 +1,6 @@
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/frame_host.h"
-#include "quorv-app/view/target_hit.h"
+#include "quorv-app/shell/frame_host.h"
+#include "quorv-app/app/target_hit.h"
 #include "vorn-render/testing/pixel_buffer.h"
 #include "vorn-render/testing/text_canvas.h"
 

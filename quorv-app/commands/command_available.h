@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/commands/command_id.h"
+#include "quorv-app/command_id.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorv-app/commands/command_id.h"
+#include "quorv-app/command_id.h"
 
 // The handler of each command, run by `command_run` once availability, the focused text field
 // and the views that take commands over are settled. Event-loop thread only.

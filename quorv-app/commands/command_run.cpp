@@ -6,7 +6,7 @@
 #include "quorv-app/editor_commands/clipboard.h"
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/editor_commands/inline_rename.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 #include "quorv-app/text_field/text_field.h"
 
 #include <optional>

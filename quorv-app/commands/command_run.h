@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quorv-app/commands/command_available.h"
-#include "quorv-app/commands/command_id.h"
+#include "quorv-app/command_id.h"
 #include "quorv-app/commands/focus_area.h"
 
 // The one entry point that runs a command in a window, for keys, menus, the command picker and

@@ -7,7 +7,7 @@
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/testing/app_testing.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 #include "quorv-app/text_field/text_field.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/rope.h"

@@ -1,7 +1,7 @@
 #include "quorv-app/commands/focus_area.h"
 
 #include "quorv-app/app/tree_scans.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 #include "quorv-app/text_field/text_field.h"
 #include "quorv-core/assert.h"
 #include "quorv-editor/document/preview_kind.h"

@@ -1,6 +1,6 @@
 #include "quorv-app/commands/key_dispatch.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"

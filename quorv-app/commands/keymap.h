@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quorv-app/commands/command_id.h"
-#include "quorv-app/commands/key_chord.h"
+#include "quorv-app/command_id.h"
+#include "quorv-app/key_chord.h"
 
 #include <cstdint>
 #include <memory>

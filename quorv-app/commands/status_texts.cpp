@@ -1,7 +1,7 @@
 #include "quorv-app/commands/status_texts.h"
 
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/window_queries.h"
+#include "quorv-app/app/window_queries.h"
 
 #include <algorithm>
 #include <cmath>

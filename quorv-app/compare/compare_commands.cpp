@@ -5,7 +5,7 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/clipboard/clipboard.h"
+#include "quorv-app/app/clipboard.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/workspace/compare_kinds.h"
 #include "quorv-core/editing/history.h"

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/compare/compare_view.h"
+#include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-core/editing/operation.h"

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/window_system.h"
+#include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"

@@ -3,7 +3,7 @@
 #include "quorv-app/app/document_load.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/editor_pane.h"
+#include "quorv-app/panes/editor_pane.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/saturating_cast.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorv-app/clipboard/clipboard.h"
+#include "quorv-app/app/clipboard.h"
 
 // Copy, cut and paste of the active document's text through the window's clipboard slot.
 namespace quorv::app {

@@ -6,7 +6,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/clipboard.h"
-#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/find_bar/find_bar.h"
 #include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/editor_commands/list_numbering.h"
 #include "quorv-app/editor_commands/multi_cursor.h"

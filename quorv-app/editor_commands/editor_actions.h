@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorv-app/commands/command_id.h"
+#include "quorv-app/command_id.h"
 #include "quorv-core/editing/operation.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "quorv-app/app/frame_timing.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/editor_commands/find_bar.h"
+#include "quorv-app/find_bar/find_bar.h"
 #include "quorv-app/editor_commands/nav_history.h"
 #include "quorv-editor/find/find_scan.h"
 

@@ -1,7 +1,7 @@
 #include "quorv-app/editor_commands/project_config.h"
 
+#include "quorv-app/app/config_read.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/lifecycle/start_state.h"
 #include "quorv-config/project/project_config.h"
 #include "quorv-editor/process/stderr_line.h"
 

@@ -6,7 +6,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/settings_write/settings_writer.h"
-#include "quorv-app/view/editor_pane.h"
+#include "quorv-app/panes/editor_pane.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "quorv-app/pointer/pane_lookup.h"
 #include "quorv-app/pointer/pointer_input.h"
 #include "quorv-app/testing/app_testing.h"
-#include "quorv-app/view/frame_host.h"
+#include "quorv-app/shell/frame_host.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/document/document.h"
 #include "quorv-editor/panes/document_set.h"

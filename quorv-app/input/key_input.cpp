@@ -4,11 +4,12 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/focus_area.h"
+#include "quorv-app/definitions/choice_menu.h"
 #include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/area_keys.h"
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/editor_pane.h"
-#include "quorv-app/view/panes.h"
+#include "quorv-app/panes/editor_pane.h"
+#include "quorv-app/panes/panes.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-core/text/utf8.h"

@@ -1,11 +1,11 @@
 #include "quorv-app/input/timers.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/input/line_damage.h"
-#include "quorv-app/view/tooltip_layer.h"
-#include "quorv-app/view/window_queries.h"
+#include "quorv-app/cards/tooltip_layer.h"
+#include "quorv-app/app/window_queries.h"
 
 namespace quorv::app {
 

@@ -1,9 +1,9 @@
 #include "quorv-app/input/timers.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/testing/app_testing.h"
-#include "quorv-app/view/window_queries.h"
+#include "quorv-app/app/window_queries.h"
 
 #include <gtest/gtest.h>
 

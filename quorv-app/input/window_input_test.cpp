@@ -2,7 +2,7 @@
 
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/panes.h"
+#include "quorv-app/panes/panes.h"
 #include "quorv-core/text/rope.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/view/scroll.h"

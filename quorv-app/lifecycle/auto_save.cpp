@@ -1,6 +1,6 @@
 #include "quorv-app/lifecycle/auto_save.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"

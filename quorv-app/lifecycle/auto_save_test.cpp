@@ -1,7 +1,7 @@
 #include "quorv-app/lifecycle/auto_save.h"
 
 #include "quorv-app/app/app.h"
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/testing/app_testing.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"

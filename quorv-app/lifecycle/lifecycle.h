@@ -4,7 +4,7 @@
 #include "quorv-app/instance/open_request.h"
 #include "quorv-app/lifecycle/auto_save.h"
 #include "quorv-app/lifecycle/hot_exit.h"
-#include "quorv-app/lifecycle/open_routing.h"
+#include "quorv-app/instance/open_routing.h"
 #include "quorv-app/lifecycle/periodic_work.h"
 #include "quorv-app/lifecycle/quit_sequence.h"
 #include "quorv-config/config/config.h"

@@ -1,6 +1,6 @@
 #include "quorv-app/lifecycle/periodic_work.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quorv-app/lifecycle/start_session.h"
 
-#include "quorv-app/lifecycle/open_routing.h"
+#include "quorv-app/instance/open_routing.h"
 #include "quorv-backend/target.h"
 #include "quorv-config/project/project_files.h"
 #include "quorv-config/state/recent.h"

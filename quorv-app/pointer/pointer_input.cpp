@@ -12,15 +12,15 @@
 #include "quorv-app/pointer/sidebar_drag.h"
 #include "quorv-app/pointer/splitter_drag.h"
 #include "quorv-app/pointer/text_drag.h"
-#include "quorv-app/view/breadcrumbs.h"
-#include "quorv-app/view/conflict_buttons.h"
-#include "quorv-app/view/find_bar_painter.h"
-#include "quorv-app/view/fold_clicks.h"
-#include "quorv-app/view/minimap_pointer.h"
-#include "quorv-app/view/notice_cards.h"
-#include "quorv-app/view/prompt_painter.h"
+#include "quorv-app/breadcrumbs/breadcrumbs.h"
+#include "quorv-app/panes/conflict_buttons.h"
+#include "quorv-app/find_bar/find_bar_painter.h"
+#include "quorv-app/panes/fold_clicks.h"
+#include "quorv-app/panes/minimap_pointer.h"
+#include "quorv-app/cards/notice_cards.h"
+#include "quorv-app/dialogs/prompt_painter.h"
 #include "quorv-app/view/scrollbar.h"
-#include "quorv-app/view/target_hit.h"
+#include "quorv-app/app/target_hit.h"
 
 #include <algorithm>
 

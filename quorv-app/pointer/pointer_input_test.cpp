@@ -4,7 +4,7 @@
 #include "quorv-app/pointer/mouse_target.h"
 #include "quorv-app/pointer/sidebar_drag.h"
 #include "quorv-app/testing/pointer_window.h"
-#include "quorv-app/view/target_hit.h"
+#include "quorv-app/app/target_hit.h"
 #include "quorv-core/editing/cursors.h"
 #include "quorv-core/text/doc_text.h"
 

@@ -6,7 +6,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/pointer/mouse_target.h"
 #include "quorv-app/pointer/pointer_input.h"
-#include "quorv-app/workspace/tab_actions.h"
+#include "quorv-app/tabs/tab_actions.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/panes/panes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quorv-app/pointer/press_records.h"
+#include "quorv-app/pointer/press_state.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "quorv-app/app/state_update.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/pointer/pointer_drag.h"
+#include "quorv-app/pointer/drag_state.h"
 #include "quorv-config/state/state_record.h"
 
 #include <algorithm>

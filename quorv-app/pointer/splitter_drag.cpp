@@ -3,8 +3,8 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/pointer/pointer_drag.h"
-#include "quorv-app/view/pane_split_layout.h"
+#include "quorv-app/pointer/drag_state.h"
+#include "quorv-app/app/pane_split_layout.h"
 #include "quorv-editor/panes/pane_layout.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "quorv-app/save/save_document.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/path_display.h"
@@ -8,8 +8,8 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/definitions/regular_file.h"
 #include "quorv-app/save/save_cleanup.h"
-#include "quorv-app/text_field/field_commands.h"
-#include "quorv-app/workspace/tab_actions.h"
+#include "quorv-app/fields/field_commands.h"
+#include "quorv-app/tabs/tab_actions.h"
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-backend/target.h"

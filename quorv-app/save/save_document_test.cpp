@@ -4,7 +4,7 @@
 #include "quorv-app/app/event_queue.h"
 #include "quorv-app/app/routing.h"
 #include "quorv-app/testing/app_testing.h"
-#include "quorv-app/text_field/field_commands.h"
+#include "quorv-app/fields/field_commands.h"
 #include "quorv-backend/io_error.h"
 #include "quorv-core/editing/operation.h"
 #include "quorv-core/editing/transaction.h"

@@ -1,6 +1,6 @@
 #include "quorv-app/save/save_elevated.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/window_state.h"

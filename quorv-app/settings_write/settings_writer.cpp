@@ -1,7 +1,7 @@
 #include "quorv-app/settings_write/settings_writer.h"
 
 #include "quorv-app/app/app_message.h"
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/job_runner.h"
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/window_state.h"

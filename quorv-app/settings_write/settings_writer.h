@@ -1,42 +1,19 @@
 #pragma once
 
+#include "quorv-app/settings_write/settings_write_state.h"
 #include "quorv-core/editing/history.h"
 
 #include <chrono>
-#include <functional>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 // Settings changed from keys (font-size steps, view toggles) at key-repeat speed. The window's
 // configuration takes each change at once; config.json is written once the changes pause, off
 // the event loop, by merging them into what the file holds then, so a held key or a spun wheel
 // writes the file once and no other key of the file is lost. Event-loop thread only.
-namespace quorv::config {
-struct Config;
-}
-
 namespace quorv::app {
 
 struct WindowState;
-
-/// Sets one setting in a configuration record. It runs on the event loop and again in the
-/// write job, so it captures only values.
-using SettingApply = std::function<void(config::Config&)>;
-
-/// The changes of a window that wait to be written.
-struct PendingSettingsWrite {
-    /// When the write is due; none while nothing waits.
-    std::optional<core::MonoTime> due;
-    /// One entry per setting key, in the order first changed; a later change of the key
-    /// replaces its entry.
-    std::vector<std::pair<std::string, SettingApply>> changes;
-    /// A write job of the window runs: the next one waits for it, so that two writes of the
-    /// window never read and replace the file at the same time.
-    bool running = false;
-};
 
 /// How long the changes must pause before they are written.
 inline constexpr std::chrono::milliseconds settings_write_delay{500};

@@ -6,8 +6,8 @@
 #include "quorv-app/editor_commands/caret_hint.h"
 #include "quorv-app/pointer/pane_lookup.h"
 #include "quorv-app/settings_write/settings_writer.h"
-#include "quorv-app/view/editor_pane.h"
-#include "quorv-app/view/wrap_sync_window.h"
+#include "quorv-app/panes/editor_pane.h"
+#include "quorv-app/panes/wrap_sync_window.h"
 
 namespace quorv::app {
 

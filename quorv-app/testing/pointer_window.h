@@ -2,8 +2,8 @@
 
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/frame_host.h"
-#include "quorv-app/view/panes.h"
+#include "quorv-app/shell/frame_host.h"
+#include "quorv-app/panes/panes.h"
 #include "quorv-editor/panes/document_set.h"
 #include "vorn-render/testing/text_canvas.h"
 

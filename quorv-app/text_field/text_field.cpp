@@ -1,6 +1,6 @@
 #include "quorv-app/text_field/text_field.h"
 
-#include "quorv-app/app/window_system.h"
+#include "quorv-app/key_input.h"
 #include "quorv-app/text_field/field_text.h"
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/text/utf8.h"

@@ -1,11 +1,11 @@
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/view/drop_target.h"
-#include "quorv-app/view/frame_host.h"
-#include "quorv-app/view/panes.h"
-#include "quorv-app/view/target_hit.h"
-#include "quorv-app/view/tool_panels.h"
-#include "quorv-app/view/window_chrome.h"
-#include "quorv-app/view/window_queries.h"
+#include "quorv-app/panes/drop_target.h"
+#include "quorv-app/shell/frame_host.h"
+#include "quorv-app/panes/panes.h"
+#include "quorv-app/app/target_hit.h"
+#include "quorv-app/panes/tool_panels.h"
+#include "quorv-app/panes/window_chrome.h"
+#include "quorv-app/app/window_queries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "quorv-app/view/tab_row_paths.h"
 
-#include "quorv-app/view/header_buttons.h"
+#include "quorv-app/tabs/header_buttons.h"
 #include "quorv-editor/document/document.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
-#include "quorv-app/lifecycle/open_routing.h"
+#include "quorv-app/instance/open_routing.h"
 #include "quorv-app/save/save_elevated.h"
 
 #include <charconv>

@@ -1,0 +1,1 @@
+#include "quorv-app/more/y.h"

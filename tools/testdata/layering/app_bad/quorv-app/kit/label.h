@@ -1,0 +1,2 @@
+#pragma once
+#include "quorv-app/app/window_state.h"

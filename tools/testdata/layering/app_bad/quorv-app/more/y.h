@@ -1,0 +1,2 @@
+#pragma once
+#include "quorv-app/extra/x.h"

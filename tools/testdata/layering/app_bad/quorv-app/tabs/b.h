@@ -1,0 +1,2 @@
+#pragma once
+#include "quorv-app/tabs/a.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "quorv-app/find/find_state.h"
+#include "quorv-app/kit/label.h"

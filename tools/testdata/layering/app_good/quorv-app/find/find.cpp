@@ -1,0 +1,3 @@
+#include "quorv-app/app/window_state.h"
+#include "quorv-app/find/find.h"
+#include "quorv-app/tabs/tab_row.h"

@@ -1,0 +1,1 @@
+#include "quorv-app/shell/frame.h"
