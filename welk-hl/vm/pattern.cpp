@@ -78,6 +78,14 @@ private:
             --to;
         return to;
     }
+    /// Where a walk from `p` towards `z` must stop on the run's budget; a walk that stops
+    /// short spends what is left, so the run fails.
+    std::uint32_t walk_end(std::uint32_t p, std::uint32_t z) const
+    {
+        return m_scratch.walk_limit(p, z);
+    }
+    void spend_all() { m_scratch.steps_left = 0; }
+    std::uint32_t class_run_end(std::uint8_t cls, std::uint32_t p, std::uint32_t z);
     bool balanced(std::uint32_t& p, std::uint32_t z);
     bool closing_delimiter(std::uint32_t& p, std::uint32_t z);
     bool indented_block(std::uint32_t& p);
@@ -151,7 +159,8 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
         return false;
     std::uint32_t depth = 1;
     const std::uint32_t from = p;
-    while (p < z && depth > 0) {
+    const std::uint32_t stop = walk_end(p, z);
+    while (p < stop && depth > 0) {
         const std::uint8_t b = at(m_text, p);
         if ((flags & 4) != 0 && in_class(c2, b)) {
             std::uint32_t end = 0;
@@ -167,6 +176,10 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
         else if (b == close)
             --depth;
         ++p;
+    }
+    if (depth > 0 && p < z) {
+        spend_all();
+        return false;
     }
     m_scratch.charge_bytes(p - from);
     if (depth == 0) {
@@ -204,6 +217,12 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
         const std::size_t length = prefix->size() + delimiter.size() + (byte != 0 ? 1 : 0);
         m_marks[m3] = z;
         m_marks[m4] = z;
+        const std::uint32_t stop = walk_end(p, z);
+        if (stop < z) {
+            // A closer beyond the budget's reach: the run cannot afford to look for it.
+            spend_all();
+            return false;
+        }
         for (std::uint32_t f = p; f < z && length <= z - f; ++f) {
             if (!starts_with_at(m_text, z, f, *prefix, false))
                 continue;
@@ -219,8 +238,13 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
         }
     } else {
         std::uint32_t line_end = p;
-        while (line_end < z && at(m_text, line_end) != '\n')
+        const std::uint32_t stop = walk_end(p, z);
+        while (line_end < stop && at(m_text, line_end) != '\n')
             ++line_end;
+        if (line_end == stop && stop < z) {
+            spend_all();
+            return false;
+        }
         const Found f = delimiter.empty()
                             ? Found{}
                             : find_literal(m_text, p, line_end, delimiter, false, nullptr);
@@ -250,6 +274,10 @@ bool Machine::indented_block(std::uint32_t& p)
     if (!mark_ok(m1) || !mark_ok(m4) || !mark_ok(m5))
         return false;
     const std::uint32_t limit = std::min(m_marks[m1], m_size);
+    if (walk_end(p, limit) < limit) {
+        spend_all();
+        return false;
+    }
     const auto indentation = [&](std::uint32_t s, std::uint32_t e) {
         std::uint32_t i = s;
         for (;;) {
@@ -319,6 +347,31 @@ bool Machine::indented_block(std::uint32_t& p)
     return true;
 }
 
+std::uint32_t Machine::class_run_end(std::uint8_t cls, std::uint32_t p, std::uint32_t z)
+{
+    ClassRunMemo& memo = m_scratch.class_runs[cls % m_scratch.class_runs.size()];
+    std::uint32_t from = p;
+    if (memo.text == m_text.data() && memo.cls == cls && memo.start <= p && p <= memo.end) {
+        // Every byte of [start, end) is in the class; past `end` lies a byte that is not,
+        // unless the walk stopped at its limit.
+        if (!memo.at_limit || z <= memo.end)
+            return std::min(memo.end, z);
+        from = memo.end;
+    } else {
+        memo = {m_text.data(), p, p, cls, false};
+    }
+    const std::uint32_t stop = walk_end(from, z);
+    std::uint32_t e = from;
+    while (e < stop && in_class(cls, at(m_text, e)))
+        ++e;
+    m_scratch.charge_bytes(e - from);
+    memo.end = e;
+    memo.at_limit = e == stop;
+    if (e == stop && stop < z)
+        spend_all();
+    return e;
+}
+
 bool Machine::step(std::uint32_t& p, std::uint32_t& z)
 {
     if (!fetch(1))
@@ -349,12 +402,24 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         const std::uint8_t cls = u8();
         const std::uint8_t min = u8();
         const std::uint8_t max = u8();
-        const bool bytes = min < 2 && max == 0;
+        if (min < 2 && max == 0) {
+            const std::uint32_t e = class_run_end(cls, p, z);
+            const bool taken = e > p;
+            p = e;
+            return taken || min == 0;
+        }
+        const std::uint32_t stop = max == 0 ? walk_end(p, z) : z;
+        const std::uint32_t from = p;
         std::uint32_t n = 0;
-        while ((max == 0 || n < max) && p < z && in_class(cls, at(m_text, p))) {
-            p = bytes ? p + 1 : next_char(m_text, p, z);
+        while ((max == 0 || n < max) && p < stop && in_class(cls, at(m_text, p))) {
+            p = next_char(m_text, p, stop);
             ++n;
         }
+        if (p == stop && stop < z) {
+            spend_all();
+            return false;
+        }
+        m_scratch.charge_bytes(p - from);
         return n >= min;
     }
     case pat_op::any:
@@ -521,7 +586,12 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
             return false;
         const ClassSet* follow =
             cls < m_program.class_sets.size() ? &m_program.class_sets[cls] : nullptr;
-        const Found f = find_literal(m_text, p, z, *literal, (flags & 1) != 0, follow);
+        const std::uint32_t stop = walk_end(p, z);
+        const Found f = find_literal(m_text, p, stop, *literal, (flags & 1) != 0, follow);
+        if (!f.found && stop < z) {
+            spend_all();
+            return false;
+        }
         std::uint32_t position = z;
         if (f.found)
             position =
@@ -556,8 +626,13 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         if (lead < f0 && at(m_text, f0 - lead - 1) != '\n')
             lead = 0;
         const auto reach = static_cast<std::uint8_t>(std::min<std::uint32_t>(indent + lead, 255));
+        const std::uint32_t stop = walk_end(p, z);
         const LineRange r =
-            count > 0 ? find_fence_close(m_text, p, z, fence, count, reach) : LineRange{z, z};
+            count > 0 ? find_fence_close(m_text, p, stop, fence, count, reach) : LineRange{z, z};
+        if (count > 0 && r.start >= stop && stop < z) {
+            spend_all();
+            return false;
+        }
         m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
@@ -587,7 +662,12 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
             return false;
         const std::uint32_t t0 = std::min(m_marks[m1], m_size);
         const std::uint32_t t1 = std::clamp(m_marks[m2], t0, m_size);
-        const LineRange r = find_heredoc_end(m_text, p, z, m_text.substr(t0, t1 - t0), flags);
+        const std::uint32_t stop = walk_end(p, z);
+        const LineRange r = find_heredoc_end(m_text, p, stop, m_text.substr(t0, t1 - t0), flags);
+        if (r.start >= stop && stop < z) {
+            spend_all();
+            return false;
+        }
         m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
