@@ -15,9 +15,10 @@ namespace {
 // Runs of one bracket, quote or operator, and constructs left open, over a whole long line:
 // the inputs that made patterns walk the rest of the line from every byte.
 constexpr std::string_view units[] = {
-    "[",  "(",  "{",  "<",  "\"", "'",  "`",  "$",    "*",    "_",    "#",    "/",   "\\",  "-",
-    "=",  "%",  "@",  "!",  "&",  "|",  "~",  "^",    ":",    ".",    "a",    "a ",  "a: ", "${",
-    "$(", "[[", "{{", "{%", "<<", "/*", "1.", "<!--", "\"\\", "\\\"", "r#\"", "<a ", "```"};
+    "[",  "(",  "{",    "<",    "\"",   "'",    "`",   "$",   "*",  "_",     "#",
+    "/",  "\\", "-",    "=",    "%",    "@",    "!",   "&",   "|",  "~",     "^",
+    ":",  ".",  "a",    "a ",   "a: ",  "${",   "$(",  "[[",  "{{", "{%",    "<<",
+    "/*", "1.", "<!--", "\"\\", "\\\"", "r#\"", "<a ", "```", ">",  "'''"};
 
 constexpr std::size_t line_bytes = 250 * 1024;
 

@@ -79,6 +79,8 @@ struct PatternScratch {
     std::array<Capture, max_captures> captures{};
     std::array<Backtrack, max_backtrack> backtrack{};
     std::array<ClassRunMemo, 8> class_runs{};
+    /// The memo a run of a class not held yet replaces next.
+    std::uint8_t next_class_run = 0;
     /// Instructions left to the current outermost run; a run that uses them up fails, so no
     /// pattern can loop for ever.
     std::uint32_t steps_left = 0;
@@ -114,7 +116,7 @@ struct PatternScratch {
     std::uint32_t walk_limit(std::uint32_t p, std::uint32_t z) const
     {
         const std::uint64_t reach = (std::uint64_t{steps_left} + 1) * bytes_per_step;
-        return z - p <= reach ? z : static_cast<std::uint32_t>(p + reach);
+        return z <= p || z - p <= reach ? z : static_cast<std::uint32_t>(p + reach);
     }
 
     static constexpr std::uint32_t pattern_step_budget_of_run = 100000;

@@ -218,12 +218,8 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
         m_marks[m3] = z;
         m_marks[m4] = z;
         const std::uint32_t stop = walk_end(p, z);
-        if (stop < z) {
-            // A closer beyond the budget's reach: the run cannot afford to look for it.
-            spend_all();
-            return false;
-        }
-        for (std::uint32_t f = p; f < z && length <= z - f; ++f) {
+        std::uint32_t f = p;
+        for (; f < stop && length <= z - f; ++f) {
             if (!starts_with_at(m_text, z, f, *prefix, false))
                 continue;
             const auto after = f + static_cast<std::uint32_t>(prefix->size());
@@ -235,6 +231,11 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
             m_marks[m3] = f;
             m_marks[m4] = f + static_cast<std::uint32_t>(length);
             break;
+        }
+        if (f == stop && stop < z) {
+            // The closer lies beyond what the run can afford to search.
+            spend_all();
+            return false;
         }
     } else {
         std::uint32_t line_end = p;
@@ -273,11 +274,8 @@ bool Machine::indented_block(std::uint32_t& p)
     const std::uint8_t m5 = u8();
     if (!mark_ok(m1) || !mark_ok(m4) || !mark_ok(m5))
         return false;
-    const std::uint32_t limit = std::min(m_marks[m1], m_size);
-    if (walk_end(p, limit) < limit) {
-        spend_all();
-        return false;
-    }
+    const std::uint32_t block_end = std::min(m_marks[m1], m_size);
+    const std::uint32_t limit = walk_end(p, block_end);
     const auto indentation = [&](std::uint32_t s, std::uint32_t e) {
         std::uint32_t i = s;
         for (;;) {
@@ -303,7 +301,9 @@ bool Machine::indented_block(std::uint32_t& p)
     std::uint32_t header = p > 0 && at(m_text, p - 1) == '\n' ? p - 1 : p;
     while (header > 0 && at(m_text, header - 1) != '\n')
         --header;
-    const std::uint32_t k = indentation(header, line_end(header, m_size));
+    m_scratch.charge_bytes(p - header);
+    // The header's indentation stops at its first other byte, at the latest its line end.
+    const std::uint32_t k = indentation(header, m_size);
     std::uint32_t start = p;
     if (start > 0 && at(m_text, start - 1) != '\n')
         start = std::min(line_end(start, m_size) + 1, m_size);
@@ -325,20 +325,27 @@ bool Machine::indented_block(std::uint32_t& p)
             required = std::numeric_limits<std::uint32_t>::max();
     }
     bool any = false;
+    bool ended = false;
     std::uint32_t first = p;
     std::uint32_t last = p;
     for (std::uint32_t s = start; s < limit;) {
         const std::uint32_t e = line_end(s, limit);
         if (!blank(s, e)) {
             const std::uint32_t indent = indentation(s, e);
-            if (indent < required)
+            if (indent < required) {
+                ended = true;
                 break;
+            }
             if (!any)
                 first = s + indent;
             any = true;
             last = e > s && at(m_text, e - 1) == '\r' ? e - 1 : e;
         }
         s = e + 1;
+    }
+    if (!ended && limit < block_end) {
+        spend_all();
+        return false;
     }
     m_scratch.charge_bytes(std::max(last, start) - start);
     m_marks[m4] = first;
@@ -349,24 +356,34 @@ bool Machine::indented_block(std::uint32_t& p)
 
 std::uint32_t Machine::class_run_end(std::uint8_t cls, std::uint32_t p, std::uint32_t z)
 {
-    ClassRunMemo& memo = m_scratch.class_runs[cls % m_scratch.class_runs.size()];
+    // Patterns tried in turn at every byte may alternate between a few classes: each keeps
+    // its own memo.
+    ClassRunMemo* memo = nullptr;
+    for (ClassRunMemo& m : m_scratch.class_runs)
+        if (m.cls == cls && m.text == m_text.data())
+            memo = &m;
     std::uint32_t from = p;
-    if (memo.text == m_text.data() && memo.cls == cls && memo.start <= p && p <= memo.end) {
+    if (memo != nullptr && memo->start <= p && p <= memo->end) {
         // Every byte of [start, end) is in the class; past `end` lies a byte that is not,
         // unless the walk stopped at its limit.
-        if (!memo.at_limit || z <= memo.end)
-            return std::min(memo.end, z);
-        from = memo.end;
+        if (!memo->at_limit || z <= memo->end)
+            return std::min(memo->end, z);
+        from = memo->end;
     } else {
-        memo = {m_text.data(), p, p, cls, false};
+        if (memo == nullptr) {
+            memo = &m_scratch.class_runs[m_scratch.next_class_run];
+            m_scratch.next_class_run = static_cast<std::uint8_t>((m_scratch.next_class_run + 1) %
+                                                                 m_scratch.class_runs.size());
+        }
+        *memo = {m_text.data(), p, p, cls, false};
     }
     const std::uint32_t stop = walk_end(from, z);
     std::uint32_t e = from;
     while (e < stop && in_class(cls, at(m_text, e)))
         ++e;
     m_scratch.charge_bytes(e - from);
-    memo.end = e;
-    memo.at_limit = e == stop;
+    memo->end = e;
+    memo->at_limit = e == stop;
     if (e == stop && stop < z)
         spend_all();
     return e;
@@ -694,15 +711,21 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         if (p >= z || !(is_digit(at(m_text, p)) ||
                         (at(m_text, p) == '.' && p + 1 < z && is_digit(at(m_text, p + 1)))))
             return false;
-        p = std::min(number_end(m_text, m_size, p), z);
-        return true;
+        {
+            const std::uint32_t e = std::min(number_end(m_text, m_size, p), z);
+            m_scratch.charge_bytes(e - p);
+            p = e;
+            return true;
+        }
     case pat_op::escape: {
         if (!fetch(1))
             return false;
         const std::uint8_t flags = u8();
         if (p >= z)
             return false;
-        p = std::min(escape_end(m_text, m_size, p, flags), z);
+        const std::uint32_t e = std::min(escape_end(m_text, m_size, p, flags), z);
+        m_scratch.charge_bytes(e - p);
+        p = e;
         return true;
     }
     default:
