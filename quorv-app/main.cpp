@@ -27,6 +27,7 @@
 #include "quorv-app/lifecycle/start_config.h"
 #include "quorv-config/state/store.h"
 #include "quorv-core/thread.h"
+#include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/process/stderr_line.h"
 #include "quorv-i18n/localization.h"
@@ -132,6 +133,8 @@ int run(int argc, char** argv)
     if (const std::optional<std::filesystem::path> state = app::state_file_path())
         app::install_crash_log(state->parent_path() / "crash.log");
     mark_event_loop_thread();
+    // Highlighting takes a slice of each frame; the lines it has not reached yet show plain.
+    editor::set_highlight_call_budget(editor::frame_highlight_budget);
     // The launch's activation tokens belong to the first window alone.
     const std::optional<std::string> xdg_token = app::take_activation_token("XDG_ACTIVATION_TOKEN");
     const std::optional<std::string> startup_id = app::take_activation_token("DESKTOP_STARTUP_ID");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <limits>
 
 namespace quorv::editor {
@@ -17,6 +18,9 @@ constexpr std::uint64_t look_ahead = 129;
 constexpr std::uint64_t extension_bytes = 256;
 constexpr std::uint64_t extension_lines = 256;
 constexpr std::array<std::uint64_t, 7> island_spans{96, 48, 24, 12, 6, 3, 1};
+
+/// The budget of `highlight_advance_to_line` in nanoseconds; negative: none.
+std::atomic<std::int64_t> call_budget_ns{-1};
 
 bool scans_whole_text(std::string_view language)
 {
@@ -64,12 +68,18 @@ std::uint64_t continuing_scan_end(const core::DocText& text, std::uint64_t targe
 }
 
 void continue_to_line(HighlightCacheAccess& cache, const HighlightProgress& language,
-                      const core::DocText& text, std::uint64_t line)
+                      const core::DocText& text, std::uint64_t line,
+                      std::optional<HighlightDeadline> deadline)
 {
     const core::Rope* rope = text.find_rope();
     const std::uint64_t count = core::text_len_lines(text);
     HighlightInput input;
+    // Every call makes one run at least, so slices of a budget always move on.
+    bool ran = false;
     while (!cache.main_covers(LineIndex(line))) {
+        if (ran && deadline && std::chrono::steady_clock::now() >= *deadline)
+            return;
+        ran = true;
         const std::uint64_t old_end = cache.valid_end();
         const std::uint64_t first = cache.resume_line().value();
         const bool kept = cache.has_kept_lines();
@@ -85,7 +95,7 @@ void continue_to_line(HighlightCacheAccess& cache, const HighlightProgress& lang
             budget = add_saturating(budget,
                                     rope_line_byte(*rope, old_end) - rope_line_byte(*rope, first));
         hl_scan_lines(input, text, LineIndex(first), LineIndex(end), language.line_rules(), budget);
-        if (!cache.run(input, LineIndex(target)) || cache.valid_end() <= old_end)
+        if (!cache.run(input, LineIndex(target), deadline) || cache.valid_end() <= old_end)
             return;
     }
 }
@@ -148,15 +158,38 @@ const HighlightProgress* find_highlight_progress(const core::Document& doc)
     return dynamic_cast<const HighlightProgress*>(doc.highlighter.get());
 }
 
+void set_highlight_call_budget(std::optional<std::chrono::steady_clock::duration> budget)
+{
+    call_budget_ns.store(budget ? std::chrono::nanoseconds(*budget).count() : -1,
+                         std::memory_order_relaxed);
+}
+
 bool highlight_advance_to_line(HighlightProgress* state, const core::DocText& text, LineIndex line)
+{
+    const std::int64_t budget = call_budget_ns.load(std::memory_order_relaxed);
+    return highlight_advance_to_line_within(
+        state, text, line,
+        budget < 0
+            ? std::nullopt
+            : std::optional<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(budget)));
+}
+
+bool highlight_advance_to_line_within(HighlightProgress* state, const core::DocText& text,
+                                      LineIndex line,
+                                      std::optional<std::chrono::steady_clock::duration> budget)
 {
     if (state == nullptr)
         return true;
     state->reload_grammar_if_changed();
     if (HighlightCacheAccess* cache = state->find_cache()) {
         const std::uint64_t last = core::text_len_lines(text) - 1;
-        highlight_run_to_line(*cache, *state, text,
-                              LineIndex(std::min<std::uint64_t>(line.value(), last)));
+        const LineIndex target(std::min<std::uint64_t>(line.value(), last));
+        std::optional<HighlightDeadline> deadline;
+        if (budget)
+            deadline = std::chrono::steady_clock::now() + *budget;
+        highlight_run_to_line(*cache, *state, text, target, deadline);
+        if (deadline && !cache->main_covers(target) && !cache->line_flag(target).has_value())
+            return false;
     }
     const std::optional<HighlightLink> link = state->link();
     if (!link)
@@ -165,7 +198,8 @@ bool highlight_advance_to_line(HighlightProgress* state, const core::DocText& te
 }
 
 void highlight_run_to_line(HighlightCacheAccess& cache, const HighlightProgress& language,
-                           const core::DocText& text, LineIndex line)
+                           const core::DocText& text, LineIndex line,
+                           std::optional<HighlightDeadline> deadline)
 {
     const std::uint64_t target = line.value();
     if (target >= core::text_len_lines(text) || cache.main_covers(line))
@@ -179,7 +213,7 @@ void highlight_run_to_line(HighlightCacheAccess& cache, const HighlightProgress&
         continuing = start <= reach;
     }
     if (continuing)
-        continue_to_line(cache, language, text, target);
+        continue_to_line(cache, language, text, target, deadline);
     else
         jump_to_line(cache, language, text, target);
 }

@@ -7,6 +7,7 @@
 #include "quorv-core/units.h"
 #include "quorv-editor/document/large_ops.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,8 @@
 // per-line flags and tokens it holds. The cache's blocks, islands and scanner belong to the
 // highlighter; these helpers only decide which lines to hand it and when.
 namespace quorv::editor {
+
+using HighlightDeadline = std::chrono::steady_clock::time_point;
 
 /// One token of a highlighted line: chars [start, end) of the line and its kind.
 struct HighlightToken {
@@ -69,8 +72,10 @@ public:
     /// earlier while kept lines wait), not before the cache's start, with a saved state.
     virtual LineIndex resume_line() const = 0;
     /// Scans the input from the saved state at its first line and stores the lines through
-    /// `target` at least; false when the scanner cannot start there.
-    virtual bool run(const HighlightInput& input, LineIndex target) = 0;
+    /// `target` at least; false when the scanner cannot start there. With a deadline the scan
+    /// may stop at the first line start after it, once it has stored a new line.
+    virtual bool run(const HighlightInput& input, LineIndex target,
+                     std::optional<HighlightDeadline> deadline) = 0;
     /// Starts an island from the default state at the input's first line, storing lines from
     /// `valid_from` on; false when the scanner does not accept the window. The cache keeps at
     /// most four islands and drops the oldest for a fifth.
@@ -107,14 +112,29 @@ public:
 HighlightProgress* find_highlight_progress(core::Document& doc);
 const HighlightProgress* find_highlight_progress(const core::Document& doc);
 
-/// Highlights until the cache covers the line (clamped to the last line) and answers whether
-/// the highlighting up to it is final. Without a highlighter: true.
+/// What highlighting may take of a frame on the event loop; the rest waits for the next frame.
+inline constexpr std::chrono::milliseconds frame_highlight_budget{6};
+
+/// Sets the time one `highlight_advance_to_line` may spend (the program sets the frame budget
+/// for its event loop); none, the default, lets it finish every call.
+void set_highlight_call_budget(std::optional<std::chrono::steady_clock::duration> budget);
+
+/// Highlights towards the line (clamped to the last line) and answers whether the highlighting
+/// up to it is final. Within the call budget (a line already begun is finished): false while
+/// lines up to it are still to be highlighted, which are shown plain until a later call
+/// reaches them. Without a highlighter: true.
 bool highlight_advance_to_line(HighlightProgress* state, const core::DocText& text, LineIndex line);
+/// The same with its own budget instead of the one set for the program.
+bool highlight_advance_to_line_within(HighlightProgress* state, const core::DocText& text,
+                                      LineIndex line,
+                                      std::optional<std::chrono::steady_clock::duration> budget);
 
 /// Highlights until the cache covers the line: continuing from the highlighted lines when the
 /// line starts within 512 KiB of the last one (rope texts only), else through an island near it.
+/// With a deadline a continuing scan stops at a line start once it has passed.
 void highlight_run_to_line(HighlightCacheAccess& cache, const HighlightProgress& language,
-                           const core::DocText& text, LineIndex line);
+                           const core::DocText& text, LineIndex line,
+                           std::optional<HighlightDeadline> deadline = std::nullopt);
 
 /// For a rope text, highlights its head (the lines that start within its first 512 KiB, below
 /// `limit`) in one go when the line lies in it.

@@ -34,7 +34,8 @@ public:
     {
         return LineIndex(kept && main_end > 0 ? main_end - 1 : main_end);
     }
-    bool run(const HighlightInput& input, LineIndex target) override
+    bool run(const HighlightInput& input, LineIndex target,
+             std::optional<HighlightDeadline>) override
     {
         calls.push_back(
             {false, input.first_line, input.lines.size(), target.value(), input.text.size()});

@@ -154,7 +154,8 @@ void SyntaxHighlighter::fill_batch(const HighlightInput& input)
     }
 }
 
-bool SyntaxHighlighter::run(const HighlightInput& input, LineIndex target)
+bool SyntaxHighlighter::run(const HighlightInput& input, LineIndex target,
+                            std::optional<HighlightDeadline> deadline)
 {
     syntax::LineCache& main = m_state.cache->main;
     const std::optional<syntax::LineState> state = syntax::state_at_line(main, input.first_line);
@@ -165,7 +166,7 @@ bool SyntaxHighlighter::run(const HighlightInput& input, LineIndex target)
                                    ? input.first_line + input.lines.size()
                                    : run_stop(m_batch, target.value());
     syntax::highlight_lines(main, *m_state.language, m_batch, *state, stop,
-                            m_state.cache->runtime.get());
+                            m_state.cache->runtime.get(), deadline);
     return true;
 }
 

@@ -46,7 +46,8 @@ public:
     std::optional<LineIndex> last_highlighted_line() const override;
     bool has_kept_lines() const override;
     LineIndex resume_line() const override;
-    bool run(const HighlightInput& input, LineIndex target) override;
+    bool run(const HighlightInput& input, LineIndex target,
+             std::optional<HighlightDeadline> deadline) override;
     bool start_island(const HighlightInput& input, LineIndex valid_from) override;
     std::optional<bool> line_flag(LineIndex line) const override;
     std::optional<bool> line_tokens(LineIndex line, std::vector<HighlightToken>& out,

@@ -118,6 +118,73 @@ TEST(SyntaxHighlighter, EditMidFileRedoesLinesOnlyUntilStatesMeet)
               std::vector<std::uint8_t>{static_cast<std::uint8_t>(TokenKind::Comment)});
 }
 
+// With a spent time budget every call highlights a slice (one new line at least) and says it
+// is not done; the lines not reached yet read no tokens. The slices add up to what one call
+// without a budget gives, also after an edit.
+TEST(SyntaxHighlighter, BudgetedAdvanceHighlightsInSlices)
+{
+    constexpr std::uint64_t count = 400;
+    Document sliced = c_document(count);
+    Document whole = c_document(count);
+    HighlightProgress* progress = find_highlight_progress(sliced);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(highlight_advance_to_line(find_highlight_progress(whole), whole.text,
+                                          LineIndex(count - 1)));
+    const SyntaxHighlighter& h = highlighter_of(sliced);
+    const auto advance_in_slices = [&](std::uint64_t target) {
+        int calls = 0;
+        std::uint64_t end = h.valid_end();
+        while (!highlight_advance_to_line_within(progress, sliced.text, LineIndex(target),
+                                                 std::chrono::nanoseconds(0))) {
+            EXPECT_GT(h.valid_end(), end);
+            end = h.valid_end();
+            EXPECT_TRUE(kinds_of(sliced, target).empty());
+            if (++calls > 1'000)
+                break;
+        }
+        return calls;
+    };
+    EXPECT_GT(advance_in_slices(count - 1), 1);
+    for (std::uint64_t line = 0; line < count; ++line)
+        ASSERT_EQ(kinds_of(sliced, line), kinds_of(whole, line)) << "line " << line;
+
+    insert_at(sliced, 10, 0, "/*");
+    insert_at(whole, 10, 0, "/*");
+    ASSERT_TRUE(highlight_advance_to_line(find_highlight_progress(whole), whole.text,
+                                          LineIndex(count - 1)));
+    advance_in_slices(count - 1);
+    for (std::uint64_t line = 0; line < count; ++line)
+        ASSERT_EQ(kinds_of(sliced, line), kinds_of(whole, line)) << "line " << line;
+}
+
+// A line of 100,000 "[" costs one slice of its own; the slices still add up to the whole.
+TEST(SyntaxHighlighter, BudgetedAdvanceOverALongMarkdownLine)
+{
+    std::string text = "# Title\n\nSome *text* before.\n\n" + std::string(100'000, '[') +
+                       "\n\nA [link](http://x) after.\n\n## More\n\n";
+    for (int i = 0; i < 50; ++i)
+        text += "line with `code` and **bold**\n";
+    const auto markdown = [&] {
+        Document doc = doc_new(1, core::Rope(text));
+        doc_set_language(doc, language_for_file_name("notes.md"));
+        return doc;
+    };
+    Document sliced = markdown();
+    Document whole = markdown();
+    ASSERT_TRUE(
+        highlight_advance_to_line(find_highlight_progress(whole), whole.text, LineIndex(40)));
+    int calls = 0;
+    while (!highlight_advance_to_line_within(find_highlight_progress(sliced), sliced.text,
+                                             LineIndex(40), std::chrono::nanoseconds(0)) &&
+           ++calls < 1'000) {
+    }
+    for (std::uint64_t line = 0; line < 40; ++line)
+        EXPECT_EQ(kinds_of(sliced, line), kinds_of(whole, line)) << "line " << line;
+    // The lines after the long one are highlighted as usual: the link, the heading.
+    EXPECT_FALSE(kinds_of(sliced, 6).empty());
+    EXPECT_TRUE(has_kind(kinds_of(sliced, 8), TokenKind::Heading));
+}
+
 // A line far below the highlighted ones is served from a window near it; the main cache does
 // not grow to reach it.
 TEST(SyntaxHighlighter, FarLineIsServedFromAWindow)

@@ -28,7 +28,9 @@ struct Checkpoint {
 class RunSink final : public welk::hl::SpanSink {
 public:
     RunSink(TokenWriter& writer, SpanPostProcessor* post, MakeLineSink* make,
-            const LineCache& cache, TokenBlock& block, std::uint64_t first, std::uint64_t end_line)
+            const LineCache& cache, TokenBlock& block, std::uint64_t first, std::uint64_t end_line,
+            std::optional<std::chrono::steady_clock::time_point> deadline,
+            std::uint64_t highlighted_end)
         : m_writer(writer)
         , m_post(post)
         , m_make(make)
@@ -36,6 +38,8 @@ public:
         , m_block(block)
         , m_first(first)
         , m_end_line(end_line)
+        , m_deadline(deadline)
+        , m_highlighted_end(highlighted_end)
         , m_line(writer.current)
     {
     }
@@ -93,7 +97,8 @@ public:
         line_state.resume = state;
         line_state.flag = m_post != nullptr && !state.is_default() && m_writer.last_literal ? 1 : 0;
         const std::uint64_t line = m_first + m_line;
-        if (line >= m_end_line) {
+        if (line >= m_end_line || (m_deadline && line > m_highlighted_end &&
+                                   std::chrono::steady_clock::now() >= *m_deadline)) {
             stop_line = line;
             stopped = true;
             return false;
@@ -126,6 +131,10 @@ private:
     TokenBlock& m_block;
     std::uint64_t m_first;
     std::uint64_t m_end_line;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    // Lines before this one were highlighted before: a run out of time stores one new line at
+    // least, so slices always make progress.
+    std::uint64_t m_highlighted_end;
     std::size_t m_line;
 };
 
@@ -231,7 +240,8 @@ std::pair<std::uint64_t, LineState> resume_point(const LineCache& cache, std::ui
 
 void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBatch& batch,
                      const LineState& start_state, std::uint64_t end_line,
-                     const CompiledSyntax* runtime)
+                     const CompiledSyntax* runtime,
+                     std::optional<std::chrono::steady_clock::time_point> deadline)
 {
     const welk::hl::CompiledLanguage* compiled = syntax_language_tokenizer(language);
     QUORV_ASSERT(compiled != nullptr || runtime != nullptr,
@@ -267,7 +277,8 @@ void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBa
             if (!group_state.resume.is_default())
                 slot.pending = group_state.resume;
             if (runtime != nullptr) {
-                RunSink sink(writer, nullptr, nullptr, cache, block, first, end_line);
+                RunSink sink(writer, nullptr, nullptr, cache, block, first, end_line, deadline,
+                             std::max(first, cache.hl_end));
                 run_definition(*runtime, text, sink, slot);
                 checkpoints = std::move(sink.checkpoints);
                 stop_line = sink.stop_line;
@@ -278,7 +289,8 @@ void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBa
                 if (language.id == "makefile")
                     make.emplace(writer, MakeState{group_state.post.define_depth,
                                                    group_state.post.carried_mode});
-                RunSink sink(writer, &post, make ? &*make : nullptr, cache, block, first, end_line);
+                RunSink sink(writer, &post, make ? &*make : nullptr, cache, block, first, end_line,
+                             deadline, std::max(first, cache.hl_end));
                 welk::hl::highlight_text(*compiled, text, sink, &slot, registry, 0);
                 if (make && !sink.stopped)
                     make->finish();

@@ -2,6 +2,7 @@
 
 #include "quorv-syntax/cache/highlight_cache.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,9 +50,12 @@ std::pair<std::uint64_t, LineState> resume_point(const LineCache& cache, std::ui
 /// Highlights the batch from `start_state` into one block and splices it into the cache. The
 /// run stops at `end_line`, or earlier where it meets kept lines whose stored state equals
 /// its own (then the kept lines are served again).
-/// `runtime`, when given, is the compiled definition that highlights the language.
+/// `runtime`, when given, is the compiled definition that highlights the language. With a
+/// deadline the run also stops at the first line start it reaches once the deadline has
+/// passed, after one line at least, so a caller with a time budget makes progress in slices.
 void highlight_lines(LineCache& cache, const LanguageDef& language, const LineBatch& batch,
                      const LineState& start_state, std::uint64_t end_line,
-                     const CompiledSyntax* runtime = nullptr);
+                     const CompiledSyntax* runtime = nullptr,
+                     std::optional<std::chrono::steady_clock::time_point> deadline = {});
 
 } // namespace quorv::syntax

@@ -48,6 +48,9 @@ struct DfaCache {
     std::vector<std::uint32_t> seen_generation;
     std::uint32_t generation = 0;
     std::vector<std::uint32_t> closed;
+    /// NFA states visited while building DFA states and transitions, over the cache's life:
+    /// the work a search costs beyond its bytes.
+    std::uint64_t work = 0;
 
     explicit DfaCache(const Nfa& nfa)
         : seen_generation(nfa.states.size(), 0)
@@ -190,6 +193,7 @@ private:
         while (!stack.empty()) {
             const std::uint32_t id = stack.back();
             stack.pop_back();
+            ++m_cache.work;
             if (!mark_seen(id))
                 continue;
             const NfaState& s = m_nfa.states[id];
@@ -234,6 +238,7 @@ private:
         next_generation();
         std::vector<std::uint32_t> out;
         for (std::uint32_t member : state.members) {
+            ++m_cache.work;
             const NfaState& s = m_nfa.states[member];
             if (s.kind != NfaState::Kind::Look) {
                 if (mark_seen(member))
@@ -257,6 +262,7 @@ private:
         });
         if (!has_look)
             context = 0;
+        m_cache.work += members.size();
         std::string key(members.size() * sizeof(std::uint32_t) + 1, '\0');
         std::memcpy(key.data(), members.data(), members.size() * sizeof(std::uint32_t));
         key.back() = static_cast<char>(context);
@@ -311,7 +317,15 @@ std::optional<RegexMatch> RuleMatcher::search_anchored(std::string_view haystack
     const std::uint8_t context =
         start == 0 ? detail::at_text_start
                    : detail::context_after(static_cast<unsigned char>(haystack[start - 1]));
+    // Bytes cost a step each and building automaton states costs the NFA states visited, so
+    // a pattern whose automaton keeps overflowing the cache cannot make a walk slow.
+    const auto charge = [&](std::uint64_t work_before) {
+        const std::uint64_t cost = m_cache->work - work_before;
+        steps = cost >= steps ? 0 : steps - cost;
+    };
+    std::uint64_t work_before = m_cache->work;
     std::int32_t state = dfa.start_state(context);
+    charge(work_before);
     std::optional<RegexMatch> last;
     const auto note = [&](std::int32_t match, std::size_t at) {
         if (match != detail::no_match)
@@ -321,21 +335,31 @@ std::optional<RegexMatch> RuleMatcher::search_anchored(std::string_view haystack
         if (steps == 0)
             return std::nullopt;
         --steps;
+        work_before = m_cache->work;
         state = dfa.make_room(state);
         const auto [next, match] =
             dfa.transition(state, dfa.symbol_of(static_cast<unsigned char>(haystack[at])));
+        charge(work_before);
         note(match, at);
         if (next == detail::dead)
             return last;
         state = next;
     }
     // One more look at what follows, so "$" and "\b" at the end see it.
+    work_before = m_cache->work;
     state = dfa.make_room(state);
     const std::size_t symbol = end < haystack.size()
                                    ? dfa.symbol_of(static_cast<unsigned char>(haystack[end]))
                                    : dfa.end_symbol();
     note(dfa.transition(state, symbol).second, end);
+    charge(work_before);
     return last;
+}
+
+std::uint64_t RuleMatcher::work_done() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cache ? m_cache->work : 0;
 }
 
 } // namespace quorv::syntax

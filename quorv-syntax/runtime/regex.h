@@ -63,10 +63,15 @@ public:
 
     /// Searches `haystack` anchored at `start`, looking no further than `end` except for one
     /// byte of context that "$" and "\b" see. The byte before `start` is context for "^" and
-    /// "\b". Every byte walked costs one step of `steps`; when the steps run out before the
-    /// walk ends the result is no match and `steps` is left at 0.
+    /// "\b". Every byte walked costs one step of `steps`, and building a state of the lazy
+    /// DFA costs one more per NFA state visited; when the steps run out before the walk ends
+    /// the result is no match and `steps` is left at 0.
     std::optional<RegexMatch> search_anchored(std::string_view haystack, std::size_t start,
                                               std::size_t end, std::uint64_t& steps) const;
+
+    /// NFA states visited so far in building the lazy DFA (grows with every state built, also
+    /// across cache rebuilds): the work that searches charge to their steps besides bytes.
+    std::uint64_t work_done() const;
 
     std::size_t pattern_count() const;
 

@@ -110,6 +110,9 @@ TEST(RuleMatcher, StepBudget)
     const std::unique_ptr<RuleMatcher> m = matcher({"a+"});
     std::uint64_t steps = 0;
     EXPECT_EQ(m->search_anchored("aaa", 0, 3, steps), std::nullopt);
+    // Once the automaton's states are built, a byte costs one step.
+    steps = plenty;
+    EXPECT_EQ(m->search_anchored("aaab", 0, 4, steps), (RegexMatch{3, 0}));
     steps = 2;
     EXPECT_EQ(m->search_anchored("aaa", 0, 3, steps), std::nullopt);
     EXPECT_EQ(steps, 0u);
@@ -120,6 +123,30 @@ TEST(RuleMatcher, StepBudget)
     steps = 10;
     EXPECT_EQ(m->search_anchored("aab", 0, 3, steps), (RegexMatch{2, 0}));
     EXPECT_EQ(steps, 7u);
+}
+
+// Building lazy-DFA states is charged too: a pattern whose states overflow the cache at every
+// byte walks only as far as its steps pay for, instead of one step per byte.
+TEST(RuleMatcher, StepBudgetCountsAutomatonWork)
+{
+    const std::unique_ptr<RuleMatcher> m = matcher({"[a-z]{0,255}[a-z]{0,255}[a-z]{0,255}x"});
+    const std::string line(100, 'a');
+    for (int round = 0; round < 3; ++round) {
+        const std::uint64_t before = m->work_done();
+        std::uint64_t steps = 10'000;
+        EXPECT_EQ(m->search_anchored(line, 0, line.size(), steps), std::nullopt);
+        EXPECT_EQ(steps, 0u);
+        // The last state built may overrun the steps by the size of one state (the automaton
+        // has about 1,500 NFA states); an uncounted walk did about 150,000 units of work here.
+        EXPECT_LE(m->work_done() - before, 10'000u + 6'000u);
+    }
+    // Cheap patterns still walk a byte per step.
+    const std::unique_ptr<RuleMatcher> cheap = matcher({"[a-z]*x"});
+    std::uint64_t steps = plenty;
+    EXPECT_EQ(cheap->search_anchored(line + "x", 0, line.size() + 1, steps), (RegexMatch{101, 0}));
+    steps = 200;
+    EXPECT_EQ(cheap->search_anchored(line + "x", 0, line.size() + 1, steps), (RegexMatch{101, 0}));
+    EXPECT_EQ(steps, 200u - 101u);
 }
 
 TEST(RuleMatcher, EngineErrors)

@@ -58,13 +58,29 @@ struct Backtrack {
     std::uint8_t capture_count = 0;
 };
 
+/// The end of a run of one class's bytes found by an earlier repeat, so that a pattern tried
+/// at every byte of a long run does not walk the run again each time.
+struct ClassRunMemo {
+    const char* text = nullptr;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint8_t cls = 255;
+    /// The walk stopped at its limit rather than at a byte outside the class.
+    bool at_limit = false;
+};
+
 /// Work areas of pattern runs, owned by one scan call and shared by nested runs above their
 /// caller's backtrack base.
 struct PatternScratch {
     static constexpr std::size_t max_captures = 16;
     static constexpr std::size_t max_backtrack = 32;
+    /// Bytes a finder or a repeat may walk for one step of the budget.
+    static constexpr std::uint32_t bytes_per_step = 16;
     std::array<Capture, max_captures> captures{};
     std::array<Backtrack, max_backtrack> backtrack{};
+    std::array<ClassRunMemo, 8> class_runs{};
+    /// The memo a run of a class not held yet replaces next.
+    std::uint8_t next_class_run = 0;
     /// Instructions left to the current outermost run; a run that uses them up fails, so no
     /// pattern can loop for ever.
     std::uint32_t steps_left = 0;
@@ -72,6 +88,9 @@ struct PatternScratch {
     /// start); bytes searched by the finders are charged too, so no grammar can make a scan
     /// take more than linear time. Once spent, patterns stop matching.
     std::uint64_t scan_steps_left = 0;
+    /// Work done so far by the scan: pattern instructions, bytes walked by finders and repeats
+    /// (one step per `bytes_per_step`) and steps of the scan loop. Lines are bounded by it.
+    std::uint64_t work = 0;
 
     /// Starts an outermost run: its share of what the scan has left.
     void begin_run()
@@ -81,12 +100,23 @@ struct PatternScratch {
         m_run_steps = steps_left;
     }
     /// Ends an outermost run: what it used is gone from the scan's budget.
-    void end_run() { scan_steps_left -= m_run_steps - steps_left; }
+    void end_run()
+    {
+        scan_steps_left -= m_run_steps - steps_left;
+        work += m_run_steps - steps_left;
+    }
     /// Charges bytes searched by a finder.
     void charge_bytes(std::uint64_t bytes)
     {
-        const std::uint64_t cost = bytes / 16;
+        const std::uint64_t cost = bytes / bytes_per_step;
         steps_left = cost >= steps_left ? 0 : static_cast<std::uint32_t>(steps_left - cost);
+    }
+    /// How far from `p` (towards `z`) a walk may go on what the run has left: a walk cut short
+    /// spends the rest, so the run fails instead of working past its budget.
+    std::uint32_t walk_limit(std::uint32_t p, std::uint32_t z) const
+    {
+        const std::uint64_t reach = (std::uint64_t{steps_left} + 1) * bytes_per_step;
+        return z <= p || z - p <= reach ? z : static_cast<std::uint32_t>(p + reach);
     }
 
     static constexpr std::uint32_t pattern_step_budget_of_run = 100000;
@@ -94,6 +124,10 @@ struct PatternScratch {
 private:
     std::uint32_t m_run_steps = 0;
 };
+
+/// Work done by the scans of this thread since it started (engine steps as `PatternScratch`
+/// counts them, nested runs included): a deterministic measure of how much a text cost.
+std::uint64_t& thread_scan_work();
 
 /// The host's situation when a pattern rule runs, so that an embedded region it opens can be
 /// resumed at a later line.

@@ -78,6 +78,14 @@ private:
             --to;
         return to;
     }
+    /// Where a walk from `p` towards `z` must stop on the run's budget; a walk that stops
+    /// short spends what is left, so the run fails.
+    std::uint32_t walk_end(std::uint32_t p, std::uint32_t z) const
+    {
+        return m_scratch.walk_limit(p, z);
+    }
+    void spend_all() { m_scratch.steps_left = 0; }
+    std::uint32_t class_run_end(std::uint8_t cls, std::uint32_t p, std::uint32_t z);
     bool balanced(std::uint32_t& p, std::uint32_t z);
     bool closing_delimiter(std::uint32_t& p, std::uint32_t z);
     bool indented_block(std::uint32_t& p);
@@ -151,7 +159,8 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
         return false;
     std::uint32_t depth = 1;
     const std::uint32_t from = p;
-    while (p < z && depth > 0) {
+    const std::uint32_t stop = walk_end(p, z);
+    while (p < stop && depth > 0) {
         const std::uint8_t b = at(m_text, p);
         if ((flags & 4) != 0 && in_class(c2, b)) {
             std::uint32_t end = 0;
@@ -167,6 +176,10 @@ bool Machine::balanced(std::uint32_t& p, std::uint32_t z)
         else if (b == close)
             --depth;
         ++p;
+    }
+    if (depth > 0 && p < z) {
+        spend_all();
+        return false;
     }
     m_scratch.charge_bytes(p - from);
     if (depth == 0) {
@@ -204,7 +217,9 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
         const std::size_t length = prefix->size() + delimiter.size() + (byte != 0 ? 1 : 0);
         m_marks[m3] = z;
         m_marks[m4] = z;
-        for (std::uint32_t f = p; f < z && length <= z - f; ++f) {
+        const std::uint32_t stop = walk_end(p, z);
+        std::uint32_t f = p;
+        for (; f < stop && length <= z - f; ++f) {
             if (!starts_with_at(m_text, z, f, *prefix, false))
                 continue;
             const auto after = f + static_cast<std::uint32_t>(prefix->size());
@@ -217,10 +232,20 @@ bool Machine::closing_delimiter(std::uint32_t& p, std::uint32_t z)
             m_marks[m4] = f + static_cast<std::uint32_t>(length);
             break;
         }
+        if (f == stop && stop < z) {
+            // The closer lies beyond what the run can afford to search.
+            spend_all();
+            return false;
+        }
     } else {
         std::uint32_t line_end = p;
-        while (line_end < z && at(m_text, line_end) != '\n')
+        const std::uint32_t stop = walk_end(p, z);
+        while (line_end < stop && at(m_text, line_end) != '\n')
             ++line_end;
+        if (line_end == stop && stop < z) {
+            spend_all();
+            return false;
+        }
         const Found f = delimiter.empty()
                             ? Found{}
                             : find_literal(m_text, p, line_end, delimiter, false, nullptr);
@@ -249,7 +274,8 @@ bool Machine::indented_block(std::uint32_t& p)
     const std::uint8_t m5 = u8();
     if (!mark_ok(m1) || !mark_ok(m4) || !mark_ok(m5))
         return false;
-    const std::uint32_t limit = std::min(m_marks[m1], m_size);
+    const std::uint32_t block_end = std::min(m_marks[m1], m_size);
+    const std::uint32_t limit = walk_end(p, block_end);
     const auto indentation = [&](std::uint32_t s, std::uint32_t e) {
         std::uint32_t i = s;
         for (;;) {
@@ -275,7 +301,9 @@ bool Machine::indented_block(std::uint32_t& p)
     std::uint32_t header = p > 0 && at(m_text, p - 1) == '\n' ? p - 1 : p;
     while (header > 0 && at(m_text, header - 1) != '\n')
         --header;
-    const std::uint32_t k = indentation(header, line_end(header, m_size));
+    m_scratch.charge_bytes(p - header);
+    // The header's indentation stops at its first other byte, at the latest its line end.
+    const std::uint32_t k = indentation(header, m_size);
     std::uint32_t start = p;
     if (start > 0 && at(m_text, start - 1) != '\n')
         start = std::min(line_end(start, m_size) + 1, m_size);
@@ -297,14 +325,17 @@ bool Machine::indented_block(std::uint32_t& p)
             required = std::numeric_limits<std::uint32_t>::max();
     }
     bool any = false;
+    bool ended = false;
     std::uint32_t first = p;
     std::uint32_t last = p;
     for (std::uint32_t s = start; s < limit;) {
         const std::uint32_t e = line_end(s, limit);
         if (!blank(s, e)) {
             const std::uint32_t indent = indentation(s, e);
-            if (indent < required)
+            if (indent < required) {
+                ended = true;
                 break;
+            }
             if (!any)
                 first = s + indent;
             any = true;
@@ -312,11 +343,50 @@ bool Machine::indented_block(std::uint32_t& p)
         }
         s = e + 1;
     }
+    if (!ended && limit < block_end) {
+        spend_all();
+        return false;
+    }
     m_scratch.charge_bytes(std::max(last, start) - start);
     m_marks[m4] = first;
     m_marks[m5] = last;
     p = last;
     return true;
+}
+
+std::uint32_t Machine::class_run_end(std::uint8_t cls, std::uint32_t p, std::uint32_t z)
+{
+    // Patterns tried in turn at every byte may alternate between a few classes: each keeps
+    // its own memo.
+    ClassRunMemo* memo = nullptr;
+    for (ClassRunMemo& m : m_scratch.class_runs)
+        if (m.cls == cls && m.text == m_text.data())
+            memo = &m;
+    std::uint32_t from = p;
+    if (memo != nullptr && memo->start <= p && p <= memo->end) {
+        // Every byte of [start, end) is in the class; past `end` lies a byte that is not,
+        // unless the walk stopped at its limit.
+        if (!memo->at_limit || z <= memo->end)
+            return std::min(memo->end, z);
+        from = memo->end;
+    } else {
+        if (memo == nullptr) {
+            memo = &m_scratch.class_runs[m_scratch.next_class_run];
+            m_scratch.next_class_run = static_cast<std::uint8_t>((m_scratch.next_class_run + 1) %
+                                                                 m_scratch.class_runs.size());
+        }
+        *memo = {m_text.data(), p, p, cls, false};
+    }
+    const std::uint32_t stop = walk_end(from, z);
+    std::uint32_t e = from;
+    while (e < stop && in_class(cls, at(m_text, e)))
+        ++e;
+    m_scratch.charge_bytes(e - from);
+    memo->end = e;
+    memo->at_limit = e == stop;
+    if (e == stop && stop < z)
+        spend_all();
+    return e;
 }
 
 bool Machine::step(std::uint32_t& p, std::uint32_t& z)
@@ -349,12 +419,24 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         const std::uint8_t cls = u8();
         const std::uint8_t min = u8();
         const std::uint8_t max = u8();
-        const bool bytes = min < 2 && max == 0;
+        if (min < 2 && max == 0) {
+            const std::uint32_t e = class_run_end(cls, p, z);
+            const bool taken = e > p;
+            p = e;
+            return taken || min == 0;
+        }
+        const std::uint32_t stop = max == 0 ? walk_end(p, z) : z;
+        const std::uint32_t from = p;
         std::uint32_t n = 0;
-        while ((max == 0 || n < max) && p < z && in_class(cls, at(m_text, p))) {
-            p = bytes ? p + 1 : next_char(m_text, p, z);
+        while ((max == 0 || n < max) && p < stop && in_class(cls, at(m_text, p))) {
+            p = next_char(m_text, p, stop);
             ++n;
         }
+        if (p == stop && stop < z) {
+            spend_all();
+            return false;
+        }
+        m_scratch.charge_bytes(p - from);
         return n >= min;
     }
     case pat_op::any:
@@ -529,7 +611,12 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
             return false;
         const ClassSet* follow =
             cls < m_program.class_sets.size() ? &m_program.class_sets[cls] : nullptr;
-        const Found f = find_literal(m_text, p, z, *literal, (flags & 1) != 0, follow);
+        const std::uint32_t stop = walk_end(p, z);
+        const Found f = find_literal(m_text, p, stop, *literal, (flags & 1) != 0, follow);
+        if (!f.found && stop < z) {
+            spend_all();
+            return false;
+        }
         std::uint32_t position = z;
         if (f.found)
             position =
@@ -564,8 +651,13 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         if (lead < f0 && at(m_text, f0 - lead - 1) != '\n')
             lead = 0;
         const auto reach = static_cast<std::uint8_t>(std::min<std::uint32_t>(indent + lead, 255));
+        const std::uint32_t stop = walk_end(p, z);
         const LineRange r =
-            count > 0 ? find_fence_close(m_text, p, z, fence, count, reach) : LineRange{z, z};
+            count > 0 ? find_fence_close(m_text, p, stop, fence, count, reach) : LineRange{z, z};
+        if (count > 0 && r.start >= stop && stop < z) {
+            spend_all();
+            return false;
+        }
         m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
@@ -595,7 +687,12 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
             return false;
         const std::uint32_t t0 = std::min(m_marks[m1], m_size);
         const std::uint32_t t1 = std::clamp(m_marks[m2], t0, m_size);
-        const LineRange r = find_heredoc_end(m_text, p, z, m_text.substr(t0, t1 - t0), flags);
+        const std::uint32_t stop = walk_end(p, z);
+        const LineRange r = find_heredoc_end(m_text, p, stop, m_text.substr(t0, t1 - t0), flags);
+        if (r.start >= stop && stop < z) {
+            spend_all();
+            return false;
+        }
         m_scratch.charge_bytes(r.end - std::min(p, r.end));
         m_marks[m3] = r.start;
         m_marks[m4] = r.end;
@@ -622,15 +719,21 @@ bool Machine::step(std::uint32_t& p, std::uint32_t& z)
         if (p >= z || !(is_digit(at(m_text, p)) ||
                         (at(m_text, p) == '.' && p + 1 < z && is_digit(at(m_text, p + 1)))))
             return false;
-        p = std::min(number_end(m_text, m_size, p), z);
-        return true;
+        {
+            const std::uint32_t e = std::min(number_end(m_text, m_size, p), z);
+            m_scratch.charge_bytes(e - p);
+            p = e;
+            return true;
+        }
     case pat_op::escape: {
         if (!fetch(1))
             return false;
         const std::uint8_t flags = u8();
         if (p >= z)
             return false;
-        p = std::min(escape_end(m_text, m_size, p, flags), z);
+        const std::uint32_t e = std::min(escape_end(m_text, m_size, p, flags), z);
+        m_scratch.charge_bytes(e - p);
+        p = e;
         return true;
     }
     default:

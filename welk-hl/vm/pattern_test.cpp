@@ -1,5 +1,6 @@
 #include "welk-hl/language.h"
 #include "welk-hl/testing/grammar.h"
+#include "welk-hl/vm/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +163,8 @@ TEST(WelkPattern, MachineCases)
 }
 
 // A pattern that searches the rest of the text at every byte and then fails would take
-// quadratic time; the scan's pattern budget keeps it linear and the text still gets its other
-// styles.
+// quadratic time; the line's budget keeps it linear: once it is spent the rest of the line is
+// plain, and the next line is highlighted as usual.
 TEST(WelkPattern, SearchingPatternsCannotMakeAScanQuadratic)
 {
     const TestGrammars g(R"wg(
@@ -181,10 +182,12 @@ state main
 end
 )wg");
     std::string text(200000, 'a');
-    text += "42";
+    text += "42\n42";
+    const std::uint64_t before = detail::thread_scan_work();
     const auto spans = styled_spans(g["slow"], text);
-    ASSERT_FALSE(spans.empty());
-    EXPECT_EQ(spans.back(), (Span{200000, 200002, 4}));
+    // Each line: its budget, plus the one run that was under way when it ran out.
+    EXPECT_LE(detail::thread_scan_work() - before, 64 * text.size() + 2 * (4096 + 100'000));
+    EXPECT_EQ(spans, (std::vector<Span>{{200003, 200005, 4}}));
 }
 
 // The grammar sources' regular-expression shorthand compiles to the machine's instructions.

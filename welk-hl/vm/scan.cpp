@@ -12,6 +12,12 @@ namespace {
 /// before the loop consumes a character by force; far above what any grammar needs.
 constexpr int max_standing_steps = 256;
 
+/// The work a line may cost: a start plus so much per byte, as the language-definition
+/// scanner allows. Past it the rest of the line is left plain, so a long line of a
+/// pathological pattern costs linear time and leaves the lines after it as they would be.
+constexpr std::uint64_t line_work_base = 4096;
+constexpr std::uint64_t line_work_per_byte = 64;
+
 class Scanner {
 public:
     Scanner(std::string_view text, const HighlightProgram& program, std::uint8_t start_mode,
@@ -34,6 +40,7 @@ public:
     }
 
     void run(std::uint32_t from, bool line_start, bool checkpoint_at_start);
+    std::uint64_t work() const { return m_scratch.work; }
 
 private:
     bool valid(std::uint8_t mode) const { return mode < m_program.states.size(); }
@@ -57,6 +64,21 @@ private:
         if (style != 0)
             span_emit(m_writer, from, to, style);
     }
+    std::uint32_t line_end_at(std::uint32_t p) const
+    {
+        const void* nl = std::memchr(m_text.data() + p, '\n', m_end - p);
+        return nl == nullptr
+                   ? m_end
+                   : static_cast<std::uint32_t>(static_cast<const char*>(nl) - m_text.data());
+    }
+    void begin_line(std::uint32_t p)
+    {
+        m_line_from = p;
+        m_line_to = line_end_at(p);
+        m_line_work = m_scratch.work;
+        m_line_spent = false;
+    }
+    bool line_over_budget(std::uint32_t p);
 
     std::string_view m_text;
     std::uint32_t m_end;
@@ -69,8 +91,32 @@ private:
     std::uint8_t m_depth = 0;
     bool m_line_start = true;
     bool m_checkpoints = false;
+    // The line being paid for: where its budget started and the end of the text it covers
+    // (a match running over line ends takes the lines it consumed into it).
+    std::uint32_t m_line_from = 0;
+    std::uint32_t m_line_to = 0;
+    std::uint64_t m_line_work = 0;
+    bool m_line_spent = false;
     mutable PatternScratch m_scratch;
 };
+
+bool Scanner::line_over_budget(std::uint32_t p)
+{
+    if (p > m_line_to) {
+        if (at(m_text, p - 1) == '\n')
+            begin_line(p);
+        else
+            m_line_to = line_end_at(p);
+    }
+    if (m_line_spent)
+        return false;
+    const std::uint64_t allowed =
+        line_work_base + line_work_per_byte * std::uint64_t{m_line_to - m_line_from};
+    if (m_scratch.work - m_line_work <= allowed)
+        return false;
+    m_line_spent = true;
+    return true;
+}
 
 void Scanner::apply(const Action& a)
 {
@@ -346,6 +392,7 @@ void Scanner::run(std::uint32_t from, bool line_start, bool checkpoint_at_start)
     m_checkpoints = m_buffer.resume != nullptr && m_buffer.resume->nesting == 0;
     m_scratch.scan_steps_left = 4096 + std::uint64_t{64} * (m_end - std::min(from, m_end));
     std::uint32_t p = from;
+    begin_line(std::min(from, m_end));
     bool no_checkpoint_set = !checkpoint_at_start;
     std::uint32_t no_checkpoint = from;
     int standing = 0;
@@ -361,6 +408,13 @@ void Scanner::run(std::uint32_t from, bool line_start, bool checkpoint_at_start)
         }
         const std::uint32_t before = p;
         step(p);
+        ++m_scratch.work;
+        if (p < m_end && line_over_budget(p)) {
+            // Out of budget: the rest of the line stays plain; its line end is scanned as
+            // usual, so the state carries on to the next line.
+            p = std::max(p, m_line_to);
+            m_line_start = false;
+        }
         if (p != before) {
             standing = 0;
         } else if (++standing > max_standing_steps) {
@@ -377,6 +431,12 @@ void Scanner::run(std::uint32_t from, bool line_start, bool checkpoint_at_start)
 
 } // namespace
 
+std::uint64_t& thread_scan_work()
+{
+    thread_local std::uint64_t work = 0;
+    return work;
+}
+
 void scan(std::string_view text, std::uint32_t from, const HighlightProgram& program,
           std::uint8_t start_mode, std::uint8_t mode, std::span<const std::uint8_t> stack,
           bool line_start, bool checkpoint_at_start, const SpanWriter& writer)
@@ -388,6 +448,7 @@ void scan(std::string_view text, std::uint32_t from, const HighlightProgram& pro
     Scanner scanner(text, program, start_mode, writer);
     scanner.set_state(mode, stack);
     scanner.run(from, line_start, checkpoint_at_start);
+    thread_scan_work() += scanner.work();
 }
 
 namespace {
