@@ -1,7 +1,9 @@
 #include "quorv-editor/git/git_command.h"
 
 #include "quorv-backend/target.h"
+#include "quorv-editor/git/path_parts.h"
 #include "quorv-editor/git/trust.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <array>
 #include <chrono>
@@ -17,11 +19,7 @@ constexpr const char* word_separators = " \t\n\v\f\r";
 
 std::string_view trim(std::string_view text)
 {
-    const std::size_t start = text.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t end = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(start, end - start + 1);
+    return trim_output(text);
 }
 
 // Lines of the text, each reduced to its last non-blank carriage-return piece, so that
@@ -240,24 +238,13 @@ std::string path_to_slash_text(const std::filesystem::path& path)
 std::string git_literal_pathspec(const std::filesystem::path& root,
                                  const std::filesystem::path& path)
 {
-    auto t = path.begin();
-    bool under = true;
-    for (const std::filesystem::path& part : root) {
-        if (part.empty())
-            continue;
-        while (t != path.end() && t->empty())
-            ++t;
-        if (t == path.end() || *t != part) {
-            under = false;
-            break;
-        }
-        ++t;
-    }
-    if (!under)
+    const std::optional<std::vector<std::filesystem::path>> below =
+        path_components_below(root, path);
+    if (!below)
         return ":(literal)" + path.string();
     std::filesystem::path relative;
-    for (; t != path.end(); ++t)
-        relative /= *t;
+    for (const std::filesystem::path& part : *below)
+        relative /= part;
     std::string text = path_to_slash_text(relative);
     if (text == ".")
         text.clear();

@@ -3,6 +3,7 @@
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/fs/open.h"
 #include "quorv-backend/target.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/git/discover/discover.h"
 #include "quorv-editor/git/discover/git_dir.h"
 #include "quorv-editor/git/git_text.h"
@@ -49,12 +50,7 @@ private:
 
 bool ascii_iequal(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
+    return core::ascii_lower(a) == core::ascii_lower(b);
 }
 
 bool fsmonitor_boolean(std::string_view value)

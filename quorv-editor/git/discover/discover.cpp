@@ -6,7 +6,10 @@
 #include "quorv-backend/remote/connection.h"
 #include "quorv-backend/target.h"
 #include "quorv-core/text/unicode_tables.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/git/discover/git_dir.h"
+#include "quorv-editor/git/path_parts.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,31 +19,6 @@ namespace quorv::editor {
 namespace {
 
 constexpr std::size_t folder_entry_limit = 4096;
-
-bool ascii_iequal(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
-}
-
-bool is_under(const std::filesystem::path& path, const std::filesystem::path& root)
-{
-    auto p = path.begin();
-    for (const std::filesystem::path& part : root) {
-        if (part.empty())
-            continue;
-        while (p != path.end() && p->empty())
-            ++p;
-        if (p == path.end() || *p != part)
-            return false;
-        ++p;
-    }
-    return true;
-}
 
 std::filesystem::path normalized(const std::filesystem::path& path)
 {
@@ -68,11 +46,7 @@ bool git_clone_folder_name_valid(std::string_view text)
 
 std::optional<std::string> git_clone_folder_name_from_url(std::string_view url)
 {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const std::size_t start = url.find_first_not_of(space);
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    url = url.substr(start, url.find_last_not_of(space) - start + 1);
+    url = trim_output(url);
     while (!url.empty() && (url.back() == '/' || url.back() == '\\'))
         url.remove_suffix(1);
     const std::size_t cut = url.find_last_of("/\\:");
@@ -183,7 +157,7 @@ std::filesystem::path git_outer_repository(const std::filesystem::path& path)
         if (!common)
             return current;
         const std::filesystem::path holder = normalized(backend::path_join(*enclosing, ".git"));
-        if (!is_under(normalized(*common), holder))
+        if (!path_components_below(holder, normalized(*common)))
             return current;
         current = *enclosing;
     }
@@ -235,7 +209,7 @@ std::optional<WslUncPath> wsl_unc_path_parse(std::string_view text)
         pos = end + 1;
     }
     if (parts.empty() ||
-        !(ascii_iequal(parts[0], "wsl$") || ascii_iequal(parts[0], "wsl.localhost")))
+        !(core::ascii_lower(parts[0]) == "wsl$" || core::ascii_lower(parts[0]) == "wsl.localhost"))
         return std::nullopt;
     std::size_t k = 1;
     while (k < parts.size() && parts[k].empty())

@@ -2,23 +2,11 @@
 
 #include "quorv-backend/fs/backend.h"
 #include "quorv-backend/target.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <array>
 
 namespace quorv::editor {
-
-namespace {
-
-std::string_view trim_space(std::string_view text)
-{
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const std::size_t start = text.find_first_not_of(space);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(space) - start + 1);
-}
-
-} // namespace
 
 backend::IoResult<std::string> path_read_to_string(const std::filesystem::path& path)
 {
@@ -47,11 +35,11 @@ std::optional<std::filesystem::path> git_dir_of(const std::filesystem::path& fol
     backend::IoResult<std::string> text = path_read_to_string(dot_git);
     if (!text)
         return std::nullopt;
-    std::string_view content = trim_space(*text);
+    std::string_view content = trim_output(*text);
     constexpr std::string_view marker = "gitdir:";
     if (!content.starts_with(marker))
         return std::nullopt;
-    return path_join_host(folder, trim_space(content.substr(marker.size())));
+    return path_join_host(folder, trim_output(content.substr(marker.size())));
 }
 
 std::optional<std::filesystem::path> git_common_dir(const std::filesystem::path& folder)
@@ -63,7 +51,7 @@ std::optional<std::filesystem::path> git_common_dir(const std::filesystem::path&
         path_read_to_string(backend::path_join(*git_dir, "commondir"));
     if (!common)
         return git_dir;
-    return path_join_host(*git_dir, trim_space(*common));
+    return path_join_host(*git_dir, trim_output(*common));
 }
 
 GitRepoState git_repo_state(const std::filesystem::path& folder)

@@ -1,6 +1,7 @@
 #include "quorv-editor/git/discover/watch_batch.h"
 
 #include "quorv-backend/target.h"
+#include "quorv-editor/git/path_parts.h"
 
 #include <array>
 #include <vector>
@@ -8,28 +9,6 @@
 namespace quorv::editor {
 
 namespace {
-
-// The components of `path` after `root`, or none when it does not lie at or below it.
-std::optional<std::vector<std::filesystem::path>> below(const std::filesystem::path& root,
-                                                        const std::filesystem::path& path)
-{
-    auto p = path.begin();
-    for (const std::filesystem::path& part : root) {
-        if (part.empty())
-            continue;
-        while (p != path.end() && p->empty())
-            ++p;
-        if (p == path.end() || *p != part)
-            return std::nullopt;
-        ++p;
-    }
-    std::vector<std::filesystem::path> rest;
-    for (; p != path.end(); ++p) {
-        if (!p->empty())
-            rest.push_back(*p);
-    }
-    return rest;
-}
 
 bool valid_utf8(const std::string& text)
 {
@@ -91,7 +70,7 @@ bool git_state_path(const std::filesystem::path& path)
 bool watch_path_excluded(const std::filesystem::path& root, const std::filesystem::path& path,
                          const WatchExclusion& exclusion)
 {
-    std::optional<std::vector<std::filesystem::path>> rest = below(root, path);
+    std::optional<std::vector<std::filesystem::path>> rest = path_components_below(root, path);
     if (!rest || !exclusion)
         return false;
     for (std::size_t k = 0; k < rest->size(); ++k) {
@@ -119,8 +98,8 @@ bool WatchBatch::add(const std::filesystem::path& root, const WatchEvent& event)
             c.git_changed = true;
             if (event.path.filename() == ".git")
                 c.git_folder_changed = true;
-        } else if ((c.ignored_prefix && below(*c.ignored_prefix, event.path)) || c.full_rescan ||
-                   watch_path_excluded(root, event.path, m_exclusion)) {
+        } else if ((c.ignored_prefix && path_components_below(*c.ignored_prefix, event.path)) ||
+                   c.full_rescan || watch_path_excluded(root, event.path, m_exclusion)) {
         } else {
             c.changed_paths.insert(event.path);
             if (c.changed_paths.size() > watch_batch_path_limit) {

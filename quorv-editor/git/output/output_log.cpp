@@ -4,6 +4,7 @@
 #include "quorv-core/text/utf8.h"
 #include "quorv-editor/git/git_command.h"
 #include "quorv-editor/git/git_text.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <algorithm>
 
@@ -17,15 +18,6 @@ constexpr std::string_view ellipsis_line = "\xE2\x80\xA6\n";
 bool is_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 std::string clean_text(std::string_view bytes)
@@ -160,7 +152,8 @@ std::string text_first_nonempty_line(std::string_view bytes)
         std::size_t end = collapsed.find('\n', pos);
         if (end == std::string::npos)
             end = collapsed.size();
-        const std::string_view line = trim(std::string_view(collapsed).substr(pos, end - pos));
+        const std::string_view line =
+            trim_output(std::string_view(collapsed).substr(pos, end - pos));
         if (!line.empty())
             return std::string(line);
         pos = end + 1;

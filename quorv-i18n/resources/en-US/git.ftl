@@ -15,6 +15,7 @@ git-output-no-exit-code = No exit code
 git-unavailable-not-installed = Git not found. Install Git, or set the Git program in Settings
 git-unavailable-not-found = The configured Git program “{ $program }” was not found. Check the Git program in Settings
 git-unusable = Can’t use Git: { $error }
+git-no-remote = No remote is configured
 
 ## Diff tab titles
 git-diff-title = Diff of { $name }

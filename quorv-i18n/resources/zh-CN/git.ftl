@@ -15,6 +15,7 @@ git-output-no-exit-code = 没有退出码
 git-unavailable-not-installed = 未找到 Git。请安装 Git，或在设置中指定 Git 程序
 git-unavailable-not-found = 找不到配置的 Git 程序“{ $program }”。请检查设置中的 Git 程序
 git-unusable = 无法使用 Git：{ $error }
+git-no-remote = 未配置远程仓库
 
 ## Diff tab titles
 git-diff-title = { $name } 的差异
