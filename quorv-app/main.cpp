@@ -29,6 +29,7 @@
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/highlight_progress.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-editor/git/git_text.h"
 #include "quorv-editor/process/stderr_line.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/candidates.h"
@@ -141,6 +142,8 @@ int run(int argc, char** argv)
     i18n::set_ui_language(std::nullopt);
     app::install_remote_error_text();
     editor::set_stderr_line_formatter(
+        [](const Failure& failure) { return i18n::format_failure_current(failure); });
+    editor::git_set_message_formatter(
         [](const Failure& failure) { return i18n::format_failure_current(failure); });
 
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);

@@ -153,6 +153,7 @@ constexpr std::array<std::string_view, app_message_kind_count> make_names()
     names[143] = "LatexRcApproved";
     names[144] = "PathAliasResult";
     names[145] = "ReplaceBatchFinished";
+    names[146] = "GitOutputChanged";
     return names;
 }
 

@@ -173,10 +173,12 @@ enum class AppMessageKind : std::uint8_t {
     PathAliasResult = 144,
     /// A replace-in-files batch finished.
     ReplaceBatchFinished = 145,
+    /// The git output log grew; an open Git Output document reads what was added.
+    GitOutputChanged = 146,
 };
 
 /// One past the highest kind number.
-inline constexpr std::size_t app_message_kind_count = 146;
+inline constexpr std::size_t app_message_kind_count = 147;
 
 /// The kind's name ("DocumentLoaded"), or an empty view for an unassigned number.
 std::string_view app_message_kind_name(AppMessageKind kind);

@@ -40,6 +40,7 @@ WindowState& app_add_window(App& app)
     window->jobs = &app.runner;
     window->requests = app.requests;
     window->load_environment.executor = &app.pool;
+    git_access_window_open(window->git_access, window->sender, *window->config);
     app.windows.push_back(std::move(window));
     return *app.windows.back();
 }

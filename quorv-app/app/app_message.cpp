@@ -162,6 +162,7 @@ constexpr std::array<KindInfo, app_message_kind_count> make_kind_table()
     set(K::LatexRcApproved, R::Window, S::Text);
     set(K::PathAliasResult, R::Window, S::Boxed);
     set(K::ReplaceBatchFinished, R::Window, S::None);
+    set(K::GitOutputChanged, R::Window, S::None);
     return table;
 }
 

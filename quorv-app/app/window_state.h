@@ -13,6 +13,7 @@
 #include "quorv-app/definitions/choice_menu_state.h"
 #include "quorv-app/definitions/definition_state.h"
 #include "quorv-app/editor_commands/editor_state.h"
+#include "quorv-app/git_access/state.h"
 #include "quorv-app/input/input_state.h"
 #include "quorv-app/key_chord.h"
 #include "quorv-app/layout/window_layout.h"
@@ -120,6 +121,8 @@ struct WindowState {
     std::uint32_t number = 0;
     /// None when the application has no event loop (the built-in benchmarks): jobs run inline.
     std::optional<WindowEventSender> sender;
+    /// The window's git program and its listening to the git output log.
+    GitAccessState git_access;
     /// The application's; they outlive every window.
     const HandlerTable* handlers = nullptr;
     JobRunner* jobs = nullptr;

@@ -51,6 +51,9 @@ void settings_change_from_keys(WindowState& window, std::string_view key, Settin
     auto changed = std::make_shared<config::Config>(*window.config);
     apply(*changed);
     window.config = std::move(changed);
+    // Jobs never carry this switch into the shared trust caches; only this step does.
+    window.git_access.program->set_trust_all(
+        window.config->git_trust_all_repositories.value_or(false));
     PendingSettingsWrite& pending = window.settings_write;
     auto same_key = [key](const auto& entry) {
         return entry.first == key;

@@ -276,8 +276,11 @@ PromptCallback askpass_relay(const RunCommand& command, std::chrono::millisecond
             time_limit](const PromptRequest& request) -> std::optional<std::string> {
         RunCommand ask;
         ask.program = program;
-        ask.args = {request.prompt};
+        ask.args = {lossy_utf8(request.prompt)};
         ask.set_env("QUORV_GIT_ASKPASS", socket);
+        // ssh's hint (a confirmation rather than a secret) decides how the question is asked.
+        if (!request.hint.empty())
+            ask.set_env("SSH_ASKPASS_PROMPT", lossy_utf8(request.hint));
         RunOptions options;
         options.time_limit = time_limit;
         options.output_limit = 64 * 1024;

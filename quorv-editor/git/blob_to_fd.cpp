@@ -84,19 +84,9 @@ struct LocalChild {
 };
 
 // Starts git as the leader of a process group of its own, reading nothing, with both output
-// streams piped, in this process's environment without the variables that redirect git and
-// with the controlled ones set.
-Result<LocalChild> spawn_git(std::vector<std::string> argv)
+// streams piped.
+Result<LocalChild> spawn_git(const backend::RunCommand& command)
 {
-    backend::RunCommand command;
-    command.program = std::move(argv.front());
-    command.args.assign(std::make_move_iterator(argv.begin() + 1),
-                        std::make_move_iterator(argv.end()));
-    for (std::string_view name : git_redirecting_variables())
-        command.env.push_back(backend::EnvChange{std::string(name), std::nullopt});
-    for (auto& [name, value] : git_controlled_environment())
-        command.set_env(std::move(name), std::move(value));
-    command.stderr_setup = backend::StreamSetup::Pipe;
     QUORV_TRY(backend::SpawnedChild child, backend::process_spawn_retry_busy(command));
     return LocalChild{child.pid, std::move(child.stdout_pipe), std::move(child.stderr_pipe)};
 }
@@ -138,9 +128,9 @@ Result<int> reap(pid_t pid, const CancelToken& cancel)
 Result<std::uint64_t> run_local(const GitBlobRequest& request, std::vector<std::string> args,
                                 int fd, const CancelToken& cancel)
 {
-    std::vector<std::string> argv{request.git.program, "-C", request.repository.string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    Result<LocalChild> spawned = spawn_git(std::move(argv));
+    backend::RunCommand command = git_command_for_repo(request.git, request.repository);
+    command_push_args(command, std::move(args));
+    Result<LocalChild> spawned = spawn_git(command);
     if (!spawned)
         return spawn_failed(spawned.failure());
     LocalChild child = std::move(*spawned);
@@ -201,12 +191,11 @@ Result<std::uint64_t> run_local(const GitBlobRequest& request, std::vector<std::
 Result<std::uint64_t> run_remote(const GitBlobRequest& request, std::vector<std::string> args,
                                  int fd, const CancelToken& cancel)
 {
-    backend::ProcessCommand command;
     // The host runs its own git; the window's program path names one on this machine.
-    command.program = "git";
-    command.args = git_common_options();
-    command.args.insert(command.args.end(), args.begin(), args.end());
-    command.env = git_controlled_environment();
+    backend::RunCommand local = git_command_for_repo(request.git, request.repository);
+    command_push_args(local, std::move(args));
+    const backend::ProcessCommand command =
+        backend::remote_command_from_local(local, {}, std::nullopt);
     Result<backend::RemoteChild> spawned =
         backend::remote_spawn_process(request.repository, command);
     if (!spawned)
@@ -279,9 +268,7 @@ Result<std::uint64_t> git_blob_to_fd(const GitBlobRequest& request, int fd,
         return cancelled();
     if (backend::path_is_remote(request.repository))
         return run_remote(request, std::move(args), fd, cancel);
-    std::vector<std::string> local = git_common_options();
-    local.insert(local.end(), args.begin(), args.end());
-    return run_local(request, std::move(local), fd, cancel);
+    return run_local(request, std::move(args), fd, cancel);
 }
 
 } // namespace quorv::editor

@@ -1,21 +1,25 @@
 #include "quorv-editor/git/git_command.h"
 
 #include "quorv-backend/target.h"
+#include "quorv-editor/git/path_parts.h"
+#include "quorv-editor/git/trust.h"
+#include "quorv-editor/process/output_text.h"
 
 #include <array>
+#include <chrono>
 #include <system_error>
 
 namespace quorv::editor {
 
 namespace {
 
+constexpr std::size_t capture_limit = 64u << 20;
+// The white space that separates words of the MSYS variable.
+constexpr const char* word_separators = " \t\n\v\f\r";
+
 std::string_view trim(std::string_view text)
 {
-    const std::size_t start = text.find_first_not_of(" \t\r\n\f\v");
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t end = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(start, end - start + 1);
+    return trim_output(text);
 }
 
 // Lines of the text, each reduced to its last non-blank carriage-return piece, so that
@@ -73,15 +77,16 @@ std::filesystem::path resolved(const std::filesystem::path& path)
 
 std::vector<std::pair<std::string, std::string>> git_controlled_environment()
 {
-    return {{"GIT_OPTIONAL_LOCKS", "0"}, {"GIT_TERMINAL_PROMPT", "0"},
-            {"GIT_EDITOR", ":"},         {"GIT_SEQUENCE_EDITOR", ":"},
-            {"GIT_PAGER", "cat"},        {"PAGER", "cat"},
-            {"NO_COLOR", "1"},           {"LC_ALL", "C"}};
+    return {{"GIT_OPTIONAL_LOCKS", "0"},
+            {"GIT_TERMINAL_PROMPT", "0"},
+            {"GIT_EDITOR", ":"},
+            {"GIT_SEQUENCE_EDITOR", ":"},
+            {"LC_ALL", "C"}};
 }
 
 std::span<const std::string_view> git_redirecting_variables()
 {
-    static constexpr std::array<std::string_view, 13> names = {
+    static constexpr std::array<std::string_view, 17> names = {
         "GIT_ALTERNATE_OBJECT_DIRECTORIES",
         "GIT_CONFIG",
         "GIT_OBJECT_DIRECTORY",
@@ -95,13 +100,198 @@ std::span<const std::string_view> git_redirecting_variables()
         "GIT_PREFIX",
         "GIT_SHALLOW_FILE",
         "GIT_COMMON_DIR",
+        // A literal pathspec of ours fails outright under these.
+        "GIT_LITERAL_PATHSPECS",
+        "GIT_GLOB_PATHSPECS",
+        "GIT_NOGLOB_PATHSPECS",
+        "GIT_ICASE_PATHSPECS",
     };
     return names;
 }
 
-std::vector<std::string> git_common_options()
+backend::RunCommand git_base_command(const GitExecutable& git,
+                                     const std::filesystem::path& repository)
 {
-    return {"-c", "log.showSignature=false", "-c", "core.fsmonitor=false"};
+    backend::RunCommand command;
+    command.stderr_setup = backend::StreamSetup::Pipe;
+    if (backend::path_is_remote(repository)) {
+        // The host runs its own git in its own environment.
+        command.program = "git";
+        command.working_directory = repository.string();
+        return command;
+    }
+    command.program = git.program;
+    if (git.shell_env)
+        command.base_env = *git.shell_env;
+    command.set_env("NO_COLOR", "1");
+    command.set_env("LC_ALL", "C");
+    command.args = {"-C", repository.string()};
+    for (std::string_view name : git_redirecting_variables())
+        command.env.push_back(backend::EnvChange{std::string(name), std::nullopt});
+    const backend::EnvVars inherited =
+        command.base_env ? *command.base_env : backend::own_environment();
+    for (const auto& [name, value] : inherited) {
+        if (name.starts_with("GIT_TRACE"))
+            command.env.push_back(backend::EnvChange{name, std::nullopt});
+    }
+    return command;
+}
+
+std::vector<std::string> git_untrusted_options(std::span<const std::string> filter_drivers)
+{
+    std::vector<std::string> options = {"-c", "core.fsmonitor=false"};
+    for (const std::string& driver : filter_drivers) {
+        for (std::string_view key : {"clean=", "smudge=", "process="}) {
+            options.emplace_back("-c");
+            options.push_back("filter." + driver + "." + std::string(key));
+        }
+        // A required filter whose program is switched off would make status and diff fail.
+        options.emplace_back("-c");
+        options.push_back("filter." + driver + ".required=false");
+    }
+    options.emplace_back("-c");
+    options.emplace_back("core.hooksPath=/dev/null");
+    return options;
+}
+
+backend::RunCommand git_command_for_repo(const GitExecutable& git,
+                                         const std::filesystem::path& repository)
+{
+    backend::RunCommand command = git_base_command(git, repository);
+    for (auto& [name, value] : git_controlled_environment())
+        command.set_env(std::move(name), std::move(value));
+    command_push_args(command, {"-c", "log.showSignature=false"});
+    if (std::shared_ptr<const RepoTrustReport> report = git_repo_trust_report(git, repository))
+        command_push_args(command, git_untrusted_options(report->filter_drivers));
+    return command;
+}
+
+void command_push_args(backend::RunCommand& command, std::vector<std::string> args)
+{
+    command.args.insert(command.args.end(), std::make_move_iterator(args.begin()),
+                        std::make_move_iterator(args.end()));
+}
+
+Result<std::string> git_run_capture(const backend::RunCommand& command,
+                                    std::uint64_t timeout_seconds, const CancelToken& cancel)
+{
+    const backend::RunOptions options{.output_limit = capture_limit,
+                                      .time_limit = std::chrono::seconds(timeout_seconds),
+                                      .cancel = cancel,
+                                      .on_output = {},
+                                      .output_wake = {}};
+    backend::IoResult<backend::ProcessOutput> ran =
+        backend::process_run_collect(command, {}, options);
+    if (!ran)
+        return git_spawn_error_text(ran.failure());
+    if (ran->status != 0)
+        return git_failure_text(ran->err);
+    return std::move(ran->out);
+}
+
+Failure git_spawn_error_text(const Failure& runner_error)
+{
+    switch (backend::io_error_kind(runner_error)) {
+    case backend::IoErrorKind::TimedOut:
+    case backend::IoErrorKind::FileTooLarge:
+    case backend::IoErrorKind::Interrupted:
+        if (runner_error.id().starts_with("editor-process-"))
+            return Failure::message("git-run-stopped", {{"error", runner_error}});
+        break;
+    default:
+        break;
+    }
+    return Failure::message("git-run-spawn-failed", {{"error", runner_error}});
+}
+
+std::string git_collapse_progress(std::string_view text)
+{
+    std::string out;
+    bool first = true;
+    for (const std::string& line : collapsed_lines(text)) {
+        if (!first)
+            out += '\n';
+        first = false;
+        out += line;
+    }
+    return out;
+}
+
+std::string path_to_slash_text(const std::filesystem::path& path)
+{
+    std::string out;
+    for (const std::filesystem::path& part : path) {
+        const std::string name = part.string();
+        if (name.empty() || (name == "." && !out.empty()))
+            continue;
+        if (name == "/") {
+            out = "/";
+            continue;
+        }
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += name;
+    }
+    return out;
+}
+
+std::string git_literal_pathspec(const std::filesystem::path& root,
+                                 const std::filesystem::path& path)
+{
+    const std::optional<std::vector<std::filesystem::path>> below =
+        path_components_below(root, path);
+    if (!below)
+        return ":(literal)" + path.string();
+    std::filesystem::path relative;
+    for (const std::filesystem::path& part : *below)
+        relative /= part;
+    std::string text = path_to_slash_text(relative);
+    if (text == ".")
+        text.clear();
+    return ":(literal)" + text;
+}
+
+std::vector<std::vector<std::string>>
+git_pathspec_batches(const std::filesystem::path& root,
+                     std::span<const std::filesystem::path> paths)
+{
+    constexpr std::size_t batch_limit = 24000;
+    std::vector<std::vector<std::string>> batches(1);
+    std::size_t size = 0;
+    for (const std::filesystem::path& path : paths) {
+        std::string spec = git_literal_pathspec(root, path);
+        if (size + spec.size() + 3 > batch_limit && !batches.back().empty()) {
+            batches.emplace_back();
+            size = 0;
+        }
+        size += spec.size() + 3;
+        batches.back().push_back(std::move(spec));
+    }
+    return batches;
+}
+
+std::string msys_with_noglob(std::optional<std::string_view> value)
+{
+    if (!value)
+        return "noglob";
+    const std::string text = backend::lossy_utf8(*value);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = text.find_first_not_of(word_separators, pos);
+        if (start == std::string::npos)
+            break;
+        std::size_t end = text.find_first_of(word_separators, start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view word = std::string_view(text).substr(start, end - start);
+        if (word != "noglob") {
+            out += word;
+            out += ' ';
+        }
+        pos = end;
+    }
+    return out + "noglob";
 }
 
 Result<std::string> git_repo_relative_path(const std::filesystem::path& repository,

@@ -75,4 +75,19 @@ bool http_proxy_env(std::span<const EnvChange> command_env, const std::optional<
     return false;
 }
 
+void process_set_proxy_env(backend::RunCommand& command)
+{
+    const ProxySetting setting = proxy_setting();
+    if (!setting.custom_address)
+        return;
+    for (std::string_view name : proxy_variables)
+        command.set_env(std::string(name), *setting.custom_address);
+    if (command.env_value("no_proxy"))
+        return;
+    if (std::optional<std::string> upper = command.env_value("NO_PROXY"))
+        command.set_env("no_proxy", std::move(*upper));
+    else
+        command.set_env("no_proxy", "localhost,127.0.0.1,::1");
+}
+
 } // namespace quorv::editor

@@ -43,4 +43,9 @@ inline constexpr std::string_view proxy_variables[] = {"http_proxy", "https_prox
 bool http_proxy_env(std::span<const EnvChange> command_env,
                     const std::optional<EnvVars>& inherited = std::nullopt);
 
+/// Gives a child that is about to start the configured proxy: the six proxy variables and, unless
+/// the child already gets one, a "no_proxy" list (a copy of its "NO_PROXY", else loopback only).
+/// Without a configured proxy the child keeps what it inherits.
+void process_set_proxy_env(backend::RunCommand& command);
+
 } // namespace quorv::editor

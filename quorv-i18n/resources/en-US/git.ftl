@@ -6,6 +6,16 @@ git-file-outside-repository = File isn’t in a Git repository
 git-not-a-repository = The current folder isn’t a Git repository
 git-run-failed = Git failed
 git-run-spawn-failed = Couldn’t run Git ({ $error })
+git-run-stopped = git { $error }
+git-trust-config-unreadable = Couldn’t read the repository’s configuration
+git-trust-required = This repository runs programs automatically during Git operations ({ $commands }). Trust the repository first
+git-list-separator = { ", " }
+git-output-exit-code = Exit code: { $code }
+git-output-no-exit-code = No exit code
+git-unavailable-not-installed = Git not found. Install Git, or set the Git program in Settings
+git-unavailable-not-found = The configured Git program “{ $program }” was not found. Check the Git program in Settings
+git-unusable = Can’t use Git: { $error }
+git-no-remote = No remote is configured
 
 ## Diff tab titles
 git-diff-title = Diff of { $name }

@@ -6,6 +6,16 @@ git-file-outside-repository = 文件不在 Git 仓库中
 git-not-a-repository = 当前文件夹不是 Git 仓库
 git-run-failed = Git 运行失败
 git-run-spawn-failed = 无法运行 Git（{ $error }）
+git-run-stopped = git { $error }
+git-trust-config-unreadable = 无法读取仓库的配置
+git-trust-required = 此仓库会在 Git 操作时自动运行程序（{ $commands }）。请先信任此仓库
+git-list-separator = { "、" }
+git-output-exit-code = 退出码：{ $code }
+git-output-no-exit-code = 没有退出码
+git-unavailable-not-installed = 未找到 Git。请安装 Git，或在设置中指定 Git 程序
+git-unavailable-not-found = 找不到配置的 Git 程序“{ $program }”。请检查设置中的 Git 程序
+git-unusable = 无法使用 Git：{ $error }
+git-no-remote = 未配置远程仓库
 
 ## Diff tab titles
 git-diff-title = { $name } 的差异
