@@ -22,6 +22,7 @@
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
+#include "quorv-app/workspace/tab_switch.h"
 #include "quorv-config/config/config.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/load/load.h"
@@ -189,7 +190,8 @@ struct WindowState {
 
     /// Tab ids (document ids), most recent first, at most 100.
     std::vector<std::uint64_t> recent_tabs;
-    bool tab_switcher_open = false;
+    /// The most-recently-used switcher, while its modifiers are held.
+    std::optional<TabSwitcher> tab_switcher;
     /// The project file the last project-file notice was shown for.
     std::optional<std::string> project_notice_path;
     /// The project file the open workspace was opened from.

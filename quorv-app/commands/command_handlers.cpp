@@ -17,6 +17,7 @@
 #include "quorv-app/view/window_queries.h"
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-app/workspace/tab_actions.h"
+#include "quorv-app/workspace/tab_switch.h"
 #include "quorv-editor/panes/panes.h"
 
 #include <algorithm>
@@ -196,6 +197,29 @@ bool run_toggle_word_wrap(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+// Moving between tabs from the keyboard, and a new untitled tab.
+bool run_tab_step(WindowState& window, CommandId id)
+{
+    return tab_step(window, id == CommandId::NextTab);
+}
+
+bool run_tab_number(WindowState& window, CommandId id)
+{
+    return tab_go_to_number(window, static_cast<std::size_t>(id) -
+                                        static_cast<std::size_t>(CommandId::FocusTab1) + 1);
+}
+
+bool run_tab_switch(WindowState& window, CommandId id)
+{
+    return tab_switch(window, id == CommandId::SwitchTab);
+}
+
+bool run_new_file(WindowState& window, CommandId /*id*/)
+{
+    tab_new_untitled(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -249,6 +273,14 @@ constexpr std::array<Handler, command_count> make_handlers()
         table[index_of(id)] = run_document_tool;
     // Closing the active tab.
     table[index_of(CommandId::CloseTab)] = run_close_tab;
+    // Moving between tabs, and a new untitled tab.
+    table[index_of(CommandId::NextTab)] = run_tab_step;
+    table[index_of(CommandId::PreviousTab)] = run_tab_step;
+    for (std::size_t i = index_of(CommandId::FocusTab1); i <= index_of(CommandId::FocusTab9); ++i)
+        table[i] = run_tab_number;
+    table[index_of(CommandId::SwitchTab)] = run_tab_switch;
+    table[index_of(CommandId::SwitchTabBack)] = run_tab_switch;
+    table[index_of(CommandId::NewFile)] = run_new_file;
     return table;
 }
 
