@@ -1,5 +1,6 @@
 #include "quorv-app/commands/command_handlers.h"
 
+#include "quorv-app/app/notice.h"
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
@@ -10,6 +11,7 @@
 #include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/picker/picker.h"
+#include "quorv-app/pointer/sidebar_drag.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/settings_write/word_wrap_toggle.h"
 #include "quorv-app/text_field/field_commands.h"
@@ -18,7 +20,10 @@
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-app/workspace/tab_actions.h"
 #include "quorv-app/workspace/tab_switch.h"
+#include "quorv-editor/layout/folds.h"
 #include "quorv-editor/panes/panes.h"
+#include "quorv-editor/view/fold_ops.h"
+#include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <array>
@@ -164,6 +169,52 @@ bool run_toggle_fold(WindowState& window, CommandId /*id*/)
     return fold_toggle_line(window, *doc, line, tab_width, editor_view_rows(window));
 }
 
+// The other fold commands work around the caret line. A text too large for a rope cannot fold,
+// which the user is told rather than left guessing.
+bool run_fold_command(WindowState& window, CommandId id)
+{
+    editor::Document* doc = editor_text_document(window);
+    if (doc == nullptr)
+        return false;
+    if (!editor::doc_plain_text_view(*doc)) {
+        if (doc->text.find_rope() == nullptr)
+            show_notice(window, i18n::format_localized_message_current("editor-fold-large"));
+        return true;
+    }
+    using editor::FoldAction;
+    FoldAction action = FoldAction::FoldLevel;
+    std::uint64_t level = 0;
+    switch (id) {
+    case CommandId::Fold:
+        action = FoldAction::Fold;
+        break;
+    case CommandId::Unfold:
+        action = FoldAction::Unfold;
+        break;
+    case CommandId::FoldRecursively:
+        action = FoldAction::FoldRecursively;
+        break;
+    case CommandId::UnfoldRecursively:
+        action = FoldAction::UnfoldRecursively;
+        break;
+    case CommandId::FoldAll:
+        action = FoldAction::FoldAll;
+        break;
+    case CommandId::UnfoldAll:
+        action = FoldAction::UnfoldAll;
+        break;
+    default:
+        level =
+            static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(CommandId::FoldLevel1) + 1;
+        break;
+    }
+    const std::uint64_t tab_width = std::clamp<std::uint64_t>(
+        editor::doc_tab_width(*doc, window.config->editor_tab_width.value_or(4)), 1, 16);
+    if (editor::fold_command_apply(*doc, action, level, tab_width, editor_view_rows(window)))
+        refresh_window_state(window);
+    return true;
+}
+
 // Save As, compare tabs with their hunk copies (and Undo and Redo there), local history and
 // definitions; what they decline goes to the editor's own commands.
 bool run_document_tool(WindowState& window, CommandId id)
@@ -214,6 +265,12 @@ bool run_tab_switch(WindowState& window, CommandId id)
     return tab_switch(window, id == CommandId::SwitchTab);
 }
 
+bool run_toggle_sidebar(WindowState& window, CommandId /*id*/)
+{
+    sidebar_toggle(window);
+    return true;
+}
+
 bool run_new_file(WindowState& window, CommandId /*id*/)
 {
     tab_new_untitled(window);
@@ -249,6 +306,9 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::ToggleExpandedPane)] = run_toggle_expanded;
     // Folding from the keyboard.
     table[index_of(CommandId::ToggleFold)] = run_toggle_fold;
+    for (std::size_t i = index_of(CommandId::Fold); i <= index_of(CommandId::FoldLevel7); ++i)
+        if (i != index_of(CommandId::ToggleFold))
+            table[i] = run_fold_command;
     // Editor font size.
     table[index_of(CommandId::IncreaseFontSize)] = run_font_size;
     table[index_of(CommandId::DecreaseFontSize)] = run_font_size;
@@ -281,6 +341,7 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::SwitchTab)] = run_tab_switch;
     table[index_of(CommandId::SwitchTabBack)] = run_tab_switch;
     table[index_of(CommandId::NewFile)] = run_new_file;
+    table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;
     return table;
 }
 

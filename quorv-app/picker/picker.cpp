@@ -7,6 +7,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/app/window_system.h"
 #include "quorv-app/commands/command_available.h"
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/command_run.h"
 #include "quorv-app/commands/command_table.h"
 #include "quorv-app/editor_commands/caret.h"
@@ -115,6 +116,13 @@ std::vector<std::uint64_t> by_score(std::vector<Scored>& scored)
     return items;
 }
 
+/// The picker lists only commands that can run now: available, and with a feature behind them
+/// (a command the window cannot carry out yet is left out rather than listed as doing nothing).
+bool offered(const AvailabilityFacts& facts, CommandId id)
+{
+    return command_has_handler(id) && command_available_with(facts, id);
+}
+
 void command_items(const WindowState& window, OverlayPicker& picker)
 {
     std::string_view rest = picker.query.text;
@@ -126,7 +134,7 @@ void command_items(const WindowState& window, OverlayPicker& picker)
     if (rest.empty()) {
         for (const CommandId id : window.picker_memory.recent_commands) {
             const std::optional<std::size_t> position = command_order_position(id);
-            if (position && command_available_with(facts, id))
+            if (position && offered(facts, id))
                 picker.items.push_back(*position);
         }
         picker.recent_count = picker.items.size();
@@ -134,7 +142,7 @@ void command_items(const WindowState& window, OverlayPicker& picker)
             const bool recent = std::find(window.picker_memory.recent_commands.begin(),
                                           window.picker_memory.recent_commands.end(),
                                           order[i]) != window.picker_memory.recent_commands.end();
-            if (!recent && command_available_with(facts, order[i]))
+            if (!recent && offered(facts, order[i]))
                 picker.items.push_back(i);
         }
         return;
@@ -149,11 +157,16 @@ void command_items(const WindowState& window, OverlayPicker& picker)
             picker_fuzzy_score(query, title, core::utf8_char_count(title), scratch);
         const FuzzyScore b =
             picker_fuzzy_score(query, alias, core::utf8_char_count(alias), scratch);
-        if (!a.matched && !b.matched)
+        const std::string_view words = command_variant_words(order[i]);
+        const FuzzyScore c =
+            picker_fuzzy_score(query, words, core::utf8_char_count(words), scratch);
+        if (!a.matched && !b.matched && !c.matched)
             continue;
-        if (!command_available_with(facts, order[i]))
+        if (!offered(facts, order[i]))
             continue;
-        scored.push_back({std::max(a.matched ? a.score : 0, b.matched ? b.score : 0), i});
+        scored.push_back(
+            {std::max({a.matched ? a.score : 0, b.matched ? b.score : 0, c.matched ? c.score : 0}),
+             i});
     }
     picker.items = by_score(scored);
 }

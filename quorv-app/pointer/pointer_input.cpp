@@ -139,6 +139,9 @@ void left_press(WindowState& window, float x, float y,
     case MouseKind::SidebarResize:
         sidebar_resize_press(window, clicks, x);
         return;
+    case MouseKind::SidebarToggle:
+        sidebar_toggle(window);
+        return;
     case MouseKind::Gutter:
         (void)fold_marker_press(window, x, y);
         return;
