@@ -25,6 +25,7 @@
 #include "quorv-app/lifecycle/lifecycle.h"
 #include "quorv-app/lifecycle/start_session.h"
 #include "quorv-app/lifecycle/start_state.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-config/state/store.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
@@ -298,6 +299,12 @@ int run(int argc, char** argv)
         first.state_file.path = options.state_path->string();
         first.state_file.writer = &state_writer;
         app::record_version(first, *saved_state);
+        // The recent lists grow with what this launch opens.
+        app::recent_files_seed(first, *saved_state);
+        if (first.docs.workspace)
+            app::recent_folder_add(first, first.docs.workspace->root);
+        for (const app::OpenTarget& target : line.targets)
+            app::recent_files_add(first, target.path);
     }
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))

@@ -22,6 +22,7 @@
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
+#include "quorv-app/workspace/file_dialog.h"
 #include "quorv-app/workspace/tab_switch.h"
 #include "quorv-config/config/config.h"
 #include "quorv-core/editing/history.h"
@@ -218,6 +219,8 @@ struct WindowState {
     std::optional<std::string> activation_token;
     /// The themes the window picks its theme from.
     std::shared_ptr<const ThemeRegistry> theme_registry = builtin_theme_registry();
+    /// Asks the desktop's file chooser; empty for the desktop portal.
+    FileChooser file_chooser;
     /// Paths dragged from another window while the pointer is over this one.
     std::optional<std::vector<std::string>> drag_hover;
 };

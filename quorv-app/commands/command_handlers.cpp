@@ -17,6 +17,7 @@
 #include "quorv-app/text_field/field_commands.h"
 #include "quorv-app/view/fold_clicks.h"
 #include "quorv-app/view/window_queries.h"
+#include "quorv-app/workspace/file_dialog.h"
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-app/workspace/tab_actions.h"
 #include "quorv-app/workspace/tab_switch.h"
@@ -265,6 +266,13 @@ bool run_tab_switch(WindowState& window, CommandId id)
     return tab_switch(window, id == CommandId::SwitchTab);
 }
 
+// Open…: the desktop's file chooser, or the path prompt without one.
+bool run_open_file(WindowState& window, CommandId /*id*/)
+{
+    open_file_dialog(window);
+    return true;
+}
+
 bool run_toggle_sidebar(WindowState& window, CommandId /*id*/)
 {
     sidebar_toggle(window);
@@ -341,7 +349,9 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::SwitchTab)] = run_tab_switch;
     table[index_of(CommandId::SwitchTabBack)] = run_tab_switch;
     table[index_of(CommandId::NewFile)] = run_new_file;
+    table[index_of(CommandId::OpenFile)] = run_open_file;
     table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;
+    table[index_of(CommandId::OpenRecentFile)] = run_picker;
     return table;
 }
 

@@ -16,6 +16,7 @@
 #include "quorv-app/picker/fuzzy.h"
 #include "quorv-app/picker/picker_layout.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
@@ -437,9 +438,13 @@ void accept_file(WindowState& window, std::optional<std::uint64_t> entry)
     OverlayPicker& picker = *window.picker;
     const std::optional<editor::PositionSpec> spec = std::exchange(picker.go_to, std::nullopt);
     if (entry && picker.files && *entry < picker.files->entries.size()) {
-        const std::string path = picker.files->root + "/" + picker.files->entries[*entry];
+        const bool recent = picker.kind == PickerKind::RecentFiles;
+        const std::string path = recent ? picker.files->entries[*entry]
+                                        : picker.files->root + "/" + picker.files->entries[*entry];
         close_picker(window);
         const std::size_t index = editor::docs_open_path(window.docs, path);
+        if (recent)
+            recent_files_add(window, path);
         window.focus = FocusArea::Editor;
         start_document_load(window, index);
         if (spec)
@@ -470,8 +475,15 @@ void picker_open(WindowState& window, PickerKind kind, std::string_view query)
     field_set_text(picker.query, query);
     field_move_caret(picker.query, picker.query.text.size(), false);
     picker.symbols = read_symbols(window);
-    ensure_file_index(window);
-    picker.files = window.picker_memory.files;
+    if (kind == PickerKind::RecentFiles) {
+        // Full paths under an empty root: the file rows show their names and folders as usual.
+        auto recent = std::make_shared<PickerFileIndex>();
+        recent->entries = window.recent.paths;
+        picker.files = std::move(recent);
+    } else {
+        ensure_file_index(window);
+        picker.files = window.picker_memory.files;
+    }
     window.picker = std::move(picker);
     const editor::Document* doc = active_document(window);
     window.picker_tab = doc != nullptr ? std::optional(doc->id) : std::nullopt;
@@ -635,6 +647,17 @@ bool picker_command(WindowState& window, CommandId id)
         else
             picker_open(window, PickerKind::QuickOpen, "@");
         return true;
+    case CommandId::OpenRecentFile:
+        if (window.picker && window.picker->kind == PickerKind::RecentFiles &&
+            mode == PickerMode::Files) {
+            OverlayPicker& picker = *window.picker;
+            if (!picker.items.empty())
+                picker.selected = (picker.selected + 1) % picker.items.size();
+            mark_redraw(window);
+        } else {
+            picker_open(window, PickerKind::RecentFiles);
+        }
+        return true;
     default:
         return false;
     }
@@ -648,7 +671,8 @@ void picker_files_listed(WindowState& window, std::shared_ptr<const PickerFileIn
     if (!window.docs.workspace || window.docs.workspace->root != files->root)
         return;
     memory.files = files;
-    if (window.picker && window.picker->files != files) {
+    if (window.picker && window.picker->kind == PickerKind::QuickOpen &&
+        window.picker->files != files) {
         window.picker->files = std::move(files);
         if (mode_of_query(window.picker->query.text) == PickerMode::Files) {
             const std::size_t selected = window.picker->selected;

@@ -26,6 +26,8 @@ struct WindowState;
 enum class PickerKind : std::uint8_t {
     /// Files, and by the query's prefix commands, symbols or a line.
     QuickOpen,
+    /// The files opened recently, with their full paths.
+    RecentFiles,
 };
 
 /// What the rows of an open picker are, decided by its kind and its query.
@@ -133,7 +135,8 @@ bool picker_pointer_press(WindowState& window, float x, float y);
 bool picker_pointer_motion(WindowState& window, float x, float y);
 
 /// The commands that open pickers: the command picker, quick open and go to symbol. Each
-/// closes its picker when it shows already.
+/// closes its picker when it shows already. Open Recent File opens the recent files, or moves
+/// to the next row when they show already.
 bool picker_command(WindowState& window, CommandId id);
 
 } // namespace quorv::app

@@ -84,8 +84,8 @@ TEST_F(PickerTest, CommandsAreFoundByTheirNameAndOnlyThoseThatCanRunAreListed)
         const char* first;
     };
     // Titles shorter than the name users know ("Open…") are found by that name too.
-    for (const Case c : {Case{"new file", "NewFile"}, Case{"next tab", "NextTab"},
-                         Case{"toggle sidebar", "ToggleSidebar"}}) {
+    for (const Case c : {Case{"open file", "OpenFile"}, Case{"new file", "NewFile"},
+                         Case{"next tab", "NextTab"}, Case{"toggle sidebar", "ToggleSidebar"}}) {
         SCOPED_TRACE(c.query);
         picker_open(window, PickerKind::QuickOpen, std::string(">") + c.query);
         ASSERT_FALSE(window.picker->items.empty());
