@@ -21,6 +21,7 @@
 #include "quorv-app/view/prompt_painter.h"
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/target_hit.h"
+#include "quorv-app/workspace/card_actions.h"
 
 #include <algorithm>
 
@@ -98,6 +99,8 @@ void recorded_press(WindowState& window, const UiTarget& ui)
 {
     if (ui.tag == UiTag::ConflictButton)
         (void)conflict_button_press(window, ui);
+    else if (ui.tag == UiTag::CardButton)
+        editor_card_action(window, static_cast<editor::PlaceholderAction>(ui.b1));
 }
 
 void left_press(WindowState& window, float x, float y,

@@ -286,6 +286,8 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     input.state.workspace_open = true;
     if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == k_welcome_row_kind)
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
+    if (pane.hovered.tag == UiTag::CardButton && pane.active)
+        input.state.hovered_button = static_cast<editor::PlaceholderAction>(pane.hovered.b1);
     if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
         input.pane.pane_id = pane.pane;
@@ -320,6 +322,13 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         record_hit(frame.hits, frame.hits.pane_local,
                    {region.rect.x, region.rect.y, region.rect.w, region.rect.h}, pane.rect->content,
                    ui_target_words(UiTag::StartPage, k_welcome_row_kind, region.command));
+    // The card's buttons act on the active tab, so only the active pane's card takes presses.
+    if (pane.active)
+        for (const editor::PlaceholderRegion& region : output.placeholders)
+            record_hit(frame.hits, frame.hits.pane_local,
+                       {region.rect.x, region.rect.y, region.rect.w, region.rect.h},
+                       pane.rect->content,
+                       ui_target_byte(UiTag::CardButton, static_cast<std::uint8_t>(region.action)));
     if (doc != nullptr)
         record_conflict_hits(frame.hits, frame.hits.pane_local, output.text.conflict_buttons,
                              doc->id, pane.rect->content);
