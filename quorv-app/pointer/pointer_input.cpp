@@ -22,6 +22,7 @@
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/target_hit.h"
 #include "quorv-app/workspace/card_actions.h"
+#include "quorv-app/workspace/start_page.h"
 
 #include <algorithm>
 
@@ -101,6 +102,8 @@ void recorded_press(WindowState& window, const UiTarget& ui)
         (void)conflict_button_press(window, ui);
     else if (ui.tag == UiTag::CardButton)
         editor_card_action(window, static_cast<editor::PlaceholderAction>(ui.b1));
+    else if (ui.tag == UiTag::StartPage)
+        (void)start_page_press(window, ui);
 }
 
 void left_press(WindowState& window, float x, float y,
