@@ -162,6 +162,8 @@ int run(int argc, char** argv)
     if (check.stop)
         return check.status;
     const app::StartConfig start_config = app::load_start_config();
+    // The language chosen in config.json wins over the locale variables read above.
+    (void)app::apply_config_ui_language(start_config.config);
     const bool bench_asked = std::getenv("QUORV_BENCH") != nullptr;
     if (!bench_asked && forward_launch(line, xdg_token ? xdg_token : startup_id))
         return check.status;
