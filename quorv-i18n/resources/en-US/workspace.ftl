@@ -35,7 +35,11 @@ workspace-backup-failed = Couldn’t back up unsaved changes: { $error }
 workspace-deleted-on-disk = “{ $name }” was deleted on disk, so it wasn’t saved automatically
 workspace-auto-save-failed = Couldn’t save “{ $name }” automatically: { $error }
 workspace-save-prompt-title = Save the changes before closing?
-workspace-save-prompt-detail = These files have unsaved changes: { $names }
+workspace-save-prompt-detail =
+    { $count ->
+        [one] This file has unsaved changes: { $names }
+       *[other] These files have unsaved changes: { $names }
+    }
 workspace-save-prompt-save = Save
 workspace-save-prompt-dont-save = Don’t Save
 workspace-stdin-read-failed = Couldn’t read standard input: { $error }
@@ -148,7 +152,11 @@ workspace-status-large-file = Large File
 workspace-tip-close-tab = Close Tab
 workspace-find-placeholder = Find
 workspace-find-replace-placeholder = Replace
-workspace-find-count = { $count }{ $more } results
+workspace-find-count =
+    { $count ->
+        [one] { $count }{ $more } result
+       *[other] { $count }{ $more } results
+    }
 workspace-find-no-results = No results
 workspace-find-searching = Searching…
 workspace-find-regex-invalid = Invalid regex
