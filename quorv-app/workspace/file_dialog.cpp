@@ -113,8 +113,8 @@ void open_file_dialog_answer(WindowState& window, PortalFileAnswer answer)
     case PortalFileAnswer::Kind::Cancelled:
         break;
     case PortalFileAnswer::Kind::Unavailable:
-        error_notice(window,
-                     i18n::format_localized_message_current("workspace-picker-unavailable"));
+        // A short word in the status bar: a toast would cover the prompt that takes over.
+        show_notice(window, i18n::format_localized_message_current("workspace-picker-unavailable"));
         open_path_prompt(window);
         break;
     case PortalFileAnswer::Kind::Failed:

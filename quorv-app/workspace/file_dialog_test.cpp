@@ -89,7 +89,7 @@ TEST_F(FileDialogTest, WithoutAChooserThePathPromptOpensAndOpensWhatIsTyped)
     ASSERT_TRUE(prompt_is_open(window));
     EXPECT_EQ(window.prompt.kind.tag, PromptTag::OpenPath);
     EXPECT_EQ(window.prompt.field->text, dir.path().string() + "/");
-    EXPECT_FALSE(window.notices.stack.empty());
+    EXPECT_TRUE(window.notices.status.has_value()) << "the status bar says why";
 
     const std::string c = dir.write("c.txt", "gamma").string();
     window.prompt.field->text = c;
