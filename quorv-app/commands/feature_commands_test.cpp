@@ -56,7 +56,8 @@ TEST_F(FeatureCommandsTest, FoldCommandsWorkAroundTheCaretLine)
     };
     const Step steps[] = {
         {CommandId::Fold, 8, {1}},
-        {CommandId::Fold, 8, {0, 1}},
+        // The caret on the folded block's header: the next block out folds.
+        {CommandId::Fold, 4, {0, 1}},
         {CommandId::Unfold, 0, {1}},
         {CommandId::UnfoldAll, 0, {}},
         {CommandId::FoldAll, 0, {0, 1, 4}},

@@ -13,7 +13,6 @@
 #include "quorv-app/view/minimap_pointer.h"
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/shapes.h"
-#include "quorv-app/view/tooltip_layer.h"
 #include "quorv-app/view/wrap_sync_window.h"
 #include "quorv-app/workspace/start_page.h"
 #include "quorv-core/editing/rows.h"
@@ -311,9 +310,6 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         line_colours = editor::highlight_cache_colours(*doc);
     input.line_colours = line_colours.get();
     input.messages = view_message;
-    input.shortcuts = [](std::uint32_t command) {
-        return command_shortcut_label(static_cast<CommandId>(command));
-    };
     input.command_offered = [&window](std::uint32_t command) {
         const auto id = static_cast<CommandId>(command);
         return command < command_count && command_has_handler(id) && command_available(window, id);

@@ -72,8 +72,9 @@ TEST_F(CardActionsTest, EnterAndAPressOnAButtonRunIt)
 
 TEST_F(CardActionsTest, HexViewWaitsForUnsavedChangesToBeSavedOrUndone)
 {
-    editor_card_action(window, PlaceholderAction::OpenAnyway);
-    ASSERT_FALSE(doc().unsupported.has_value());
+    const std::string text = dir.write("notes.txt", "notes\n").string();
+    window.docs.active = editor::docs_open_path(window.docs, text);
+    start_document_load(window, *window.docs.active);
     window.focus = FocusArea::Editor;
     editor_apply_action(window, core::EditorAction::insert("x"));
     ASSERT_TRUE(core::doc_is_modified(doc()));
