@@ -35,7 +35,10 @@ workspace-backup-failed = 无法备份未保存的更改：{ $error }
 workspace-deleted-on-disk = “{ $name }”已在磁盘上被删除，因此未自动保存
 workspace-auto-save-failed = 无法自动保存“{ $name }”：{ $error }
 workspace-save-prompt-title = 关闭前保存更改吗？
-workspace-save-prompt-detail = 以下文件有未保存的更改：{ $names }
+workspace-save-prompt-detail =
+    { $count ->
+       *[other] 以下文件有未保存的更改：{ $names }
+    }
 workspace-save-prompt-save = 保存
 workspace-save-prompt-dont-save = 不保存
 workspace-stdin-read-failed = 无法读取标准输入：{ $error }
