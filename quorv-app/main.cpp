@@ -25,6 +25,7 @@
 #include "quorv-app/lifecycle/lifecycle.h"
 #include "quorv-app/lifecycle/start_session.h"
 #include "quorv-app/lifecycle/start_config.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-config/state/store.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/highlight_progress.h"
@@ -167,6 +168,8 @@ int run(int argc, char** argv)
     if (check.stop)
         return check.status;
     const app::StartConfig start_config = app::load_start_config();
+    // The language chosen in config.json wins over the locale variables read above.
+    (void)app::apply_config_ui_language(start_config.config);
     const bool bench_asked = std::getenv("QUORV_BENCH") != nullptr;
     if (!bench_asked && forward_launch(line, xdg_token ? xdg_token : startup_id))
         return check.status;
@@ -305,6 +308,12 @@ int run(int argc, char** argv)
         first.state_file.path = options.state_path->string();
         first.state_file.writer = &state_writer;
         app::record_version(first, *saved_state);
+        // The recent lists grow with what this launch opens.
+        app::recent_files_seed(first, *saved_state);
+        if (first.docs.workspace)
+            app::recent_folder_add(first, first.docs.workspace->root);
+        for (const app::OpenTarget& target : line.targets)
+            app::recent_files_add(first, target.path);
     }
     // The file loads on the pool while the fonts are set up.
     if (const std::optional<std::size_t> active = app::active_tab_index(first))

@@ -86,6 +86,14 @@ TEST(Localization, CountSelectsPluralCategory)
               "Move these 1 items to the Trash?");
     EXPECT_EQ(format_localized_message(zh, "common-trash-confirm-items", {{"count", 1}}),
               format_localized_message(zh, "common-trash-confirm-items", {{"count", "1"}}));
+    // Counts shown to the user read right for one.
+    EXPECT_EQ(format_localized_message(en, "workspace-find-count", {{"count", 1}, {"more", ""}}),
+              "1 result");
+    EXPECT_EQ(format_localized_message(en, "workspace-find-count", {{"count", 2}, {"more", "+"}}),
+              "2+ results");
+    EXPECT_EQ(format_localized_message(en, "workspace-save-prompt-detail",
+                                       {{"count", 1}, {"names", "\u201ca.txt\u201d"}}),
+              "This file has unsaved changes: \u201ca.txt\u201d");
     EXPECT_EQ(format_localized_message(en, "common-cancel"), "Cancel");
     EXPECT_EQ(format_localized_message(zh, "common-cancel"), "\u53D6\u6D88");
 }

@@ -138,6 +138,40 @@ TEST_F(WindowKeysTest, TwoKeySequencesWaitRunOrExplainThemselves)
     EXPECT_FALSE(doc.fold_layout.entries.empty());
 }
 
+TEST_F(WindowKeysTest, TabKeysSwitchTabsAndTypeNothing)
+{
+    (void)app::keymap_build(app::KeymapPreset::Idea, {});
+    run.application->key_bindings = app::command_key_bindings();
+    editor::Document second = editor::doc_new(++window->docs.next_id, core::Rope("second\n"));
+    const std::uint64_t second_id = second.id;
+    editor::docs_insert_open(window->docs, std::move(second));
+    const std::uint64_t first_id = window->docs.docs[*window->docs.active].id;
+    const std::string before = text();
+    const auto active_id = [&] {
+        return window->docs.docs[*window->docs.active].id;
+    };
+
+    // Control held over Tab: the switcher goes to the other tab; letting go keeps it.
+    at += 10;
+    inject(key_event(id, SDLK_LCTRL, true, at, KMOD_LCTRL));
+    key(SDLK_TAB, KMOD_LCTRL);
+    at += 10;
+    inject(key_event(id, SDLK_LCTRL, false, at));
+    settle();
+    EXPECT_EQ(active_id(), second_id);
+    EXPECT_FALSE(window->tab_switcher.has_value());
+    EXPECT_EQ(text(), "second\n") << "the Tab key typed nothing";
+
+    // Alt+Left and Alt+Right step through the tabs.
+    key(SDLK_LEFT, KMOD_LALT);
+    settle();
+    EXPECT_EQ(active_id(), first_id);
+    EXPECT_EQ(text(), before);
+    key(SDLK_RIGHT, KMOD_LALT);
+    settle();
+    EXPECT_EQ(active_id(), second_id);
+}
+
 TEST_F(WindowKeysTest, ShiftTwiceOpensQuickOpen)
 {
     if (!app::command_has_handler(app::CommandId::QuickOpen))

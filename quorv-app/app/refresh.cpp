@@ -27,7 +27,7 @@ const auto* active_document(const WindowState& window)
 
 void update_recent_tabs(WindowState& window)
 {
-    if (window.tab_switcher_open)
+    if (window.tab_switcher)
         return;
     std::vector<std::uint64_t>& recent = window.recent_tabs;
     const std::size_t open = std::min(window.docs.open_count, window.docs.docs.size());

@@ -99,8 +99,20 @@ PlacementChoice placement_resolve(const WindowPlacement& placement,
     }
     choice.width = at_least(choice.width, min_window_width);
     choice.height = at_least(choice.height, min_window_height);
-    if (keep_position)
-        choice.position = PhysicalPosition{to_position(placement.x), to_position(placement.y)};
+    if (keep_position) {
+        // The whole window stays on its monitor: a placement taken at another scale (or on a
+        // larger work area) would put the title bar's buttons and the status bar out of reach.
+        const double scale = monitor->scale > 0 ? monitor->scale : 1;
+        const auto clamp_axis = [](double at, double start, double length, double extent) {
+            if (std::isnan(start) || std::isnan(length))
+                return at;
+            return std::max(start, std::min(at, start + length - extent));
+        };
+        const double x = clamp_axis(placement.x, monitor->x, monitor->width, choice.width * scale);
+        const double y =
+            clamp_axis(placement.y, monitor->y, monitor->height, choice.height * scale);
+        choice.position = PhysicalPosition{to_position(x), to_position(y)};
+    }
     return choice;
 }
 

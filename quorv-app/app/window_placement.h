@@ -62,9 +62,10 @@ inline constexpr double default_window_height = 820;
 inline constexpr double min_window_width = 640;
 inline constexpr double min_window_height = 420;
 
-/// Fits a remembered placement to the monitors: a position is kept only while its window would
-/// still show a grip of 128 logical pixels on some monitor; the size never exceeds the monitor
-/// it lands on nor falls below the minimum.
+/// Fits a remembered placement to the monitors (their work areas): a position is kept only while
+/// its window would still show a grip of 128 logical pixels on some monitor, and is then moved so
+/// that the whole window lies on that monitor; the size never exceeds the monitor it lands on
+/// nor falls below the minimum.
 PlacementChoice placement_resolve(const WindowPlacement& placement,
                                   std::span<const MonitorArea> monitors);
 

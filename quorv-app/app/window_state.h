@@ -23,6 +23,8 @@
 #include "quorv-app/text_field/input_prompt.h"
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
+#include "quorv-app/workspace/file_dialog_state.h"
+#include "quorv-app/workspace/tab_switch_state.h"
 #include "quorv-config/config/config.h"
 #include "quorv-core/editing/history.h"
 #include "quorv-editor/load/load.h"
@@ -192,7 +194,8 @@ struct WindowState {
 
     /// Tab ids (document ids), most recent first, at most 100.
     std::vector<std::uint64_t> recent_tabs;
-    bool tab_switcher_open = false;
+    /// The most-recently-used switcher, while its modifiers are held.
+    std::optional<TabSwitcher> tab_switcher;
     /// The project file the last project-file notice was shown for.
     std::optional<std::string> project_notice_path;
     /// The project file the open workspace was opened from.
@@ -219,6 +222,8 @@ struct WindowState {
     std::optional<std::string> activation_token;
     /// The themes the window picks its theme from.
     std::shared_ptr<const ThemeRegistry> theme_registry = builtin_theme_registry();
+    /// Asks the desktop's file chooser; empty for the desktop portal.
+    FileChooser file_chooser;
     /// Paths dragged from another window while the pointer is over this one.
     std::optional<std::vector<std::string>> drag_hover;
 };

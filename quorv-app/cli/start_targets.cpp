@@ -97,6 +97,12 @@ bool check_target_openable(const std::string& path, const ErrorLine& error)
     return false;
 }
 
+bool is_existing_regular_file(const std::string& path)
+{
+    struct stat info {};
+    return !is_remote(path) && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<std::string> is_dir_or_unknown(const std::string& path)
 {
     struct stat info {};
@@ -137,6 +143,10 @@ TargetCheck check_start_targets(CommandLine& line, const ErrorLine& error)
         return outcome;
     std::erase_if(line.targets, [&](const OpenTarget& target) {
         if (check_target_openable(target.path, error))
+            return false;
+        // A file that exists but cannot be read still gets its tab: the tab's card says why
+        // and offers Retry, where a launch from the desktop shows no standard error.
+        if (is_existing_regular_file(target.path))
             return false;
         outcome.status = 1;
         return true;

@@ -75,6 +75,20 @@ TEST_F(StartTargetsTest, UnopenableTargetsAreDroppedWithTheirReason)
     EXPECT_FALSE(check_start_targets(waiting, error).stop) << "--wait checks at load time";
 }
 
+TEST_F(StartTargetsTest, AFileThatCannotBeReadKeepsItsTabToShowWhy)
+{
+    // A kernel setting that only takes writes: no one may read it, root included.
+    const std::string unreadable = "/proc/sys/vm/drop_caches";
+    if (std::ifstream(unreadable).good() || !fs::is_regular_file(unreadable))
+        GTEST_SKIP() << "no write-only file to try";
+    CommandLine line = with({{unreadable, {}}});
+    const TargetCheck check = check_start_targets(line, error);
+    EXPECT_FALSE(check.stop);
+    EXPECT_EQ(check.status, 0);
+    ASSERT_EQ(line.targets.size(), 1U);
+    EXPECT_EQ(errors.size(), 1U) << "the terminal still hears of it";
+}
+
 TEST_F(StartTargetsTest, AddDiffAndMergeNeedTheirKindOfPath)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "quorv-app/commands/command_handlers.h"
 
+#include "quorv-app/app/notice.h"
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
@@ -10,14 +11,20 @@
 #include "quorv-app/editor_commands/inline_rename.h"
 #include "quorv-app/input/font_size.h"
 #include "quorv-app/picker/picker.h"
+#include "quorv-app/pointer/sidebar_drag.h"
 #include "quorv-app/save/save_document.h"
 #include "quorv-app/settings_write/word_wrap_toggle.h"
 #include "quorv-app/fields/field_commands.h"
 #include "quorv-app/panes/fold_clicks.h"
 #include "quorv-app/app/window_queries.h"
+#include "quorv-app/workspace/file_dialog.h"
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-app/tabs/tab_actions.h"
+#include "quorv-app/workspace/tab_switch.h"
+#include "quorv-editor/layout/folds.h"
 #include "quorv-editor/panes/panes.h"
+#include "quorv-editor/view/fold_ops.h"
+#include "quorv-i18n/localization.h"
 
 #include <algorithm>
 #include <array>
@@ -163,6 +170,52 @@ bool run_toggle_fold(WindowState& window, CommandId /*id*/)
     return fold_toggle_line(window, *doc, line, tab_width, editor_view_rows(window));
 }
 
+// The other fold commands work around the caret line. A text too large for a rope cannot fold,
+// which the user is told rather than left guessing.
+bool run_fold_command(WindowState& window, CommandId id)
+{
+    editor::Document* doc = editor_text_document(window);
+    if (doc == nullptr)
+        return false;
+    if (!editor::doc_plain_text_view(*doc)) {
+        if (doc->text.find_rope() == nullptr)
+            show_notice(window, i18n::format_localized_message_current("editor-fold-large"));
+        return true;
+    }
+    using editor::FoldAction;
+    FoldAction action = FoldAction::FoldLevel;
+    std::uint64_t level = 0;
+    switch (id) {
+    case CommandId::Fold:
+        action = FoldAction::Fold;
+        break;
+    case CommandId::Unfold:
+        action = FoldAction::Unfold;
+        break;
+    case CommandId::FoldRecursively:
+        action = FoldAction::FoldRecursively;
+        break;
+    case CommandId::UnfoldRecursively:
+        action = FoldAction::UnfoldRecursively;
+        break;
+    case CommandId::FoldAll:
+        action = FoldAction::FoldAll;
+        break;
+    case CommandId::UnfoldAll:
+        action = FoldAction::UnfoldAll;
+        break;
+    default:
+        level =
+            static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(CommandId::FoldLevel1) + 1;
+        break;
+    }
+    const std::uint64_t tab_width = std::clamp<std::uint64_t>(
+        editor::doc_tab_width(*doc, window.config->editor_tab_width.value_or(4)), 1, 16);
+    if (editor::fold_command_apply(*doc, action, level, tab_width, editor_view_rows(window)))
+        refresh_window_state(window);
+    return true;
+}
+
 // Save As, compare tabs with their hunk copies (and Undo and Redo there), local history and
 // definitions; what they decline goes to the editor's own commands.
 bool run_document_tool(WindowState& window, CommandId id)
@@ -196,6 +249,42 @@ bool run_toggle_word_wrap(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+// Moving between tabs from the keyboard, and a new untitled tab.
+bool run_tab_step(WindowState& window, CommandId id)
+{
+    return tab_step(window, id == CommandId::NextTab);
+}
+
+bool run_tab_number(WindowState& window, CommandId id)
+{
+    return tab_go_to_number(window, static_cast<std::size_t>(id) -
+                                        static_cast<std::size_t>(CommandId::FocusTab1) + 1);
+}
+
+bool run_tab_switch(WindowState& window, CommandId id)
+{
+    return tab_switch(window, id == CommandId::SwitchTab);
+}
+
+// Open…: the desktop's file chooser, or the path prompt without one.
+bool run_open_file(WindowState& window, CommandId /*id*/)
+{
+    open_file_dialog(window);
+    return true;
+}
+
+bool run_toggle_sidebar(WindowState& window, CommandId /*id*/)
+{
+    sidebar_toggle(window);
+    return true;
+}
+
+bool run_new_file(WindowState& window, CommandId /*id*/)
+{
+    tab_new_untitled(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -225,6 +314,9 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::ToggleExpandedPane)] = run_toggle_expanded;
     // Folding from the keyboard.
     table[index_of(CommandId::ToggleFold)] = run_toggle_fold;
+    for (std::size_t i = index_of(CommandId::Fold); i <= index_of(CommandId::FoldLevel7); ++i)
+        if (i != index_of(CommandId::ToggleFold))
+            table[i] = run_fold_command;
     // Editor font size.
     table[index_of(CommandId::IncreaseFontSize)] = run_font_size;
     table[index_of(CommandId::DecreaseFontSize)] = run_font_size;
@@ -249,6 +341,17 @@ constexpr std::array<Handler, command_count> make_handlers()
         table[index_of(id)] = run_document_tool;
     // Closing the active tab.
     table[index_of(CommandId::CloseTab)] = run_close_tab;
+    // Moving between tabs, and a new untitled tab.
+    table[index_of(CommandId::NextTab)] = run_tab_step;
+    table[index_of(CommandId::PreviousTab)] = run_tab_step;
+    for (std::size_t i = index_of(CommandId::FocusTab1); i <= index_of(CommandId::FocusTab9); ++i)
+        table[i] = run_tab_number;
+    table[index_of(CommandId::SwitchTab)] = run_tab_switch;
+    table[index_of(CommandId::SwitchTabBack)] = run_tab_switch;
+    table[index_of(CommandId::NewFile)] = run_new_file;
+    table[index_of(CommandId::OpenFile)] = run_open_file;
+    table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;
+    table[index_of(CommandId::OpenRecentFile)] = run_picker;
     return table;
 }
 

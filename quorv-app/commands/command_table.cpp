@@ -577,6 +577,40 @@ std::string_view command_palette_name(CommandId command)
     return names[index];
 }
 
+std::string_view command_variant_words(CommandId command)
+{
+    // Built once, on first use; read-only afterwards.
+    static const std::array<std::string, command_count> words = [] {
+        std::array<std::string, command_count> built;
+        const auto lower = [](char c) {
+            return c >= 'a' && c <= 'z';
+        };
+        const auto upper = [](char c) {
+            return c >= 'A' && c <= 'Z';
+        };
+        const auto digit = [](char c) {
+            return c >= '0' && c <= '9';
+        };
+        for (std::size_t id = 0; id < command_count; ++id) {
+            const std::string_view variant = command_variant_name(static_cast<CommandId>(id));
+            std::string& out = built[id];
+            for (std::size_t i = 0; i < variant.size(); ++i) {
+                const char c = variant[i];
+                const char before = i > 0 ? variant[i - 1] : ' ';
+                const bool starts_word = (upper(c) && (lower(before) || digit(before))) ||
+                                         (digit(c) && !digit(before) && before != ' ');
+                if (starts_word)
+                    out.push_back(' ');
+                out.push_back(c);
+            }
+        }
+        return built;
+    }();
+    const auto index = static_cast<std::size_t>(command);
+    QUORV_ASSERT(index < command_count, "a command id is below the command count");
+    return words[index];
+}
+
 std::optional<CommandId> command_by_palette_name(std::string_view name)
 {
     name = trim_ascii_blanks(name);

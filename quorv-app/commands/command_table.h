@@ -55,6 +55,11 @@ std::string_view command_menu_label(std::string_view title);
 /// name says where they come from (`SendHttpRequest`, `SendToTerminal`).
 std::string_view command_palette_name(CommandId command);
 
+/// The command's variant name as words ("OpenFile" gives "Open File", "FocusTab1" gives
+/// "Focus Tab 1"): the command picker searches it too, so that a command is found by the name
+/// users know it by when its title is shorter ("Open…").
+std::string_view command_variant_words(CommandId command);
+
 /// The first command of the command order whose palette name equals `name` (blanks around it
 /// cut, ASCII letters compared without case).
 std::optional<CommandId> command_by_palette_name(std::string_view name);

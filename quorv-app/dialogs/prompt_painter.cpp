@@ -54,8 +54,11 @@ std::string short_commit(const std::string& commit)
 
 Rect input_dialog_rect(const Rect& area, PromptTag tag)
 {
-    const float wanted =
-        tag == PromptTag::GoToLine || tag == PromptTag::GoToOffset ? 320.0F : 480.0F;
+    // A path prompt needs room for a full path beside its hint.
+    const bool path = tag == PromptTag::SaveAs || tag == PromptTag::OpenPath;
+    const float wanted = tag == PromptTag::GoToLine || tag == PromptTag::GoToOffset ? 320.0F
+                         : path                                                     ? 720.0F
+                                                                                    : 480.0F;
     const float width = std::max(std::min(wanted, area.width - 40), 0.0F);
     return {std::round(area.x + (area.width - width) / 2), area.y + 8, width, 36};
 }
@@ -104,6 +107,10 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
         return {prompt_text("workspace-save-as-title"),
                 prompt_text("workspace-save-as-placeholder"),
                 prompt_text("workspace-save-as-hint")};
+    case PromptTag::OpenPath:
+        return {prompt_text("workspace-open-path-title"),
+                prompt_text("workspace-open-path-placeholder"),
+                prompt_text("workspace-open-path-hint")};
     case PromptTag::VimSearch:
     case PromptTag::VimCommand:
         break;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorv::app {
 
@@ -26,8 +27,20 @@ std::uint64_t tab_width_of(const editor::Document& doc)
     return std::max<std::uint64_t>(editor::doc_tab_width(doc, 4), 1);
 }
 
-/// Only this many chars of a line are laid out; the caret column beyond counts as there.
+/// Only this many chars of a line are laid out unless the line is shown whole.
 constexpr std::uint64_t k_laid_out_chars = 10'000;
+
+/// Lifts the layout limit for the line: it is then drawn through its column index, whole.
+void show_line_whole(WindowState& window, editor::Document& doc, std::uint64_t line)
+{
+    std::vector<std::uint64_t>& lines = doc.long_lines.lines;
+    const auto at = std::lower_bound(lines.begin(), lines.end(), line);
+    if (at != lines.end() && *at == line)
+        return;
+    lines.insert(at, line);
+    // The horizontal extent counted the line as cut.
+    window.editing.extent.valid = false;
+}
 
 void stamp_input(WindowState& window)
 {
@@ -171,8 +184,14 @@ void editor_reveal_caret(WindowState& window)
         return;
     }
     const core::LineCol at = core::text_char_to_line_col(doc->text, doc->selection.head);
-    const std::uint64_t column = editor::editor_visual_column(
-        *doc, at.line.value(), std::min(at.column.value(), k_laid_out_chars), tab);
+    // A caret past the laid-out part of a long line would stand where nothing is drawn, and
+    // what is typed there would not show: the line is shown whole instead.
+    if (at.column.value() > k_laid_out_chars)
+        show_line_whole(window, *doc, at.line.value());
+    const std::uint64_t shown = doc->long_lines.is_long(at.line.value())
+                                    ? at.column.value()
+                                    : std::min(at.column.value(), k_laid_out_chars);
+    const std::uint64_t column = editor::editor_visual_column(*doc, at.line.value(), shown, tab);
     const float char_width = window.gutter.char_width;
     const float x = static_cast<float>(column) * char_width;
     const float margin = 4 * char_width;

@@ -73,6 +73,28 @@ TEST(CaretReveal, WrappedTextNeverScrollsSideways)
     EXPECT_EQ(doc.scroll_x, 0.0F);
 }
 
+TEST(CaretReveal, ACaretPastTheLaidOutPartOfALongLineShowsTheLineWhole)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    window.layout.text.height = 180;
+    window.layout.text.width = 600;
+    window.gutter.char_width = 7;
+    editor::Document& doc = open_text(window, std::string(30'000, 'x') + "\nshort\n");
+    const CharIndex start = line_start(doc, 0);
+    editor_set_selection(window, start + CharIndex(5'000), start + CharIndex(5'000));
+    EXPECT_FALSE(doc.long_lines.is_long(0)) << "within the laid-out part the line stays cut";
+
+    // End of the line: the caret's column comes into the view's width.
+    editor_set_selection(window, start + CharIndex(30'000), start + CharIndex(30'000));
+    EXPECT_TRUE(doc.long_lines.is_long(0));
+    const float caret_x = 30'000.0F * 7;
+    EXPECT_LE(doc.scroll_x, caret_x);
+    EXPECT_GE(doc.scroll_x + window.layout.text.width, caret_x);
+    EXPECT_GE(editor_horizontal_extent(window), caret_x - window.layout.text.width)
+        << "the view may scroll as far as the whole line";
+}
+
 TEST(CaretReveal, ScrollToOffsetKeepsOnlyLinesAboveTheLastRow)
 {
     App app{nullptr};

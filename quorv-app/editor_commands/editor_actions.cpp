@@ -97,6 +97,23 @@ bool cursor_command(WindowState& window, CommandId id)
         }
         editor_after_multi_cursor_op(window);
         return true;
+    case CommandId::ColumnSelectUp:
+    case CommandId::ColumnSelectDown:
+    case CommandId::ColumnSelectLeft:
+    case CommandId::ColumnSelectRight:
+        if (doc != nullptr && !doc->load_pending) {
+            const int dx = id == CommandId::ColumnSelectLeft    ? -1
+                           : id == CommandId::ColumnSelectRight ? 1
+                                                                : 0;
+            const int dy = id == CommandId::ColumnSelectUp     ? -1
+                           : id == CommandId::ColumnSelectDown ? 1
+                                                               : 0;
+            if (std::optional<Failure> notice =
+                    editor::column_select_step(*doc, dx, dy, editor::doc_tab_width(*doc, 4)))
+                show_notice(window, i18n::format_failure_current(*notice));
+        }
+        editor_after_multi_cursor_op(window);
+        return true;
     case CommandId::AddNextOccurrence:
         cmd_add_next_occurrence(window, OccurrenceStep::Add);
         return true;

@@ -1,6 +1,6 @@
 #include "quorv-app/editor_commands/editor_idle.h"
 
-#include "quorv-app/app/frame_timing.h"
+#include "quorv-app/view/frame_timing.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/find_bar/find_bar.h"
 #include "quorv-app/editor_commands/nav_history.h"

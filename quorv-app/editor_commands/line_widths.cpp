@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/caret.h"
+#include "quorv-core/editing/long_lines.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/text/width.h"
 #include "quorv-editor/document/change_record.h"
@@ -137,6 +138,11 @@ float editor_horizontal_extent(WindowState& window)
     const std::uint64_t lines = core::text_len_lines(doc.text);
     std::uint64_t widest = 0;
     for (std::uint64_t line = first; line < std::min(end, lines); ++line) {
+        // A line shown whole is as wide as its column index tells, without reading it all.
+        if (doc.long_lines.is_long(line)) {
+            widest = std::max(widest, core::long_line_width_estimate(doc, line, tab).width);
+            continue;
+        }
         auto found = cache.widths.find(line);
         if (found == cache.widths.end()) {
             found = cache.widths

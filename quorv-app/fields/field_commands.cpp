@@ -6,6 +6,7 @@
 #include "quorv-app/find_bar/find_bar.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/save/save_document.h"
+#include "quorv-app/workspace/file_dialog.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-editor/find/position_spec.h"
 #include "quorv-editor/hex/hex_view.h"
@@ -153,6 +154,8 @@ void prompt_submit(WindowState& window)
             hex_go_to_offset(window, *offset);
     } else if (tag == PromptTag::SaveAs) {
         save_as_prompt_submit(window, text);
+    } else if (tag == PromptTag::OpenPath) {
+        open_chosen_path(window, text);
     }
     // The prompts of the git and Vim kinds are acted on by their openers' features.
 }

@@ -2,6 +2,7 @@
 
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/editor_actions.h"
+#include "quorv-app/workspace/card_actions.h"
 #include "quorv-editor/document/document.h"
 
 #include <string>
@@ -76,6 +77,11 @@ bool main_area_key(WindowState& window, const KeyInput& key)
 {
     if (!key.pressed)
         return false;
+    // A card standing in for the text takes Enter for its first button.
+    if ((key.key == key::enter || key.key == key::keypad_enter) &&
+        (key.modifiers & modifier::chord_mask) == 0 && editor_takes_keys(window) &&
+        editor_card_enter(window))
+        return true;
     const bool chorded =
         (key.modifiers & (modifier::control | modifier::alt | modifier::super)) != 0;
     std::optional<EditorAction> action = editor_key_action(key);

@@ -10,6 +10,7 @@
 #include "quorv-app/input/editor_keys.h"
 #include "quorv-app/input/line_damage.h"
 #include "quorv-app/fields/field_commands.h"
+#include "quorv-app/workspace/tab_switch.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -254,6 +255,7 @@ void window_modifiers_changed(WindowState& window, std::uint16_t modifiers)
     input.modifiers = modifiers;
     input.alt_left_down = (modifiers & modifier::alt_left) != 0;
     input.alt_right_down = (modifiers & modifier::alt_right) != 0;
+    tab_switcher_modifiers_changed(window, modifiers & modifier::chord_mask);
 }
 
 void window_focus_changed(WindowState& window, bool focused, std::uint16_t modifiers)

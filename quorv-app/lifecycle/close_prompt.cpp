@@ -10,6 +10,7 @@ ModalDialog close_prompt_dialog(Lifecycle& life, const WindowState& window,
                                 const ClosePrompt& prompt)
 {
     std::string names;
+    std::int64_t count = 0;
     const std::string separator = i18n::format_localized_message_current("common-list-separator");
     for (const auto& [id, version] : prompt.documents) {
         const std::optional<std::size_t> index = editor::docs_find_id(window.docs, id);
@@ -19,11 +20,12 @@ ModalDialog close_prompt_dialog(Lifecycle& life, const WindowState& window,
             names += separator;
         names += i18n::format_localized_message_current(
             "workspace-quoted-name", {{"name", editor::doc_title(window.docs.docs[*index])}});
+        ++count;
     }
     ModalDialog dialog;
     dialog.title = i18n::format_localized_message_current("workspace-save-prompt-title");
-    dialog.text =
-        i18n::format_localized_message_current("workspace-save-prompt-detail", {{"names", names}});
+    dialog.text = i18n::format_localized_message_current("workspace-save-prompt-detail",
+                                                         {{"names", names}, {"count", count}});
     dialog.buttons = {
         {i18n::format_localized_message_current("workspace-save-prompt-save"), dialog_role_plain},
         {i18n::format_localized_message_current("workspace-save-prompt-dont-save"), 'd'},

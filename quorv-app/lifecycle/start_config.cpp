@@ -61,6 +61,16 @@ StartConfig load_start_config()
     return start;
 }
 
+bool apply_config_ui_language(const config::Config& config)
+{
+    std::optional<i18n::UiLanguage> choice;
+    if (config.language == config::ConfigUiLanguage::SimplifiedChinese)
+        choice = i18n::UiLanguage::SimplifiedChinese;
+    else if (config.language == config::ConfigUiLanguage::English)
+        choice = i18n::UiLanguage::English;
+    return i18n::set_ui_language(choice);
+}
+
 void apply_start_config(const config::Config& config, ShellOptions& shell,
                         LifecycleOptions& lifecycle)
 {

@@ -37,6 +37,10 @@ struct StartConfig {
 
 StartConfig load_start_config();
 
+/// Puts the configured interface language in force: a chosen language wins over the locale
+/// variables, "auto" or none detects it from them. True when the language changed.
+bool apply_config_ui_language(const config::Config& config);
+
 /// Carries the configuration into the shell's and the lifecycle's options.
 void apply_start_config(const config::Config& config, ShellOptions& shell,
                         LifecycleOptions& lifecycle);

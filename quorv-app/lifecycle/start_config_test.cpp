@@ -2,6 +2,12 @@
 
 #include "quorv-config/state/store.h"
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-i18n/localization.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +41,42 @@ TEST(VersionRecord, FirstRunUpgradeAndCurrent)
     due = version_record_due(newer, "0.0.042");
     ASSERT_TRUE(due);
     EXPECT_FALSE(due->upgraded_from) << "a downgrade shows no changes";
+}
+
+TEST(ConfigUiLanguage, TheConfiguredLanguageWinsOverTheLocaleVariables)
+{
+    const i18n::UiLanguage before = i18n::current_ui_language();
+    const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+    }
+    setenv("LANG", "en_US.UTF-8", 1);
+    struct Case {
+        std::optional<config::ConfigUiLanguage> configured;
+        i18n::UiLanguage expected;
+    };
+    const Case cases[] = {
+        {config::ConfigUiLanguage::SimplifiedChinese, i18n::UiLanguage::SimplifiedChinese},
+        {config::ConfigUiLanguage::Auto, i18n::UiLanguage::English},
+        {config::ConfigUiLanguage::SimplifiedChinese, i18n::UiLanguage::SimplifiedChinese},
+        {std::nullopt, i18n::UiLanguage::English},
+    };
+    for (const Case& c : cases) {
+        config::Config config;
+        config.language = c.configured;
+        (void)apply_config_ui_language(config);
+        EXPECT_EQ(i18n::current_ui_language(), c.expected);
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (saved[i])
+            setenv(names[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+    (void)i18n::set_ui_language(before);
 }
 
 TEST(StateWriterAdapter, AppliesTheChangeAndReportsTheOutcome)

@@ -1,6 +1,8 @@
 #include "quorv-app/panes/editor_pane.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/command_available.h"
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/pointer/text_drag.h"
 #include "quorv-app/panes/conflict_buttons.h"
 #include "quorv-app/panes/editor_marks.h"
@@ -12,6 +14,7 @@
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/view/shapes.h"
 #include "quorv-app/panes/wrap_sync_window.h"
+#include "quorv-app/workspace/start_page.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/text/doc_text.h"
 #include "quorv-editor/panes/document_set.h"
@@ -26,9 +29,6 @@
 namespace quorv::app {
 
 namespace {
-
-/// The welcome rows' hit records: the start page's tag with this kind and the command.
-constexpr std::uint64_t k_welcome_row_kind = 20;
 
 editor::CaretShape caret_shape_of(config::CursorStyle style)
 {
@@ -284,8 +284,10 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     if (doc != nullptr && pane.active && pane.live_view)
         window_sync_wrap(window, *doc, input.rects, metrics, options);
     input.state.workspace_open = true;
-    if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == k_welcome_row_kind)
+    if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == start_page_welcome_row)
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
+    if (pane.hovered.tag == UiTag::CardButton && pane.active)
+        input.state.hovered_button = static_cast<editor::PlaceholderAction>(pane.hovered.b1);
     if (doc != nullptr) {
         input.pane = pane_view_state(window, pane, *doc);
         input.pane.pane_id = pane.pane;
@@ -308,6 +310,10 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
         line_colours = editor::highlight_cache_colours(*doc);
     input.line_colours = line_colours.get();
     input.messages = view_message;
+    input.command_offered = [&window](std::uint32_t command) {
+        const auto id = static_cast<CommandId>(command);
+        return command < command_count && command_has_handler(id) && command_available(window, id);
+    };
 
     editor::EditorAreaOutput output = editor::paint_editor_area(canvas, input);
     if (doc != nullptr)
@@ -319,7 +325,14 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     for (const editor::WelcomeRegion& region : output.welcome)
         record_hit(frame.hits, frame.hits.pane_local,
                    {region.rect.x, region.rect.y, region.rect.w, region.rect.h}, pane.rect->content,
-                   ui_target_words(UiTag::StartPage, k_welcome_row_kind, region.command));
+                   ui_target_words(UiTag::StartPage, start_page_welcome_row, region.command));
+    // The card's buttons act on the active tab, so only the active pane's card takes presses.
+    if (pane.active)
+        for (const editor::PlaceholderRegion& region : output.placeholders)
+            record_hit(frame.hits, frame.hits.pane_local,
+                       {region.rect.x, region.rect.y, region.rect.w, region.rect.h},
+                       pane.rect->content,
+                       ui_target_byte(UiTag::CardButton, static_cast<std::uint8_t>(region.action)));
     if (doc != nullptr)
         record_conflict_hits(frame.hits, frame.hits.pane_local, output.text.conflict_buttons,
                              doc->id, pane.rect->content);

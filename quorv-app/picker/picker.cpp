@@ -7,6 +7,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/app/window_system.h"
 #include "quorv-app/commands/command_available.h"
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/command_run.h"
 #include "quorv-app/commands/command_table.h"
 #include "quorv-app/editor_commands/caret.h"
@@ -15,6 +16,7 @@
 #include "quorv-app/picker/fuzzy.h"
 #include "quorv-app/picker/picker_layout.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
@@ -115,6 +117,13 @@ std::vector<std::uint64_t> by_score(std::vector<Scored>& scored)
     return items;
 }
 
+/// The picker lists only commands that can run now: available, and with a feature behind them
+/// (a command the window cannot carry out yet is left out rather than listed as doing nothing).
+bool offered(const AvailabilityFacts& facts, CommandId id)
+{
+    return command_has_handler(id) && command_available_with(facts, id);
+}
+
 void command_items(const WindowState& window, OverlayPicker& picker)
 {
     std::string_view rest = picker.query.text;
@@ -126,7 +135,7 @@ void command_items(const WindowState& window, OverlayPicker& picker)
     if (rest.empty()) {
         for (const CommandId id : window.picker_memory.recent_commands) {
             const std::optional<std::size_t> position = command_order_position(id);
-            if (position && command_available_with(facts, id))
+            if (position && offered(facts, id))
                 picker.items.push_back(*position);
         }
         picker.recent_count = picker.items.size();
@@ -134,7 +143,7 @@ void command_items(const WindowState& window, OverlayPicker& picker)
             const bool recent = std::find(window.picker_memory.recent_commands.begin(),
                                           window.picker_memory.recent_commands.end(),
                                           order[i]) != window.picker_memory.recent_commands.end();
-            if (!recent && command_available_with(facts, order[i]))
+            if (!recent && offered(facts, order[i]))
                 picker.items.push_back(i);
         }
         return;
@@ -149,11 +158,16 @@ void command_items(const WindowState& window, OverlayPicker& picker)
             picker_fuzzy_score(query, title, core::utf8_char_count(title), scratch);
         const FuzzyScore b =
             picker_fuzzy_score(query, alias, core::utf8_char_count(alias), scratch);
-        if (!a.matched && !b.matched)
+        const std::string_view words = command_variant_words(order[i]);
+        const FuzzyScore c =
+            picker_fuzzy_score(query, words, core::utf8_char_count(words), scratch);
+        if (!a.matched && !b.matched && !c.matched)
             continue;
-        if (!command_available_with(facts, order[i]))
+        if (!offered(facts, order[i]))
             continue;
-        scored.push_back({std::max(a.matched ? a.score : 0, b.matched ? b.score : 0), i});
+        scored.push_back(
+            {std::max({a.matched ? a.score : 0, b.matched ? b.score : 0, c.matched ? c.score : 0}),
+             i});
     }
     picker.items = by_score(scored);
 }
@@ -424,9 +438,13 @@ void accept_file(WindowState& window, std::optional<std::uint64_t> entry)
     OverlayPicker& picker = *window.picker;
     const std::optional<editor::PositionSpec> spec = std::exchange(picker.go_to, std::nullopt);
     if (entry && picker.files && *entry < picker.files->entries.size()) {
-        const std::string path = picker.files->root + "/" + picker.files->entries[*entry];
+        const bool recent = picker.kind == PickerKind::RecentFiles;
+        const std::string path = recent ? picker.files->entries[*entry]
+                                        : picker.files->root + "/" + picker.files->entries[*entry];
         close_picker(window);
         const std::size_t index = editor::docs_open_path(window.docs, path);
+        if (recent)
+            recent_files_add(window, path);
         window.focus = FocusArea::Editor;
         start_document_load(window, index);
         if (spec)
@@ -457,8 +475,15 @@ void picker_open(WindowState& window, PickerKind kind, std::string_view query)
     field_set_text(picker.query, query);
     field_move_caret(picker.query, picker.query.text.size(), false);
     picker.symbols = read_symbols(window);
-    ensure_file_index(window);
-    picker.files = window.picker_memory.files;
+    if (kind == PickerKind::RecentFiles) {
+        // Full paths under an empty root: the file rows show their names and folders as usual.
+        auto recent = std::make_shared<PickerFileIndex>();
+        recent->entries = window.recent.paths;
+        picker.files = std::move(recent);
+    } else {
+        ensure_file_index(window);
+        picker.files = window.picker_memory.files;
+    }
     window.picker = std::move(picker);
     const editor::Document* doc = active_document(window);
     window.picker_tab = doc != nullptr ? std::optional(doc->id) : std::nullopt;
@@ -622,6 +647,17 @@ bool picker_command(WindowState& window, CommandId id)
         else
             picker_open(window, PickerKind::QuickOpen, "@");
         return true;
+    case CommandId::OpenRecentFile:
+        if (window.picker && window.picker->kind == PickerKind::RecentFiles &&
+            mode == PickerMode::Files) {
+            OverlayPicker& picker = *window.picker;
+            if (!picker.items.empty())
+                picker.selected = (picker.selected + 1) % picker.items.size();
+            mark_redraw(window);
+        } else {
+            picker_open(window, PickerKind::RecentFiles);
+        }
+        return true;
     default:
         return false;
     }
@@ -635,7 +671,8 @@ void picker_files_listed(WindowState& window, std::shared_ptr<const PickerFileIn
     if (!window.docs.workspace || window.docs.workspace->root != files->root)
         return;
     memory.files = files;
-    if (window.picker && window.picker->files != files) {
+    if (window.picker && window.picker->kind == PickerKind::QuickOpen &&
+        window.picker->files != files) {
         window.picker->files = std::move(files);
         if (mode_of_query(window.picker->query.text) == PickerMode::Files) {
             const std::size_t selected = window.picker->selected;

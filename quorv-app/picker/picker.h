@@ -45,7 +45,8 @@ bool picker_pointer_press(WindowState& window, float x, float y);
 bool picker_pointer_motion(WindowState& window, float x, float y);
 
 /// The commands that open pickers: the command picker, quick open and go to symbol. Each
-/// closes its picker when it shows already.
+/// closes its picker when it shows already. Open Recent File opens the recent files, or moves
+/// to the next row when they show already.
 bool picker_command(WindowState& window, CommandId id);
 
 } // namespace quorv::app

@@ -341,6 +341,10 @@ struct Painter {
         case PickerMode::Files:
             break;
         }
+        if (picker.kind == PickerKind::RecentFiles)
+            return message(picker.files && !picker.files->entries.empty()
+                               ? "workspace-picker-no-matching-recent-files"
+                               : "workspace-picker-no-recent-files");
         if (picker.go_to && picker.files && !picker.files->entries.empty() &&
             std::string_view(picker.query.text).find_first_not_of(" :0123456789,-") ==
                 std::string_view::npos)
@@ -422,7 +426,10 @@ struct Painter {
         const float field_width =
             std::max(std::min(query.width - 140, (header_x - 12) - (query.x + 40)), 0.0F);
         paint_window_text_field(window, canvas, {query.x + 40, query.y, field_width, query.height},
-                                picker.query, message("workspace-picker-placeholder"),
+                                picker.query,
+                                message(picker.kind == PickerKind::RecentFiles
+                                            ? "workspace-picker-recent-files-placeholder"
+                                            : "workspace-picker-placeholder"),
                                 window.focus == FocusArea::PickerQuery);
         if (rect.height > 36)
             fill_rounded(canvas, {query.x + 1, query.bottom(), query.width - 2, 1},

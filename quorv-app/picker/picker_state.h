@@ -23,6 +23,8 @@ struct WindowState;
 enum class PickerKind : std::uint8_t {
     /// Files, and by the query's prefix commands, symbols or a line.
     QuickOpen,
+    /// The files opened recently, with their full paths.
+    RecentFiles,
 };
 
 /// What the rows of an open picker are, decided by its kind and its query.

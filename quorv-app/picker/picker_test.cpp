@@ -1,6 +1,7 @@
 #include "quorv-app/picker/picker.h"
 
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/command_table.h"
 #include "quorv-app/commands/keymap.h"
 #include "quorv-app/picker/file_listing.h"
@@ -74,6 +75,28 @@ TEST_F(PickerTest, CommandQueryFiltersAndEnterRunsTheCommand)
     picker_open(window, PickerKind::QuickOpen, ">");
     EXPECT_EQ(window.picker->recent_count, 1u);
     EXPECT_EQ(command_rows().front(), "SplitRight");
+}
+
+TEST_F(PickerTest, CommandsAreFoundByTheirNameAndOnlyThoseThatCanRunAreListed)
+{
+    struct Case {
+        const char* query;
+        const char* first;
+    };
+    // Titles shorter than the name users know ("Open…") are found by that name too.
+    for (const Case c : {Case{"open file", "OpenFile"}, Case{"new file", "NewFile"},
+                         Case{"next tab", "NextTab"}, Case{"toggle sidebar", "ToggleSidebar"}}) {
+        SCOPED_TRACE(c.query);
+        picker_open(window, PickerKind::QuickOpen, std::string(">") + c.query);
+        ASSERT_FALSE(window.picker->items.empty());
+        EXPECT_EQ(command_rows().front(), c.first);
+    }
+    picker_open(window, PickerKind::QuickOpen, ">");
+    ASSERT_FALSE(window.picker->items.empty());
+    for (const std::uint64_t item : window.picker->items) {
+        SCOPED_TRACE(command_variant_name(command_order()[item]));
+        EXPECT_TRUE(command_has_handler(command_order()[item]));
+    }
 }
 
 TEST_F(PickerTest, RecentCommandsKeepFiveWithoutRepeats)

@@ -21,6 +21,8 @@
 #include "quorv-app/dialogs/prompt_painter.h"
 #include "quorv-app/view/scrollbar.h"
 #include "quorv-app/app/target_hit.h"
+#include "quorv-app/workspace/card_actions.h"
+#include "quorv-app/workspace/start_page.h"
 
 #include <algorithm>
 
@@ -98,6 +100,10 @@ void recorded_press(WindowState& window, const UiTarget& ui)
 {
     if (ui.tag == UiTag::ConflictButton)
         (void)conflict_button_press(window, ui);
+    else if (ui.tag == UiTag::CardButton)
+        editor_card_action(window, static_cast<editor::PlaceholderAction>(ui.b1));
+    else if (ui.tag == UiTag::StartPage)
+        (void)start_page_press(window, ui);
 }
 
 void left_press(WindowState& window, float x, float y,
@@ -138,6 +144,9 @@ void left_press(WindowState& window, float x, float y,
         return;
     case MouseKind::SidebarResize:
         sidebar_resize_press(window, clicks, x);
+        return;
+    case MouseKind::SidebarToggle:
+        sidebar_toggle(window);
         return;
     case MouseKind::Gutter:
         (void)fold_marker_press(window, x, y);

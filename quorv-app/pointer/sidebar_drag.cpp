@@ -81,6 +81,13 @@ void sidebar_width_drag(WindowState& window, const PointerDrag& drag, float x)
     mark_redraw(window);
 }
 
+void sidebar_toggle(WindowState& window)
+{
+    set_shown(window, !window.layout_inputs.sidebar_shown);
+    refresh_window_state(window);
+    mark_redraw(window);
+}
+
 void sidebar_width_persist(WindowState& window)
 {
     const float width = std::round(window.layout_inputs.sidebar_setting);

@@ -28,4 +28,8 @@ void sidebar_width_drag(WindowState& window, const PointerDrag& drag, float x);
 /// without a state file.
 void sidebar_width_persist(WindowState& window);
 
+/// Shows the sidebar, or hides it (the keyboard leaves it for the editor); the sidebar icon and
+/// Toggle Sidebar.
+void sidebar_toggle(WindowState& window);
+
 } // namespace quorv::app

@@ -11,6 +11,7 @@
 #include "quorv-editor/backup/backup.h"
 #include "quorv-editor/document/pane_views.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
@@ -376,6 +377,7 @@ void drop_paths(Shell& shell, const WindowRequest& request)
             continue;
         }
         editor::docs_open_path(target->docs, normal);
+        recent_files_add(*target, normal);
         opened = true;
     }
     if (opened) {
@@ -405,7 +407,9 @@ void apply_window_request(Shell& shell, WindowRequest& request)
         const std::optional<std::uint32_t> number = open_one_off(shell, std::nullopt, true);
         WindowState* window = number ? find_window(shell.app, *number) : nullptr;
         if (window != nullptr && !request.paths.empty()) {
-            editor::docs_open_path(window->docs, editor::path_normalize(request.paths.front()));
+            const std::string path = editor::path_normalize(request.paths.front());
+            editor::docs_open_path(window->docs, path);
+            recent_files_add(*window, path);
             start_active_load(*window);
             refresh_window_state(*window);
             mark_redraw(*window);

@@ -662,8 +662,9 @@ std::vector<MonitorArea> SdlWindowSystem::monitors()
     std::vector<MonitorArea> monitors;
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
+        // The work area: without the desktop's panels, where a window can show whole.
         SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) != 0)
+        if (SDL_GetDisplayUsableBounds(i, &bounds) != 0 && SDL_GetDisplayBounds(i, &bounds) != 0)
             continue;
         monitors.push_back(
             {double(bounds.x), double(bounds.y), double(bounds.w), double(bounds.h), m_scale});

@@ -24,6 +24,7 @@
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/view/scroll.h"
+#include "quorv-app/workspace/recent_files.h"
 #include "quorv-i18n/localization.h"
 #include "vorn-render/text/font_system.h"
 
@@ -453,6 +454,7 @@ void window_open_folder(Shell& shell, WindowState& window, const std::string& fo
     assert_on_event_loop();
     window.docs.workspace = editor::Workspace{folder, {}};
     window.tree.queued.push_back(folder);
+    recent_folder_add(window, folder);
     if (const ShellWindow* record = find_shell_window(shell, window.number);
         record != nullptr && record->os_window)
         shell.system.set_title(*record->os_window, window_title(window));

@@ -79,7 +79,8 @@ ModalDialog close_question(const editor::Document& doc)
     dialog.text = i18n::format_localized_message_current(
         "workspace-save-prompt-detail",
         {{"names", i18n::format_localized_message_current("workspace-quoted-name",
-                                                          {{"name", editor::doc_title(doc)}})}});
+                                                          {{"name", editor::doc_title(doc)}})},
+         {"count", std::int64_t(1)}});
     dialog.buttons = {
         {i18n::format_localized_message_current("workspace-save-prompt-save"), dialog_role_plain},
         {i18n::format_localized_message_current("workspace-save-prompt-dont-save"), 'd'},

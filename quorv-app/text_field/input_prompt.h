@@ -26,6 +26,8 @@ enum class PromptTag : std::uint8_t {
     VimCommand = 7,
     /// The path the active document is saved as (`text` holds its id).
     SaveAs = 8,
+    /// The path of a file to open, typed when no file chooser answers.
+    OpenPath = 9,
 };
 
 /// The kind of a prompt with its payload; the payload fields a tag does not use stay empty.

@@ -46,6 +46,16 @@ void state_note_recent_files(StateRecord& record,
         state_note_recent_file(record, path, time);
 }
 
+void state_note_recent_folder(StateRecord& record, std::string_view folder, std::uint64_t time)
+{
+    erase_path(record.recent, folder);
+    record.recent.insert(record.recent.begin(), std::string(folder));
+    if (record.recent.size() > recent_limit)
+        record.recent.resize(recent_limit);
+    record.recent_folder_opened.insert_or_assign(std::string(folder), time);
+    state_prune_recent_maps(record);
+}
+
 std::optional<std::uint64_t> state_opened_time(const StateRecord& record, std::string_view path,
                                                RecentKind kind)
 {

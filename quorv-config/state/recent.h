@@ -19,6 +19,10 @@ void state_note_recent_file(StateRecord& record, std::string_view path, std::uin
 void state_note_recent_files(StateRecord& record,
                              const std::vector<std::pair<std::string, std::uint64_t>>& opened);
 
+/// Records that a folder was opened as a workspace at `time`: it moves to the front of
+/// "recent" (at most 50 kept) and its opening time is stored.
+void state_note_recent_folder(StateRecord& record, std::string_view folder, std::uint64_t time);
+
 enum class RecentKind : std::uint8_t {
     Folder,
     File,

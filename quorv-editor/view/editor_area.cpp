@@ -90,12 +90,16 @@ void paint_welcome(const EditorAreaInput& input, vorn::render::Canvas& canvas,
 {
     const LogicalRect& area = input.rects.editor_area;
     const EditorMetrics& m = *input.metrics;
+    std::vector<const WelcomeEntry*> shown;
+    for (const WelcomeEntry& entry : k_welcome)
+        if (!input.command_offered || input.command_offered(entry.command))
+            shown.push_back(&entry);
     const float left = std::round((area.w - k_welcome_width) / 2 + area.x);
     const float top =
-        std::round((area.h - static_cast<float>(k_welcome.size()) * k_welcome_row) / 2 + area.y);
+        std::round((area.h - static_cast<float>(shown.size()) * k_welcome_row) / 2 + area.y);
     vorn::render::FontSystem& fonts = *canvas.font_system;
-    for (std::size_t i = 0; i < k_welcome.size(); ++i) {
-        const WelcomeEntry& entry = k_welcome[i];
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const WelcomeEntry& entry = *shown[i];
         const float y = top + k_welcome_row * static_cast<float>(i);
         const LogicalRect hover{left - 8, y + 4, k_welcome_width + 16, 28};
         if (input.state.hovered_command == entry.command)

@@ -61,6 +61,8 @@ using MessageLookup =
     std::function<std::string(std::string_view id, std::span<const FailureArg> args)>;
 /// The shortcut label of a command, when it has a key binding.
 using ShortcutLookup = std::function<std::optional<std::string>(std::uint32_t command)>;
+/// Whether a command can run in the window; the welcome rows of the others are left out.
+using CommandOffered = std::function<bool(std::uint32_t command)>;
 
 /// The views of other modules that the area hands itself to; each answers whether it painted.
 enum class AreaView : std::uint8_t {
@@ -104,6 +106,8 @@ struct EditorAreaInput {
     LineColourSource* line_colours = nullptr;
     MessageLookup messages;
     ShortcutLookup shortcuts;
+    /// Null: every welcome row is shown.
+    CommandOffered command_offered;
     /// Null: those views paint nothing.
     AreaViewPainter views;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quorv::editor {
 
@@ -133,6 +135,103 @@ std::optional<FoldChange> unfold_placeholder(Document& doc, std::uint64_t key,
     }
     keep_top_line(doc, view);
     return change_of(doc.fold_layout, *fold, true, view);
+}
+
+namespace {
+
+/// The blocks a fold command folds and unfolds.
+struct FoldPlan {
+    std::vector<ScopeRange> fold;
+    std::vector<ScopeRange> unfold;
+};
+
+FoldPlan plan_folds(const Document& doc, const std::vector<ScopeRange>& scopes, FoldAction action,
+                    std::uint64_t level, std::uint64_t line)
+{
+    const auto folded = [&](const ScopeRange& scope) {
+        return fold_keyed(doc.fold_layout, scope.start).has_value();
+    };
+    // Walking the list (sorted by header) from its end meets the innermost block first.
+    std::vector<ScopeRange> around;
+    for (auto it = scopes.rbegin(); it != scopes.rend(); ++it)
+        if (it->start <= line && line <= it->end)
+            around.push_back(*it);
+    FoldPlan plan;
+    const auto inside_innermost = [&](std::vector<ScopeRange>& into) {
+        if (around.empty())
+            return;
+        const ScopeRange& inner = around.front();
+        for (const ScopeRange& scope : scopes)
+            if (scope.start >= inner.start && scope.end <= inner.end)
+                into.push_back(scope);
+    };
+    switch (action) {
+    case FoldAction::Fold:
+        if (const auto it = std::find_if_not(around.begin(), around.end(), folded);
+            it != around.end())
+            plan.fold.push_back(*it);
+        break;
+    case FoldAction::Unfold:
+        if (const auto it = std::find_if(around.begin(), around.end(), folded); it != around.end())
+            plan.unfold.push_back(*it);
+        break;
+    case FoldAction::FoldRecursively:
+        inside_innermost(plan.fold);
+        break;
+    case FoldAction::UnfoldRecursively:
+        inside_innermost(plan.unfold);
+        break;
+    case FoldAction::FoldAll:
+        plan.fold = scopes;
+        break;
+    case FoldAction::FoldLevel:
+        for (const ScopeRange& scope : scopes)
+            if (scope.depth == level && !(scope.start <= line && line <= scope.end))
+                plan.fold.push_back(scope);
+        break;
+    case FoldAction::UnfoldAll:
+        break;
+    }
+    return plan;
+}
+
+} // namespace
+
+bool fold_command_apply(Document& doc, FoldAction action, std::uint64_t level,
+                        std::uint64_t tab_width, std::uint64_t visible_rows)
+{
+    if (!doc_plain_text_view(doc))
+        return false;
+    const ViewBefore view = view_before(doc, visible_rows);
+    const std::vector<core::FoldEntry> before = doc.fold_layout.entries;
+    if (action == FoldAction::UnfoldAll) {
+        for (const core::FoldEntry& entry : before)
+            while (doc_unfold_at(doc, entry.header_line)) {
+            }
+    } else {
+        const ScopeList scopes = editor_enclosing_scopes(doc, tab_width);
+        if (!scopes)
+            return false;
+        const std::uint64_t line = core::text_char_to_line(doc.text, doc.selection.head).value();
+        const FoldPlan plan = plan_folds(doc, *scopes, action, level, line);
+        for (const ScopeRange& scope : plan.unfold)
+            while (doc_unfold_at(doc, scope.start)) {
+            }
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+        std::vector<core::LineRange> blocks;
+        for (const ScopeRange& scope : plan.fold) {
+            if (fold_keyed(doc.fold_layout, scope.start))
+                continue;
+            ranges.emplace_back(scope.start, scope.end);
+            blocks.push_back({scope.start, scope.end});
+        }
+        if (!ranges.empty())
+            doc_fold_ranges_restore(doc, ranges, blocks);
+    }
+    if (doc.fold_layout.entries == before)
+        return false;
+    keep_top_line(doc, view);
+    return true;
 }
 
 FoldSlide fold_slide_of(const FoldChange& change, float progress)

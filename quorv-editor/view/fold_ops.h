@@ -52,6 +52,27 @@ std::optional<FoldChange> toggle_fold_at_line(Document& doc, std::uint64_t line,
 std::optional<FoldChange> unfold_placeholder(Document& doc, std::uint64_t key,
                                              std::uint64_t visible_rows);
 
+/// The fold commands of the keyboard, each around the line of the primary head (the caret
+/// line); a block is a scope of the document, and a block contains its header line.
+enum class FoldAction : std::uint8_t {
+    /// The innermost block around the caret line that is not folded yet.
+    Fold,
+    /// The innermost folded block around the caret line.
+    Unfold,
+    /// The innermost block around the caret line and every block inside it.
+    FoldRecursively,
+    UnfoldRecursively,
+    FoldAll,
+    UnfoldAll,
+    /// Every block of the given depth that does not contain the caret line.
+    FoldLevel,
+};
+
+/// Runs a fold command on a plain text view, keeping the top line and moving the selection out
+/// of hidden lines; false when no fold changed (also outside plain text views).
+bool fold_command_apply(Document& doc, FoldAction action, std::uint64_t level,
+                        std::uint64_t tab_width, std::uint64_t visible_rows);
+
 /// The painter's slide of a change at the spring's progress (0 to 1). Borrows the change.
 FoldSlide fold_slide_of(const FoldChange& change, float progress);
 

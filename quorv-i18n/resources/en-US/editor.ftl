@@ -100,6 +100,7 @@ editor-usages-not-found = No other usages of “{ $name }” found
 editor-definition-at-caret = The cursor is already at the definition of “{ $name }”
 editor-definition-not-found = No definition of “{ $name }” found
 editor-open-folder-first = Open a folder first
+editor-fold-large = The file is too large to fold
 editor-compare-no-text = This tab has no text to compare
 editor-compare-clipboard-empty = The clipboard has no text
 editor-compare-clipboard-too-large = The clipboard text is too large to compare

@@ -35,7 +35,11 @@ workspace-backup-failed = Couldn’t back up unsaved changes: { $error }
 workspace-deleted-on-disk = “{ $name }” was deleted on disk, so it wasn’t saved automatically
 workspace-auto-save-failed = Couldn’t save “{ $name }” automatically: { $error }
 workspace-save-prompt-title = Save the changes before closing?
-workspace-save-prompt-detail = These files have unsaved changes: { $names }
+workspace-save-prompt-detail =
+    { $count ->
+        [one] This file has unsaved changes: { $names }
+       *[other] These files have unsaved changes: { $names }
+    }
 workspace-save-prompt-save = Save
 workspace-save-prompt-dont-save = Don’t Save
 workspace-stdin-read-failed = Couldn’t read standard input: { $error }
@@ -68,6 +72,16 @@ workspace-save-as-title = Save As
 workspace-save-as-placeholder = Path of the file
 workspace-save-as-hint = Enter saves; a relative path starts at the file’s folder
 workspace-save-as-dirty-elsewhere = Couldn’t save as “{ $name }”: that file has unsaved changes in another tab
+workspace-open-path-title = Open
+workspace-open-path-placeholder = Path of the file or folder
+workspace-open-path-hint = Enter opens; a new name makes a new file
+workspace-picker-unavailable = No file chooser is available. Install xdg-desktop-portal with a backend for your desktop, such as xdg-desktop-portal-gtk, or drag files into the window to open them
+workspace-picker-failed = Couldn’t open the file chooser: { $error }
+workspace-picker-recent-files-placeholder = Filter recent files…
+workspace-picker-no-recent-files = No recently opened files
+workspace-picker-no-matching-recent-files = No matching recent files
+workspace-reopen-dirty = There are unsaved changes; save or undo them before reopening
+workspace-desktop-open-missing = Couldn’t start the default application: xdg-open is not installed
 history-empty = No local history yet. Keeps up to 30 versions for 30 days for local text files up to 2 MiB.
 history-changed = Document changed. Choose a version again.
 history-compare = Compare with Current and Restore Hunks
@@ -138,7 +152,11 @@ workspace-status-large-file = Large File
 workspace-tip-close-tab = Close Tab
 workspace-find-placeholder = Find
 workspace-find-replace-placeholder = Replace
-workspace-find-count = { $count }{ $more } results
+workspace-find-count =
+    { $count ->
+        [one] { $count }{ $more } result
+       *[other] { $count }{ $more } results
+    }
 workspace-find-no-results = No results
 workspace-find-searching = Searching…
 workspace-find-regex-invalid = Invalid regex

@@ -96,6 +96,7 @@ editor-usages-not-found = 未找到“{ $name }”的其他用法
 editor-definition-at-caret = 光标已位于“{ $name }”的定义处
 editor-definition-not-found = 未找到“{ $name }”的定义
 editor-open-folder-first = 请先打开一个文件夹
+editor-fold-large = 文件太大，无法折叠
 editor-compare-no-text = 此标签页没有可比较的文本
 editor-compare-clipboard-empty = 剪贴板中没有文本
 editor-compare-clipboard-too-large = 剪贴板文本过大，无法比较

@@ -35,7 +35,10 @@ workspace-backup-failed = 无法备份未保存的更改：{ $error }
 workspace-deleted-on-disk = “{ $name }”已在磁盘上被删除，因此未自动保存
 workspace-auto-save-failed = 无法自动保存“{ $name }”：{ $error }
 workspace-save-prompt-title = 关闭前保存更改吗？
-workspace-save-prompt-detail = 以下文件有未保存的更改：{ $names }
+workspace-save-prompt-detail =
+    { $count ->
+       *[other] 以下文件有未保存的更改：{ $names }
+    }
 workspace-save-prompt-save = 保存
 workspace-save-prompt-dont-save = 不保存
 workspace-stdin-read-failed = 无法读取标准输入：{ $error }
@@ -65,6 +68,16 @@ workspace-save-as-title = 另存为
 workspace-save-as-placeholder = 文件路径
 workspace-save-as-hint = 按 Enter 保存；相对路径从文件所在文件夹算起
 workspace-save-as-dirty-elsewhere = 无法另存为“{ $name }”：该文件在另一个标签页中有未保存的更改
+workspace-open-path-title = 打开
+workspace-open-path-placeholder = 文件或文件夹的路径
+workspace-open-path-hint = 按 Enter 打开；输入新名称会新建文件
+workspace-picker-unavailable = 没有可用的文件选择器。请安装 xdg-desktop-portal 及适合你桌面的后端（例如 xdg-desktop-portal-gtk），或把文件拖进窗口来打开
+workspace-picker-failed = 无法打开文件选择器：{ $error }
+workspace-picker-recent-files-placeholder = 筛选最近的文件…
+workspace-picker-no-recent-files = 没有最近打开的文件
+workspace-picker-no-matching-recent-files = 没有匹配的最近文件
+workspace-reopen-dirty = 有未保存的更改；请先保存或撤销再重新打开
+workspace-desktop-open-missing = 无法启动默认应用：未安装 xdg-open
 history-empty = 尚无本地历史记录。本地文本文件（最大 2 MiB）最多保留 30 个版本，保存 30 天。
 history-changed = 文档已更改。请重新选择版本。
 history-compare = 与当前内容比较并恢复差异块
