@@ -112,8 +112,9 @@ void sort_by_priority(std::vector<KeyBinding>& bindings)
         });
 }
 
-std::vector<ShortcutRow> command_rows(CommandId command, std::span<const KeyBinding* const> bound,
-                                      KeymapPreset chosen, FallbackPresets& presets)
+std::vector<ShortcutRow> command_shortcut_rows(CommandId command,
+                                               std::span<const KeyBinding* const> bound,
+                                               KeymapPreset chosen, FallbackPresets& presets)
 {
     std::vector<ShortcutRow> rows;
     for (const KeyBinding* binding : bound) {
@@ -154,8 +155,8 @@ std::vector<ShortcutGroup> group_rows(const std::vector<KeyBinding>& bindings, K
     for (std::size_t g = 0; g < command_group_count; ++g)
         groups[g].group = static_cast<CommandGroup>(g);
     for (CommandId command : command_order()) {
-        std::vector<ShortcutRow> rows =
-            command_rows(command, by_command[static_cast<std::size_t>(command)], chosen, presets);
+        std::vector<ShortcutRow> rows = command_shortcut_rows(
+            command, by_command[static_cast<std::size_t>(command)], chosen, presets);
         auto& target = groups[static_cast<std::size_t>(command_group(command))].rows;
         target.insert(target.end(), std::make_move_iterator(rows.begin()),
                       std::make_move_iterator(rows.end()));
