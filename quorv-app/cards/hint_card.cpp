@@ -19,7 +19,7 @@ namespace {
 
 constexpr float k_message_row = 20;
 constexpr float k_secondary_row = 18;
-constexpr float k_max_width = 700;
+constexpr float k_hint_max_width = 700;
 constexpr std::uint8_t k_card_kind = 2;
 
 std::string_view severity_label_id(std::uint8_t severity)
@@ -224,7 +224,7 @@ bool paint_hovered_diagnostic_card(WindowState& window, vorn::render::Canvas& ca
     const Rect bounds = editor_bounds(window);
     const float size = window.frame.ui_font_size;
     const float small = small_ui_font_size(window.frame);
-    const float max_width = std::min(window_rect.width - 8, k_max_width);
+    const float max_width = std::min(window_rect.width - 8, k_hint_max_width);
     const float wrap = std::max(max_width - 40, 1.0F);
     const float visible_cap = std::max(bounds.height / 2 - 14, 20.0F);
     const auto max_rows = static_cast<std::size_t>(std::max(visible_cap / k_secondary_row, 1.0F));

@@ -24,8 +24,8 @@ namespace quorv::app {
 
 namespace {
 
-constexpr float k_row = 18;
-constexpr float k_max_width = 700;
+constexpr float k_tooltip_row = 18;
+constexpr float k_tooltip_max_width = 700;
 /// Only the first of so many paragraphs is shown: a tooltip is a short text.
 constexpr std::size_t k_max_lines = 24;
 
@@ -181,7 +181,7 @@ TooltipBox tooltip_box_layout(vorn::render::FontSystem& fonts, const Tooltip& to
     TooltipBox box;
     box.shortcut = display_safe_text(hint);
     const float reserve = box.shortcut.empty() ? 0 : measure(box.shortcut) + 16;
-    const float max_width = std::min(window_width(window_rect) - 8, k_max_width);
+    const float max_width = std::min(window_width(window_rect) - 8, k_tooltip_max_width);
     float widest = 0;
     std::string_view rest = text;
     bool first = true;
@@ -201,7 +201,7 @@ TooltipBox tooltip_box_layout(vorn::render::FontSystem& fonts, const Tooltip& to
         first = false;
     }
     const float width = std::max(std::min(reserve + widest + 20, max_width), 0.0F);
-    const float height = k_row * static_cast<float>(box.lines.size()) + 8;
+    const float height = k_tooltip_row * static_cast<float>(box.lines.size()) + 8;
     const Rect& a = tooltip.anchor;
     const Rect& w = window_rect;
     const float x_max = std::max(w.right() - width - 4, 4.0F);
@@ -245,8 +245,8 @@ void paint_tooltip_box(vorn::render::Canvas& canvas, const WindowState& window,
     fill_rounded(canvas, box.rect, theme.popup, 6);
     const Rect clip = box.rect;
     for (std::size_t i = 0; i < box.lines.size(); ++i) {
-        const Rect row{box.rect.x + 10, box.rect.y + 4 + k_row * static_cast<float>(i),
-                       box.rect.width - 20, k_row};
+        const Rect row{box.rect.x + 10, box.rect.y + 4 + k_tooltip_row * static_cast<float>(i),
+                       box.rect.width - 20, k_tooltip_row};
         const auto& [line, in_first] = box.lines[i];
         draw_label_centered(canvas, row.x, row, line, in_first ? theme.text : theme.text_dim, size,
                             clip);
@@ -255,9 +255,9 @@ void paint_tooltip_box(vorn::render::Canvas& canvas, const WindowState& window,
         // The shortcut sits on a keycap at the first row's right end.
         const float width =
             vorn::render::text_measure_width(*canvas.font_system, ui_font(size), box.shortcut);
-        const Rect row{box.rect.x, box.rect.y + 4, box.rect.width, k_row};
+        const Rect row{box.rect.x, box.rect.y + 4, box.rect.width, k_tooltip_row};
         const float x = box.rect.right() - 10 - width;
-        fill_rounded(canvas, Rect{x - 4, row.y + 1, width + 8, k_row - 2}, theme.card_raise_1, 4,
+        fill_rounded(canvas, Rect{x - 4, row.y + 1, width + 8, k_tooltip_row - 2}, theme.card_raise_1, 4,
                      clip);
         draw_label_centered(canvas, x, row, box.shortcut, theme.text_dim, size, clip);
     }

@@ -24,7 +24,7 @@ namespace quorv::app {
 namespace {
 
 /// The overlay slot of the small input dialog.
-constexpr std::size_t k_dialog_slot = 1;
+constexpr std::size_t k_prompt_dialog_slot = 1;
 
 std::string prompt_text(std::string_view id, std::initializer_list<FailureArg> args = {})
 {
@@ -121,9 +121,9 @@ PromptTexts prompt_texts(const WindowState& window, const InputPromptKind& kind)
 void paint_input_dialog(WindowState& window, vorn::render::Canvas& canvas)
 {
     const bool shown = window.prompt.field && prompt_has_dialog(window.prompt.kind.tag);
-    overlay_anim_set(window, k_dialog_slot, shown);
+    overlay_anim_set(window, k_prompt_dialog_slot, shown);
     // The next frame carries the fade on (the root frame paints the closing picture).
-    const OverlaySlot& slot = window.frame.overlays[k_dialog_slot];
+    const OverlaySlot& slot = window.frame.overlays[k_prompt_dialog_slot];
     if (slot.transition && !transition_finished(window.frame.animation, *slot.transition))
         window.redraw = true;
     if (!shown)
@@ -156,7 +156,7 @@ void paint_input_dialog(WindowState& window, vorn::render::Canvas& canvas)
     paint_window_text_field(window, canvas, field_rect, *window.prompt.field, texts.placeholder,
                             window.focus == FocusArea::Prompt);
     canvas.opacity = opacity;
-    overlay_snapshot(window, canvas, k_dialog_slot, rect);
+    overlay_snapshot(window, canvas, k_prompt_dialog_slot, rect);
 }
 
 bool point_in_picker(const WindowState& window, float x, float y)

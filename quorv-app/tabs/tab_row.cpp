@@ -32,7 +32,7 @@ constexpr float k_label_chrome = 57;
 constexpr float k_min_tab_width = 80;
 constexpr float k_tab_gap = 4;
 constexpr float k_tab_height = 26;
-constexpr float k_button = 28;
+constexpr float k_tab_button = 28;
 constexpr float k_fade = 24;
 constexpr float k_title_x = 27;
 constexpr float k_suffix_gap = 6;
@@ -258,12 +258,12 @@ TabRowGeometry tab_row_layout(const Rect& row, std::span<const TabLabel> labels,
         geometry.starts.push_back(geometry.total_width);
         geometry.total_width += label.width + k_tab_gap;
     }
-    const float button_y = row.y + (row.height - k_button) / 2;
+    const float button_y = row.y + (row.height - k_tab_button) / 2;
     float viewport = row.width;
-    if (geometry.total_width + k_button > row.width) {
+    if (geometry.total_width + k_tab_button > row.width) {
         geometry.overflowing = true;
-        geometry.tab_list_button = {row.right() - k_button, button_y, k_button, k_button};
-        viewport = std::max(row.width - k_button - 2 - k_button - 6, 0.0F);
+        geometry.tab_list_button = {row.right() - k_tab_button, button_y, k_tab_button, k_tab_button};
+        viewport = std::max(row.width - k_tab_button - 2 - k_tab_button - 6, 0.0F);
     }
     geometry.tabs_rect = {row.x, row.y, viewport, row.height};
     // The button waits right of a closing tab until it has shrunk.
@@ -271,7 +271,7 @@ TabRowGeometry tab_row_layout(const Rect& row, std::span<const TabLabel> labels,
         geometry.overflowing
             ? viewport + 6
             : geometry.total_width + std::max(0.0F, from.ghost_end - geometry.total_width);
-    geometry.new_tab_button = {row.x + new_tab_x, button_y, k_button, k_button};
+    geometry.new_tab_button = {row.x + new_tab_x, button_y, k_tab_button, k_tab_button};
 
     float scroll = from.scroll;
     if (from.reveal && active && *active < labels.size()) {

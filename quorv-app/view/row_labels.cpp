@@ -9,7 +9,7 @@ namespace quorv::app {
 
 namespace {
 
-constexpr std::string_view k_ellipsis = "\u2026";
+constexpr std::string_view k_row_ellipsis = "\u2026";
 
 float smoothstep01(float v)
 {
@@ -35,7 +35,7 @@ void draw_text(vorn::render::Canvas& canvas, std::string_view text, float x, con
 
 float base_alpha(const LabelSegment& segment, const Rgba& text)
 {
-    return segment.text == k_ellipsis ? text.a * 0.45F : text.a;
+    return segment.text == k_row_ellipsis ? text.a * 0.45F : text.a;
 }
 
 void paint_path_mode(const Theme& theme, vorn::render::Canvas& canvas,
