@@ -2,6 +2,7 @@
 #include "welk-hl/testing/grammar.h"
 #include "welk-hl/vm/engine.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,7 +21,13 @@ constexpr std::string_view units[] = {
     ":",  ".",  "a",    "a ",   "a: ",  "${",   "$(",  "[[",  "{{", "{%",    "<<",
     "/*", "1.", "<!--", "\"\\", "\\\"", "r#\"", "<a ", "```", ">",  "'''"};
 
-constexpr std::size_t line_bytes = 250 * 1024;
+// 32 KB already shows a pattern that walks the rest of the line from every byte (a billion
+// steps against a bound of two million); QUORV_LONG_TESTS=1 sweeps the full 250 KB.
+std::size_t line_bytes()
+{
+    const char* long_tests = std::getenv("QUORV_LONG_TESTS");
+    return long_tests != nullptr && std::string_view(long_tests) == "1" ? 250 * 1024 : 32 * 1024;
+}
 
 // What one line may cost: its budget (a start and 64 steps a byte) and the one pattern run
 // under way when the budget ran out.
@@ -44,11 +51,12 @@ struct Cost {
     std::uint64_t work = 0;
 };
 
-// Every built-in grammar over lines of 250 KB stays within a linear bound of engine work. The
+// Every built-in grammar over long lines stays within a linear bound of engine work. The
 // grammars are shared out over a few threads; each counts its own work.
 TEST(WelkGrammarLongLines, WorkStaysLinearInTheLine)
 {
     const Registry& registry = language_registry();
+    const std::size_t bytes = line_bytes();
     constexpr std::size_t workers = 4;
     std::vector<std::vector<Cost>> costs(workers);
     {
@@ -56,7 +64,7 @@ TEST(WelkGrammarLongLines, WorkStaysLinearInTheLine)
         for (std::size_t w = 0; w < workers; ++w) {
             threads.emplace_back([&, w] {
                 for (std::string_view unit : units) {
-                    const std::string line = repeated(unit, line_bytes);
+                    const std::string line = repeated(unit, bytes);
                     for (std::size_t i = w; i < registry.languages.size(); i += workers) {
                         const CompiledLanguage& language = *registry.languages[i];
                         testing::CollectSink sink;
@@ -73,7 +81,7 @@ TEST(WelkGrammarLongLines, WorkStaysLinearInTheLine)
     for (const std::vector<Cost>& worker : costs) {
         for (const Cost& cost : worker) {
             ++runs;
-            EXPECT_LE(cost.work, line_bound(line_bytes))
+            EXPECT_LE(cost.work, line_bound(bytes))
                 << cost.language << " over \"" << cost.unit << "\"";
         }
     }
