@@ -198,3 +198,26 @@ editor-symbol-module = Module
 editor-symbol-section = Section
 editor-symbol-type = Type
 editor-symbol-variable = Variable
+
+## Vim mode
+editor-vim-unsupported = This command isn’t supported in Vim mode yet
+editor-vim-diff-read-only = This side of the diff is read-only
+editor-vim-too-large = Too much text involved; nothing was done
+editor-vim-register-empty = Register { $name } is empty
+editor-vim-register-read-only = Register { $name } can’t be written
+editor-vim-not-found = Pattern not found
+editor-vim-bad-pattern = Unsupported item at character { $column } of the pattern
+editor-vim-no-search = No previous search
+editor-vim-no-mark = Mark { $name } is not set
+editor-vim-bad-command = Not an editor command
+editor-vim-bad-argument = Invalid argument
+editor-vim-bad-range = Invalid range
+editor-vim-no-substitute = No previous substitute
+editor-vim-no-command = No previous command line
+editor-vim-interrupted = Stopped: too many steps or too much time
+editor-vim-unknown-option = Unknown option { $name }
+editor-vim-substituted = { $count } substitutions
+editor-vim-substituted-lines = { $count } substitutions on { $lines } lines
+editor-vim-matched = { $count } matches on { $lines } lines
+editor-vim-more-lines = { $count } more lines
+editor-vim-fewer-lines = { $count } fewer lines

@@ -191,3 +191,26 @@ editor-symbol-module = 模块
 editor-symbol-section = 章节
 editor-symbol-type = 类型
 editor-symbol-variable = 变量
+
+## Vim mode
+editor-vim-unsupported = Vim 模式暂不支持此命令
+editor-vim-diff-read-only = 差异的这一侧是只读的
+editor-vim-too-large = 涉及的文本过多，未执行任何操作
+editor-vim-register-empty = 寄存器 { $name } 为空
+editor-vim-register-read-only = 寄存器 { $name } 不可写入
+editor-vim-not-found = 找不到模式
+editor-vim-bad-pattern = 模式的第 { $column } 个字符处有不支持的项
+editor-vim-no-search = 没有上一次搜索
+editor-vim-no-mark = 标记 { $name } 未设置
+editor-vim-bad-command = 不是编辑器命令
+editor-vim-bad-argument = 无效参数
+editor-vim-bad-range = 无效范围
+editor-vim-no-substitute = 没有上一次替换
+editor-vim-no-command = 没有上一条命令行
+editor-vim-interrupted = 已停止：步骤过多或耗时过长
+editor-vim-unknown-option = 未知选项 { $name }
+editor-vim-substituted = { $count } 处替换
+editor-vim-substituted-lines = 在 { $lines } 行中进行了 { $count } 处替换
+editor-vim-matched = 在 { $lines } 行中有 { $count } 处匹配
+editor-vim-more-lines = 多了 { $count } 行
+editor-vim-fewer-lines = 少了 { $count } 行
