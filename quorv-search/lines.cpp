@@ -45,6 +45,8 @@ std::uint64_t chars_between(std::string_view text, std::size_t from, std::size_t
 std::pair<std::size_t, std::size_t> next_break(std::string_view text, std::size_t from,
                                                bool has_cr)
 {
+    if (from >= text.size())
+        return {text.size(), 0};
     if (!has_cr) {
         const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
         if (hit == nullptr)
@@ -83,7 +85,7 @@ std::uint64_t count_line_breaks(std::string_view text, std::size_t from, std::si
     const char* data = text.data() + from;
     const std::size_t size = to - from;
     std::uint64_t breaks = count_byte(data, size, '\n');
-    if (std::memchr(data, '\r', size) == nullptr)
+    if (text.substr(from, size).find('\r') == std::string_view::npos)
         return breaks;
     for (std::size_t i = from; i < to; ++i) {
         if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))
@@ -254,7 +256,7 @@ LineIndex line_index_build(std::string_view text)
 LocatedOffset line_cursor_locate(TextLineCursor& cursor, std::string_view text,
                                  const std::vector<std::uint64_t>& line_starts, std::size_t offset)
 {
-    while (true) {
+    while (offset > cursor.scanned) {
         const void* hit = std::memchr(text.data() + cursor.scanned, '\n', offset - cursor.scanned);
         if (hit == nullptr)
             break;

@@ -57,7 +57,7 @@ public:
         const SearchMatcher& matcher = *m_state.matcher;
         bool line_mode = !valid || !matcher_has_candidates(matcher);
         if (!line_mode && matcher_candidates_need_line_feeds(matcher) &&
-            std::memchr(stretch.data(), '\r', stretch.size()) != nullptr)
+            stretch.find('\r') != std::string_view::npos)
             line_mode = true; // the engine's anchors know only line feeds
         if (!line_mode && m_large && has_lone_cr(stretch))
             line_mode = true;
@@ -76,6 +76,8 @@ private:
     /// The end of the line from `from` and the length of its break (0 at the stretch end).
     std::pair<std::size_t, std::size_t> line_end(std::string_view stretch, std::size_t from) const
     {
+        if (from >= stretch.size())
+            return {stretch.size(), 0};
         if (m_large) {
             const void* hit = std::memchr(stretch.data() + from, '\n', stretch.size() - from);
             if (hit == nullptr)

@@ -137,8 +137,7 @@ std::optional<FileMatches> search_open_file(SearchContext& context, int fd,
 
     const std::string_view probe = buffer.view();
     const bool utf16 = text_looks_like_utf16(probe);
-    if (!utf16 &&
-        std::memchr(probe.data(), '\0', std::min(probe.size(), search_binary_window)) != nullptr)
+    if (!utf16 && probe.substr(0, search_binary_window).find('\0') != std::string_view::npos)
         return std::nullopt;
 
     const bool large = size > search_whole_read_size;
