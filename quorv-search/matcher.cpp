@@ -457,10 +457,6 @@ std::shared_ptr<const detail::CompiledRegex> compile_prefilter(const std::string
     engine->plain = std::make_unique<RE2>("(?m)" + source, options);
     if (!engine->plain->ok())
         return nullptr;
-    const bool case_folds = !match_case || source.find("(?") != std::string::npos;
-    engine->required = required_literal("(?m)" + source, options, case_folds);
-    if (!engine->required.empty())
-        engine->required_probe = literal_probe_new(engine->required, true);
     return engine;
 }
 
@@ -794,18 +790,25 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, const Searc
 SearchMatcher matcher_own_engine(const SearchMatcher& matcher)
 {
     SearchMatcher copy = matcher;
-    if (matcher.m_kind != SearchMatcher::Kind::PlainRegex)
-        return copy;
-    const RE2& shared = *matcher.m_regex_engine->plain;
-    auto engine = std::make_shared<detail::CompiledRegex>();
-    engine->plain = std::make_unique<RE2>(shared.pattern(), shared.options());
-    engine->required = matcher.m_regex_engine->required;
-    engine->required_probe = matcher.m_regex_engine->required_probe;
     // The pattern compiled once already; it compiles the same way again.
-    if (engine->plain->ok()) {
-        if (matcher.m_prefilter_regex == matcher.m_regex_engine)
-            copy.m_prefilter_regex = engine;
-        copy.m_regex_engine = std::move(engine);
+    const auto own = [](const detail::CompiledRegex& shared)
+        -> std::shared_ptr<const detail::CompiledRegex> {
+        auto engine = std::make_shared<detail::CompiledRegex>();
+        engine->plain = std::make_unique<RE2>(shared.plain->pattern(), shared.plain->options());
+        engine->required = shared.required;
+        engine->required_probe = shared.required_probe;
+        return engine->plain->ok() ? engine : nullptr;
+    };
+    const bool prefilter_is_main = matcher.m_prefilter_regex == matcher.m_regex_engine;
+    if (matcher.m_kind == SearchMatcher::Kind::PlainRegex) {
+        if (auto engine = own(*matcher.m_regex_engine))
+            copy.m_regex_engine = std::move(engine);
+    }
+    if (prefilter_is_main) {
+        copy.m_prefilter_regex = copy.m_regex_engine;
+    } else if (matcher.m_prefilter_regex) {
+        if (auto engine = own(*matcher.m_prefilter_regex))
+            copy.m_prefilter_regex = std::move(engine);
     }
     return copy;
 }
@@ -950,8 +953,8 @@ std::optional<std::size_t> prefilter_regex_candidate(const detail::CompiledRegex
 {
     if (start > text.size())
         return std::nullopt;
-    if (!engine.required.empty())
-        return literal_probe_find(engine.required_probe, engine.required, true, text, start);
+    // The automaton over the whole stretch: a required literal would stop at every line
+    // when the literal is common, and the automaton looks for literals itself.
     std::optional<MatchRange> found = re2_find(*engine.plain, text, start);
     if (!found)
         return std::nullopt;
