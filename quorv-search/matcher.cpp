@@ -735,7 +735,9 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, const Searc
             engine->required_probe = literal_probe_new(engine->required, true);
         matcher.m_kind = SearchMatcher::Kind::PlainRegex;
     } else {
-        plain_error = engine->plain->error();
+        // The error names the pattern as the user wrote it, without the anchor flags.
+        const RE2 as_written(source, re2_options);
+        plain_error = as_written.ok() ? engine->plain->error() : as_written.error();
         engine->plain.reset();
         std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
         if (!options.match_case)

@@ -72,7 +72,7 @@ TEST(Matcher, InvalidPatternFailsWithTheEngineText)
 {
     Result<SearchMatcher> built = build_search_matcher("(", {.regex = true});
     ASSERT_FALSE(built.ok());
-    EXPECT_FALSE(built.failure().text().empty());
+    EXPECT_EQ(built.failure().text(), "missing ): (");
 }
 
 TEST(Matcher, RunawayBacktrackingGivesUp)
