@@ -1,9 +1,12 @@
 #include "quorv-search/worker.h"
 
+#include "quorv-backend/fs/open.h"
+
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,15 +18,15 @@ namespace quorv::search {
 namespace {
 
 /// Closes the descriptor when the file is done.
-class FileHandle {
+class LocalFile {
 public:
-    explicit FileHandle(int fd)
+    explicit LocalFile(int fd)
         : m_fd(fd)
     {
     }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle()
+    LocalFile(const LocalFile&) = delete;
+    LocalFile& operator=(const LocalFile&) = delete;
+    ~LocalFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -59,8 +62,15 @@ ReadAt positional_reader(int fd)
     };
 }
 
-/// Reads on to the end of the file after what the buffer holds; false on a read error.
-bool read_to_end(int fd, ReadBuffer& buffer, std::uint64_t size)
+/// How one file is read: on from its start, again from its start, and at offsets.
+struct FileAccess {
+    ChunkReader read;
+    std::function<std::optional<ChunkReader>()> reopen;
+    ReadAt read_at;
+};
+
+/// Reads on to the end with `reader` after what the buffer holds; false on a read error.
+bool read_rest(const ChunkReader& reader, ReadBuffer& buffer, std::uint64_t size)
 {
     buffer.reserve(static_cast<std::size_t>(size) + 1);
     while (true) {
@@ -69,7 +79,7 @@ bool read_to_end(int fd, ReadBuffer& buffer, std::uint64_t size)
         const std::size_t before = buffer.size();
         buffer.resize(buffer.capacity());
         Result<std::size_t> got =
-            read_once(fd, std::span<char>(buffer.data() + before, buffer.size() - before));
+            reader(std::span<char>(buffer.data() + before, buffer.size() - before));
         buffer.resize(before + (got.ok() ? *got : 0));
         if (!got.ok())
             return false;
@@ -106,18 +116,20 @@ std::optional<FileMatches> search_whole(const SearchMatcher& matcher, std::strin
 }
 
 /// Reads the whole file again from its start into a buffer of its own, then decodes it.
-std::optional<FileMatches> search_whole_again(const SearchMatcher& matcher, int fd,
-                                              std::uint64_t size, std::uint64_t budget)
+std::optional<FileMatches> search_whole_again(const SearchMatcher& matcher,
+                                              const FileAccess& access, std::uint64_t size,
+                                              std::uint64_t budget)
 {
-    if (::lseek(fd, 0, SEEK_SET) != 0)
+    std::optional<ChunkReader> reader = access.reopen();
+    if (!reader)
         return std::nullopt;
     ReadBuffer whole;
-    if (!read_to_end(fd, whole, size))
+    if (!read_rest(*reader, whole, size))
         return std::nullopt;
     return search_whole(matcher, whole.view(), false, budget);
 }
 
-std::optional<FileMatches> search_open_file(SearchContext& context, int fd,
+std::optional<FileMatches> search_open_file(SearchContext& context, const FileAccess& access,
                                             const std::filesystem::path& path,
                                             std::uint64_t size, std::uint64_t budget)
 {
@@ -129,7 +141,7 @@ std::optional<FileMatches> search_open_file(SearchContext& context, int fd,
     const auto probe_size =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, search_probe_size));
     buffer.resize(probe_size);
-    Result<std::size_t> got = read_once(fd, std::span<char>(buffer.data(), probe_size));
+    Result<std::size_t> got = access.read(std::span<char>(buffer.data(), probe_size));
     if (!got.ok())
         return std::nullopt;
     buffer.resize(*got);
@@ -144,30 +156,29 @@ std::optional<FileMatches> search_open_file(SearchContext& context, int fd,
     if (large && matcher.multi_line())
         return std::nullopt;
     if (!large && (matcher.multi_line() || path_has_properties_extension(path.native()))) {
-        if (!read_to_end(fd, buffer, size))
+        if (!read_rest(access.read, buffer, size))
             return std::nullopt;
         return search_whole(matcher, buffer.view(), path_has_properties_extension(path.native()),
                             budget);
     }
     if (utf16) {
         if (!large)
-            return search_whole_again(matcher, fd, size, budget);
+            return search_whole_again(matcher, access, size, budget);
         if (stop.is_cancelled())
             return std::nullopt;
         std::optional<ScanAnswer> scanned = scan_stream_decoded(
-            matcher, buffer, positional_reader(fd), size, budget, stop, std::nullopt);
+            matcher, buffer, access.read_at, size, budget, stop, std::nullopt);
         if (!scanned)
             return std::nullopt;
         return answer(std::move(scanned->matches), scanned->lossy);
     }
 
     ScanState state(matcher, budget);
-    const ChunkReader reader = [fd](std::span<char> out) { return read_once(fd, out); };
-    Result<bool> finished = scan_stream_utf8(state, buffer, reader, remaining, large, stop);
+    Result<bool> finished = scan_stream_utf8(state, buffer, access.read, remaining, large, stop);
     if (!large) {
         if (finished.ok() && *finished)
             return answer(std::move(state.results), state.lossy);
-        return search_whole_again(matcher, fd, size, budget);
+        return search_whole_again(matcher, access, size, budget);
     }
     if (stop.is_cancelled()) {
         if (finished.ok() && *finished)
@@ -180,13 +191,85 @@ std::optional<FileMatches> search_open_file(SearchContext& context, int fd,
     // saw whether the rest is, is read again through a decoder.
     if (state.lossy || (state.non_ascii && state.results.size() >= budget)) {
         std::optional<ScanAnswer> scanned =
-            scan_stream_decoded(matcher, buffer, positional_reader(fd), size, budget, stop,
+            scan_stream_decoded(matcher, buffer, access.read_at, size, budget, stop,
                                 ScanAnswer{std::move(state.results), state.lossy});
         if (!scanned)
             return std::nullopt;
         return answer(std::move(scanned->matches), scanned->lossy);
     }
     return answer(std::move(state.results), state.lossy);
+}
+
+std::optional<FileMatches> search_local_file(SearchContext& context,
+                                             const std::filesystem::path& path,
+                                             std::uint64_t budget)
+{
+    // Opening without blocking and checking the kind first: a FIFO or a device would block
+    // the open or the first read for good.
+    const LocalFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = file.fd();
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > search_largest_file)
+        return std::nullopt;
+    const ChunkReader read = [fd](std::span<char> out) { return read_once(fd, out); };
+    FileAccess access{read,
+                      [fd, read]() -> std::optional<ChunkReader> {
+                          if (::lseek(fd, 0, SEEK_SET) != 0)
+                              return std::nullopt;
+                          return read;
+                      },
+                      positional_reader(fd)};
+    return search_open_file(context, access, path, size, budget);
+}
+
+/// A file on a host: one round trip gives its metadata and first bytes, further reads go to
+/// the host.
+std::optional<FileMatches> search_remote_file(SearchContext& context,
+                                              const std::filesystem::path& path,
+                                              std::uint64_t budget)
+{
+    backend::IoResult<backend::OpenedFile> opened = backend::backend_open_file(path, 0);
+    if (!opened.ok() || opened->metadata.kind != backend::FileKind::File)
+        return std::nullopt;
+    const std::uint64_t size = opened->metadata.size;
+    if (size > search_largest_file)
+        return std::nullopt;
+    const auto reader_of = [&opened]() -> std::optional<ChunkReader> {
+        backend::IoResult<std::unique_ptr<backend::ByteReader>> made =
+            backend::open_file_reader(*opened);
+        if (!made.ok())
+            return std::nullopt;
+        std::shared_ptr<backend::ByteReader> reader = std::move(*made);
+        return ChunkReader([reader](std::span<char> out) -> Result<std::size_t> {
+            backend::IoResult<std::size_t> got = reader->read(out);
+            if (!got.ok())
+                return got.failure();
+            return *got;
+        });
+    };
+    std::optional<ChunkReader> first = reader_of();
+    if (!first)
+        return std::nullopt;
+    const backend::FileHandle& handle = opened->handle;
+    FileAccess access{*first, reader_of,
+                      [&handle](std::uint64_t offset, std::span<std::uint8_t> out)
+                          -> Result<std::size_t> {
+                          backend::IoResult<std::size_t> got = backend::file_handle_read_at(
+                              handle, offset,
+                              std::span<char>(reinterpret_cast<char*>(out.data()), out.size()));
+                          if (!got.ok())
+                              return got.failure();
+                          return *got;
+                      }};
+    return search_open_file(context, access, path, size, budget);
 }
 
 } // namespace
@@ -199,24 +282,10 @@ std::optional<FileMatches> search_worker(SearchContext& context, const std::file
         return std::nullopt;
     const std::uint64_t budget = limit - delivered;
 
-    // Opening without blocking and checking the kind first: a FIFO or a device would block
-    // the open or the first read for good.
-    const FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.fd() < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    const int flags = ::fcntl(file.fd(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    if (size > search_largest_file)
-        return std::nullopt;
-
     std::optional<FileMatches> result;
     try {
-        result = search_open_file(context, file.fd(), path, size, budget);
+        result = backend::path_is_remote(path) ? search_remote_file(context, path, budget)
+                                               : search_local_file(context, path, budget);
     } catch (...) {
         // Memory for a whole file or a huge line ran out: this file has no result.
         result.reset();

@@ -53,7 +53,8 @@ struct FileMatches {
     bool lossy = false;
 };
 
-/// Searches one local file. None when there is nothing to report: no match, a binary,
+/// Searches one file, local or on a host (a remote-form path). None when there is nothing to
+/// report: no match, a binary,
 /// too large or unreadable file, anything that is not a regular file (a FIFO never blocks
 /// the call), a failure while reading or decoding, or the run's budget already spent.
 std::optional<FileMatches> search_worker(SearchContext& context, const std::filesystem::path& path);

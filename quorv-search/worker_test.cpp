@@ -1,5 +1,6 @@
 #include "quorv-search/worker.h"
 
+#include "quorv-backend/testing/server_child.h"
 #include "quorv-core/testing/temp_dir.h"
 #include "quorv-search/text_decode.h"
 
@@ -304,6 +305,31 @@ TEST(SearchWorker, ScanningInChunksKeepsLineNumbers)
     const std::vector<Hit> found = search_file(dir.write("chunks-bad.txt", text), "needle");
     ASSERT_EQ(found.size(), expected.size() + 1);
     EXPECT_EQ(found.back().start, 2u);
+}
+
+TEST(SearchWorker, SearchesFilesOnAHost)
+{
+    const testing::TempDir dir;
+    auto server = backend::testing::ServerConnection::start("searchhost");
+    ASSERT_TRUE(server.ok()) << server.failure().debug_string();
+    const auto remote = [&](const std::filesystem::path& local) { return (*server)->remote(local); };
+    EXPECT_EQ(search_file(remote(dir.write("small.txt", "a\nneedle\n")), "needle"),
+              (std::vector<Hit>{{1, 0, 6, "needle"}}));
+    // Beyond the bytes fetched with the metadata the reads go on to the host.
+    std::string big = text_head("needle");
+    while (big.size() < 3 * 1024 * 1024)
+        big += "more filler text\n";
+    big += "\xC3\xA9 needle\n";
+    const std::vector<Hit> found = search_file(remote(dir.write("big.txt", big)), "needle");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1], (Hit{static_cast<std::uint64_t>(std::count(big.begin(), big.end(), '\n')) - 1,
+                             2, 8, "\xC3\xA9 needle"}));
+    // A UTF-16 file is read whole again from its start.
+    EXPECT_EQ(search_file(remote(dir.write("wide.txt", iconv_to(dir, "x\nneedle\n", "UTF-16LE"))),
+                          "needle"),
+              (std::vector<Hit>{{1, 0, 6, "needle"}}));
+    EXPECT_TRUE(search_file(remote(dir.path()), "needle").empty());
+    EXPECT_TRUE(search_file(remote(dir.path() / "missing"), "needle").empty());
 }
 
 } // namespace
