@@ -3,6 +3,7 @@
 #include "quorv-backend/target.h"
 
 #include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace quorv::search {
@@ -66,12 +67,9 @@ TEST(SearchHelpers, PathsShownToUsers)
         std::string shown;
     };
     const Case cases[] = {
-        {"/w/proj/src/main.c", "/w/proj", "src/main.c"},
-        {"/w/proj", "/w/proj/", ""},
-        {"/home/ann/proj/a.c", std::nullopt, "~/proj/a.c"},
-        {"/home/ann", std::nullopt, "~/"},
-        {"/home/anna/a.c", std::nullopt, "/home/anna/a.c"},
-        {"/etc/hosts", "/w/proj", "/etc/hosts"},
+        {"/w/proj/src/main.c", "/w/proj", "src/main.c"},    {"/w/proj", "/w/proj/", ""},
+        {"/home/ann/proj/a.c", std::nullopt, "~/proj/a.c"}, {"/home/ann", std::nullopt, "~/"},
+        {"/home/anna/a.c", std::nullopt, "/home/anna/a.c"}, {"/etc/hosts", "/w/proj", "/etc/hosts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

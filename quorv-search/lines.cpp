@@ -42,8 +42,7 @@ std::uint64_t chars_between(std::string_view text, std::size_t from, std::size_t
 
 /// The break that ends the line starting at `from`: its offset and length (0 when the text
 /// ends first).
-std::pair<std::size_t, std::size_t> next_break(std::string_view text, std::size_t from,
-                                               bool has_cr)
+std::pair<std::size_t, std::size_t> next_break(std::string_view text, std::size_t from, bool has_cr)
 {
     if (from >= text.size())
         return {text.size(), 0};

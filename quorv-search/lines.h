@@ -68,8 +68,7 @@ struct LocatedOffset {
 /// Moves the cursor to `offset` (not before it) and answers its line, the line's first byte
 /// and its char offset in the original text.
 LocatedOffset line_cursor_locate(TextLineCursor& cursor, std::string_view text,
-                                 const std::vector<std::uint64_t>& line_starts,
-                                 std::size_t offset);
+                                 const std::vector<std::uint64_t>& line_starts, std::size_t offset);
 
 struct LocatedRange {
     std::uint64_t start_line = 0;

@@ -70,8 +70,12 @@ TEST(SearchLines, EveryLineBreakCountsOnceAndColumnsAreChars)
 {
     const SearchMatcher matcher = lines_matcher("b");
     const std::vector<Found> expected = {{0, 2, 3}, {1, 0, 1}, {3, 1, 2}};
-    for (std::string_view text : {"\xC3\xA9" "ab\nb\n\nab", "\xC3\xA9" "ab\r\nb\r\n\r\nab",
-                                  "\xC3\xA9" "ab\rb\r\rab"}) {
+    for (std::string_view text : {"\xC3\xA9"
+                                  "ab\nb\n\nab",
+                                  "\xC3\xA9"
+                                  "ab\r\nb\r\n\r\nab",
+                                  "\xC3\xA9"
+                                  "ab\rb\r\rab"}) {
         EXPECT_EQ(by_lines(text, matcher), expected);
     }
 }
@@ -81,7 +85,8 @@ TEST(SearchLines, WholeWordsEmptyMatchesAndTheBudget)
     const SearchMatcher whole = lines_matcher("ab", {.match_case = true, .whole_word = true});
     EXPECT_EQ(by_lines("abab", whole), std::vector<Found>{});
     EXPECT_EQ(by_lines("ab-ab", whole), (std::vector<Found>{{0, 0, 2}, {0, 3, 5}}));
-    EXPECT_EQ(by_lines("ab ab ab", lines_matcher("ab"), 2), (std::vector<Found>{{0, 0, 2}, {0, 3, 5}}));
+    EXPECT_EQ(by_lines("ab ab ab", lines_matcher("ab"), 2),
+              (std::vector<Found>{{0, 0, 2}, {0, 3, 5}}));
     SearchMatcher empty = lines_matcher("x*", {.match_case = true, .regex = true});
     EXPECT_EQ(by_lines("axx", empty), (std::vector<Found>{{0, 1, 3}}));
     empty.set_allow_empty(true);

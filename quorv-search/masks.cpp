@@ -19,9 +19,8 @@ std::string_view trim(std::string_view text)
 
 void append_quoted(std::string& out, char c)
 {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '_' || c == '/' ||
-                       static_cast<unsigned char>(c) >= 0x80;
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '/' || static_cast<unsigned char>(c) >= 0x80;
     if (!plain)
         out += '\\';
     out += c;

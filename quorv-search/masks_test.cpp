@@ -56,14 +56,10 @@ TEST(SearchMasks, RejectsByTheLastMatchingLine)
         bool by_exclude;
     };
     const Case cases[] = {
-        {"/w/src/a.c", false, false},
-        {"/w/lib/src/deep/a.c", false, false},
-        {"/w/lib/a.c", true, false},
-        {"/w/srcs/a.c", true, false},
-        {"/w/web/app.min.js", true, true},
-        {"/w/build/out/a.c", true, true},
-        {"/w/lib/build/a.c", true, false},
-        {"relative/src/x", false, false},
+        {"/w/src/a.c", false, false},      {"/w/lib/src/deep/a.c", false, false},
+        {"/w/lib/a.c", true, false},       {"/w/srcs/a.c", true, false},
+        {"/w/web/app.min.js", true, true}, {"/w/build/out/a.c", true, true},
+        {"/w/lib/build/a.c", true, false}, {"relative/src/x", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

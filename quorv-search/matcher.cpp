@@ -747,9 +747,8 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, const Searc
             pcre2_set_newline(compile_context, PCRE2_NEWLINE_ANYCRLF);
         int error_code = 0;
         PCRE2_SIZE error_offset = 0;
-        pcre2_code* code =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), flags,
-                          &error_code, &error_offset, compile_context);
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                                         flags, &error_code, &error_offset, compile_context);
         pcre2_compile_context_free(compile_context);
         if (code == nullptr)
             return Failure::text(plain_error);
@@ -793,8 +792,8 @@ SearchMatcher matcher_own_engine(const SearchMatcher& matcher)
 {
     SearchMatcher copy = matcher;
     // The pattern compiled once already; it compiles the same way again.
-    const auto own = [](const detail::CompiledRegex& shared)
-        -> std::shared_ptr<const detail::CompiledRegex> {
+    const auto own =
+        [](const detail::CompiledRegex& shared) -> std::shared_ptr<const detail::CompiledRegex> {
         auto engine = std::make_shared<detail::CompiledRegex>();
         engine->plain = std::make_unique<RE2>(shared.plain->pattern(), shared.plain->options());
         engine->required = shared.required;
@@ -986,8 +985,8 @@ std::optional<std::size_t> matcher_literal_candidate(const SearchMatcher& matche
     return std::nullopt;
 }
 
-std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher,
-                                                std::string_view text, std::size_t start)
+std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher, std::string_view text,
+                                                std::size_t start)
 {
     if (text.data() == nullptr)
         text = std::string_view("", 0);

@@ -119,8 +119,8 @@ public:
 private:
     friend Result<SearchMatcher> build_search_matcher(std::string_view, const SearchOptions&,
                                                       std::string_view);
-    friend std::optional<std::size_t> matcher_candidate_at(const SearchMatcher&,
-                                                           std::string_view, std::size_t);
+    friend std::optional<std::size_t> matcher_candidate_at(const SearchMatcher&, std::string_view,
+                                                           std::size_t);
     friend std::optional<std::size_t> matcher_literal_candidate(const SearchMatcher&,
                                                                 std::string_view, std::size_t);
     friend bool matcher_line_may_match(const SearchMatcher&, std::string_view);
@@ -179,8 +179,8 @@ std::optional<std::string> rewrite_for_prefilter(std::string_view pattern);
 /// searchers, the prefilter's next hit for regular expressions. None when nothing further can
 /// match, and for an expression without prefilter (search line by line instead); see
 /// `matcher_has_candidates`.
-std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher,
-                                                std::string_view text, std::size_t start);
+std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher, std::string_view text,
+                                                std::size_t start);
 /// Whether `matcher_candidate_at` can jump over lines: a literal, or a prefilter exists.
 bool matcher_has_candidates(const SearchMatcher& matcher);
 /// Whether the prefilter is a regular expression (which knows only line feeds as breaks).

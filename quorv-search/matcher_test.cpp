@@ -101,7 +101,7 @@ TEST(Matcher, LineSafetyOfPlainPatterns)
         bool safe;
     };
     const Case cases[] = {
-        {"foo", true},     {"\\Afoo", false},  {"foo\\z", false},  {"\\\\A", true},
+        {"foo", true},      {"\\Afoo", false},  {"foo\\z", false}, {"\\\\A", true},
         {"(?-m)^a", false}, {"(?i-R)a", false}, {"(?i)a", true},   {"[(?-m)]", true},
     };
     for (const Case& c : cases) {
@@ -117,16 +117,11 @@ TEST(Matcher, BacktrackingPatternsGetAPlainPrefilter)
         std::optional<std::string> rewritten;
     };
     const Case cases[] = {
-        {"(?<=struct )node", "(?:)node"},
-        {"(a)\\1", "(a)[^\\n]*"},
-        {"a++(?>b|c)", "a+(?:b|c)"},
-        {"x*?\\Ky", "x*?(?:)y"},
-        {"\\Ax\\z", "(?:^)x(?:$)"},
-        {"\\w[\\d_]", "[\\p{L}\\p{N}\\p{M}\\p{Pc}_][\\p{Nd}_]"},
-        {"(?P<n>a)(?!b)", "(a)(?:)"},
-        {"(?(1)a|b)", std::nullopt},
-        {"(*UTF)a", std::nullopt},
-        {"[^\\w]", std::nullopt},
+        {"(?<=struct )node", "(?:)node"}, {"(a)\\1", "(a)[^\\n]*"},
+        {"a++(?>b|c)", "a+(?:b|c)"},      {"x*?\\Ky", "x*?(?:)y"},
+        {"\\Ax\\z", "(?:^)x(?:$)"},       {"\\w[\\d_]", "[\\p{L}\\p{N}\\p{M}\\p{Pc}_][\\p{Nd}_]"},
+        {"(?P<n>a)(?!b)", "(a)(?:)"},     {"(?(1)a|b)", std::nullopt},
+        {"(*UTF)a", std::nullopt},        {"[^\\w]", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -153,7 +148,11 @@ TEST(Matcher, LiteralHintsAndKOrSLiteralsShapeThePrefilter)
     // A literal with k runs on the regex path; its ASCII finder still finds the candidates.
     const SearchMatcher kelvin = build("kelvin", {});
     EXPECT_EQ(matcher_literal_candidate(kelvin, "xx KELVIN", 0), std::optional<std::size_t>(3));
-    EXPECT_TRUE(matcher_candidate_at(kelvin, "\xE2\x84\xAA" "elvin", 0).has_value());
+    EXPECT_TRUE(matcher_candidate_at(kelvin,
+                                     "\xE2\x84\xAA"
+                                     "elvin",
+                                     0)
+                    .has_value());
     EXPECT_FALSE(matcher_candidate_at(kelvin, "nothing here", 0).has_value());
 }
 

@@ -21,8 +21,7 @@ ReplacementTemplate parse_replacement_template(std::string_view replacement,
         } else if (next == 't') {
             tpl.text.push_back('\t');
         } else if (next >= '0' && next <= '9') {
-            tpl.references.push_back(
-                {tpl.text.size(), static_cast<std::uint8_t>(next - '0')});
+            tpl.references.push_back({tpl.text.size(), static_cast<std::uint8_t>(next - '0')});
             tpl.text.push_back('\\');
             tpl.text.push_back(next);
         } else {

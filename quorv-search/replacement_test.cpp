@@ -9,15 +9,14 @@ TEST(SearchReplacement, TemplateKeepsGroupReferencesInPlace)
 {
     const ReplacementTemplate tpl = parse_replacement_template("x\\1y", "\n");
     EXPECT_EQ(tpl.text, "x\\1y");
-    EXPECT_EQ(tpl.references,
-              (std::vector<ReplacementTemplate::GroupReference>{{1, 1}}));
+    EXPECT_EQ(tpl.references, (std::vector<ReplacementTemplate::GroupReference>{{1, 1}}));
     struct Case {
         std::string_view replacement;
         std::string_view text;
     };
     const Case cases[] = {
-        {"a\\\\b", "a\\b"}, {"a\\nb", "a\r\nb"}, {"\\t", "\t"}, {"\\q", "\\q"},
-        {"end\\", "end\\"}, {"\\\\\\n", "\\\r\n"},
+        {"a\\\\b", "a\\b"}, {"a\\nb", "a\r\nb"}, {"\\t", "\t"},
+        {"\\q", "\\q"},     {"end\\", "end\\"},  {"\\\\\\n", "\\\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replacement);

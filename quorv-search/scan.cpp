@@ -82,7 +82,8 @@ private:
             const void* hit = std::memchr(stretch.data() + from, '\n', stretch.size() - from);
             if (hit == nullptr)
                 return {stretch.size(), 0};
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - stretch.data());
+            const auto at =
+                static_cast<std::size_t>(static_cast<const char*>(hit) - stretch.data());
             return {at, 1};
         }
         for (std::size_t at = from; at < stretch.size(); ++at) {
@@ -298,8 +299,8 @@ std::optional<ScanAnswer> scan_stream_decoded(const SearchMatcher& matcher, Read
         return stream.read(
             std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
     };
-    Result<bool> finished = scan_stream_utf8(state, buffer, reader,
-                                             std::numeric_limits<std::uint64_t>::max(), true, cancel);
+    Result<bool> finished = scan_stream_utf8(
+        state, buffer, reader, std::numeric_limits<std::uint64_t>::max(), true, cancel);
     if (!finished.ok() || !*finished)
         return std::nullopt;
     if (plan->encoding.kind == TextEncodingKind::Legacy && stream.replaced() && earlier) {

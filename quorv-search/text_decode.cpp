@@ -304,8 +304,8 @@ std::optional<Charset> detect_legacy_charset(std::string_view window, bool last)
         const std::optional<Charset> regional = charset_for_hint(*hint);
         // The region's multi-byte encoding wins over a single-byte guess when the window
         // decodes cleanly in it: short CJK texts are often taken for a single-byte encoding.
-        const bool single_byte = charset && *charset >= Charset::Ibm866 &&
-                                 *charset <= Charset::XMacCyrillic;
+        const bool single_byte =
+            charset && *charset >= Charset::Ibm866 && *charset <= Charset::XMacCyrillic;
         if (!charset || (single_byte && regional && !decode_bytes(*regional, window).had_errors))
             charset = regional;
     }

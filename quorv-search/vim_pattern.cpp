@@ -83,9 +83,9 @@ std::span<const CharRange> matches_in_range(std::span<const CharRange> matches,
                                             std::optional<CharRange>& requested,
                                             std::uint64_t start, std::uint64_t end)
 {
-    requested = requested ? CharRange{std::min(requested->first, start),
-                                      std::max(requested->second, end)}
-                          : CharRange{start, end};
+    requested = requested
+                    ? CharRange{std::min(requested->first, start), std::max(requested->second, end)}
+                    : CharRange{start, end};
     const auto before = [start](const CharRange& m) {
         return m.second < start || (m.second == start && m.first != m.second);
     };

@@ -1,15 +1,14 @@
 #include "quorv-search/worker.h"
 
 #include "quorv-backend/fs/open.h"
-
 #include "quorv-search/text_decode.h"
 #include "quorv-search/unicode_escapes.h"
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,8 +129,8 @@ std::optional<FileMatches> search_whole_again(const SearchMatcher& matcher,
 }
 
 std::optional<FileMatches> search_open_file(SearchContext& context, const FileAccess& access,
-                                            const std::filesystem::path& path,
-                                            std::uint64_t size, std::uint64_t budget)
+                                            const std::filesystem::path& path, std::uint64_t size,
+                                            std::uint64_t budget)
 {
     const SearchMatcher& matcher = context.matcher;
     const CancelToken& stop = context.run->stop;
@@ -166,8 +165,8 @@ std::optional<FileMatches> search_open_file(SearchContext& context, const FileAc
             return search_whole_again(matcher, access, size, budget);
         if (stop.is_cancelled())
             return std::nullopt;
-        std::optional<ScanAnswer> scanned = scan_stream_decoded(
-            matcher, buffer, access.read_at, size, budget, stop, std::nullopt);
+        std::optional<ScanAnswer> scanned =
+            scan_stream_decoded(matcher, buffer, access.read_at, size, budget, stop, std::nullopt);
         if (!scanned)
             return std::nullopt;
         return answer(std::move(scanned->matches), scanned->lossy);
@@ -200,9 +199,8 @@ std::optional<FileMatches> search_open_file(SearchContext& context, const FileAc
     return answer(std::move(state.results), state.lossy);
 }
 
-std::optional<FileMatches> search_local_file(SearchContext& context,
-                                             const std::filesystem::path& path,
-                                             std::uint64_t budget)
+std::optional<FileMatches>
+search_local_file(SearchContext& context, const std::filesystem::path& path, std::uint64_t budget)
 {
     // Opening without blocking and checking the kind first: a FIFO or a device would block
     // the open or the first read for good.
@@ -219,7 +217,9 @@ std::optional<FileMatches> search_local_file(SearchContext& context,
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size > search_largest_file)
         return std::nullopt;
-    const ChunkReader read = [fd](std::span<char> out) { return read_once(fd, out); };
+    const ChunkReader read = [fd](std::span<char> out) {
+        return read_once(fd, out);
+    };
     FileAccess access{read,
                       [fd, read]() -> std::optional<ChunkReader> {
                           if (::lseek(fd, 0, SEEK_SET) != 0)
@@ -232,9 +232,8 @@ std::optional<FileMatches> search_local_file(SearchContext& context,
 
 /// A file on a host: one round trip gives its metadata and first bytes, further reads go to
 /// the host.
-std::optional<FileMatches> search_remote_file(SearchContext& context,
-                                              const std::filesystem::path& path,
-                                              std::uint64_t budget)
+std::optional<FileMatches>
+search_remote_file(SearchContext& context, const std::filesystem::path& path, std::uint64_t budget)
 {
     backend::IoResult<backend::OpenedFile> opened = backend::backend_open_file(path, 0);
     if (!opened.ok() || opened->metadata.kind != backend::FileKind::File)
@@ -259,16 +258,15 @@ std::optional<FileMatches> search_remote_file(SearchContext& context,
     if (!first)
         return std::nullopt;
     const backend::FileHandle& handle = opened->handle;
-    FileAccess access{*first, reader_of,
-                      [&handle](std::uint64_t offset, std::span<std::uint8_t> out)
-                          -> Result<std::size_t> {
-                          backend::IoResult<std::size_t> got = backend::file_handle_read_at(
-                              handle, offset,
-                              std::span<char>(reinterpret_cast<char*>(out.data()), out.size()));
-                          if (!got.ok())
-                              return got.failure();
-                          return *got;
-                      }};
+    FileAccess access{
+        *first, reader_of,
+        [&handle](std::uint64_t offset, std::span<std::uint8_t> out) -> Result<std::size_t> {
+            backend::IoResult<std::size_t> got = backend::file_handle_read_at(
+                handle, offset, std::span<char>(reinterpret_cast<char*>(out.data()), out.size()));
+            if (!got.ok())
+                return got.failure();
+            return *got;
+        }};
     return search_open_file(context, access, path, size, budget);
 }
 

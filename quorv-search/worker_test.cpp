@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace quorv::search {
 namespace {
@@ -55,8 +56,8 @@ std::string iconv_to(const testing::TempDir& dir, std::string_view text, std::st
 {
     const std::filesystem::path in = dir.write("iconv-in.txt", text);
     const std::filesystem::path out = dir.path() / "iconv-out.bin";
-    const std::string command = "iconv -f UTF-8 -t " + std::string(to) + " " + in.string() +
-                                " > " + out.string();
+    const std::string command =
+        "iconv -f UTF-8 -t " + std::string(to) + " " + in.string() + " > " + out.string();
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::FILE* file = std::fopen(out.c_str(), "rb");
     std::string bytes;
@@ -99,10 +100,12 @@ std::string text_head(std::string_view first_line)
 TEST(SearchWorker, EncodedFilesFindWhatTheirUtf8TwinsFind)
 {
     const testing::TempDir dir;
-    const std::string latin = "first line\ncaf\xC3\xA9 needle na\xC3\xAFve\n\tneedle \xC3\xA0 la fin\n";
+    const std::string latin =
+        "first line\ncaf\xC3\xA9 needle na\xC3\xAFve\n\tneedle \xC3\xA0 la fin\n";
     std::string latin_long;
     for (int i = 0; i < 20; ++i)
-        latin_long += "Le th\xC3\xA9\xC3\xA2tre est ferm\xC3\xA9 \xC3\xA0 cause de la gr\xC3\xA8ve.\n";
+        latin_long +=
+            "Le th\xC3\xA9\xC3\xA2tre est ferm\xC3\xA9 \xC3\xA0 cause de la gr\xC3\xA8ve.\n";
     latin_long += latin;
     std::string japanese;
     for (int i = 0; i < 20; ++i)
@@ -129,16 +132,18 @@ TEST(SearchWorker, EncodedFilesFindWhatTheirUtf8TwinsFind)
         {"cp1252.txt", latin_long, iconv_to(dir, latin_long, "WINDOWS-1252")},
         {"sjis.txt", japanese, iconv_to(dir, japanese, "SHIFT_JIS")},
         {"gb18030.txt", chinese, iconv_to(dir, chinese, "GB18030")},
-        {"crlf.txt", latin, "first line\r\ncaf\xC3\xA9 needle na\xC3\xAFve\r\n\tneedle \xC3\xA0 la fin\r\n"},
-        {"cr.txt", latin, "first line\rcaf\xC3\xA9 needle na\xC3\xAFve\r\tneedle \xC3\xA0 la fin\r"},
-        {"messages.properties", "key=caf\xC3\xA9 needle\n",
-         "key=caf\\u00E9 needle\n", true},
+        {"crlf.txt", latin,
+         "first line\r\ncaf\xC3\xA9 needle na\xC3\xAFve\r\n\tneedle \xC3\xA0 la fin\r\n"},
+        {"cr.txt", latin,
+         "first line\rcaf\xC3\xA9 needle na\xC3\xAFve\r\tneedle \xC3\xA0 la fin\r"},
+        {"messages.properties", "key=caf\xC3\xA9 needle\n", "key=caf\\u00E9 needle\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path twin = dir.write("twin-" + c.name + ".utf8", c.twin);
         const std::filesystem::path encoded = dir.write(c.name, c.bytes);
-        for (std::string_view query : {"needle", "caf\xC3\xA9 needle", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
+        for (std::string_view query :
+             {"needle", "caf\xC3\xA9 needle", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
             SCOPED_TRACE(query);
             EXPECT_EQ(search_file(encoded, query), search_file(twin, query));
         }
@@ -156,7 +161,8 @@ TEST(SearchWorker, LargeUtf16FilesAreDecodedAsAStream)
     const std::string bytes = iconv_to(dir, text, "UTF-16LE");
     ASSERT_GT(bytes.size(), search_whole_read_size);
     const std::filesystem::path path = dir.write("big-utf16.txt", bytes);
-    const std::uint64_t line = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) - 1;
+    const std::uint64_t line =
+        static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) - 1;
     EXPECT_EQ(search_file(path, "needle"), (std::vector<Hit>{{line, 2, 8, "\xC3\xA9 needle"}}));
 }
 
@@ -224,10 +230,11 @@ TEST(SearchWorker, SizeLimits)
     long_line.replace(1024 * 1024, 6, "needle");
     long_line.replace(18 * 1024 * 1024, 6, "needle");
     long_line += "\nneedle\n";
-    EXPECT_EQ(search_file(dir.write("long-line", long_line), "needle"),
-              (std::vector<Hit>{{0, 1024 * 1024, 1024 * 1024 + 6, "\u2026" + std::string(24, 'a') +
-                                                              "needle" + std::string(130, 'a')},
-                                {1, 0, 6, "needle"}}));
+    EXPECT_EQ(
+        search_file(dir.write("long-line", long_line), "needle"),
+        (std::vector<Hit>{{0, 1024 * 1024, 1024 * 1024 + 6,
+                           "\u2026" + std::string(24, 'a') + "needle" + std::string(130, 'a')},
+                          {1, 0, 6, "needle"}}));
 
     // A query across lines reads the file whole, up to 16 MiB.
     std::string whole = "foo\nbar\n";
@@ -256,8 +263,8 @@ TEST(SearchWorker, LargestFileReadToItsEnd)
 TEST(SearchWorker, ACancelStopsALargeFileWithinOneStretch)
 {
     const testing::TempDir dir;
-    const std::filesystem::path big = sparse_file(dir, "big", text_head("needle"),
-                                                  std::uint64_t{1} << 30, "\nneedle\n");
+    const std::filesystem::path big =
+        sparse_file(dir, "big", text_head("needle"), std::uint64_t{1} << 30, "\nneedle\n");
     SearchContext context = context_for("needle");
     context.run->stop.cancel();
     EXPECT_EQ(hits(search_worker(context, big)), (std::vector<Hit>{{0, 0, 6, "needle"}}));
@@ -312,7 +319,9 @@ TEST(SearchWorker, SearchesFilesOnAHost)
     const testing::TempDir dir;
     auto server = backend::testing::ServerConnection::start("searchhost");
     ASSERT_TRUE(server.ok()) << server.failure().debug_string();
-    const auto remote = [&](const std::filesystem::path& local) { return (*server)->remote(local); };
+    const auto remote = [&](const std::filesystem::path& local) {
+        return (*server)->remote(local);
+    };
     EXPECT_EQ(search_file(remote(dir.write("small.txt", "a\nneedle\n")), "needle"),
               (std::vector<Hit>{{1, 0, 6, "needle"}}));
     // Beyond the bytes fetched with the metadata the reads go on to the host.
@@ -322,8 +331,9 @@ TEST(SearchWorker, SearchesFilesOnAHost)
     big += "\xC3\xA9 needle\n";
     const std::vector<Hit> found = search_file(remote(dir.write("big.txt", big)), "needle");
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[1], (Hit{static_cast<std::uint64_t>(std::count(big.begin(), big.end(), '\n')) - 1,
-                             2, 8, "\xC3\xA9 needle"}));
+    EXPECT_EQ(found[1],
+              (Hit{static_cast<std::uint64_t>(std::count(big.begin(), big.end(), '\n')) - 1, 2, 8,
+                   "\xC3\xA9 needle"}));
     // A UTF-16 file is read whole again from its start.
     EXPECT_EQ(search_file(remote(dir.write("wide.txt", iconv_to(dir, "x\nneedle\n", "UTF-16LE"))),
                           "needle"),

@@ -1,9 +1,8 @@
 #include "quorv-editor/find/replace.h"
 
-#include "quorv-search/replacement.h"
-
 #include "quorv-core/text/line_ending_text.h"
 #include "quorv-editor/find/line_walk.h"
+#include "quorv-search/replacement.h"
 
 #include <algorithm>
 #include <limits>

@@ -64,8 +64,8 @@ const std::vector<std::string>& header_files()
 {
     static const std::vector<std::string> files = [] {
         std::vector<std::string> out;
-        const std::string listing = command_output(
-            std::string("rg --files --hidden --no-require-git ") + k_folder);
+        const std::string listing =
+            command_output(std::string("rg --files --hidden --no-require-git ") + k_folder);
         std::size_t at = 0;
         while (at < listing.size()) {
             const std::size_t end = listing.find('\n', at);
@@ -134,7 +134,11 @@ void worker_usr_include(benchmark::State& state)
     state.counters["matches"] = static_cast<double>(matches);
     state.counters["files"] = static_cast<double>(files.size());
 }
-BENCHMARK(worker_usr_include)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(worker_usr_include)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void rg_usr_include(benchmark::State& state)
 {
@@ -150,7 +154,11 @@ void rg_usr_include(benchmark::State& state)
     state.SetLabel(query.pattern);
     state.counters["matches"] = static_cast<double>(rg_match_count(arguments));
 }
-BENCHMARK(rg_usr_include)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(rg_usr_include)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 /// A 200 MiB log of ordinary lines with a few rare ones, made once and kept.
 const std::string& log_file()
@@ -170,7 +178,8 @@ const std::string& log_file()
             const bool rare = n % 9973 == 0;
             const int length = std::snprintf(
                 line, sizeof line,
-                "2026-12-18 12:%02llu:%02llu.%03llu %s [worker-%llu] request id=%llu %s took %llums\n",
+                "2026-12-18 12:%02llu:%02llu.%03llu %s [worker-%llu] request id=%llu %s took "
+                "%llums\n",
                 static_cast<unsigned long long>(n / 60 % 60),
                 static_cast<unsigned long long>(n % 60), static_cast<unsigned long long>(n % 1000),
                 rare ? "ERROR" : "INFO", static_cast<unsigned long long>(n % 32),
@@ -181,7 +190,8 @@ const std::string& log_file()
         }
         text.resize(size);
         text.back() = '\n';
-        std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
+        std::ofstream(file, std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(size));
         return file;
     }();
     return path;
@@ -203,7 +213,11 @@ void worker_log_200MiB(benchmark::State& state)
     state.SetLabel(query.pattern);
     state.counters["matches"] = static_cast<double>(matches);
 }
-BENCHMARK(worker_log_200MiB)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(worker_log_200MiB)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 void rg_count_log_200MiB(benchmark::State& state)
 {
@@ -219,7 +233,11 @@ void rg_count_log_200MiB(benchmark::State& state)
     state.SetLabel(query.pattern);
     state.counters["matches"] = static_cast<double>(rg_match_count(arguments));
 }
-BENCHMARK(rg_count_log_200MiB)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(rg_count_log_200MiB)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 } // namespace
 } // namespace quorv::search

@@ -45,9 +45,10 @@ struct Options {
 
 int usage(const char* message)
 {
-    std::fprintf(stderr, "quorv-search-files: %s\n"
-                         "usage: quorv-search-files [-i] [-w] [-e] [-j N] [--encoding LABEL] "
-                         "[--files-from FILE] [--ranges] PATTERN PATH...\n",
+    std::fprintf(stderr,
+                 "quorv-search-files: %s\n"
+                 "usage: quorv-search-files [-i] [-w] [-e] [-j N] [--encoding LABEL] "
+                 "[--files-from FILE] [--ranges] PATTERN PATH...\n",
                  message);
     return 2;
 }
@@ -100,7 +101,9 @@ int main(int argc, char** argv)
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const auto value = [&]() -> const char* {
+            return i + 1 < argc ? argv[++i] : nullptr;
+        };
         if (arg == "-i") {
             options.search.match_case = false;
         } else if (arg == "-w") {
