@@ -22,15 +22,17 @@ CancelToken::CancelToken()
 
 void CancelToken::cancel() const
 {
+    bool first = false;
     {
         std::lock_guard guard(m_state->lock);
-        if (m_state->cancelled.exchange(true))
-            return;
-        // Under the lock: the owner cannot reap the child between our look and the signal.
+        first = !m_state->cancelled.exchange(true);
+        // Under the lock: the owner cannot reap the child between our look and the signal. A
+        // second cancel signals again while the child is still registered.
         if (m_state->child > 0)
             ::kill(-m_state->child, SIGKILL);
     }
-    m_state->woken.notify_all();
+    if (first)
+        m_state->woken.notify_all();
 }
 
 bool CancelToken::is_cancelled() const

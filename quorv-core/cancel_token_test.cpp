@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -80,6 +83,60 @@ TEST(CancelToken, ClearedChildIsNotSignalled)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+/// Processes of a group that still run (zombies waiting for their parent do not count).
+int running_in_group(pid_t group)
+{
+    int running = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (name) state ppid pgrp ...; the name may hold spaces, so read after its ")".
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        long pgrp = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X')
+            ++running;
+    }
+    return running;
+}
+
+TEST(CancelToken, CancelEndsAWholePipelineAndASecondCancelIsHarmless)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", "sleep 300 | sleep 300 | cat", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    ::setpgid(child, child);
+    // The pipeline's processes start a moment after the shell.
+    for (int i = 0; i < 500 && running_in_group(child) < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(running_in_group(child), 3);
+
+    CancelToken token;
+    ASSERT_TRUE(token.set_child(child));
+    token.cancel();
+    token.cancel();
+    token.clear_child();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    for (int i = 0; i < 500 && running_in_group(child) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(running_in_group(child), 0);
+    token.cancel(); // the child is gone and forgotten: nothing is signalled
+    EXPECT_TRUE(token.is_cancelled());
 }
 
 } // namespace

@@ -431,12 +431,281 @@ bool query_is_multi_line(std::string_view query, bool regex)
     return false;
 }
 
-Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptions options)
+namespace {
+
+RE2::Options plain_options(bool match_case)
+{
+    RE2::Options options;
+    options.set_case_sensitive(match_case);
+    options.set_log_errors(false);
+    // Big case-insensitive Unicode classes overflow the default budget and leave the DFA.
+    options.set_max_mem(64 << 20);
+    return options;
+}
+
+std::string quote_literal(std::string_view text)
+{
+    return RE2::QuoteMeta(re2::StringPiece(text.data(), text.size()));
+}
+
+/// A regular-expression prefilter: the source compiled for runs of whole lines.
+std::shared_ptr<const detail::CompiledRegex> compile_prefilter(const std::string& source,
+                                                               bool match_case)
+{
+    auto engine = std::make_shared<detail::CompiledRegex>();
+    const RE2::Options options = plain_options(match_case);
+    engine->plain = std::make_unique<RE2>("(?m)" + source, options);
+    if (!engine->plain->ok())
+        return nullptr;
+    return engine;
+}
+
+/// Skips a group from its "(" to its matching ")"; `at` is left after it. False when the
+/// pattern ends first.
+bool skip_group(std::string_view p, std::size_t& at)
+{
+    int depth = 0;
+    bool in_class = false;
+    for (; at < p.size(); ++at) {
+        const char c = p[at];
+        if (c == '\\') {
+            ++at;
+            continue;
+        }
+        if (in_class) {
+            if (c == ']')
+                in_class = false;
+            continue;
+        }
+        if (c == '[') {
+            in_class = true;
+            if (at + 1 < p.size() && p[at + 1] == '^')
+                ++at;
+            if (at + 1 < p.size() && p[at + 1] == ']')
+                ++at;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            ++at;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool pattern_is_line_safe(std::string_view pattern)
+{
+    bool in_class = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\') {
+            if (i + 1 < pattern.size() && !in_class &&
+                (pattern[i + 1] == 'A' || pattern[i + 1] == 'z'))
+                return false;
+            ++i;
+            continue;
+        }
+        if (in_class) {
+            if (c == ']')
+                in_class = false;
+            continue;
+        }
+        if (c == '[') {
+            in_class = true;
+            continue;
+        }
+        if (c != '(' || i + 1 >= pattern.size() || pattern[i + 1] != '?')
+            continue;
+        bool negated = false;
+        for (std::size_t j = i + 2; j < pattern.size(); ++j) {
+            const char f = pattern[j];
+            if (f == '-') {
+                negated = true;
+            } else if (f == 'm' || f == 'R') {
+                if (negated)
+                    return false;
+            } else if (f != 'U' && f != 'i' && f != 's' && f != 'u' && f != 'x') {
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> rewrite_for_prefilter(std::string_view p)
+{
+    // The backtracking engine runs with Unicode classes; the plain engine's \w, \d and \s are
+    // ASCII, so they are widened to what the backtracking engine takes (their negations are
+    // already wider there).
+    const auto widened = [](char e, bool in_class) -> std::optional<std::string_view> {
+        switch (e) {
+        case 'w':
+            return in_class ? "\\p{L}\\p{N}\\p{M}\\p{Pc}_" : "[\\p{L}\\p{N}\\p{M}\\p{Pc}_]";
+        case 'd':
+            return "\\p{Nd}";
+        case 's':
+            return in_class ? "\\s\\p{Z}\\x{85}" : "[\\s\\p{Z}\\x{85}]";
+        default:
+            return std::nullopt;
+        }
+    };
+    std::string out;
+    out.reserve(p.size() + 8);
+    for (std::size_t at = 0; at < p.size();) {
+        const char c = p[at];
+        if (c == '\\') {
+            if (at + 1 >= p.size())
+                return std::nullopt;
+            const char e = p[at + 1];
+            if (e >= '1' && e <= '9') {
+                at += 2;
+                while (at < p.size() && p[at] >= '0' && p[at] <= '9')
+                    ++at;
+                out += "[^\\n]*"; // a back-reference repeats some text of the line
+                continue;
+            }
+            at += 2;
+            if (std::optional<std::string_view> wide = widened(e, false)) {
+                out += *wide;
+                continue;
+            }
+            switch (e) {
+            case 'A':
+                out += "(?:^)";
+                continue;
+            case 'z':
+            case 'Z':
+                out += "(?:$)";
+                continue;
+            case 'G':
+            case 'K':
+            case 'b':
+            case 'B':
+                out += "(?:)";
+                continue;
+            case 'g':
+            case 'k':
+            case 'R':
+            case 'X':
+            case 'C':
+            case 'N':
+            case 'h':
+            case 'H':
+            case 'v':
+            case 'V':
+                return std::nullopt;
+            case 'Q': {
+                const std::size_t close = p.find("\\E", at);
+                const std::size_t stop = close == std::string_view::npos ? p.size() : close;
+                out += quote_literal(p.substr(at, stop - at));
+                at = close == std::string_view::npos ? p.size() : close + 2;
+                continue;
+            }
+            default:
+                out += '\\';
+                out += e;
+                continue;
+            }
+        }
+        if (c == '[') {
+            out += c;
+            ++at;
+            const bool negated = at < p.size() && p[at] == '^';
+            if (negated)
+                out += p[at++];
+            if (at < p.size() && p[at] == ']')
+                out += p[at++];
+            while (at < p.size() && p[at] != ']') {
+                if (p[at] == '[' && at + 1 < p.size() && p[at + 1] == ':')
+                    return std::nullopt; // named classes are Unicode-wide there
+                if (p[at] == '\\' && at + 1 < p.size()) {
+                    if (std::optional<std::string_view> wide = widened(p[at + 1], true)) {
+                        if (negated)
+                            return std::nullopt;
+                        out += *wide;
+                    } else {
+                        out.append(p.substr(at, 2));
+                    }
+                    at += 2;
+                    continue;
+                }
+                out += p[at++];
+            }
+            if (at >= p.size())
+                return std::nullopt;
+            out += p[at++];
+            continue;
+        }
+        if (c == '(') {
+            if (at + 1 < p.size() && p[at + 1] == '*')
+                return std::nullopt; // control verbs
+            if (at + 1 >= p.size() || p[at + 1] != '?') {
+                out += '(';
+                ++at;
+                continue;
+            }
+            const std::string_view rest = p.substr(at + 2);
+            if (rest.starts_with("=") || rest.starts_with("!") || rest.starts_with("<=") ||
+                rest.starts_with("<!")) {
+                if (!skip_group(p, at))
+                    return std::nullopt;
+                out += "(?:)"; // look-around only narrows where a match lies
+                continue;
+            }
+            if (rest.starts_with("#")) {
+                const std::size_t close = p.find(')', at);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                at = close + 1;
+                continue;
+            }
+            if (rest.starts_with(">") || rest.starts_with(":")) {
+                out += "(?:";
+                at += 3;
+                continue;
+            }
+            if (rest.starts_with("P<") || rest.starts_with("<") || rest.starts_with("'")) {
+                const char close_char = rest.starts_with("'") ? '\'' : '>';
+                const std::size_t close = p.find(close_char, at + 3);
+                if (close == std::string_view::npos)
+                    return std::nullopt;
+                out += '(';
+                at = close + 1;
+                continue;
+            }
+            // Inline flags; anything else (conditionals, recursion, calls) has no plain form.
+            std::size_t j = at + 2;
+            while (j < p.size() && std::string_view("imsU-").find(p[j]) != std::string_view::npos)
+                ++j;
+            if (j == at + 2 || j >= p.size() || (p[j] != ')' && p[j] != ':'))
+                return std::nullopt;
+            out.append(p.substr(at, j + 1 - at));
+            at = j + 1;
+            continue;
+        }
+        out += c;
+        ++at;
+        if (c == '*' || c == '+' || c == '?' || c == '}') {
+            // A possessive mark goes (the plain engine has no such thing); a lazy one stays.
+            if (at < p.size() && p[at] == '+')
+                ++at;
+            else if (at < p.size() && p[at] == '?')
+                out += p[at++];
+        }
+    }
+    return out;
+}
+
+Result<SearchMatcher> build_search_matcher(std::string_view pattern, const SearchOptions& options,
+                                           std::string_view literal_hint)
 {
     SearchMatcher matcher;
     matcher.m_whole_word = options.whole_word;
     matcher.m_regex = options.regex;
     matcher.m_multi_line = query_is_multi_line(pattern, options.regex);
+    std::optional<CiLiteralFinder> query_finder;
     if (!options.regex && !matcher.m_multi_line) {
         if (options.match_case) {
             matcher.m_kind = SearchMatcher::Kind::ExactLiteral;
@@ -445,73 +714,103 @@ Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptio
                 matcher.m_probe = literal_probe_new(pattern, false);
             return matcher;
         }
-        std::optional<CiLiteralFinder> finder = ci_literal_finder_new(pattern);
-        if (finder && !finder->k_or_s) {
+        query_finder = ci_literal_finder_new(pattern);
+        if (query_finder && !query_finder->k_or_s) {
             matcher.m_kind = SearchMatcher::Kind::CiLiteral;
-            matcher.m_ci = std::move(finder);
+            matcher.m_ci = std::move(query_finder);
             return matcher;
         }
     }
-    const std::string source =
-        options.regex ? std::string(pattern)
-                      : RE2::QuoteMeta(re2::StringPiece(pattern.data(), pattern.size()));
+    const std::string source = options.regex ? std::string(pattern) : quote_literal(pattern);
     auto engine = std::make_shared<detail::CompiledRegex>();
-    RE2::Options re2_options;
-    re2_options.set_case_sensitive(options.match_case);
-    re2_options.set_log_errors(false);
+    const RE2::Options re2_options = plain_options(options.match_case);
     // Anchors match at line starts and ends, so a block of lines searched at once finds what
     // the lines searched one by one would.
     engine->plain = std::make_unique<RE2>("(?m)" + source, re2_options);
+    std::string plain_error;
     if (engine->plain->ok()) {
         const bool case_folds = !options.match_case || source.find("(?") != std::string::npos;
         engine->required = required_literal("(?m)" + source, re2_options, case_folds);
         if (!engine->required.empty())
             engine->required_probe = literal_probe_new(engine->required, true);
         matcher.m_kind = SearchMatcher::Kind::PlainRegex;
-        matcher.m_regex_engine = std::move(engine);
-        return matcher;
+    } else {
+        // The error names the pattern as the user wrote it, without the anchor flags.
+        const RE2 as_written(source, re2_options);
+        plain_error = as_written.ok() ? engine->plain->error() : as_written.error();
+        engine->plain.reset();
+        std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
+        if (!options.match_case)
+            flags |= PCRE2_CASELESS;
+        pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
+        if (compile_context != nullptr)
+            pcre2_set_newline(compile_context, PCRE2_NEWLINE_ANYCRLF);
+        int error_code = 0;
+        PCRE2_SIZE error_offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
+                                         flags, &error_code, &error_offset, compile_context);
+        pcre2_compile_context_free(compile_context);
+        if (code == nullptr)
+            return Failure::text(plain_error);
+        engine->backtrack.reset(code);
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT the interpreter runs
+        engine->context.reset(pcre2_match_context_create(nullptr));
+        if (!engine->context)
+            return Failure::text(plain_error);
+        pcre2_set_match_limit(engine->context.get(), detail::k_pcre_match_limit);
+        pcre2_set_depth_limit(engine->context.get(), detail::k_pcre_depth_limit);
+        matcher.m_kind = SearchMatcher::Kind::BacktrackRegex;
     }
-    const std::string plain_error = engine->plain->error();
-    engine->plain.reset();
-
-    std::uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE;
-    if (!options.match_case)
-        flags |= PCRE2_CASELESS;
-    pcre2_compile_context* compile_context = pcre2_compile_context_create(nullptr);
-    if (compile_context != nullptr)
-        pcre2_set_newline(compile_context, PCRE2_NEWLINE_ANYCRLF);
-    int error_code = 0;
-    PCRE2_SIZE error_offset = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(),
-                                     flags, &error_code, &error_offset, compile_context);
-    pcre2_compile_context_free(compile_context);
-    if (code == nullptr)
-        return Failure::text(plain_error);
-    engine->backtrack.reset(code);
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT the interpreter runs
-    engine->context.reset(pcre2_match_context_create(nullptr));
-    if (!engine->context)
-        return Failure::text(plain_error);
-    pcre2_set_match_limit(engine->context.get(), detail::k_pcre_match_limit);
-    pcre2_set_depth_limit(engine->context.get(), detail::k_pcre_depth_limit);
-    matcher.m_kind = SearchMatcher::Kind::BacktrackRegex;
     matcher.m_regex_engine = std::move(engine);
+    if (matcher.m_multi_line)
+        return matcher;
+
+    // The prefilter.
+    if (!literal_hint.empty()) {
+        if (options.match_case) {
+            matcher.m_prefilter_regex = compile_prefilter(quote_literal(literal_hint), true);
+        } else if (query_finder) {
+            matcher.m_prefilter_ci = std::move(query_finder);
+        } else if (std::optional<CiLiteralFinder> hint = ci_literal_finder_new(literal_hint)) {
+            matcher.m_prefilter_ci = std::move(hint);
+        } else {
+            matcher.m_prefilter_regex = compile_prefilter(quote_literal(literal_hint), false);
+        }
+    } else if (query_finder) {
+        matcher.m_prefilter_ci = std::move(query_finder);
+    } else if (matcher.m_kind == SearchMatcher::Kind::PlainRegex) {
+        if (pattern_is_line_safe(source))
+            matcher.m_prefilter_regex = matcher.m_regex_engine;
+    } else if (std::optional<std::string> rewritten = rewrite_for_prefilter(source)) {
+        if (pattern_is_line_safe(*rewritten))
+            matcher.m_prefilter_regex = compile_prefilter(*rewritten, options.match_case);
+    }
     return matcher;
 }
 
 SearchMatcher matcher_own_engine(const SearchMatcher& matcher)
 {
     SearchMatcher copy = matcher;
-    if (matcher.m_kind != SearchMatcher::Kind::PlainRegex)
-        return copy;
-    const RE2& shared = *matcher.m_regex_engine->plain;
-    auto engine = std::make_shared<detail::CompiledRegex>();
-    engine->plain = std::make_unique<RE2>(shared.pattern(), shared.options());
-    engine->required = matcher.m_regex_engine->required;
-    engine->required_probe = matcher.m_regex_engine->required_probe;
     // The pattern compiled once already; it compiles the same way again.
-    if (engine->plain->ok())
-        copy.m_regex_engine = std::move(engine);
+    const auto own =
+        [](const detail::CompiledRegex& shared) -> std::shared_ptr<const detail::CompiledRegex> {
+        auto engine = std::make_shared<detail::CompiledRegex>();
+        engine->plain = std::make_unique<RE2>(shared.plain->pattern(), shared.plain->options());
+        engine->required = shared.required;
+        engine->required_probe = shared.required_probe;
+        return engine->plain->ok() ? engine : nullptr;
+    };
+    const bool prefilter_is_main = matcher.m_prefilter_regex == matcher.m_regex_engine;
+    if (matcher.m_kind == SearchMatcher::Kind::PlainRegex) {
+        if (auto engine = own(*matcher.m_regex_engine))
+            copy.m_regex_engine = std::move(engine);
+    }
+    if (prefilter_is_main) {
+        copy.m_prefilter_regex = copy.m_regex_engine;
+    } else if (matcher.m_prefilter_regex) {
+        if (auto engine = own(*matcher.m_prefilter_regex))
+            copy.m_prefilter_regex = std::move(engine);
+    }
     return copy;
 }
 
@@ -604,6 +903,20 @@ std::optional<MatchGroups> matcher_find_groups_at(const SearchMatcher& matcher,
     return groups;
 }
 
+std::size_t matcher_group_count(const SearchMatcher& matcher)
+{
+    if (matcher.m_kind == SearchMatcher::Kind::PlainRegex)
+        return static_cast<std::size_t>(matcher.m_regex_engine->plain->NumberOfCapturingGroups()) +
+               1;
+    if (matcher.m_kind == SearchMatcher::Kind::BacktrackRegex) {
+        std::uint32_t count = 0;
+        pcre2_pattern_info(matcher.m_regex_engine->backtrack.get(), PCRE2_INFO_CAPTURECOUNT,
+                           &count);
+        return static_cast<std::size_t>(count) + 1;
+    }
+    return 1;
+}
+
 std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std::string_view text,
                                                std::size_t start)
 {
@@ -632,6 +945,67 @@ std::optional<std::size_t> matcher_find_line_candidate(const SearchMatcher& matc
         return literal_probe_find(engine.required_probe, engine.required, true, text, start);
     }
     return matcher_find_in_str(matcher, text, start);
+}
+
+namespace {
+
+std::optional<std::size_t> prefilter_regex_candidate(const detail::CompiledRegex& engine,
+                                                     std::string_view text, std::size_t start)
+{
+    if (start > text.size())
+        return std::nullopt;
+    // The automaton over the whole stretch: a required literal would stop at every line
+    // when the literal is common, and the automaton looks for literals itself.
+    std::optional<MatchRange> found = re2_find(*engine.plain, text, start);
+    if (!found)
+        return std::nullopt;
+    return found->start;
+}
+
+} // namespace
+
+bool matcher_has_candidates(const SearchMatcher& matcher)
+{
+    return !matcher.is_regex_kind() || matcher.m_prefilter_ci || matcher.m_prefilter_regex;
+}
+
+bool matcher_candidates_need_line_feeds(const SearchMatcher& matcher)
+{
+    return matcher.is_regex_kind() && !matcher.m_prefilter_ci &&
+           matcher.m_prefilter_regex != nullptr;
+}
+
+std::optional<std::size_t> matcher_literal_candidate(const SearchMatcher& matcher,
+                                                     std::string_view text, std::size_t start)
+{
+    if (!matcher.is_regex_kind())
+        return matcher_find_in_str(matcher, text, start);
+    if (matcher.m_prefilter_ci)
+        return ci_literal_find(*matcher.m_prefilter_ci, text, start);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher, std::string_view text,
+                                                std::size_t start)
+{
+    if (text.data() == nullptr)
+        text = std::string_view("", 0);
+    if (!matcher.is_regex_kind() || matcher.m_prefilter_ci)
+        return matcher_literal_candidate(matcher, text, start);
+    if (matcher.m_prefilter_regex)
+        return prefilter_regex_candidate(*matcher.m_prefilter_regex, text, start);
+    return std::nullopt;
+}
+
+bool matcher_line_may_match(const SearchMatcher& matcher, std::string_view text)
+{
+    if (text.data() == nullptr)
+        text = std::string_view("", 0);
+    if (matcher.m_prefilter_ci)
+        return ci_literal_find(*matcher.m_prefilter_ci, text, 0).has_value();
+    if (matcher.m_prefilter_regex)
+        return prefilter_regex_candidate(*matcher.m_prefilter_regex, text, 0).has_value();
+    return true;
 }
 
 bool matcher_is_match(const SearchMatcher& matcher, std::string_view text)

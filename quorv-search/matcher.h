@@ -13,11 +13,20 @@
 
 namespace quorv::search {
 
-/// The three query options, in the order the find bar stores them.
+/// How a search is described. The first three are the matcher's options, in the order the
+/// find bar stores them; the rest only matter to a search in files.
 struct SearchOptions {
     bool match_case = false;
     bool whole_word = false;
     bool regex = false;
+    /// Walk files that ignore files exclude as well.
+    bool include_ignored = false;
+    std::string query{};
+    /// Comma-separated path patterns; an empty include mask means every file.
+    std::string include_mask{};
+    std::string exclude_mask{};
+    /// A text every match is known to hold; it only shapes the prefilter.
+    std::string literal_hint{};
 };
 
 /// A match as byte offsets [start, end) into the searched text.
@@ -108,7 +117,16 @@ public:
     void note_gave_up() const { m_gave_up->store(true, std::memory_order_relaxed); }
 
 private:
-    friend Result<SearchMatcher> build_search_matcher(std::string_view, SearchOptions);
+    friend Result<SearchMatcher> build_search_matcher(std::string_view, const SearchOptions&,
+                                                      std::string_view);
+    friend std::optional<std::size_t> matcher_candidate_at(const SearchMatcher&, std::string_view,
+                                                           std::size_t);
+    friend std::optional<std::size_t> matcher_literal_candidate(const SearchMatcher&,
+                                                                std::string_view, std::size_t);
+    friend bool matcher_line_may_match(const SearchMatcher&, std::string_view);
+    friend std::size_t matcher_group_count(const SearchMatcher&);
+    friend bool matcher_has_candidates(const SearchMatcher&);
+    friend bool matcher_candidates_need_line_feeds(const SearchMatcher&);
     friend SearchMatcher matcher_own_engine(const SearchMatcher&);
     friend std::optional<MatchRange> matcher_find_at(const SearchMatcher&, std::string_view,
                                                      std::size_t);
@@ -124,6 +142,9 @@ private:
     detail::LiteralProbe m_probe;
     std::optional<CiLiteralFinder> m_ci;
     std::shared_ptr<const detail::CompiledRegex> m_regex_engine;
+    /// Rejects lines cheaply before the main searcher runs (regular expressions only).
+    std::optional<CiLiteralFinder> m_prefilter_ci;
+    std::shared_ptr<const detail::CompiledRegex> m_prefilter_regex;
     bool m_whole_word = false;
     bool m_regex = false;
     bool m_multi_line = false;
@@ -140,8 +161,35 @@ SearchMatcher matcher_own_engine(const SearchMatcher& matcher);
 /// expression) an escaped "n", "r" or "W".
 bool query_is_multi_line(std::string_view query, bool regex);
 
-/// Compiles a query. An invalid regular expression fails with the engine's own text.
-Result<SearchMatcher> build_search_matcher(std::string_view pattern, SearchOptions options);
+/// Compiles a query with the options' first three fields. `literal_hint` is a text the caller
+/// knows every match holds (empty for none); it only shapes the prefilter. An invalid regular
+/// expression fails with the engine's own text.
+Result<SearchMatcher> build_search_matcher(std::string_view pattern, const SearchOptions& options,
+                                           std::string_view literal_hint = {});
+
+/// Whether a linear-time pattern finds, over a run of whole lines, every match it finds on
+/// each line alone: no text-boundary escapes, and line-mode anchors never switched off.
+bool pattern_is_line_safe(std::string_view pattern);
+/// A linear-time pattern that matches on every line on which the backtracking `pattern` can
+/// match (assertions dropped, back-references widened); none when a construct has no such
+/// form.
+std::optional<std::string> rewrite_for_prefilter(std::string_view pattern);
+
+/// The next place at or after `start` where a match may begin: the match itself for literal
+/// searchers, the prefilter's next hit for regular expressions. None when nothing further can
+/// match, and for an expression without prefilter (search line by line instead); see
+/// `matcher_has_candidates`.
+std::optional<std::size_t> matcher_candidate_at(const SearchMatcher& matcher, std::string_view text,
+                                                std::size_t start);
+/// Whether `matcher_candidate_at` can jump over lines: a literal, or a prefilter exists.
+bool matcher_has_candidates(const SearchMatcher& matcher);
+/// Whether the prefilter is a regular expression (which knows only line feeds as breaks).
+bool matcher_candidates_need_line_feeds(const SearchMatcher& matcher);
+/// A candidate from a literal searcher or a literal prefilter only; none otherwise.
+std::optional<std::size_t> matcher_literal_candidate(const SearchMatcher& matcher,
+                                                     std::string_view text, std::size_t start);
+/// False only when the prefilter rules out every match in `text`.
+bool matcher_line_may_match(const SearchMatcher& matcher, std::string_view text);
 
 /// The next match starting at or after `start`. The whole text is the haystack, so anchors
 /// and look-behind see what lies before `start`. For the backtracking kind `text` must be
@@ -153,6 +201,8 @@ using MatchGroups = std::array<std::optional<MatchRange>, 10>;
 /// The match `matcher_find_at` finds, with its groups (a literal has group 0 only).
 std::optional<MatchGroups> matcher_find_groups_at(const SearchMatcher& matcher,
                                                   std::string_view text, std::size_t start);
+/// The groups a match has, the whole match (group 0) included: 1 for literals.
+std::size_t matcher_group_count(const SearchMatcher& matcher);
 /// The byte position of the first match at or after `start` in UTF-8 text.
 std::optional<std::size_t> matcher_find_in_str(const SearchMatcher& matcher, std::string_view text,
                                                std::size_t start);

@@ -300,9 +300,14 @@ std::optional<Charset> detect_legacy_charset(std::string_view window, bool last)
                 charset = charset_from_detector_name(name);
         }
     }
-    if (!charset) {
-        if (std::optional<std::string> hint = encoding_detector_hint())
-            charset = charset_for_hint(*hint);
+    if (std::optional<std::string> hint = encoding_detector_hint()) {
+        const std::optional<Charset> regional = charset_for_hint(*hint);
+        // The region's multi-byte encoding wins over a single-byte guess when the window
+        // decodes cleanly in it: short CJK texts are often taken for a single-byte encoding.
+        const bool single_byte =
+            charset && *charset >= Charset::Ibm866 && *charset <= Charset::XMacCyrillic;
+        if (!charset || (single_byte && regional && !decode_bytes(*regional, window).had_errors))
+            charset = regional;
     }
     if (charset == Charset::Gbk)
         charset = Charset::Gb18030;

@@ -89,6 +89,17 @@ TEST(TextDecode, LegacyTextIsDetected)
     EXPECT_EQ(stats.invalid, 1u);
 }
 
+TEST(TextDecode, RegionHintWinsOverASingleByteGuess)
+{
+    // A few words of Shift_JIS: too short for the detector to be sure.
+    const std::string sjis = "\x83\x65\x83\x58\x83\x67 \x93\xFA\x96\x7B";
+    set_encoding_detector_hint("jp");
+    const DecodedText hinted = decode_text_auto(sjis);
+    set_encoding_detector_hint("");
+    EXPECT_EQ(hinted.encoding(), TextEncoding::legacy_of(Charset::ShiftJis));
+    EXPECT_EQ(hinted.text(), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88 \xE6\x97\xA5\xE6\x9C\xAC");
+}
+
 TEST(TextDecode, StatisticsCarryIncompleteCharacters)
 {
     Utf8Stats stats;

@@ -73,9 +73,17 @@ std::optional<TextEncoding> parse_encoding_label(std::string_view label)
 {
     if (std::optional<TextEncoding> fixed = parse_fixed_label(label))
         return fixed;
-    if (std::optional<Charset> charset = charset_for_label(label))
-        return TextEncoding::legacy_of(*charset);
-    return std::nullopt;
+    std::optional<Charset> charset = charset_for_label(label);
+    // The replacement encoding decodes a whole file to one U+FFFD, which a save would write.
+    if (!charset || *charset == Charset::Replacement)
+        return std::nullopt;
+    // The standard has no UTF-16 encoder (its output encoding is UTF-8): a file read with
+    // such a label must be saved as UTF-16 again.
+    if (*charset == Charset::Utf16Le)
+        return TextEncoding::of(TextEncodingKind::Utf16Le);
+    if (*charset == Charset::Utf16Be)
+        return TextEncoding::of(TextEncodingKind::Utf16Be);
+    return TextEncoding::legacy_of(*charset);
 }
 
 std::optional<TextEncoding> encoding_from_name(std::string_view name)

@@ -32,14 +32,18 @@ TEST(TextEncoding, LabelsParseExactlyOrByTheStandard)
         {"UNICODE-ESCAPES-LOWER-LATIN1", std::nullopt, std::nullopt},
         // Lower case is not a fixed label: the standard's lookup finds its encodings.
         {"utf-8", TextEncoding::legacy_of(Charset::Utf8), std::nullopt},
-        {"utf-16le", TextEncoding::legacy_of(Charset::Utf16Le), std::nullopt},
+        // UTF-16 labels of the standard keep the UTF-16 kinds, which write UTF-16 again.
+        {"utf-16le", utf16le, std::nullopt},
+        {"unicodefffe", TextEncoding::of(TextEncodingKind::Utf16Be), std::nullopt},
         {"latin1", TextEncoding::legacy_of(Charset::Windows1252), std::nullopt},
         {"Shift_JIS", TextEncoding::legacy_of(Charset::ShiftJis),
          TextEncoding::legacy_of(Charset::ShiftJis)},
         {"shift_jis", TextEncoding::legacy_of(Charset::ShiftJis), std::nullopt},
         {"ISO-8859-2", TextEncoding::legacy_of(Charset::Iso8859p2),
          TextEncoding::legacy_of(Charset::Iso8859p2)},
-        {"replacement", TextEncoding::legacy_of(Charset::Replacement), std::nullopt},
+        // Labels of the replacement encoding would decode a file to one U+FFFD.
+        {"replacement", std::nullopt, std::nullopt},
+        {"iso-2022-kr", std::nullopt, std::nullopt},
         {"no-such-encoding", std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

@@ -18,7 +18,7 @@ test_packages=(
     git git-lfs openssh-client openssh-server bash dash zsh fish clangd curl inotify-tools trash-cli
     libxtst-dev libxdamage-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
-    latexmk texlive-latex-base
+    latexmk texlive-latex-base ripgrep
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev

@@ -2,6 +2,7 @@
 
 #include "quorv-core/text/line_ending_text.h"
 #include "quorv-editor/find/line_walk.h"
+#include "quorv-search/replacement.h"
 
 #include <algorithm>
 #include <limits>
@@ -159,32 +160,19 @@ std::string line_text(const core::DocText& text, std::uint64_t line)
 
 ReplaceTemplate replace_parse_template(std::string_view replacement, std::string_view line_ending)
 {
+    // One parser for every replacement: the search library's, cut into pieces at its groups.
+    const search::ReplacementTemplate parsed =
+        search::parse_replacement_template(replacement, line_ending);
     ReplaceTemplate tpl;
-    ReplaceTemplate::Piece piece;
-    for (std::size_t i = 0; i < replacement.size(); ++i) {
-        const char c = replacement[i];
-        if (c != '\\' || i + 1 == replacement.size()) {
-            piece.literal.push_back(c);
-            continue;
-        }
-        const char next = replacement[++i];
-        if (next == '\\') {
-            piece.literal.push_back('\\');
-        } else if (next == 'n') {
-            piece.literal.append(line_ending);
-        } else if (next == 't') {
-            piece.literal.push_back('\t');
-        } else if (next >= '0' && next <= '9') {
-            piece.group = static_cast<std::uint8_t>(next - '0');
-            tpl.pieces.push_back(std::move(piece));
-            piece = ReplaceTemplate::Piece{};
-        } else {
-            piece.literal.push_back('\\');
-            piece.literal.push_back(next);
-        }
+    std::size_t copied = 0;
+    for (const search::ReplacementTemplate::GroupReference& reference : parsed.references) {
+        tpl.pieces.push_back(
+            {parsed.text.substr(copied, reference.offset - copied), reference.group});
+        copied = reference.offset + 2;
     }
-    if (!piece.literal.empty() || tpl.pieces.empty())
-        tpl.pieces.push_back(std::move(piece));
+    std::string rest = parsed.text.substr(copied);
+    if (!rest.empty() || tpl.pieces.empty())
+        tpl.pieces.push_back({std::move(rest), std::nullopt});
     return tpl;
 }
 
