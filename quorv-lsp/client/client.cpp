@@ -34,9 +34,12 @@ std::optional<std::int32_t> LspClient::send_request(std::string uri, std::uint64
                                                     LspRequest request,
                                                     std::chrono::nanoseconds timeout)
 {
-    if (m_next_id == std::numeric_limits<std::int32_t>::max())
-        return std::nullopt;
-    std::int32_t id = m_next_id++;
+    // The last id is never handed out: the counter would overflow past it.
+    std::int32_t id = m_next_id.load();
+    do {
+        if (id == std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
+    } while (!m_next_id.compare_exchange_weak(id, id + 1));
     LspClock::time_point now = LspClock::now();
     if (timeout.count() < 0 || timeout > LspClock::time_point::max() - now)
         return std::nullopt;

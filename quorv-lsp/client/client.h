@@ -3,6 +3,7 @@
 #include "quorv-lsp/client/process.h"
 #include "quorv-lsp/client/shared.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ struct LspLaunchSpec {
 /// The application's handle of one running server. The session's threads serve it; events
 /// arrive in `shared()->inbox`.
 ///
-/// Requests, cancels and stops run on the event-loop thread and never block. Dropping the
+/// Requests, cancels and stops never block; they are safe from any thread. Dropping the
 /// handle stops the session and joins its writer thread, which takes at most the stop time
 /// limit: drop it after the Exited event, or away from the event loop.
 class LspClient {
@@ -80,7 +81,7 @@ private:
 
     std::shared_ptr<LspShared> m_shared;
     LspQueueSender m_queue;
-    std::int32_t m_next_id = 2;
+    std::atomic<std::int32_t> m_next_id = 2;
     std::jthread m_session;
 };
 

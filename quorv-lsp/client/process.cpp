@@ -1,5 +1,6 @@
 #include "quorv-lsp/client/process.h"
 
+#include "quorv-backend/remote/child.h"
 #include "quorv-backend/unique_fd.h"
 
 #include <array>
@@ -118,6 +119,18 @@ public:
                 return os_failure(errno);
         }
         return *m_status;
+    }
+
+    Result<std::optional<LspExitStatus>> wait_for(std::chrono::milliseconds limit) override
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        std::optional<backend::ChildEnd> end = backend::wait_child_exit_until(m_pid, deadline);
+        if (!end)
+            return std::optional<LspExitStatus>();
+        if (!end->status)
+            return os_failure(ECHILD);
+        m_status = lsp_exit_status_from_wait(*end->status);
+        return m_status;
     }
 
     // Once per process: a running server takes its whole group with it; a server that has

@@ -2,6 +2,7 @@
 
 #include "quorv-core/result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     /// None while it runs.
     virtual Result<std::optional<LspExitStatus>> poll() = 0;
     virtual Result<LspExitStatus> wait() = 0;
+    /// Waits at most `limit` for the exit; none when it still runs then.
+    virtual Result<std::optional<LspExitStatus>> wait_for(std::chrono::milliseconds limit) = 0;
     /// Kills the server and, for a local one, what is left of its process group.
     virtual void kill() = 0;
 };

@@ -142,6 +142,8 @@ struct Notification {
 struct SettingsChanged {};
 struct OutputEnded {
     std::optional<std::string> error;
+    /// The server was killed after a stop: the session ends without error.
+    bool stopped = false;
 };
 } // namespace outbound
 

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::chrono::milliseconds exit_poll_interval{20};
 constexpr std::chrono::milliseconds writer_grace{200};
+constexpr std::chrono::milliseconds exit_grace{200};
 
 /// Removes the requests past their deadline; each gets the timed-out outcome, and a cancel
 /// when the server had it.
@@ -50,8 +51,10 @@ std::optional<std::string> watch_thread(LspProcess& process, const LspQueueSende
         bool stderr_closed = false;
         std::optional<LspClock::time_point> lifecycle;
         WriterOutcome writer = WriterOutcome::Running;
+        bool stop_requested = false;
         {
             std::lock_guard lock(shared->state_mutex);
+            stop_requested = shared->state.stop_requested;
             stderr_closed = shared->state.stderr_closed;
             lifecycle = shared->state.lifecycle_deadline;
             writer = shared->state.writer_outcome;
@@ -59,6 +62,12 @@ std::optional<std::string> watch_thread(LspProcess& process, const LspQueueSende
         if (lifecycle && *lifecycle <= LspClock::now()) {
             process.kill();
             (void)process.wait();
+            // A server that is slow to go after the user stopped it (an indexer finishing
+            // its work) has ended as asked: that is no failure.
+            if (stop_requested) {
+                queue.send(outbound::OutputEnded{std::nullopt, true});
+                return std::nullopt;
+            }
             std::string error = "Language server lifecycle timed out";
             end_session_with(queue, error);
             return error;
@@ -77,6 +86,15 @@ std::optional<std::string> watch_thread(LspProcess& process, const LspQueueSende
             }
             if (!polled.value()) {
                 if (writer == WriterOutcome::Failed) {
+                    // The output often ends a moment before the process can be waited for:
+                    // a server that is exiting by itself gets to report how it ended.
+                    Result<std::optional<LspExitStatus>> ended = process.wait_for(exit_grace);
+                    if (ended && ended.value()) {
+                        process.kill();
+                        if (ended.value()->success)
+                            return std::nullopt;
+                        return "Language server exited with " + ended.value()->text;
+                    }
                     process.kill();
                     (void)process.wait();
                     return std::nullopt;

@@ -363,7 +363,7 @@ private:
     {
         if (message.error)
             return Failure::text(*message.error);
-        if (!m_exit_sent)
+        if (!m_exit_sent && !message.stopped)
             return Failure::text("Language server closed its output");
         return Step::End;
     }

@@ -7,6 +7,7 @@ window/logMessage ("got METHOD ..."), and misbehaves on request: see the options
 import argparse
 import json
 import os
+import random
 import sys
 import time
 
@@ -19,6 +20,8 @@ parser.add_argument("--raw-after-init", default=None,
 parser.add_argument("--big-after-init", action="store_true",
                     help="send a body of 64 MiB + 1 byte after the initialize answer")
 parser.add_argument("--hover-delay", type=float, default=0.0)
+parser.add_argument("--hover-jitter", type=float, default=0.0,
+                    help="answer hovers after a random delay of up to this many seconds")
 parser.add_argument("--ignore-exit", action="store_true")
 parser.add_argument("--fork-child", default=None, help="file that gets a forked child's pid")
 parser.add_argument("--stderr-bytes", type=int, default=0)
@@ -92,6 +95,7 @@ while True:
             continue
         if args.raw_after_init is not None:
             send_raw(args.raw_after_init.encode().decode("unicode_escape").encode("latin-1"))
+            os.close(1)
             continue
         caps = json.loads(args.caps)
         if args.encoding:
@@ -122,6 +126,8 @@ while True:
     if method == "textDocument/hover":
         if args.hover_delay:
             time.sleep(args.hover_delay)
+        if args.hover_jitter:
+            time.sleep(random.random() * args.hover_jitter)
         position = message["params"]["position"]
         send({"jsonrpc": "2.0", "id": msg_id,
               "result": {"contents": "hover %d:%d" % (position["line"], position["character"])}})

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace quorv::lsp::testing {
@@ -149,7 +152,26 @@ std::string file_uri(const std::filesystem::path& path)
 
 bool process_group_gone(int group)
 {
-    return ::kill(-group, 0) != 0 && errno == ESRCH;
+    // Orphans whose new parent does not reap them linger as zombies: those are gone too.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        int process_group = 0;
+        fields >> state >> parent >> process_group;
+        if (process_group == group && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
 }
 
 std::optional<std::filesystem::path> find_program(std::string_view name)

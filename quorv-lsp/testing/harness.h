@@ -67,7 +67,7 @@ LspLaunchSpec fake_server_spec(const std::filesystem::path& root,
 /// The `file` URI of a local absolute path (no characters that need escaping).
 std::string file_uri(const std::filesystem::path& path);
 
-/// Whether every process of the group has gone.
+/// Whether every process of the group has ended.
 bool process_group_gone(int group);
 
 /// A program found on PATH, or none.
