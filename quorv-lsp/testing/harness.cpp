@@ -174,6 +174,14 @@ bool process_group_gone(int group)
     return true;
 }
 
+std::filesystem::path npm_server_dir()
+{
+    if (const char* dir = std::getenv("QUORV_LSP_NPM_DIR"); dir != nullptr && *dir != '\0')
+        return dir;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home != nullptr ? home : "/") / ".cache/quorv/lsp-npm";
+}
+
 std::optional<std::filesystem::path> find_program(std::string_view name)
 {
     const char* path = std::getenv("PATH");

@@ -70,6 +70,9 @@ std::string file_uri(const std::filesystem::path& path);
 /// Whether every process of the group has ended.
 bool process_group_gone(int group);
 
+/// The folder of the servers installed with npm (QUORV_LSP_NPM_DIR, else ~/.cache/quorv/lsp-npm).
+std::filesystem::path npm_server_dir();
+
 /// A program found on PATH, or none.
 std::optional<std::filesystem::path> find_program(std::string_view name);
 
