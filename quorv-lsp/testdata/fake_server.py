@@ -101,6 +101,7 @@ while True:
         if args.encoding:
             caps["positionEncoding"] = args.encoding
         send({"jsonrpc": "2.0", "id": msg_id, "result": {"capabilities": caps}})
+        log("initialize processId=%s" % json.dumps(message["params"]["processId"]))
         if args.big_after_init:
             size = 64 * 1024 * 1024 + 1
             send_raw(b"Content-Length: %d\r\n\r\n" % size)
