@@ -161,8 +161,10 @@ public:
     {
         std::unique_lock lock(m_end->mutex);
         m_end->changed.wait(lock, [&] { return m_end->ended; });
-        QUORV_TRY(std::optional<LspExitStatus> status, current());
-        return *status;
+        Result<std::optional<LspExitStatus>> ended = current();
+        if (!ended)
+            return ended.failure();
+        return ended.value().value_or(LspExitStatus{});
     }
 
     Result<std::optional<LspExitStatus>> wait_for(std::chrono::milliseconds limit) override
