@@ -4,12 +4,11 @@
 #include "quorv-lsp/client/client.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -20,11 +19,11 @@ namespace fs = std::filesystem;
 constexpr int hover_count = 50;
 constexpr LspPosition hover_at{3, 20};
 
-const char* const source_text =
-    "#include <vector>\n"
-    "/// Adds the numbers.\n"
-    "int sum(const std::vector<int>& numbers) { int total = 0; for (int n : numbers) total += n; return total; }\n"
-    "int main() { return sum({1, 2, 3}); }\n";
+const char* const source_text = "#include <vector>\n"
+                                "/// Adds the numbers.\n"
+                                "int sum(const std::vector<int>& numbers) { int total = 0; for "
+                                "(int n : numbers) total += n; return total; }\n"
+                                "int main() { return sum({1, 2, 3}); }\n";
 
 struct Project {
     fs::path root;
@@ -117,7 +116,8 @@ void client_hovers(benchmark::State& state)
         return;
     }
     client->open_document(uri, "cpp", 1, core::Rope(text));
-    if (!wait_for(*waiter, shared, events, diagnostics, [&] { return diagnostics.count(uri) > 0; })) {
+    if (!wait_for(*waiter, shared, events, diagnostics,
+                  [&] { return diagnostics.count(uri) > 0; })) {
         state.SkipWithError("clangd published no diagnostics");
         return;
     }
@@ -134,13 +134,15 @@ void client_hovers(benchmark::State& state)
         client_ms.clear();
         for (int i = 0; i <= hover_count; ++i) {
             auto start = std::chrono::steady_clock::now();
-            auto id = client->send_request(uri, 1, LspRequest::hover(hover_at),
-                                           std::chrono::seconds(30));
-            if (!id || !wait_for(*waiter, shared, events, diagnostics, [&] { return answered(*id); })) {
+            auto id =
+                client->send_request(uri, 1, LspRequest::hover(hover_at), std::chrono::seconds(30));
+            if (!id ||
+                !wait_for(*waiter, shared, events, diagnostics, [&] { return answered(*id); })) {
                 state.SkipWithError("a hover was not answered");
                 return;
             }
-            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - start;
             if (i > 0) // the first hover warms the server up
                 client_ms.push_back(took.count());
         }

@@ -79,7 +79,9 @@ std::optional<ServerCapabilities> parse_server_capabilities(LspJson result)
             return std::nullopt;
     }
     read_sync(caps, out);
-    auto flag = [&](std::string_view key) { return json_supported(json_object_get(caps, key)); };
+    auto flag = [&](std::string_view key) {
+        return json_supported(json_object_get(caps, key));
+    };
     out.document_formatting = flag("documentFormattingProvider");
     out.document_range_formatting = flag("documentRangeFormattingProvider");
     out.document_symbol = flag("documentSymbolProvider");
@@ -94,8 +96,8 @@ std::optional<ServerCapabilities> parse_server_capabilities(LspJson result)
         json_literal_true(member_of(json_object_get(caps, "renameProvider"), "prepareProvider"));
     out.code_action_resolve = json_literal_true(
         member_of(json_object_get(caps, "codeActionProvider"), "resolveProvider"));
-    out.execute_commands =
-        string_list_or_empty(member_of(json_object_get(caps, "executeCommandProvider"), "commands"));
+    out.execute_commands = string_list_or_empty(
+        member_of(json_object_get(caps, "executeCommandProvider"), "commands"));
 
     std::optional<LspJson> signature = json_object_get(caps, "signatureHelpProvider");
     if (signature && signature->is_object())

@@ -22,8 +22,7 @@ TEST(ServerCapabilitiesParse, EmptyObjectGivesEveryDefault)
 
 TEST(ServerCapabilitiesParse, EncodingMustBeOneWeOffered)
 {
-    EXPECT_EQ(caps(R"({"positionEncoding":"utf-32"})")->position_encoding,
-              PositionEncoding::Utf32);
+    EXPECT_EQ(caps(R"({"positionEncoding":"utf-32"})")->position_encoding, PositionEncoding::Utf32);
     EXPECT_EQ(caps(R"({"positionEncoding":16})")->position_encoding, PositionEncoding::Utf16);
     EXPECT_FALSE(caps(R"({"positionEncoding":"utf-8"})"));
 }
@@ -91,14 +90,17 @@ TEST(ServerCapabilitiesParse, ProvidersAndTheirDetails)
 
 TEST(ProtocolValues, IntegersAndPositions)
 {
-    auto position = [](std::string_view text) { return decode_position(LspJson{text}); };
+    auto position = [](std::string_view text) {
+        return decode_position(LspJson{text});
+    };
     EXPECT_EQ(position(R"({"line":3,"character":0})"), (LspPosition{3, 0}));
     EXPECT_EQ(json_read_u64(LspJson{"+3"}), 3u);
     EXPECT_FALSE(position(R"({"line":3.0,"character":0})"));
     EXPECT_FALSE(position(R"({"line":"3","character":0})"));
     EXPECT_FALSE(position(R"({"line":123456789012345678901,"character":0})"));
     EXPECT_FALSE(position(R"({"line":-1,"character":0})"));
-    EXPECT_EQ(decode_range(LspJson{R"({"start":{"line":2,"character":0},"end":{"line":1,"character":0}})"}),
+    EXPECT_EQ(decode_range(
+                  LspJson{R"({"start":{"line":2,"character":0},"end":{"line":1,"character":0}})"}),
               (LspRange{{2, 0}, {1, 0}}));
     EXPECT_EQ(json_read_i32(LspJson{"-5"}), -5);
     EXPECT_FALSE(json_read_i32(LspJson{"2147483648"}));
@@ -106,7 +108,8 @@ TEST(ProtocolValues, IntegersAndPositions)
 
 TEST(ProtocolValues, EditsMarkupAndLocations)
 {
-    const std::string range = R"({"start":{"line":0,"character":1},"end":{"line":0,"character":2}})";
+    const std::string range =
+        R"({"start":{"line":0,"character":1},"end":{"line":0,"character":2}})";
     EXPECT_FALSE(decode_text_edit_list(LspJson{"[{\"range\":" + range + "}]"}));
     EXPECT_EQ(decode_text_edit_list(LspJson{"[{\"range\":" + range + ",\"newText\":\"x\"}]"}),
               (std::vector<LspTextEdit>{{{{0, 1}, {0, 2}}, "x"}}));

@@ -54,8 +54,8 @@ std::optional<std::int32_t> LspClient::send_request(std::string uri, std::uint64
         wake_watch = !state.lifecycle_deadline || deadline < *state.lifecycle_deadline;
         for (const auto& [other_id, entry] : state.pending)
             wake_watch = wake_watch && deadline < entry.deadline;
-        state.pending.insert_or_assign(id, LspPendingEntry{std::move(uri), version, deadline,
-                                                           kind, false});
+        state.pending.insert_or_assign(
+            id, LspPendingEntry{std::move(uri), version, deadline, kind, false});
         // Queued under the lock, so that the writer never sees a request before its entry.
         if (!m_queue.send(outbound::Request{id, std::move(request)})) {
             state.pending.erase(id);

@@ -48,8 +48,7 @@ public:
     /// Queues a request and records its deadline. None when it cannot be sent (the session is
     /// stopping or over, the ids are used up, the deadline overflows); nothing is posted then.
     std::optional<std::int32_t> send_request(std::string uri, std::uint64_t version,
-                                             LspRequest request,
-                                             std::chrono::nanoseconds timeout);
+                                             LspRequest request, std::chrono::nanoseconds timeout);
     /// Forgets a request; it gets no response event. A request already written is cancelled
     /// on the server too.
     void cancel_request(std::int32_t id);

@@ -93,10 +93,9 @@ struct LspSemanticTokensRefresh {};
 struct LspInlineHintsRefresh {};
 
 /// One record in the inbox.
-using LspEvent =
-    std::variant<ServerCapabilities, PublishedDiagnostics, ProgressReport, ServerMessage,
-                 LspResponseEvent, LspSemanticTokensRefresh, LspInlineHintsRefresh, LspRequest,
-                 LspApplyEditEvent, LspExitedEvent>;
+using LspEvent = std::variant<ServerCapabilities, PublishedDiagnostics, ProgressReport,
+                              ServerMessage, LspResponseEvent, LspSemanticTokensRefresh,
+                              LspInlineHintsRefresh, LspRequest, LspApplyEditEvent, LspExitedEvent>;
 
 std::optional<PublishedDiagnostics> decode_publish_diagnostics(LspJson params);
 std::optional<ServerMessage> decode_server_message(LspJson params, bool show);

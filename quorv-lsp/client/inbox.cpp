@@ -4,7 +4,9 @@ namespace quorv::lsp {
 
 LspWake lsp_wake_from_handle(WakeHandle handle)
 {
-    return [handle = std::move(handle)] { handle.wake(); };
+    return [handle = std::move(handle)] {
+        handle.wake();
+    };
 }
 
 void LspInbox::post(LspEvent event)

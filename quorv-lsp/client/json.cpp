@@ -121,8 +121,8 @@ std::size_t read_escape(std::string_view text, std::string* out)
             int low = read_hex4(after.substr(2));
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 if (out != nullptr) {
-                    auto cp = static_cast<std::uint32_t>(((unit - 0xD800) << 10) +
-                                                         (low - 0xDC00) + 0x10000);
+                    auto cp = static_cast<std::uint32_t>(((unit - 0xD800) << 10) + (low - 0xDC00) +
+                                                         0x10000);
                     append_utf8(*out, cp);
                 }
                 return 12;

@@ -49,7 +49,8 @@ lsp_range_to_char_range(const core::Rope& rope, const LspRange& range, PositionE
 {
     if (position_before(range.end, range.start))
         return std::nullopt;
-    CharIndex start = lsp_position_to_offset(encoding, rope, range.start.line, range.start.character);
+    CharIndex start =
+        lsp_position_to_offset(encoding, rope, range.start.line, range.start.character);
     CharIndex end = lsp_position_to_offset(encoding, rope, range.end.line, range.end.character);
     if (end < start)
         return std::nullopt;

@@ -23,13 +23,13 @@ TEST(PositionEncodings, ServerPositionsClampIntoTheirLine)
     };
     const std::string emoji = "x\U0001F600y";
     const std::vector<Case> cases = {
-        {"ab\r\ncd", {0, 5}, 2, 2},  // past the line's end: before its CR LF
+        {"ab\r\ncd", {0, 5}, 2, 2}, // past the line's end: before its CR LF
         {"ab\r\ncd", {1, 0}, 4, 4},
-        {"ab\r\ncd", {7, 0}, 6, 6},  // past the last line: the end of the text
-        {"a\rb", {1, 0}, 2, 2},      // a lone CR breaks the line
+        {"ab\r\ncd", {7, 0}, 6, 6}, // past the last line: the end of the text
+        {"a\rb", {1, 0}, 2, 2},     // a lone CR breaks the line
         {"a\rb", {0, 9}, 1, 1},
         {emoji, {0, 1}, 1, 1},
-        {emoji, {0, 2}, 1, 2},       // utf-16: inside the surrogate pair, so before it
+        {emoji, {0, 2}, 1, 2}, // utf-16: inside the surrogate pair, so before it
         {emoji, {0, 3}, 2, 3},
         {emoji, {0, 4}, 3, 3},
         {"\U0001F600\n\U0001F600z", {1, 2}, 3, 4},
@@ -59,7 +59,7 @@ TEST(PositionEncodings, OffsetsBecomePositionsOrNothing)
     };
     const std::string emoji = "x\U0001F600y";
     const std::vector<Case> cases = {
-        {"ab\r\ncd", 3, std::nullopt, std::nullopt},  // between CR and LF
+        {"ab\r\ncd", 3, std::nullopt, std::nullopt}, // between CR and LF
         {"ab\r\ncd", 2, LspPosition{0, 2}, LspPosition{0, 2}},
         {"ab\r\ncd", 4, LspPosition{1, 0}, LspPosition{1, 0}},
         {"ab\r\ncd", 6, LspPosition{1, 2}, LspPosition{1, 2}},

@@ -22,8 +22,8 @@ using backend::UniqueFd;
 
 Failure os_failure(int error)
 {
-    return Failure::text(std::string(std::strerror(error)) + " (os error " +
-                         std::to_string(error) + ")");
+    return Failure::text(std::string(std::strerror(error)) + " (os error " + std::to_string(error) +
+                         ")");
 }
 
 class SpawnFileActions {

@@ -1,6 +1,5 @@
-#include "quorv-lsp/client/process.h"
-
 #include "quorv-backend/remote/process.h"
+#include "quorv-lsp/client/process.h"
 
 #include <condition_variable>
 #include <deque>
@@ -127,7 +126,8 @@ public:
             while (!part.empty()) {
                 Result<std::size_t> wrote = backend::remote_child_write(m_input, part);
                 if (!wrote)
-                    return Failure::text(backend::IoError::from_failure(wrote.failure()).describe());
+                    return Failure::text(
+                        backend::IoError::from_failure(wrote.failure()).describe());
                 part.remove_prefix(wrote.value());
             }
         }
@@ -216,8 +216,8 @@ Result<LspStartedProcess> lsp_spawn_remote(const LspCommand& command)
     auto end = std::make_shared<RemoteEnd>();
     auto error = std::make_shared<RemoteErrorBytes>();
     LspStartedProcess out;
-    out.process = std::make_unique<RemoteProcess>(child.value().connection_shared(),
-                                                  child.value().id(), end);
+    out.process =
+        std::make_unique<RemoteProcess>(child.value().connection_shared(), child.value().id(), end);
     out.input = std::make_unique<RemoteInput>(child.value().stdin_handle());
     out.output = std::make_unique<RemoteOutput>(std::move(child).value(), end, error);
     out.error = std::make_unique<RemoteError>(error);

@@ -1,10 +1,9 @@
-#include "quorv-lsp/client/client.h"
-
 #include "quorv-backend/remote/deploy/connect.h"
 #include "quorv-backend/remote/ssh.h"
 #include "quorv-backend/target.h"
 #include "quorv-backend/testing/server_child.h"
 #include "quorv-backend/testing/sshd.h"
+#include "quorv-lsp/client/client.h"
 #include "quorv-lsp/testing/harness.h"
 
 #include <fstream>

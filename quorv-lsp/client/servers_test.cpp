@@ -1,6 +1,5 @@
-#include "quorv-lsp/client/client.h"
-
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-lsp/client/client.h"
 #include "quorv-lsp/testing/harness.h"
 
 #include <csignal>
@@ -66,8 +65,8 @@ protected:
         if (!road.program)
             GTEST_SKIP() << road.name << " is not installed";
         std::unique_ptr<LspClient> client = start(road);
-        ASSERT_TRUE(log.wait_until([](const EventLog& l) { return l.find_capabilities(); },
-                                   server_wait))
+        ASSERT_TRUE(
+            log.wait_until([](const EventLog& l) { return l.find_capabilities(); }, server_wait))
             << client->stderr_text();
         std::string uri = testing::file_uri(dir.path() / road.open_file);
         std::string text;
@@ -132,9 +131,8 @@ ServerRoad clangd_road(const std::filesystem::path& root)
         {"--log=error", "--background-index=false"},
         {{"util.h", "#pragma once\n/// Adds two numbers.\nint add(int a, int b);\n"},
          {"util.cpp", "#include \"util.h\"\nint add(int a, int b) { return a + b; }\n"},
-         {"main.cpp",
-          "#include \"util.h\"\nint main() {\n  int total = add(1, 2);\n"
-          "  return undefined_name + total;\n}\n"},
+         {"main.cpp", "#include \"util.h\"\nint main() {\n  int total = add(1, 2);\n"
+                      "  return undefined_name + total;\n}\n"},
          {"compile_commands.json", compile_commands(root)}},
         "main.cpp",
         "cpp",
@@ -178,19 +176,20 @@ TEST_F(RealServer, PylspRoad)
 
 TEST_F(RealServer, GoplsRoad)
 {
-    run_road({"gopls",
-              testing::find_program("gopls"),
-              {},
-              {{"go.mod", "module example.com/demo\n\ngo 1.19\n"},
-               {"main.go",
-                "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Println(undefinedName)\n}\n"}},
-              "main.go",
-              "go",
-              {5, 2},
-              {5, 5},
-              std::nullopt,
-              // Never fetch a toolchain named by a project.
-              {{"GOTOOLCHAIN", "local"}}});
+    run_road(
+        {"gopls",
+         testing::find_program("gopls"),
+         {},
+         {{"go.mod", "module example.com/demo\n\ngo 1.19\n"},
+          {"main.go",
+           "package main\n\nimport \"fmt\"\n\nfunc main() {\n\tfmt.Println(undefinedName)\n}\n"}},
+         "main.go",
+         "go",
+         {5, 2},
+         {5, 5},
+         std::nullopt,
+         // Never fetch a toolchain named by a project.
+         {{"GOTOOLCHAIN", "local"}}});
 }
 
 std::optional<std::filesystem::path> npm_program(std::string_view name)
@@ -238,8 +237,8 @@ TEST_F(RealServer, KilledClangdEndsTheSessionWithItsSignal)
     if (!road.program)
         GTEST_SKIP() << "clangd is not installed";
     std::unique_ptr<LspClient> client = start(road);
-    ASSERT_TRUE(log.wait_until([](const EventLog& l) { return l.find_capabilities(); },
-                               server_wait));
+    ASSERT_TRUE(
+        log.wait_until([](const EventLog& l) { return l.find_capabilities(); }, server_wait));
     // A request the server never sees: its document was never opened, and the kill comes first.
     ::kill(static_cast<pid_t>(server_pid(*client)), SIGKILL);
     auto pending = client->send_request(testing::file_uri(dir.path() / "main.cpp"), 1,

@@ -52,8 +52,8 @@ std::optional<std::string> start_server(const LspLaunchSpec& spec, LspQueueRecei
         return std::nullopt;
     LspCommand command = spec.command;
     if (!remote)
-        command.working_directory = spec.root_path.empty() ? command.working_directory
-                                                           : spec.root_path;
+        command.working_directory =
+            spec.root_path.empty() ? command.working_directory : spec.root_path;
     Result<LspStartedProcess> started =
         remote ? lsp_spawn_remote(command) : lsp_spawn_local(command);
     if (!started)
@@ -79,8 +79,8 @@ std::optional<std::string> start_server(const LspLaunchSpec& spec, LspQueueRecei
         });
     if (!reader)
         return reader.failure().text();
-    Result<std::jthread> stderr_reader =
-        spawn_thread("quorv-lsp-stderr", [error, shared] { detail::stderr_thread(*error, shared); });
+    Result<std::jthread> stderr_reader = spawn_thread(
+        "quorv-lsp-stderr", [error, shared] { detail::stderr_thread(*error, shared); });
     if (!stderr_reader) {
         let_go(reader.value());
         return stderr_reader.failure().text();

@@ -1,16 +1,15 @@
-#include "quorv-lsp/client/client.h"
-
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-lsp/client/client.h"
 #include "quorv-lsp/testing/harness.h"
 
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,11 +22,9 @@ using testing::EventLog;
 using testing::fake_server_spec;
 
 // Short limits, so that the kill paths take well under a second.
-constexpr LspTimeLimits quick_initialize{std::chrono::milliseconds(400),
-                                         std::chrono::milliseconds(300),
-                                         std::chrono::milliseconds(120)};
-constexpr LspTimeLimits quick_stop{std::chrono::milliseconds(15000),
-                                   std::chrono::milliseconds(300),
+constexpr LspTimeLimits quick_initialize{
+    std::chrono::milliseconds(400), std::chrono::milliseconds(300), std::chrono::milliseconds(120)};
+constexpr LspTimeLimits quick_stop{std::chrono::milliseconds(15000), std::chrono::milliseconds(300),
                                    std::chrono::milliseconds(120)};
 
 class FakeServer : public ::testing::Test {
@@ -90,7 +87,6 @@ TEST_F(FakeServer, HoverAnsweredThenCleanStop)
               std::nullopt);
 }
 
-
 TEST_F(FakeServer, FramingErrorsEndTheSessionWithTheirText)
 {
     struct Case {
@@ -109,7 +105,8 @@ TEST_F(FakeServer, FramingErrorsEndTheSessionWithTheirText)
         {"X-\\xe4: 1\\r\\n\\r\\n", "Invalid language server header"},
         {"X: " + std::string(9000, 'a') + "\\r\\n\\r\\n", "Invalid language server header"},
         // A whole message in lower case with an extra header, then the end of the output.
-        {"content-length: 2\\r\\nContent-Type: x\\r\\n\\r\\n{}", "Language server closed its output"},
+        {"content-length: 2\\r\\nContent-Type: x\\r\\n\\r\\n{}",
+         "Language server closed its output"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error + " for " + c.raw.substr(0, 60));
@@ -125,9 +122,8 @@ TEST_F(FakeServer, OversizedBodyIsSkippedAndTheSessionGoesOn)
 {
     start({"--big-after-init"});
     wait_initialized();
-    ASSERT_TRUE(log.wait_until([](const EventLog& l) {
-        return !l.messages_starting("after big").empty();
-    }));
+    ASSERT_TRUE(log.wait_until(
+        [](const EventLog& l) { return !l.messages_starting("after big").empty(); }));
     EXPECT_EQ(log.messages_starting("Ignored a language server message of ").at(0),
               "Ignored a language server message of 67108865 bytes");
     auto id = client->send_request("file:///a", 1, LspRequest::hover({0, 0}), 10s);
@@ -258,15 +254,33 @@ TEST_F(FakeServer, FullTextBurstReachesTheServerAsOneChange)
     start({"--caps", R"({"hoverProvider":true,"textDocumentSync":1})"});
     wait_initialized();
     for (int version = 1; version <= 50; ++version)
-        client->change_document("file:///a", version, core::Rope("text " + std::to_string(version)));
-    ASSERT_TRUE(log.wait_until([](const EventLog& l) {
-        return !l.messages_starting("got didChange").empty();
-    }));
+        client->change_document("file:///a", version,
+                                core::Rope("text " + std::to_string(version)));
+    ASSERT_TRUE(log.wait_until(
+        [](const EventLog& l) { return !l.messages_starting("got didChange").empty(); }));
     // A request afterwards shows that nothing else was held back.
     auto id = client->send_request("file:///a", 50, LspRequest::hover({0, 0}), 10s);
     ASSERT_TRUE(log.wait_response(*id));
     EXPECT_EQ(log.messages_starting("got didChange"),
               std::vector<std::string>{R"(got didChange 50 [{"text":"text 50"}])"});
+}
+
+TEST_F(FakeServer, HeldChangeGoesOutBeforeTheCloseAndSettingsFollowInitialized)
+{
+    settings = R"({"x":1})";
+    start({"--caps", R"({"textDocumentSync":{"openClose":true,"change":1}})"});
+    wait_initialized();
+    client->change_document("file:///a", 2, core::Rope("new"));
+    client->close_document("file:///a");
+    ASSERT_TRUE(log.wait_until([](const EventLog& l) {
+        return !l.messages_starting("got textDocument/didClose").empty();
+    }));
+    EXPECT_EQ(
+        log.messages_starting("got "),
+        (std::vector<std::string>{
+            "got initialized {}", R"(got workspace/didChangeConfiguration {"settings":{"x":1}})",
+            R"(got didChange 2 [{"text":"new"}])",
+            R"(got textDocument/didClose {"textDocument":{"uri":"file:///a"}})"}));
 }
 
 TEST_F(FakeServer, IncrementalServerGetsEveryChange)
@@ -278,9 +292,8 @@ TEST_F(FakeServer, IncrementalServerGetsEveryChange)
         client->change_document("file:///a", version,
                                 std::vector<LspChangeEdit>{{{{0, column}, {0, column}}, "x"}});
     }
-    ASSERT_TRUE(log.wait_until([](const EventLog& l) {
-        return l.messages_starting("got didChange").size() == 50;
-    }));
+    ASSERT_TRUE(log.wait_until(
+        [](const EventLog& l) { return l.messages_starting("got didChange").size() == 50; }));
     EXPECT_EQ(log.messages_starting("got didChange").back(),
               R"(got didChange 50 [{"range":{"start":{"line":0,"character":49},)"
               R"("end":{"line":0,"character":49}},"text":"x"}])");

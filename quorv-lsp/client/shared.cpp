@@ -58,11 +58,12 @@ LspQueueReceiver::~LspQueueReceiver()
     m_state->queue.clear();
 }
 
-QueueWait LspQueueReceiver::receive(std::optional<LspClock::time_point> deadline,
-                                    LspOutbound& out)
+QueueWait LspQueueReceiver::receive(std::optional<LspClock::time_point> deadline, LspOutbound& out)
 {
     std::unique_lock lock(m_state->mutex);
-    auto ready = [&] { return !m_state->queue.empty() || m_state->senders == 0; };
+    auto ready = [&] {
+        return !m_state->queue.empty() || m_state->senders == 0;
+    };
     if (deadline) {
         if (!m_state->ready.wait_until(lock, *deadline, ready))
             return QueueWait::TimedOut;

@@ -148,12 +148,11 @@ struct OutputEnded {
 } // namespace outbound
 
 /// One message for the writer loop, the only writer of the server's input.
-using LspOutbound =
-    std::variant<outbound::Open, outbound::Change, outbound::Save, outbound::Close,
-                 outbound::Request, outbound::Cancel, outbound::Shutdown,
-                 outbound::InitializeResult, outbound::ShutdownResult, outbound::Reply,
-                 outbound::ApplyEditReply, outbound::Notification, outbound::SettingsChanged,
-                 outbound::OutputEnded>;
+using LspOutbound = std::variant<outbound::Open, outbound::Change, outbound::Save, outbound::Close,
+                                 outbound::Request, outbound::Cancel, outbound::Shutdown,
+                                 outbound::InitializeResult, outbound::ShutdownResult,
+                                 outbound::Reply, outbound::ApplyEditReply, outbound::Notification,
+                                 outbound::SettingsChanged, outbound::OutputEnded>;
 
 namespace detail {
 struct WriterQueueState {

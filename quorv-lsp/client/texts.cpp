@@ -155,9 +155,8 @@ std::optional<std::string_view> settings_section(std::string_view settings,
     std::size_t start = 0;
     for (;;) {
         std::size_t dot = section.find('.', start);
-        std::string_view part = section.substr(start, dot == std::string_view::npos
-                                                          ? std::string_view::npos
-                                                          : dot - start);
+        std::string_view part = section.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         std::optional<LspJson> found = json_object_get(value, part);
         if (!found)
             return std::nullopt;
@@ -340,7 +339,8 @@ void lsp_append_cancel_text(std::string& out, std::int32_t id)
 
 void lsp_append_settings_text(std::string& out, const std::optional<std::string>& settings)
 {
-    out.append(R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":)");
+    out.append(
+        R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":)");
     out.append(settings ? std::string_view(*settings) : std::string_view("null"));
     out.append("}}");
 }
@@ -372,7 +372,8 @@ void lsp_append_rope_string(std::string& out, const core::Rope& text)
 void lsp_append_did_open(std::string& out, std::string_view uri, std::string_view language_id,
                          std::int32_t version, const core::Rope& text)
 {
-    out.append(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":)");
+    out.append(
+        R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":)");
     json_write_string(out, uri);
     out.append(R"(,"languageId":)");
     json_write_string(out, language_id);
@@ -385,7 +386,8 @@ void lsp_append_did_open(std::string& out, std::string_view uri, std::string_vie
 
 void lsp_append_change_header(std::string& out, std::string_view uri, std::int32_t version)
 {
-    out.append(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":)");
+    out.append(
+        R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":)");
     json_write_string(out, uri);
     out.append(R"(,"version":)");
     append_signed(out, version);
@@ -403,7 +405,8 @@ void lsp_append_full_change(std::string& out, std::string_view uri, std::int32_t
 
 void lsp_append_did_save(std::string& out, std::string_view uri, const core::Rope* text)
 {
-    out.append(R"({"jsonrpc":"2.0","method":"textDocument/didSave","params":{"textDocument":{"uri":)");
+    out.append(
+        R"({"jsonrpc":"2.0","method":"textDocument/didSave","params":{"textDocument":{"uri":)");
     json_write_string(out, uri);
     out.push_back('}');
     if (text != nullptr) {
@@ -415,7 +418,8 @@ void lsp_append_did_save(std::string& out, std::string_view uri, const core::Rop
 
 void lsp_append_did_close(std::string& out, std::string_view uri)
 {
-    out.append(R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":)");
+    out.append(
+        R"({"jsonrpc":"2.0","method":"textDocument/didClose","params":{"textDocument":{"uri":)");
     json_write_string(out, uri);
     out.append("}}}");
 }
@@ -444,7 +448,8 @@ std::string answer_server_request(std::string_view id, std::string_view method, 
                 out.append("null");
                 continue;
             }
-            std::optional<std::string> section = json_read_string(json_object_get(*item, "section"));
+            std::optional<std::string> section =
+                json_read_string(json_object_get(*item, "section"));
             if (!section || section->empty()) {
                 out.append(*settings);
                 continue;

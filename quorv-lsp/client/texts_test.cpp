@@ -77,19 +77,20 @@ TEST(LspTexts, RequestTexts)
     };
     const std::string prefix = R"({"jsonrpc":"2.0","id":7,"method":")";
     const std::string document = R"(","params":{"textDocument":{"uri":"file:///a.rs"})";
-    EXPECT_EQ(text(LspRequest::hover({3, 4})),
-              prefix + "textDocument/hover" + document +
-                  R"(,"position":{"line":3,"character":4}}})");
-    EXPECT_EQ(text(LspRequest::document_symbols()), prefix + "textDocument/documentSymbol" + document + "}}");
+    EXPECT_EQ(text(LspRequest::hover({3, 4})), prefix + "textDocument/hover" + document +
+                                                   R"(,"position":{"line":3,"character":4}}})");
+    EXPECT_EQ(text(LspRequest::document_symbols()),
+              prefix + "textDocument/documentSymbol" + document + "}}");
 
     LspRequest format;
     format.kind = LspRequestKind::Formatting;
     EXPECT_EQ(text(format), prefix + "textDocument/formatting" + document +
                                 R"(,"options":{"tabSize":4,"insertSpaces":true}}})");
     format.range = LspRange{{0, 0}, {1, 0}};
-    EXPECT_EQ(text(format), prefix + "textDocument/rangeFormatting" + document +
-                                R"(,"options":{"tabSize":4,"insertSpaces":true},"range":)"
-                                R"({"start":{"line":0,"character":0},"end":{"line":1,"character":0}}}})");
+    EXPECT_EQ(text(format),
+              prefix + "textDocument/rangeFormatting" + document +
+                  R"(,"options":{"tabSize":4,"insertSpaces":true},"range":)"
+                  R"({"start":{"line":0,"character":0},"end":{"line":1,"character":0}}}})");
 
     LspRequest actions;
     actions.kind = LspRequestKind::CodeAction;
@@ -101,8 +102,8 @@ TEST(LspTexts, RequestTexts)
     diagnostic.severity = DiagnosticSeverity::Warning;
     diagnostic.unnecessary = diagnostic.deprecated = true;
     actions.diagnostics = {diagnostic};
-    EXPECT_TRUE(text(actions).ends_with(
-        R"("message":"m","code":"42","severity":2,"tags":[1,2]}]}}})"));
+    EXPECT_TRUE(
+        text(actions).ends_with(R"("message":"m","code":"42","severity":2,"tags":[1,2]}]}}})"));
 
     EXPECT_TRUE(text(LspRequest::completion({0, 1}, CompletionTrigger::Character, "."))
                     .ends_with(R"("context":{"triggerKind":2,"triggerCharacter":"."}}})"));
@@ -111,16 +112,18 @@ TEST(LspTexts, RequestTexts)
     resolve.kind = LspRequestKind::CompletionItemResolve;
     EXPECT_EQ(text(resolve), "");
     resolve.stored_json = std::make_shared<const std::string>(R"({"label":"x"})");
-    EXPECT_EQ(text(resolve),
-              R"({"jsonrpc":"2.0","id":7,"method":"completionItem/resolve","params":{"label":"x"}})");
+    EXPECT_EQ(
+        text(resolve),
+        R"({"jsonrpc":"2.0","id":7,"method":"completionItem/resolve","params":{"label":"x"}})");
 }
 
 TEST(LspTexts, NotificationsAndReplies)
 {
     std::string settings;
     lsp_append_settings_text(settings, std::nullopt);
-    EXPECT_EQ(settings,
-              R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":null}})");
+    EXPECT_EQ(
+        settings,
+        R"({"jsonrpc":"2.0","method":"workspace/didChangeConfiguration","params":{"settings":null}})");
     std::string reply;
     lsp_append_apply_edit_reply(reply, R"("ab")", std::nullopt);
     EXPECT_EQ(reply, R"({"jsonrpc":"2.0","id":"ab","result":{"applied":true}})");

@@ -51,9 +51,9 @@ bool EventLog::wait_until(const std::function<bool(const EventLog&)>& done,
         if (done(*this))
             return true;
         std::unique_lock lock(m_state->mutex);
-        if (m_state->wakes == m_seen_wakes &&
-            !m_state->changed.wait_until(lock, deadline,
-                                         [&] { return m_state->wakes != m_seen_wakes; })) {
+        if (m_state->wakes == m_seen_wakes && !m_state->changed.wait_until(lock, deadline, [&] {
+                return m_state->wakes != m_seen_wakes;
+            })) {
             lock.unlock();
             drain();
             return done(*this);

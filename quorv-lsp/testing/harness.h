@@ -43,7 +43,8 @@ public:
     std::vector<std::string> messages_starting(std::string_view prefix) const;
 
     bool wait_exited(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    bool wait_response(std::int32_t id, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    bool wait_response(std::int32_t id,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     struct WakeState {
