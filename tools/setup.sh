@@ -19,6 +19,7 @@ test_packages=(
     libxtst-dev libxdamage-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
     latexmk texlive-latex-base ripgrep
+    python3-pylsp python3-pycodestyle python3-pyflakes gopls golang-go nodejs
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev
@@ -38,21 +39,41 @@ for group in "${groups[@]}"; do
     esac
 done
 
+# The language servers that come from npm, pinned, in a folder outside the repository where
+# the language-server tests look for them (QUORV_LSP_NPM_DIR overrides it).
+lsp_npm_packages=(typescript-language-server@5.3.0 typescript@5.9.3 pyright@1.1.414)
+install_lsp_npm_servers() {
+    local dir="${QUORV_LSP_NPM_DIR:-$HOME/.cache/quorv/lsp-npm}"
+    [ -x "$dir/node_modules/.bin/typescript-language-server" ] &&
+        [ -x "$dir/node_modules/.bin/pyright-langserver" ] && return 0
+    mkdir -p "$dir"
+    echo "setup.sh: installing ${lsp_npm_packages[*]} into $dir"
+    # Without network the tests that need these servers skip.
+    npm install --silent --no-audit --no-fund --prefix "$dir" "${lsp_npm_packages[@]}" ||
+        echo "setup.sh: npm could not install the language servers" >&2
+}
+
 missing=()
 for package in "${wanted[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
     [ "$status" = "installed" ] || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-# Sort and de-duplicate: groups overlap.
-mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-echo "setup.sh: installing ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    # Sort and de-duplicate: groups overlap.
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+    echo "setup.sh: installing ${missing[*]}"
 
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -qq
+    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+for group in "${groups[@]}"; do
+    [ "$group" = test ] && install_lsp_npm_servers
+done
+exit 0
