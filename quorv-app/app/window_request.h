@@ -48,6 +48,9 @@ struct WindowRequest {
         /// controls.
         Minimise = 11,
         ToggleMaximised = 12,
+        /// The theme mode (`flag`: auto 0, dark 1, light 2) changed: every window takes the
+        /// theme the mode picks.
+        ThemeMode = 13,
     };
     Kind kind = Kind::OpenFolder;
     std::vector<std::string> paths;

@@ -1,5 +1,6 @@
 #include "quorv-app/commands/command_available.h"
 
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/command_table.h"
 #include "quorv-backend/target.h"
 #include "quorv-editor/document/preview_kind.h"
@@ -263,6 +264,9 @@ bool command_available_with(const AvailabilityFacts& facts, CommandId id)
 
 bool command_available(const WindowState& window, CommandId id)
 {
+    // A command of an area this build does not hold yet has nothing to run.
+    if (!command_has_handler(id))
+        return false;
     return command_available_with(availability_facts(window), id);
 }
 

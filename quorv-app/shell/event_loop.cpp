@@ -479,6 +479,9 @@ void apply_window_request(Shell& shell, WindowRequest& request)
         mark_redraw(*window);
         break;
     }
+    case RequestKind::ThemeMode:
+        apply_theme_mode(shell, ThemeMode(request.flag));
+        break;
     case RequestKind::Quit:
     case RequestKind::CloseWindow: {
         WindowState* window = find_window(shell.app, request.window);

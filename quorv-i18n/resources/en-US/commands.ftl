@@ -26,6 +26,7 @@ cmd-column-select-up = Column Select: Up
 cmd-column-select-down = Column Select: Down
 cmd-column-select-left = Column Select: Left
 cmd-column-select-right = Column Select: Right
+cmd-no-file-for-tab = The current tab has no file
 cmd-escape-unicode = Convert Characters to Unicode Escapes
 cmd-unescape-unicode = Convert Unicode Escapes to Characters
 cmd-unsplit = Join All Splits

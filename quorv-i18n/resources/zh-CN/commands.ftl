@@ -26,6 +26,7 @@ cmd-column-select-up = 列选择：向上
 cmd-column-select-down = 列选择：向下
 cmd-column-select-left = 列选择：向左
 cmd-column-select-right = 列选择：向右
+cmd-no-file-for-tab = 当前标签页没有文件
 cmd-escape-unicode = 将字符转换为 Unicode 转义序列
 cmd-unescape-unicode = 将 Unicode 转义序列转换为字符
 cmd-unsplit = 合并所有拆分
