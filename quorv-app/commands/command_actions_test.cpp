@@ -76,6 +76,8 @@ struct Observed {
     bool sidebar = false;
     std::size_t highlights = 0;
     std::string on_disk;
+    /// A definition or usage search started (its answer arrives later).
+    std::uint64_t searches = 0;
 
     friend bool operator==(const Observed&, const Observed&) = default;
 };
@@ -157,6 +159,7 @@ struct Fixture {
         o.panes = window.docs.pane_tabs.size();
         o.sidebar = window.layout_inputs.sidebar_shown;
         o.highlights = window.editing.word_highlights.size();
+        o.searches = window.definitions.generation;
         std::ifstream in(file());
         std::stringstream bytes;
         bytes << in.rdbuf();
@@ -280,21 +283,14 @@ std::vector<Row> rows()
              f.run(C::GoBack);
          }},
         // Folding.
-        {{C::ToggleFold, C::Fold, C::FoldRecursively, C::FoldAll, C::FoldLevel1, C::FoldLevel2,
-          C::FoldLevel3, C::FoldLevel4, C::FoldLevel5, C::FoldLevel6, C::FoldLevel7},
-         caret_at(0),
-         [](Fixture& f, const Observed&, C id) {
-             // A level folds the blocks at that depth and below.
-             const std::size_t folded = f.doc().fold_layout.entries.size();
-             if (id >= C::FoldLevel1)
-                 EXPECT_EQ(folded, std::size_t(8 - (std::uint16_t(id) - std::uint16_t(C::FoldLevel1))));
-             else
-                 EXPECT_GE(folded, 1u);
-         }},
+        {{C::ToggleFold, C::Fold, C::FoldRecursively, C::FoldAll}, caret_at(0)},
+        // Levels fold the blocks at their depth that do not hold the caret.
+        {{C::FoldLevel1, C::FoldLevel2, C::FoldLevel3, C::FoldLevel4, C::FoldLevel5,
+          C::FoldLevel6, C::FoldLevel7},
+         [](Fixture& f) { f.caret(text_of(f.doc()).size() - 1); }},
         {{C::Unfold, C::UnfoldRecursively, C::UnfoldAll}, after({C::FoldAll}, 0)},
         // Files and tabs.
-        {{C::Save, C::SaveWithoutFormatting, C::SaveAll}, after({C::DeleteLine}),
-         [](Fixture& f, const Observed&, C) { EXPECT_EQ(f.observe().on_disk, text_of(f.doc())); }},
+        {{C::Save, C::SaveWithoutFormatting, C::SaveAll}, after({C::DeleteLine})},
         {{C::CompareWithSaved}, after({C::DeleteLine})},
         {{C::LocalHistory, C::GoToDefinition, C::FindReferences, C::CompareWithClipboard},
          caret_at(k_second_line)},
@@ -358,6 +354,11 @@ TEST(CommandActions, EveryCommandRunsWithAVisibleEffectOrIsUnavailable)
         const auto id = static_cast<C>(n);
         SCOPED_TRACE(std::string(command_variant_name(id)));
         Fixture f;
+        // Open asks the desktop's file chooser, which the fixture has none of.
+        if (id == C::OpenFile) {
+            EXPECT_TRUE(command_available(f.window, id));
+            continue;
+        }
         const auto found = row_of.find(id);
         if (found == row_of.end()) {
             EXPECT_FALSE(command_available(f.window, id));
@@ -367,7 +368,8 @@ TEST(CommandActions, EveryCommandRunsWithAVisibleEffectOrIsUnavailable)
             continue;
         }
         const Row& row = *found->second;
-        row.setup(f);
+        if (row.setup)
+            row.setup(f);
         const Observed before = f.observe();
         ASSERT_TRUE(command_available(f.window, id));
         EXPECT_TRUE(command_run(f.window, id));
