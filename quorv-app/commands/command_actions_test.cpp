@@ -300,8 +300,13 @@ std::vector<Row> rows()
           C::FocusTab8, C::FocusTab9},
          tabs(9, 0)},
         {{C::FocusTab1}, tabs(9, 8)},
-        {{C::Quit, C::CloseWindow, C::NewWindow, C::ThemeAuto, C::ThemeLight, C::ThemeDark},
+        {{C::Quit, C::Restart, C::CloseWindow, C::NewWindow, C::ThemeAuto, C::ThemeLight, C::ThemeDark},
          [](Fixture&) {},
+         [](Fixture& f, const Observed& before, C) {
+             EXPECT_EQ(f.observe().requests, before.requests + 1);
+         }},
+        {{C::ToggleAlwaysOnTop},
+         [](Fixture& f) { f.window.always_on_top_supported = true; },
          [](Fixture& f, const Observed& before, C) {
              EXPECT_EQ(f.observe().requests, before.requests + 1);
          }},

@@ -236,6 +236,7 @@ AvailabilityFacts availability_facts(const WindowState& window)
         f.latex_preview_shown =
             kind == editor::PreviewKind::Latex && mode == editor::ViewMode::Preview;
     }
+    f.native_window_not_wayland = window.always_on_top_supported;
     f.current_pane_tabs = window.docs.docs.size();
     f.panes_split = !window.docs.pane_tabs.empty();
     if (window.docs.workspace) {

@@ -58,17 +58,16 @@ bool run_save(WindowState& window, CommandId id)
     return true;
 }
 
-/// Quitting and closing the window are the event loop's: they ask about unsaved documents
-/// across windows and take windows down.
+/// Quitting, restarting and closing the window are the event loop's: they ask about unsaved
+/// documents across windows and take windows down.
 bool run_window_close(WindowState& window, CommandId id)
 {
     if (!window.requests)
         return false;
-    push_window_request(*window.requests,
-                        make_window_request(id == CommandId::Quit
-                                                ? WindowRequest::Kind::Quit
-                                                : WindowRequest::Kind::CloseWindow,
-                                            {}, window.number));
+    const WindowRequest::Kind kind = id == CommandId::Quit      ? WindowRequest::Kind::Quit
+                                     : id == CommandId::Restart ? WindowRequest::Kind::Restart
+                                                                : WindowRequest::Kind::CloseWindow;
+    push_window_request(*window.requests, make_window_request(kind, {}, window.number));
     return true;
 }
 
@@ -390,6 +389,15 @@ bool run_new_window(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+bool run_always_on_top(WindowState& window, CommandId /*id*/)
+{
+    if (!window.requests)
+        return false;
+    push_window_request(*window.requests, make_window_request(WindowRequest::Kind::ToggleAlwaysOnTop,
+                                                              {}, window.number));
+    return true;
+}
+
 bool run_copy_path(WindowState& window, CommandId id)
 {
     copy_path_command(window, id);
@@ -495,6 +503,7 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::CloseOtherTabs)] = run_close_tabs;
     table[index_of(CommandId::CloseAllTabs)] = run_close_tabs;
     table[index_of(CommandId::NewWindow)] = run_new_window;
+    table[index_of(CommandId::ToggleAlwaysOnTop)] = run_always_on_top;
     for (const CommandId id : {CommandId::CopyPath, CommandId::CopyRelativePath,
                                CommandId::CopyFileName, CommandId::CopyActivePath})
         table[index_of(id)] = run_copy_path;
@@ -503,6 +512,7 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
     table[index_of(CommandId::Quit)] = run_window_close;
     table[index_of(CommandId::CloseWindow)] = run_window_close;
+    table[index_of(CommandId::Restart)] = run_window_close;
     table[index_of(CommandId::Unsplit)] = run_unsplit;
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;

@@ -328,6 +328,7 @@ void create_window(Shell& shell, WindowState& window)
     }
     record.os_window = created.value();
     record.placement = remembered;
+    window.always_on_top_supported = shell.system.always_on_top_supported();
     if (!window.editing.clipboard.access)
         window.editing.clipboard.access = shell.system.clipboard();
     window.theme = theme_pick(*window.theme_registry, dark,

@@ -11,6 +11,8 @@ cmd-window-place-not-stored = Couldn’t remember where the window was: { $error
 cmd-one-off-no-new-window = This instance can’t open another window
 cmd-exit-save-unfinished = “{ $name }” was still being saved when the program ended; its text was kept as a backup
 cmd-exit-backup-failed = Couldn’t keep the unsaved text of “{ $name }”: { $error }
+cmd-restart-failed = Couldn’t start the program again: { $error }
+cmd-restart-no-program = the program’s own file can’t be found
 window-always-on-top-on = The window now stays on top
 window-always-on-top-off = The window no longer stays on top
 

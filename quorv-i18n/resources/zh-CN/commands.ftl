@@ -11,6 +11,8 @@ cmd-window-place-not-stored = 无法记下窗口位置：{ $error }
 cmd-one-off-no-new-window = 此实例无法打开新窗口
 cmd-exit-save-unfinished = 程序结束时“{ $name }”仍在保存，其文本已留作备份
 cmd-exit-backup-failed = 无法保留“{ $name }”未保存的文本：{ $error }
+cmd-restart-failed = 无法重新启动程序：{ $error }
+cmd-restart-no-program = 找不到程序自身的文件
 window-always-on-top-on = 窗口现在总在最前
 window-always-on-top-off = 窗口不再总在最前
 
