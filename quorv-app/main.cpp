@@ -364,6 +364,18 @@ int run(int argc, char** argv)
         if (options.state_path)
             shell.saved_placement = app::state_file_read_placement(*options.state_path);
         app::shell_run(shell);
+        if (application->restart_after_exit) {
+            // The script waits for this process to end, so the new one finds the instance
+            // lock free.
+            const std::optional<std::string> program = app::own_program_path();
+            if (!program) {
+                app::write_failure_line("cmd-restart-failed",
+                                        Failure::message("cmd-restart-no-program"));
+            } else if (Result<pid_t> started = app::start_restart_script(::getpid(), *program);
+                       !started.ok()) {
+                app::write_failure_line("cmd-restart-failed", started.failure());
+            }
+        }
         // Later launches start on their own from here on: the socket goes, the lock is freed.
         instance_server.reset();
         stdin_reader.reset();

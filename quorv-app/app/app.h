@@ -47,6 +47,9 @@ struct App {
     /// Window numbers are never reused while the program runs.
     std::uint32_t next_window = 1;
     std::shared_ptr<WindowRequests> requests = std::make_shared<WindowRequests>();
+    /// A quit asked for by Restart is under way: once the loop has ended, the program is started
+    /// again. A cancelled quit clears it.
+    bool restart_after_exit = false;
 
     /// The application-wide values replaced by `SharedTextChanged` and `SharedRecordChanged`.
     std::optional<std::string> shared_text;

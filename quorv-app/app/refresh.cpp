@@ -102,6 +102,8 @@ void update_geometry(WindowState& window)
     LayoutInputs& inputs = window.layout_inputs;
     const auto* active = active_document(window);
     inputs.active_tab = active != nullptr;
+    inputs.status_bar = window.config->editor_status_bar.value_or(true);
+    window.status_bar_shown = inputs.status_bar;
     inputs.gutter_width = 0;
     if (active != nullptr) {
         const GutterMetrics& gutter = window.gutter;

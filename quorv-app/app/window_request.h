@@ -48,6 +48,13 @@ struct WindowRequest {
         /// controls.
         Minimise = 11,
         ToggleMaximised = 12,
+        /// The theme mode (`flag`: auto 0, dark 1, light 2) changed: every window takes the
+        /// theme the mode picks.
+        ThemeMode = 13,
+        /// As `Quit`, and the program starts again once it has ended.
+        Restart = 14,
+        /// Window `window` stays above the others, or no longer does.
+        ToggleAlwaysOnTop = 15,
     };
     Kind kind = Kind::OpenFolder;
     std::vector<std::string> paths;

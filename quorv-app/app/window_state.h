@@ -139,6 +139,8 @@ struct WindowState {
     bool redraw = false;
     /// False until the window exists on screen; there is no geometry before.
     bool has_renderer = false;
+    /// The window on screen may ask to stay above the others.
+    bool always_on_top_supported = false;
 
     editor::DocumentSet docs;
     editor::LoadEnvironment load_environment;

@@ -176,6 +176,8 @@ public:
     virtual OsWindowGeometry geometry(OsWindowId window) = 0;
     /// Keeps the window above all others, or returns it to the normal level.
     virtual void set_always_on_top(OsWindowId window, bool on_top) = 0;
+    /// Whether a window may ask to stay above the others (a Wayland surface may not).
+    virtual bool always_on_top_supported() const { return false; }
     virtual void set_title(OsWindowId window, const std::string& title) = 0;
     /// Asks for the dark or light variant of the window system's own decorations.
     virtual void set_dark_decorations(OsWindowId window, bool dark) = 0;

@@ -1,5 +1,6 @@
 #include "quorv-app/commands/command_available.h"
 
+#include "quorv-app/commands/command_handlers.h"
 #include "quorv-app/commands/command_table.h"
 #include "quorv-backend/target.h"
 #include "quorv-editor/document/preview_kind.h"
@@ -235,6 +236,7 @@ AvailabilityFacts availability_facts(const WindowState& window)
         f.latex_preview_shown =
             kind == editor::PreviewKind::Latex && mode == editor::ViewMode::Preview;
     }
+    f.native_window_not_wayland = window.always_on_top_supported;
     f.current_pane_tabs = window.docs.docs.size();
     f.panes_split = !window.docs.pane_tabs.empty();
     if (window.docs.workspace) {
@@ -263,6 +265,9 @@ bool command_available_with(const AvailabilityFacts& facts, CommandId id)
 
 bool command_available(const WindowState& window, CommandId id)
 {
+    // A command of an area this build does not hold yet has nothing to run.
+    if (!command_has_handler(id))
+        return false;
     return command_available_with(availability_facts(window), id);
 }
 

@@ -81,7 +81,8 @@ AvailabilityFacts availability_facts(const WindowState& window);
 /// The availability rules over gathered facts.
 bool command_available_with(const AvailabilityFacts& facts, CommandId id);
 
-/// `command_available_with` on the window's own facts.
+/// `command_available_with` on the window's own facts, for a command with a handler in this
+/// build; a command without one is unavailable.
 bool command_available(const WindowState& window, CommandId id);
 
 } // namespace quorv::app

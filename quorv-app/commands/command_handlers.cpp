@@ -4,7 +4,10 @@
 #include "quorv-app/app/refresh.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/commands/file_commands.h"
+#include "quorv-app/commands/view_commands.h"
 #include "quorv-app/compare/document_tools.h"
+#include "quorv-app/editor_commands/document_commands.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-app/find_bar/find_bar.h"
@@ -55,17 +58,16 @@ bool run_save(WindowState& window, CommandId id)
     return true;
 }
 
-/// Quitting and closing the window are the event loop's: they ask about unsaved documents
-/// across windows and take windows down.
+/// Quitting, restarting and closing the window are the event loop's: they ask about unsaved
+/// documents across windows and take windows down.
 bool run_window_close(WindowState& window, CommandId id)
 {
     if (!window.requests)
         return false;
-    push_window_request(*window.requests,
-                        make_window_request(id == CommandId::Quit
-                                                ? WindowRequest::Kind::Quit
-                                                : WindowRequest::Kind::CloseWindow,
-                                            {}, window.number));
+    const WindowRequest::Kind kind = id == CommandId::Quit      ? WindowRequest::Kind::Quit
+                                     : id == CommandId::Restart ? WindowRequest::Kind::Restart
+                                                                : WindowRequest::Kind::CloseWindow;
+    push_window_request(*window.requests, make_window_request(kind, {}, window.number));
     return true;
 }
 
@@ -285,10 +287,192 @@ bool run_new_file(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+// Indentation of the active document.
+bool run_indentation(WindowState& window, CommandId id)
+{
+    switch (id) {
+    case CommandId::IndentUsingSpaces:
+    case CommandId::IndentUsingTabs:
+        cmd_indent_using(window, id == CommandId::IndentUsingTabs);
+        break;
+    case CommandId::ConvertIndentationToSpaces:
+    case CommandId::ConvertIndentationToTabs:
+        cmd_convert_indentation(window, id == CommandId::ConvertIndentationToTabs);
+        break;
+    default:
+        cmd_detect_indentation(window);
+        break;
+    }
+    return true;
+}
+
+bool run_bookmark(WindowState& window, CommandId id)
+{
+    switch (id) {
+    case CommandId::ToggleBookmark:
+        cmd_bookmark_set(window, editor::BookmarkSet::Toggle);
+        break;
+    case CommandId::NextBookmark:
+    case CommandId::PreviousBookmark:
+        cmd_bookmark_step(window, id == CommandId::NextBookmark);
+        break;
+    case CommandId::ListBookmarks:
+        cmd_bookmark_list(window);
+        break;
+    default:
+        cmd_bookmark_clear(window);
+        break;
+    }
+    return true;
+}
+
+bool run_cut_to_line_end(WindowState& window, CommandId /*id*/)
+{
+    cmd_cut_to_line_end(window);
+    return true;
+}
+
+bool run_theme(WindowState& window, CommandId id)
+{
+    theme_mode_set(window, id == CommandId::ThemeDark    ? ThemeMode::Dark
+                           : id == CommandId::ThemeLight ? ThemeMode::Light
+                                                         : ThemeMode::Auto);
+    return true;
+}
+
+bool run_view_switch(WindowState& window, CommandId id)
+{
+    switch (id) {
+    case CommandId::ToggleWhitespace:
+        whitespace_toggle(window);
+        break;
+    case CommandId::ToggleMinimap:
+        view_switch_toggle(window, ViewSwitch::Minimap);
+        break;
+    case CommandId::ToggleLineNumbers:
+        view_switch_toggle(window, ViewSwitch::LineNumbers);
+        break;
+    case CommandId::ToggleStatusBar:
+        view_switch_toggle(window, ViewSwitch::StatusBar);
+        break;
+    default:
+        view_switch_toggle(window, ViewSwitch::StickyScroll);
+        break;
+    }
+    return true;
+}
+
+bool run_read_only(WindowState& window, CommandId id)
+{
+    if (id == CommandId::ToggleReadOnly)
+        cmd_read_only_toggle(window);
+    else
+        cmd_read_only_all_set(window, !window.docs.read_only_all);
+    return true;
+}
+
+bool run_save_all(WindowState& window, CommandId /*id*/)
+{
+    save_all_tabs(window);
+    return true;
+}
+
+bool run_close_tabs(WindowState& window, CommandId id)
+{
+    tabs_close_others(window, id == CommandId::CloseOtherTabs);
+    return true;
+}
+
+bool run_new_window(WindowState& window, CommandId /*id*/)
+{
+    new_window_request(window);
+    return true;
+}
+
+bool run_always_on_top(WindowState& window, CommandId /*id*/)
+{
+    if (!window.requests)
+        return false;
+    push_window_request(*window.requests, make_window_request(WindowRequest::Kind::ToggleAlwaysOnTop,
+                                                              {}, window.number));
+    return true;
+}
+
+bool run_copy_path(WindowState& window, CommandId id)
+{
+    copy_path_command(window, id);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
 }
+
+/// The commands `editor_command` runs: editor actions and the cursor, clipboard and
+/// navigation commands.
+constexpr std::array editor_command_ids{
+    CommandId::Undo,
+    CommandId::Redo,
+    CommandId::Cut,
+    CommandId::Copy,
+    CommandId::Paste,
+    CommandId::SelectAll,
+    CommandId::ToggleComment,
+    CommandId::DeleteLine,
+    CommandId::DeleteAllLeft,
+    CommandId::CursorLeft,
+    CommandId::CursorRight,
+    CommandId::CursorUp,
+    CommandId::CursorDown,
+    CommandId::CursorHome,
+    CommandId::CursorEnd,
+    CommandId::CursorLineStart,
+    CommandId::CursorLineEnd,
+    CommandId::DeleteLeft,
+    CommandId::DeleteRight,
+    CommandId::DeleteAllRight,
+    CommandId::TransposeLetters,
+    CommandId::InsertLineBreak,
+    CommandId::InsertLineBelow,
+    CommandId::InsertLineAbove,
+    CommandId::ScrollToCenter,
+    CommandId::IndentLines,
+    CommandId::OutdentLines,
+    CommandId::MoveLinesUp,
+    CommandId::MoveLinesDown,
+    CommandId::CopyLinesUp,
+    CommandId::CopyLinesDown,
+    CommandId::JoinLines,
+    CommandId::ExpandSelection,
+    CommandId::ShrinkSelection,
+    CommandId::AddCursorAbove,
+    CommandId::AddCursorBelow,
+    CommandId::AddNextOccurrence,
+    CommandId::SkipToNextOccurrence,
+    CommandId::SelectAllOccurrences,
+    CommandId::RemoveSecondaryCursors,
+    CommandId::AddCursorsToLineEnds,
+    CommandId::CursorUndo,
+    CommandId::CursorRedo,
+    CommandId::ColumnSelectUp,
+    CommandId::ColumnSelectDown,
+    CommandId::ColumnSelectLeft,
+    CommandId::ColumnSelectRight,
+    CommandId::JumpToBracket,
+    CommandId::TransformToUppercase,
+    CommandId::TransformToLowercase,
+    CommandId::TransformToTitlecase,
+    CommandId::SortLinesAscending,
+    CommandId::SortLinesDescending,
+    CommandId::TrimTrailingWhitespace,
+    CommandId::UnescapeUnicode,
+    CommandId::EscapeUnicode,
+    CommandId::PrettyPrintJson,
+    CommandId::MinifyJson,
+    CommandId::GoBack,
+    CommandId::GoForward,
+};
 
 constexpr std::size_t index_of(CommandId id)
 {
@@ -298,16 +482,37 @@ constexpr std::size_t index_of(CommandId id)
 constexpr std::array<Handler, command_count> make_handlers()
 {
     std::array<Handler, command_count> table{};
-    // The editor's own commands decline the Edit commands they do not run.
-    for (std::size_t i = index_of(CommandId::Undo); i <= index_of(CommandId::LocalHistory); ++i)
-        table[i] = run_editor_command;
-    table[index_of(CommandId::GoBack)] = run_editor_command;
-    table[index_of(CommandId::GoForward)] = run_editor_command;
+    for (const CommandId id : editor_command_ids)
+        table[index_of(id)] = run_editor_command;
+    table[index_of(CommandId::CutToLineEnd)] = run_cut_to_line_end;
+    for (std::size_t i = index_of(CommandId::IndentUsingSpaces);
+         i <= index_of(CommandId::DetectIndentation); ++i)
+        table[i] = run_indentation;
+    for (std::size_t i = index_of(CommandId::ToggleBookmark);
+         i <= index_of(CommandId::ClearBookmarks); ++i)
+        table[i] = run_bookmark;
+    for (const CommandId id : {CommandId::ThemeAuto, CommandId::ThemeLight, CommandId::ThemeDark})
+        table[index_of(id)] = run_theme;
+    for (const CommandId id :
+         {CommandId::ToggleWhitespace, CommandId::ToggleMinimap, CommandId::ToggleLineNumbers,
+          CommandId::ToggleStatusBar, CommandId::ToggleStickyScroll})
+        table[index_of(id)] = run_view_switch;
+    table[index_of(CommandId::ToggleReadOnly)] = run_read_only;
+    table[index_of(CommandId::ToggleReadOnlyAll)] = run_read_only;
+    table[index_of(CommandId::SaveAll)] = run_save_all;
+    table[index_of(CommandId::CloseOtherTabs)] = run_close_tabs;
+    table[index_of(CommandId::CloseAllTabs)] = run_close_tabs;
+    table[index_of(CommandId::NewWindow)] = run_new_window;
+    table[index_of(CommandId::ToggleAlwaysOnTop)] = run_always_on_top;
+    for (const CommandId id : {CommandId::CopyPath, CommandId::CopyRelativePath,
+                               CommandId::CopyFileName, CommandId::CopyActivePath})
+        table[index_of(id)] = run_copy_path;
     table[index_of(CommandId::GoToLine)] = run_go_to_line;
     table[index_of(CommandId::Save)] = run_save;
     table[index_of(CommandId::SaveWithoutFormatting)] = run_save;
     table[index_of(CommandId::Quit)] = run_window_close;
     table[index_of(CommandId::CloseWindow)] = run_window_close;
+    table[index_of(CommandId::Restart)] = run_window_close;
     table[index_of(CommandId::Unsplit)] = run_unsplit;
     table[index_of(CommandId::NextPane)] = run_pane_step;
     table[index_of(CommandId::PreviousPane)] = run_pane_step;

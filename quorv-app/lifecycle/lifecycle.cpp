@@ -285,7 +285,8 @@ public:
         return window != nullptr ? app::unprotected_documents(m_life, *window) : DocumentVersions{};
     }
     bool stop_services() override { return true; }
-    void quit_cancelled() override {}
+    /// A cancelled quit forgets the restart that asked for it.
+    void quit_cancelled() override { m_life.shell.app.restart_after_exit = false; }
 
 private:
     Lifecycle& m_life;

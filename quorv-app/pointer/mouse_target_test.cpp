@@ -221,7 +221,9 @@ TEST_F(MouseTargetTest, GridMatchesTheReviewedDump)
     testing::PointerWindow painted(m_fonts, {{"alpha.txt", lines(200)}, {"beta.txt", "b\n"}});
     // The status bar's items change with every feature that reports there: left out, the dump
     // stays about the window's own stacking.
-    painted.window.layout_inputs.status_bar = false;
+    auto config = std::make_shared<config::Config>(*painted.window.config);
+    config->editor_status_bar = false;
+    painted.window.config = std::move(config);
     refresh_window_state(painted.window);
     painted.paint();
     const std::string dump = grid_dump(painted.window);

@@ -479,13 +479,23 @@ void apply_window_request(Shell& shell, WindowRequest& request)
         mark_redraw(*window);
         break;
     }
+    case RequestKind::ToggleAlwaysOnTop:
+        if (WindowState* window = find_window(shell.app, request.window))
+            cmd_toggle_always_on_top(shell, *window);
+        break;
+    case RequestKind::ThemeMode:
+        apply_theme_mode(shell, ThemeMode(request.flag));
+        break;
     case RequestKind::Quit:
+    case RequestKind::Restart:
     case RequestKind::CloseWindow: {
         WindowState* window = find_window(shell.app, request.window);
         ShellWindow* record = find_shell_window(shell, request.window);
         if (window == nullptr || record == nullptr)
             break;
-        if (request.kind == RequestKind::Quit && shell.hooks.quit)
+        if (request.kind == RequestKind::Restart)
+            shell.app.restart_after_exit = true;
+        if (request.kind != RequestKind::CloseWindow && shell.hooks.quit)
             shell.hooks.quit(*window);
         else if (request.kind == RequestKind::CloseWindow && shell.hooks.close_window)
             shell.hooks.close_window(*window);

@@ -46,6 +46,7 @@ public:
                       const std::optional<std::string>& activation_token) override;
     OsWindowGeometry geometry(OsWindowId window) override;
     void set_always_on_top(OsWindowId window, bool on_top) override;
+    bool always_on_top_supported() const override { return !m_wayland; }
     void set_dark_decorations(OsWindowId window, bool dark) override;
     void set_title(OsWindowId window, const std::string& title) override;
     std::optional<std::uint16_t> keyboard_focus_modifiers(OsWindowId window) override;

@@ -328,6 +328,7 @@ void create_window(Shell& shell, WindowState& window)
     }
     record.os_window = created.value();
     record.placement = remembered;
+    window.always_on_top_supported = shell.system.always_on_top_supported();
     if (!window.editing.clipboard.access)
         window.editing.clipboard.access = shell.system.clipboard();
     window.theme = theme_pick(*window.theme_registry, dark,
@@ -424,6 +425,28 @@ void apply_system_color_scheme(Shell& shell, WindowState& window, bool dark)
     apply_theme(shell, window,
                 theme_pick(*window.theme_registry, dark,
                            dark ? shell.options.dark_theme : shell.options.light_theme));
+}
+
+void apply_theme_mode(Shell& shell, ThemeMode mode)
+{
+    assert_on_event_loop();
+    shell.options.theme_mode = mode;
+    ResolvedTheme resolved = resolve_theme_mode(mode);
+    if (resolved == ResolvedTheme::Undecided) {
+        // The desktop answered long ago (or never will): no wait here.
+        const bool dark = shell.color_scheme == nullptr ||
+                          shell.color_scheme->prefers_dark(std::chrono::milliseconds(0));
+        resolved = dark ? ResolvedTheme::Dark : ResolvedTheme::Light;
+    }
+    const bool dark = resolved == ResolvedTheme::Dark;
+    for (const std::unique_ptr<WindowState>& window : shell.app.windows) {
+        std::shared_ptr<const Theme> picked =
+            theme_pick(*window->theme_registry, dark,
+                       dark ? shell.options.dark_theme : shell.options.light_theme);
+        if (picked == window->theme || theme_eq(*picked, *window->theme))
+            continue;
+        apply_theme(shell, *window, std::move(picked));
+    }
 }
 
 void cmd_toggle_always_on_top(Shell& shell, WindowState& window)

@@ -211,6 +211,10 @@ void apply_theme_registry(Shell& shell, WindowState& window,
 /// no QUORV_THEME override) takes the theme of the new appearance.
 void apply_system_color_scheme(Shell& shell, WindowState& window, bool dark);
 
+/// The theme mode changed from a command: every window takes the theme of the appearance the
+/// mode decides (the desktop's for auto), repainted in full where the theme changes.
+void apply_theme_mode(Shell& shell, ThemeMode mode);
+
 /// Keeps the window above all others, or returns it to the normal level, and says so in a
 /// notice. Nothing happens before the window exists on screen.
 void cmd_toggle_always_on_top(Shell& shell, WindowState& window);

@@ -11,6 +11,8 @@ cmd-window-place-not-stored = Couldn’t remember where the window was: { $error
 cmd-one-off-no-new-window = This instance can’t open another window
 cmd-exit-save-unfinished = “{ $name }” was still being saved when the program ended; its text was kept as a backup
 cmd-exit-backup-failed = Couldn’t keep the unsaved text of “{ $name }”: { $error }
+cmd-restart-failed = Couldn’t start the program again: { $error }
+cmd-restart-no-program = the program’s own file can’t be found
 window-always-on-top-on = The window now stays on top
 window-always-on-top-off = The window no longer stays on top
 
@@ -26,6 +28,7 @@ cmd-column-select-up = Column Select: Up
 cmd-column-select-down = Column Select: Down
 cmd-column-select-left = Column Select: Left
 cmd-column-select-right = Column Select: Right
+cmd-no-file-for-tab = The current tab has no file
 cmd-escape-unicode = Convert Characters to Unicode Escapes
 cmd-unescape-unicode = Convert Unicode Escapes to Characters
 cmd-unsplit = Join All Splits

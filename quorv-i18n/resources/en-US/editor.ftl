@@ -69,7 +69,13 @@ editor-size-bytes =
     }
 
 ## Cursors, find, paste and read-only notices
+editor-bookmark-added = Bookmark added
+editor-bookmark-cleared = Cleared { $count } { $count ->
+    [one] bookmark
+   *[other] bookmarks
+}
 editor-bookmark-none = No bookmarks in this file
+editor-bookmark-removed = Bookmark removed
 editor-definition-no-name = No name to look up at the cursor
 editor-find-large-multiline = Multiline search isn’t supported in large files
 editor-large-no-multi-cursor = The file is too large for multi-cursor search

@@ -11,6 +11,8 @@ cmd-window-place-not-stored = 无法记下窗口位置：{ $error }
 cmd-one-off-no-new-window = 此实例无法打开新窗口
 cmd-exit-save-unfinished = 程序结束时“{ $name }”仍在保存，其文本已留作备份
 cmd-exit-backup-failed = 无法保留“{ $name }”未保存的文本：{ $error }
+cmd-restart-failed = 无法重新启动程序：{ $error }
+cmd-restart-no-program = 找不到程序自身的文件
 window-always-on-top-on = 窗口现在总在最前
 window-always-on-top-off = 窗口不再总在最前
 
@@ -26,6 +28,7 @@ cmd-column-select-up = 列选择：向上
 cmd-column-select-down = 列选择：向下
 cmd-column-select-left = 列选择：向左
 cmd-column-select-right = 列选择：向右
+cmd-no-file-for-tab = 当前标签页没有文件
 cmd-escape-unicode = 将字符转换为 Unicode 转义序列
 cmd-unescape-unicode = 将 Unicode 转义序列转换为字符
 cmd-unsplit = 合并所有拆分

@@ -65,7 +65,10 @@ editor-unreadable-failed = 读取失败（{ $error }）
 editor-size-bytes = { $count } 字节
 
 ## Cursors, find, paste and read-only notices
+editor-bookmark-added = 已添加书签
+editor-bookmark-cleared = 已清除 { $count } 个书签
 editor-bookmark-none = 此文件中没有书签
+editor-bookmark-removed = 已移除书签
 editor-definition-no-name = 光标处没有可查找的名称
 editor-find-large-multiline = 大文件不支持多行搜索
 editor-large-no-multi-cursor = 文件太大，无法进行多光标搜索
