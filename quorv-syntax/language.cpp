@@ -160,8 +160,62 @@ std::optional<std::string> syntax_association_key(std::string_view name)
     return extension_key(name);
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t';
+    };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A "-*- C++ -*-" or "-*- mode: python; coding: utf-8 -*-" declaration on a first line: the
+// file says what it is, which settles a name that fits several languages (a ".h" header).
+const LanguageDef* mode_line_language(std::string_view line)
+{
+    const std::size_t open = line.find("-*-");
+    if (open == std::string_view::npos)
+        return nullptr;
+    const std::size_t close = line.find("-*-", open + 3);
+    if (close == std::string_view::npos)
+        return nullptr;
+    const std::string_view inside = line.substr(open + 3, close - open - 3);
+    std::string_view mode;
+    if (inside.find(':') == std::string_view::npos) {
+        mode = trimmed(inside);
+    } else {
+        std::size_t at = 0;
+        while (at <= inside.size() && mode.empty()) {
+            std::size_t end = inside.find(';', at);
+            if (end == std::string_view::npos)
+                end = inside.size();
+            const std::string_view entry = inside.substr(at, end - at);
+            const std::size_t colon = entry.find(':');
+            if (colon != std::string_view::npos &&
+                equal_ignoring_ascii_case(trimmed(entry.substr(0, colon)), "mode"))
+                mode = trimmed(entry.substr(colon + 1));
+            at = end + 1;
+        }
+    }
+    if (mode.empty() || mode.size() > 64)
+        return nullptr;
+    if (const std::optional<NamedLanguage> named = syntax_builtin_language_by_name(mode))
+        return named->language;
+    // Short mode names that are extensions: "sh", "js", "py".
+    return syntax_builtin_language_for_file("x." + std::string(mode));
+}
+
+} // namespace
+
 const LanguageDef& syntax_language_for_file(std::string_view name, std::string_view first_line)
 {
+    if (const LanguageDef* declared = mode_line_language(first_line))
+        return *declared;
     const LanguageDef& by_name = syntax_language_by_name(name);
     if (&by_name != &plain_text || !first_line.starts_with("#!"))
         return by_name;

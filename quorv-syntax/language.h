@@ -89,7 +89,8 @@ const LanguageDef& syntax_language_by_name(std::string_view file_name);
 /// built-in record claims the file name or the name has no usable extension.
 std::optional<std::string> syntax_association_key(std::string_view file_name);
 
-/// By file name, then by the interpreter named on a "#!" first line.
+/// The language a "-*- ... -*-" first line declares (its mode), else by file name, then by
+/// the interpreter named on a "#!" first line.
 const LanguageDef& syntax_language_for_file(std::string_view file_name,
                                             std::string_view first_line);
 

@@ -92,6 +92,14 @@ TEST(LanguageTable, FileNameCases)
         {"run", "#!/usr/bin/env -S", "text"},
         {"run", "# not an interpreter line", "text"},
         {"x.py", "#!/bin/bash", "python"},
+        // A mode line declares the language, which settles a header shared by C and C++.
+        {"x.h", "", "c"},
+        {"x.h", "// -*- C++ -*-", "cpp"},
+        {"x.h", "/* -*- mode: c++; indent-tabs-mode: nil -*- */", "cpp"},
+        {"run", "# -*- mode: sh -*-", "shell"},
+        {"x.py", "# -*- coding: utf-8 -*-", "python"},
+        {"x.h", "// -*- no-such-mode -*-", "c"},
+        {"x.h", "// -*- C++ without a close", "c"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::string(c.first_line));

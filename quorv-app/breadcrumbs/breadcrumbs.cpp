@@ -426,9 +426,11 @@ void draw_symbol_kind_icon(vorn::render::Canvas& canvas, std::uint8_t glyph, con
 }
 
 void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane,
-                       const Rect& bar)
+                       const Rect& bar, bool active)
 {
-    BreadcrumbState& state = window.frame.breadcrumbs;
+    // Another pane's crumbs go to a record of their own that nothing reads.
+    BreadcrumbState drawn_only;
+    BreadcrumbState& state = active ? window.frame.breadcrumbs : drawn_only;
     state.hits.clear();
     state.document.reset();
     if (bar.width <= 0 || bar.height <= 0 || pane.document == nullptr ||
@@ -490,7 +492,7 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
         const bool glyph_icon = !is_path && symbol->kind != 255;
         const float icon_width = file_icon ? k_file_icon : (glyph_icon ? k_symbol_icon : 0);
         const float name_width = measure.width(text);
-        const bool is_hovered = clickable && hovered.tag == UiTag::Breadcrumb &&
+        const bool is_hovered = active && clickable && hovered.tag == UiTag::Breadcrumb &&
                                 hovered.w1 == group && hovered.w2 == index;
         const bool is_open = clickable && state.dropdown && state.dropdown->group == group &&
                              state.dropdown->index == index;
@@ -503,8 +505,9 @@ void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const 
             const Rect visible = rect_intersect(box, clip);
             if (rect_has_area(visible))
                 state.hits.push_back({visible, group, index});
-            record_hit(hits, hits.targets, box, clip,
-                       ui_target_words(UiTag::Breadcrumb, group, index));
+            if (active)
+                record_hit(hits, hits.targets, box, clip,
+                           ui_target_words(UiTag::Breadcrumb, group, index));
         }
         if (file_icon) {
             const FileKindIcon icon =

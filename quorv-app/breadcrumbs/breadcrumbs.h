@@ -85,10 +85,11 @@ CrumbFit breadcrumb_fit(const CrumbMeasure& measure, std::vector<PathCrumb> path
 std::optional<Rect> breadcrumb_take_bar(const WindowState& window, const PaneView& pane,
                                         Rect& content);
 
-/// Paints the active pane's crumbs into `bar`, records the clickable ones and keeps an open
-/// dropdown under its crumb.
+/// Paints a pane's crumbs into `bar`. The active pane's are recorded for clicks and keep an
+/// open dropdown under its crumb; another pane's are only drawn, so that its text sits where it
+/// will when it takes the focus.
 void paint_breadcrumbs(WindowState& window, vorn::render::Canvas& canvas, const PaneView& pane,
-                       const Rect& bar);
+                       const Rect& bar, bool active = true);
 
 /// Opens the dropdown of a crumb drawn on the last frame (a folder's entries are listed by a
 /// background job); a second click on the open crumb closes it. False when no such crumb was

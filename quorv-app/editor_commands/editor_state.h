@@ -121,6 +121,9 @@ struct FindBar {
     bool replace_row = false;
     bool filter_lines = false;
     std::optional<LineFilterCache> filter_cache;
+    /// Typing in the field looks for the first match from this offset while the scan has not
+    /// reached one yet.
+    std::optional<std::uint64_t> seek_from;
     /// Made on first use; shared only so that the window record needs no complete type here.
     std::shared_ptr<editor::FindState> find;
 };

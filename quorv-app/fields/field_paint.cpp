@@ -168,7 +168,7 @@ std::optional<Rect> paint_text_field(vorn::render::Canvas& canvas, const FieldPa
                      focused ? theme.selection : inactive_selection_colour(theme), 3, rect);
     }
 
-    const Rgba colour = focused ? theme.text : theme.text_muted;
+    const Rgba colour = focused || style.keep_text_colour ? theme.text : theme.text_muted;
     const std::string_view text = field.text;
     float caret_at = origin + caret_x;
     if (preedit.empty()) {

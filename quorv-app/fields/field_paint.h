@@ -23,6 +23,9 @@ struct FieldPaintStyle {
     /// The composition's cursor as (start, length) in characters.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> preedit_cursor;
     bool caret_visible = true;
+    /// The text keeps the focused colour without the focus (the focus is elsewhere in the
+    /// same bar).
+    bool keep_text_colour = false;
 };
 
 /// The selection colour of a field without the focus: the card colour moved 12% toward white

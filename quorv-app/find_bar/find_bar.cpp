@@ -21,6 +21,7 @@
 #include "quorv-i18n/localization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace quorv::app {
@@ -66,9 +67,50 @@ editor::Document* find_target(WindowState& window)
     return editor_text_document(window);
 }
 
+// The bar floats over the top rows of the text: a match revealed under it moves down to a third
+// of the view.
+void keep_clear_of_bar(WindowState& window)
+{
+    editor::Document* doc = editor_active_document(window);
+    const Rect& bar = window.layout.find_bar;
+    const Rect& text = window.layout.text;
+    const double h = editor_line_height(window);
+    if (doc == nullptr || bar.height <= 0 || h <= 0)
+        return;
+    const double covered = std::ceil(static_cast<double>(bar.bottom() - text.y) / h);
+    if (covered <= 0)
+        return;
+    const auto row =
+        static_cast<double>(core::editor_display_row_of_offset(*doc, doc->selection.head));
+    if (row >= doc->scroll_top + covered)
+        return;
+    const auto rows = static_cast<double>(editor_view_rows(window));
+    doc->scroll_top = std::max(0.0, row - std::max(covered, std::floor(rows / 3)));
+    editor_clamp_scroll(window);
+}
+
 void select_match(WindowState& window, const Match& match)
 {
+    window.editing.find_bar.seek_from.reset();
     editor_set_selection(window, CharIndex(match.first), CharIndex(match.second));
+    keep_clear_of_bar(window);
+}
+
+// The first match from `from`, wrapping to the first one once the scan is complete; false while
+// the scan has not reached one.
+bool select_first_from(WindowState& window, const editor::FindState& find, std::uint64_t from)
+{
+    const auto at = std::find_if(find.matches.begin(), find.matches.end(),
+                                 [from](const Match& m) { return m.first >= from; });
+    if (at != find.matches.end()) {
+        select_match(window, *at);
+        return true;
+    }
+    if (find.progress.tag == 2 && !find.matches.empty()) {
+        select_match(window, find.matches.front());
+        return true;
+    }
+    return false;
 }
 
 bool is_whitespace_only(std::u32string_view chars)
@@ -179,6 +221,7 @@ void find_bar_close(WindowState& window)
         return;
     filter_lines_off(window);
     bar.open = false;
+    bar.seek_from.reset();
     window.layout_inputs.find_bar = false;
     window.layout_inputs.replace_row = false;
     if (window.focus == FocusArea::FindField || window.focus == FocusArea::ReplaceField)
@@ -201,12 +244,11 @@ void find_refresh_for_active_view(WindowState& window)
         finish(window);
         return;
     }
-    // Typing in the field moves the selection to the first match from where it stands.
+    // Typing in the field moves the selection to the first match from where it stands (the
+    // first one of all past the last), as soon as the scan finds it.
     const std::uint64_t from = doc->selection.lower().value();
-    const auto at = std::find_if(find.matches.begin(), find.matches.end(),
-                                 [from](const Match& m) { return m.first >= from; });
-    if (at != find.matches.end())
-        select_match(window, *at);
+    if (!select_first_from(window, find, from) && find.progress.tag != 2)
+        window.editing.find_bar.seek_from = from;
     finish(window);
 }
 
@@ -225,6 +267,10 @@ bool find_bar_upkeep(WindowState& window)
     take_fields(window, find);
     editor::find_refresh_for_doc(find, *doc, *window.clock);
     filter_lines_apply(window);
+    if (const std::optional<std::uint64_t> from = window.editing.find_bar.seek_from) {
+        if (!select_first_from(window, find, *from) && find.progress.tag == 2)
+            window.editing.find_bar.seek_from.reset();
+    }
     mark_redraw(window);
     return find.progress.tag != 2;
 }

@@ -136,6 +136,16 @@ void paint_find_row(const BarPaint& paint, const FindBarLayout& layout,
     }
     const Rect field{layout.find_field.x, layout.find_field.y,
                      std::max(field_end - layout.find_field.x, 0.0F), layout.find_field.height};
+    if (window.focus == FocusArea::ReplaceField) {
+        // The query stays readable while the replacement is typed beside it.
+        FieldPaintStyle style;
+        style.theme = window.theme.get();
+        style.font_size = window.frame.ui_font_size;
+        style.keep_text_colour = true;
+        paint_text_field(canvas, style, field, window.find_query,
+                         message("workspace-find-placeholder"), false);
+        return;
+    }
     paint_window_text_field(window, canvas, field, window.find_query,
                             message("workspace-find-placeholder"),
                             window.focus == FocusArea::FindField);

@@ -69,6 +69,24 @@ TEST(FindBar, OpensWithTheWordAtTheCaretAndStepsAroundTheText)
         << "a closed bar leaves the key to others";
 }
 
+TEST(FindBar, TypingRevealsTheFirstMatchAroundTheEndAndClearOfTheBar)
+{
+    App app{nullptr};
+    WindowState& window = app_add_window(app);
+    editor::Document& doc =
+        open_text(window, repeated("line\n", 100) + "needle\n" + repeated("line\n", 100));
+    window.editing.find_bar.open = true;
+    window.layout.text = {0, 40, 800, 600};
+    window.layout.find_bar = {400, 54, 380, 36};
+    // The caret stands past the only match, whose line is the view's top row, under the bar.
+    const CharIndex end = core::text_len_chars(doc.text);
+    doc.selection = {end, end};
+    doc.scroll_top = 100;
+    type_query(window, "needle");
+    EXPECT_EQ(doc.selection, range(500, 506)) << "the search goes on from the text's start";
+    EXPECT_LE(doc.scroll_top + 2, 100.0) << "the match shows below the bar";
+}
+
 TEST(FindBar, OptionSwitchesRunTheFindAgain)
 {
     App app{nullptr};

@@ -35,17 +35,18 @@ void paint_one_pane(WindowState& window, vorn::render::Canvas& canvas, const Pan
 {
     window.frame.hits.pane_local.clear();
     paint_pane_top_bar(window, canvas, view);
-    if (view.rect == nullptr || !view.active) {
+    if (view.rect == nullptr) {
         paint_pane_content(window, canvas, view);
         return;
     }
-    // The breadcrumbs bar takes the top of the active pane's content.
+    // The breadcrumbs bar takes the top of every pane's content, so text does not move when
+    // the focus does; only the active pane's crumbs take clicks.
     PaneRect carved = *view.rect;
     const std::optional<Rect> bar = breadcrumb_take_bar(window, view, carved.content);
     PaneView shown = view;
     shown.rect = &carved;
     paint_pane_content(window, canvas, shown);
-    paint_breadcrumbs(window, canvas, view, bar.value_or(Rect{}));
+    paint_breadcrumbs(window, canvas, view, bar.value_or(Rect{}), view.active);
 }
 
 void paint_splitters(WindowState& window, vorn::render::Canvas& canvas)

@@ -107,7 +107,7 @@ MouseTarget kind_of_record(const UiTarget& ui)
     case UiTag::RunFileButton:
         return target_of(MouseKind::RunFile);
     case UiTag::AllTabsButton:
-        return target_of(MouseKind::AllTabsButton);
+        return target_of(MouseKind::AllTabsButton, 0, ui.w1);
     case UiTag::SidebarToggle:
         return target_of(MouseKind::SidebarToggle);
     case UiTag::SidebarSwitcher:

@@ -17,6 +17,7 @@
 #include "quorv-app/pointer/pointer_release.h"
 #include "quorv-app/app/window_queries.h"
 #include "quorv-app/tabs/tab_actions.h"
+#include "quorv-app/tabs/tab_row_state.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/panes/panes.h"
 #include "quorv-editor/view/scroll.h"
@@ -160,6 +161,47 @@ void tab_menu(WindowState& window, const MouseTarget& target, float x, float y)
     window.choice_menu->x = x;
     window.choice_menu->y = y;
 }
+
+} // namespace
+
+void tab_list_menu_open(WindowState& window, std::uint32_t pane, float x, float y)
+{
+    const TabRowMotion& motion = tab_row_motion(window.frame.tab_rows, pane);
+    std::vector<ChoiceRow> rows;
+    std::vector<std::uint64_t> ids;
+    for (const TabPlace& place : motion.places) {
+        const std::optional<std::size_t> index = editor::docs_find_id(window.docs, place.id);
+        if (!index)
+            continue;
+        const editor::Document& doc = window.docs.docs[*index];
+        std::optional<std::string> detail;
+        if (doc.path) {
+            const std::size_t slash = doc.path->find_last_of('/');
+            if (slash != std::string::npos && slash > 0)
+                detail = doc.path->substr(0, slash);
+        }
+        rows.push_back({editor::doc_title(doc), std::move(detail)});
+        ids.push_back(place.id);
+    }
+    if (rows.empty())
+        return;
+    // The menu opens on the pane's active tab.
+    const std::optional<std::uint64_t> active =
+        editor::pane_tabs_snapshot(window.docs, pane).active;
+    const auto shown = std::find(ids.begin(), ids.end(), active.value_or(0));
+    const std::size_t selected =
+        active && shown != ids.end() ? static_cast<std::size_t>(shown - ids.begin()) : 0;
+    choice_menu_open(window, std::move(rows),
+                     [ids = std::move(ids), pane](WindowState& target, std::size_t row) {
+                         if (row < ids.size())
+                             (void)tab_activate_in_pane(target, ids[row], pane);
+                     });
+    window.choice_menu->x = x;
+    window.choice_menu->y = y;
+    window.choice_menu->selected = selected;
+}
+
+namespace {
 
 void right_press(WindowState& window, const MouseTarget& target, float x, float y)
 {

@@ -21,6 +21,10 @@ void other_button_press(WindowState& window, PointerButton button, float x, floa
 /// of what lies under it).
 bool choice_menu_pointer_press(WindowState& window, PointerButton button, float x, float y);
 
+/// The tab-list button of `pane`'s overflowing tab row, pressed at (x, y): a menu of the
+/// pane's tabs in row order; the chosen one becomes the pane's active tab.
+void tab_list_menu_open(WindowState& window, std::uint32_t pane, float x, float y);
+
 /// The row of the open choice menu under the pointer becomes its highlighted row.
 void choice_menu_pointer_motion(WindowState& window, float x, float y);
 

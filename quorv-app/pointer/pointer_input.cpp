@@ -160,6 +160,9 @@ void left_press(WindowState& window, float x, float y,
     case MouseKind::TabStripTab:
         tab_strip_press(window, target, clicks, last_tab);
         return;
+    case MouseKind::AllTabsButton:
+        tab_list_menu_open(window, static_cast<std::uint32_t>(target.w1), x, y);
+        return;
     case MouseKind::WindowButton:
         window_button_press(window, target.b1);
         return;

@@ -247,6 +247,23 @@ std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<cons
     return labels;
 }
 
+std::vector<TabLabel> tab_row_labels(vorn::render::FontSystem& fonts,
+                                     std::span<const TabSource> tabs, TabMetrics metrics,
+                                     float row_width, bool full_names)
+{
+    metrics.max_width = tab_max_width(row_width, true);
+    std::vector<TabLabel> labels = tab_labels(fonts, tabs, metrics);
+    if (full_names)
+        return labels;
+    float total = 0;
+    for (const TabLabel& label : labels)
+        total += label.width + k_tab_gap;
+    if (total + k_tab_button <= row_width)
+        return labels;
+    metrics.max_width = tab_max_width(row_width, false);
+    return tab_labels(fonts, tabs, metrics);
+}
+
 TabRowGeometry tab_row_layout(const Rect& row, std::span<const TabLabel> labels,
                               std::optional<std::size_t> active, float scale, const TabScroll& from)
 {
@@ -548,9 +565,9 @@ void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const Pane
     TabMetrics metrics;
     metrics.size = window.frame.ui_font_size;
     metrics.small_size = small_ui_font_size(window.frame);
-    metrics.max_width =
-        tab_max_width(row.width, window.config->editor_full_tab_names.value_or(false));
-    const std::vector<TabLabel> labels = tab_labels(*canvas.font_system, sources, metrics);
+    const std::vector<TabLabel> labels =
+        tab_row_labels(*canvas.font_system, sources, metrics, row.width,
+                       window.config->editor_full_tab_names.value_or(false));
 
     // std::vector<bool> has no contiguous storage to span over.
     const std::unique_ptr<bool[]> modified = std::make_unique<bool[]>(modified_list.size());
@@ -570,7 +587,11 @@ void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const Pane
                           1 - t * t * (3 - 2 * t), e});
         ghost_end = std::max(ghost_end, place.x + (1 - e) * place.width + k_tab_gap);
     }
-    const bool reveal = active && motion.revealed != ids[*active];
+    // A row that changed its width shows the active tab again: a narrower window must not
+    // leave it scrolled out of sight.
+    const bool reveal =
+        active && (motion.revealed != ids[*active] || motion.row_width != row.width);
+    motion.row_width = row.width;
 
     TabPaintInput input;
     input.row = row;

@@ -70,6 +70,12 @@ std::optional<std::string> tab_title_suffix(std::string_view path,
 std::vector<TabLabel> tab_labels(vorn::render::FontSystem& fonts, std::span<const TabSource> tabs,
                                  const TabMetrics& metrics);
 
+/// The labels of a row `row_width` wide: titles whole while all tabs fit in the row beside the
+/// tab-list button (or always with full names), else each tab at most 180 px.
+std::vector<TabLabel> tab_row_labels(vorn::render::FontSystem& fonts,
+                                     std::span<const TabSource> tabs, TabMetrics metrics,
+                                     float row_width, bool full_names);
+
 /// The scroll a row starts a frame from, whether the active tab is still to be revealed, and
 /// where the closing ghosts end (relative to the strip), which the new-tab button waits beyond.
 struct TabScroll {

@@ -52,6 +52,8 @@ struct TabRowMotion {
     std::vector<ClosingTab> closing;
     std::optional<std::uint64_t> revealed;
     float scroll = 0;
+    /// The row's width on the last frame.
+    float row_width = 0;
     HeaderButtonMotion buttons;
 };
 

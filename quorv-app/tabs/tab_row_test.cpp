@@ -73,6 +73,24 @@ TEST(TabRow, LabelsGetSuffixesMinimumWidthAndMiddleEllipsis)
     EXPECT_EQ(labels[5].suffix, std::nullopt);
 }
 
+TEST(TabRow, TitlesStayWholeWhileTheRowHasRoom)
+{
+    auto fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const std::string name = "a-rather-long-source-file-name.cpp";
+    const std::vector<TabSource> one = {{name, "/w/one.cpp"}};
+    const std::vector<TabLabel> roomy = tab_row_labels(*fonts, one, TabMetrics{}, 1000, false);
+    EXPECT_EQ(roomy.at(0).title, name);
+    EXPECT_GT(roomy.at(0).width, 180);
+    // Once the tabs would overflow the row, each is held to the short cap again.
+    const std::vector<TabSource> many(8, TabSource{name, "/w/one.cpp"});
+    for (const TabLabel& label : tab_row_labels(*fonts, many, TabMetrics{}, 1000, false)) {
+        EXPECT_EQ(label.width, 180);
+        EXPECT_TRUE(label.shortened);
+    }
+}
+
 std::vector<TabLabel> fixed_labels(std::size_t count, float width)
 {
     std::vector<TabLabel> labels(count);

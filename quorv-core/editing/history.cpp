@@ -64,7 +64,8 @@ bool typing_merges(const HistoryEntry& top, const HistoryEntry& entry)
             return false;
         const Edit& last = top.edits.back();
         const Edit& next = entry.edits.front();
-        return is_insertion(last) && is_insertion(next) && next.start == insertion_end(last) &&
+        // The run's first edit may replace a selection; the typing after it extends its text.
+        return is_insertion(next) && next.start == insertion_end(last) &&
                !text_has_white_space(next.inserted);
     }
     return top.after_primary == entry.before_primary && top.after_extra == entry.before_extra &&

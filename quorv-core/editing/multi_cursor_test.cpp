@@ -244,6 +244,18 @@ TEST(MultiCursorSessions, EditIsOneEntryAndOneVersionStep)
     EXPECT_TRUE(cursors_live(session.doc));
 }
 
+TEST(MultiCursorSessions, TypingOverSelectionsUndoesInOneStep)
+{
+    for (const char* start : {"#[ab|]# and #(cd|)#", "#[ab|]# alone"}) {
+        SCOPED_TRACE(start);
+        Session session(start, TextForm::Rope);
+        for (const char* c : {"x", "y", "z"})
+            session.run(EditorAction::insert(c));
+        session.run(act(ActionKind::Undo));
+        EXPECT_EQ(session.annotated(), normal_annotated(start));
+    }
+}
+
 TEST(MultiCursorSessions, ReadOnlyDocumentDropsEdits)
 {
     Session session("#[|]#a #(|)#b", TextForm::Rope);

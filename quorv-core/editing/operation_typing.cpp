@@ -212,7 +212,8 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
     const CharIndex h = doc.selection.head;
     const CharIndex s = std::min(a, h);
     const bool single = chars_of(text).value() == 1;
-    const EntryKind kind = a == h && single ? EntryKind::Typing : EntryKind::Other;
+    // A char typed over a selection starts a typing run: the chars typed after it undo with it.
+    const EntryKind kind = single ? EntryKind::Typing : EntryKind::Other;
     auto plain = [&] {
         return entry_replace_range(doc, a, h, text, kind);
     };

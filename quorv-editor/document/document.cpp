@@ -170,7 +170,12 @@ core::EditLanguage language_for_file_name(std::string_view file_name)
 
 void doc_detect_language(Document& doc, std::string_view file_name)
 {
-    doc_set_language(doc, language_for_file_name(file_name));
+    // The first line may name the language ("#!" or a mode line); 256 chars of it are plenty.
+    const CharIndex head(std::min<std::uint64_t>(core::text_len_chars(doc.text).value(), 256));
+    std::string first_line = core::text_slice_to_string(doc.text, CharIndex(0), head);
+    first_line.resize(std::min(first_line.size(), first_line.find_first_of("\r\n")));
+    doc_set_language(
+        doc, syntax::edit_language(syntax::syntax_language_for_file(file_name, first_line)));
     doc.language_chosen = false;
 }
 

@@ -182,7 +182,21 @@ std::size_t paint_complex_run(vorn::render::Canvas& canvas, const vorn::render::
                                  chars[index + j]);
         cells = std::max<std::uint64_t>(cells, 1);
         const float span = static_cast<float>(cells) * cell_width;
-        const float scale = cluster.width > span && cluster.width > 0 ? span / cluster.width : 1;
+        // Marks stacked on a letter take no cells of their own; a font that still gives them an
+        // advance must not shrink the letter to fit both, so the letter's own advance is fitted.
+        float fitted = cluster.width;
+        if (cluster.end_char - cluster.first_char > 1 &&
+            cells == plain_cells(char_before(chars, index + cluster.first_char, 2),
+                                 char_before(chars, index + cluster.first_char, 1),
+                                 chars[index + cluster.first_char])) {
+            std::string base;
+            core::utf8_push(base, chars[index + cluster.first_char]);
+            const std::vector<float> advance =
+                vorn::render::text_char_advances(fonts, shaped_spec, base, 0, base.size());
+            if (!advance.empty() && advance.front() > 0)
+                fitted = std::min(fitted, advance.front());
+        }
+        const float scale = fitted > span && fitted > 0 ? span / fitted : 1;
         glyphs.clear();
         for (std::size_t g = cluster.glyph_begin; g < cluster.glyph_end && g < laid->glyphs.size();
              ++g) {
@@ -407,6 +421,72 @@ std::size_t paint_char_run_at(vorn::render::Canvas& canvas, const vorn::render::
                                       1);
     vorn::render::canvas_draw_char(canvas, spec, cells, c0, colour, clip, x, baseline, cell_width);
     return 1;
+}
+
+void paint_rtl_run(const GlyphPainter& painter, const LineGlyphInput& line, std::size_t first,
+                   std::size_t end, float x, float width, float baseline, const LogicalRect& clip)
+{
+    end = std::min(end, line.chars.size());
+    if (first >= end || width <= 0 || x > clip.x + clip.w || x + width < clip.x)
+        return;
+    std::string text;
+    std::vector<std::uint32_t> char_of_byte;
+    for (std::size_t k = first; k < end; ++k) {
+        const std::size_t before = text.size();
+        core::utf8_push(text, line.chars[k]);
+        char_of_byte.insert(char_of_byte.end(), text.size() - before,
+                            static_cast<std::uint32_t>(k));
+    }
+    vorn::render::Canvas& canvas = *painter.canvas;
+    vorn::render::FontSpec spec = editor_font(*painter.metrics, false);
+    spec.weight =
+        static_cast<std::uint16_t>(std::clamp<int>((spec.weight + 50) / 100 * 100, 100, 900));
+    const vorn::render::LaidOutLineRef laid = vorn::render::layout_line(
+        *canvas.font_system, vorn::render::font_spec_style_key(spec), text,
+        vorn::render::TextContext{text, 0}, vorn::render::TextDirection::RightToLeft);
+    if (!laid || laid->glyphs.empty() || laid->width <= 0)
+        return;
+    const float scale = laid->width > width ? width / laid->width : 1.0F;
+    const float left = x + (width - laid->width * scale) / 2;
+    SpanCursor spans{line.spans};
+    DimCursor dims{line.dimmed};
+    // Clusters come in visual order; styles are looked up by char, so the cursors cannot walk
+    // forward only: each cluster starts them again.
+    const auto colour_of = [&](std::size_t index) {
+        spans.next = 0;
+        dims.next = 0;
+        const auto [style, span_end] = spans.at(index, line.chars.size());
+        const auto [dimmed, dim_end] = dims.at(index, line.chars.size());
+        return dimmed ? painter.colours->text_dim : style_colour(*painter.colours, style);
+    };
+    std::vector<vorn::render::LineGlyph> glyphs;
+    std::optional<Colour> run_colour;
+    const auto flush = [&] {
+        if (!glyphs.empty() && run_colour)
+            vorn::render::canvas_draw_glyph_run(
+                canvas, false, vorn::render::weight_level(spec.weight), glyphs, *run_colour,
+                spec.size * scale, left, baseline, clip);
+        glyphs.clear();
+    };
+    for (std::size_t c = 0; c < laid->clusters.size(); ++c) {
+        const vorn::render::LineCluster& cluster = laid->clusters[c];
+        const std::size_t glyph_end =
+            c + 1 < laid->clusters.size() ? laid->clusters[c + 1].first_glyph : laid->glyphs.size();
+        const Colour colour =
+            colour_of(char_of_byte[std::min<std::size_t>(cluster.text_start, text.size() - 1)]);
+        if (!run_colour || run_colour->r != colour.r || run_colour->g != colour.g ||
+            run_colour->b != colour.b || run_colour->a != colour.a) {
+            flush();
+            run_colour = colour;
+        }
+        for (std::size_t g = cluster.first_glyph; g < glyph_end && g < laid->glyphs.size(); ++g) {
+            vorn::render::LineGlyph glyph = laid->glyphs[g];
+            glyph.x *= scale;
+            glyph.y *= scale;
+            glyphs.push_back(glyph);
+        }
+    }
+    flush();
 }
 
 std::uint64_t paint_line_glyphs(const GlyphPainter& painter, const LineGlyphInput& line,

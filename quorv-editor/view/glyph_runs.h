@@ -102,6 +102,13 @@ std::uint64_t paint_line_glyphs(const GlyphPainter& painter, const LineGlyphInpu
                                 const LogicalRect& clip, float origin_x, float baseline,
                                 LigatureUse ligatures);
 
+/// Paints chars [first, end) of the line, a run read right to left, shaped as one text and
+/// ordered by the bidi algorithm, into the `width` pixels from x (scaled down only when the
+/// shaped text is wider; centred when narrower). Each cluster takes the colour of its first
+/// char.
+void paint_rtl_run(const GlyphPainter& painter, const LineGlyphInput& line, std::size_t first,
+                   std::size_t end, float x, float width, float baseline, const LogicalRect& clip);
+
 /// Paints the char run that starts at `index` (an emoji sequence, a complex-script run, or one
 /// char) at x and returns the chars painted (at least 1).
 std::size_t paint_char_run_at(vorn::render::Canvas& canvas, const vorn::render::FontSpec& spec,

@@ -4,6 +4,7 @@
 #include "quorv-editor/testing/view_scenes.h"
 #include "vorn-render/testing/text_canvas.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -124,6 +125,90 @@ TEST(GlyphRuns, ProgrammingLigaturesJoinOnlyWholeCandidates)
             EXPECT_TRUE(joined_ink_in_column(frame, 0));
         }
     }
+}
+
+// Where a painted frame differs from the background.
+struct Ink {
+    std::uint32_t left = ~0U;
+    std::uint32_t right = 0;
+    std::uint32_t top = ~0U;
+    std::uint32_t bottom = 0;
+    /// Per pixel column: it holds ink.
+    std::vector<bool> columns;
+
+    std::uint32_t height() const { return bottom > top ? bottom - top : 0; }
+};
+
+Ink ink_of(const vorn::render::testing::PixelBuffer& pixels)
+{
+    Ink ink;
+    ink.columns.assign(pixels.width, false);
+    for (std::uint32_t y = 0; y < pixels.height; ++y) {
+        for (std::uint32_t x = 0; x < pixels.width; ++x) {
+            if (pixels.pixels[y * pixels.width + x] == testing::k_scene_background)
+                continue;
+            ink.columns[x] = true;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x + 1);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y + 1);
+        }
+    }
+    return ink;
+}
+
+// Paints `text` at x = 10 through the grid walk, or as one right-to-left run over its cells.
+Ink painted_ink(vorn::render::FontSystemRef fonts, const std::string& text, bool rtl_run)
+{
+    testing::ViewScene scene;
+    scene.fonts = std::move(fonts);
+    scene.metrics = editor_metrics_measure(*scene.fonts, 20, 13);
+    vorn::render::testing::TextCanvas canvas(*scene.fonts, 240, 40, 1, 5,
+                                             testing::k_scene_background);
+    const std::vector<char32_t> chars = core::utf8_decode_all(text);
+    const GlyphPainter painter{&canvas.canvas, &scene.colours, &scene.metrics,
+                               false,          false,          &scene.cache.ligatures};
+    const float baseline =
+        row_baseline(0, scene.metrics.line_height, scene.metrics.ascent, scene.metrics.descent);
+    const LineGlyphInput input{chars, {}, {}};
+    if (rtl_run) {
+        paint_rtl_run(painter, input, 0, chars.size(), 10,
+                      static_cast<float>(chars.size()) * scene.metrics.char_width, baseline,
+                      {0, 0, 240, 40});
+    } else {
+        (void)paint_line_glyphs(painter, input, ColumnExtras{4, {}}, {0, 0}, chars.size(),
+                                {0, 0, 240, 40}, 10, baseline, LigatureUse::Never);
+    }
+    return ink_of(canvas.buffer);
+}
+
+TEST(GlyphRuns, StackedMarksKeepTheLettersSize)
+{
+    vorn::render::FontSystemRef fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    const Ink plain = painted_ink(fonts, "x", false);
+    ASSERT_GT(plain.height(), 4U);
+    // Overlays from a short stroke to a long solidus: the letter under them keeps its height.
+    for (const char* marked : {"x\u0335", "x\u0336", "x\u0337", "x\u0338", "x\u0301"}) {
+        SCOPED_TRACE(marked);
+        const Ink ink = painted_ink(fonts, marked, false);
+        EXPECT_GE(ink.height() + 1, plain.height());
+        EXPECT_LE(ink.left, plain.left);
+        EXPECT_GE(ink.right, plain.right);
+    }
+}
+
+TEST(GlyphRuns, RightToLeftRunsAreShapedJoined)
+{
+    vorn::render::FontSystemRef fonts = vorn::render::testing::dejavu_font_system();
+    if (!fonts)
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    // Four letters that join on both sides: shaped as one run their ink has no gap.
+    const Ink ink = painted_ink(fonts, "\u0628\u064A\u062A\u0643", true);
+    ASSERT_LT(ink.left, ink.right);
+    for (std::uint32_t x = ink.left; x < ink.right; ++x)
+        EXPECT_TRUE(ink.columns[x]) << "gap at x = " << x;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ enum class LineLayoutKind : std::uint8_t {
     Window,
     /// Several rows from the soft-wrap layout.
     Wrapped,
+};
+
+/// Right-to-left runs of a laid-out line placed on the grid: each run keeps the cells its chars
+/// take in logical order, and inside them the chars (a base with its zero-width marks as one)
+/// stand in the visual order of the bidi algorithm. Empty for a line read left to right.
+struct BidiCells {
+    /// Per char: its resolved level is odd (it reads right to left).
+    std::vector<std::uint8_t> rtl;
+    /// Per char: the display column its cell starts at after reordering.
+    std::vector<std::uint64_t> visual;
+    /// Per char: the cells it takes (0 for a mark or joiner).
+    std::vector<std::uint64_t> width;
+    /// Chars [first, end) above the paragraph's level, each within one row, in logical order.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks;
+    bool empty() const { return blocks.empty(); }
 };
 
 /// The chars of a line laid out on the grid.
@@ -74,6 +90,8 @@ struct LineLayout {
     /// Inline hints as (char index in `chars`, extra columns).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> extras;
     std::vector<StyleSpan> spans;
+    /// Right-to-left runs and where their chars stand; empty when the line has none.
+    BidiCells bidi;
 };
 
 /// Where a char of the layout sits: its row (counted from the line's first row) and x.
@@ -92,6 +110,20 @@ std::pair<std::uint64_t, std::uint64_t> layout_row_range(const LineLayout& layou
 /// Fills `columns` from the chars, the row starts and the extras.
 void layout_fill_columns(LineLayout& layout, std::uint64_t first_row_column,
                          std::uint64_t continuation_column, std::uint64_t tab_width);
+
+/// The right-to-left runs of chars whose logical columns (one per char and the end) and row
+/// starts are given; empty when none of the chars reads right to left.
+BidiCells bidi_cells(std::span<const char32_t> chars, std::span<const std::uint64_t> columns,
+                     std::span<const std::uint64_t> row_starts);
+/// The display column of a caret before char `index` (or at the end): the left edge of a char
+/// read left to right, the right edge of one read right to left; the end after a right-to-left
+/// last char stands at that char's left edge.
+std::uint64_t bidi_caret_column(const BidiCells& bidi, std::span<const std::uint64_t> columns,
+                                std::uint64_t index);
+/// The caret position in chars [first, end] whose display column lies nearest to `column`
+/// (the lower one on a tie).
+std::uint64_t bidi_index_at_column(const BidiCells& bidi, std::span<const std::uint64_t> columns,
+                                   std::uint64_t first, std::uint64_t end, double column);
 
 /// The display column of the first char other than space and tab in a line's text; none for
 /// a blank line.

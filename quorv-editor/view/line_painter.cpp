@@ -294,6 +294,41 @@ std::uint64_t paint_column_mode_text(const EditorPaintContext& context, const Li
     return layout.columns.empty() ? 0 : layout.columns.back();
 }
 
+// Paints chars [a, b) of one row: the stretches read left to right through the grid walk,
+// each right-to-left run shaped whole over the cells its chars take. Returns the column reached.
+std::uint64_t paint_row_text(const EditorPaintContext& context, const LineLayout& layout,
+                             const LineGlyphInput& input, const ColumnExtras& extras, std::size_t a,
+                             std::size_t b, float baseline, LigatureUse ligatures)
+{
+    const LogicalRect& clip = context.rects.text;
+    const float cw = context.metrics->char_width;
+    std::uint64_t reached = layout.columns[a];
+    std::size_t k = a;
+    for (const auto& [first, end] : layout.bidi.blocks) {
+        if (end <= a || first >= b)
+            continue;
+        const std::size_t s = std::max<std::size_t>(first, a);
+        const std::size_t e = std::min<std::size_t>(end, b);
+        if (k < s)
+            reached = paint_line_glyphs(context.glyphs, input, extras, {k, layout.columns[k]}, s,
+                                        clip, layout.origin_x, baseline, ligatures);
+        // A run that ends a wrapped row ends where the next row starts over: its cells are
+        // counted from its chars.
+        std::uint64_t cells = 0;
+        for (std::size_t j = s; j < e; ++j)
+            cells += layout.bidi.width[j];
+        const float x = layout.origin_x + static_cast<float>(layout.columns[s]) * cw;
+        paint_rtl_run(context.glyphs, input, s, e, x, static_cast<float>(cells) * cw, baseline,
+                      clip);
+        reached = layout.columns[s] + cells;
+        k = e;
+    }
+    if (k < b || k == a)
+        reached = paint_line_glyphs(context.glyphs, input, extras, {k, layout.columns[k]}, b, clip,
+                                    layout.origin_x, baseline, ligatures);
+    return reached;
+}
+
 void paint_line_text(const EditorPaintContext& context, const LineLayout& layout,
                      std::uint64_t& columns_painted)
 {
@@ -309,17 +344,21 @@ void paint_line_text(const EditorPaintContext& context, const LineLayout& layout
         for (std::uint64_t row = first; row < last; ++row) {
             const auto [a, b] = layout_row_range(layout, row);
             const float top = row_top(context, layout, row);
-            columns_painted =
-                paint_line_glyphs(context.glyphs, input, extras, {a, layout.columns[a]}, b, clip,
-                                  layout.origin_x, baseline_of(context, top), LigatureUse::Never);
+            columns_painted = paint_row_text(context, layout, input, extras, a, b,
+                                             baseline_of(context, top), LigatureUse::Never);
         }
         return;
     }
     const std::uint64_t start_column = layout.columns.empty() ? 0 : layout.columns[0];
+    const LigatureUse ligatures = start_column == 0 ? LigatureUse::WhenEnabled : LigatureUse::Never;
+    if (!layout.bidi.empty()) {
+        columns_painted = paint_row_text(context, layout, input, extras, 0, layout.chars.size(),
+                                         baseline_of(context, layout.top), ligatures);
+        return;
+    }
     columns_painted =
         paint_line_glyphs(context.glyphs, input, extras, {0, start_column}, layout.chars.size(),
-                          clip, layout.origin_x, baseline_of(context, layout.top),
-                          start_column == 0 ? LigatureUse::WhenEnabled : LigatureUse::Never);
+                          clip, layout.origin_x, baseline_of(context, layout.top), ligatures);
 }
 
 void paint_truncation_notice(const EditorPaintContext& context, const LineLayout& layout,
@@ -686,8 +725,11 @@ LogicalRect caret_cell(const EditorPaintContext& context, const LineLayout& layo
             width = static_cast<float>(std::max<std::uint64_t>(cluster_cell_width(rest), 1)) * cw;
         }
     }
-    return {place.x, row_top(context, layout, place.row), std::max(width, 1.0F),
-            line_height(context)};
+    // A right-to-left char's caret stands at its right edge; its cell starts at its left one.
+    const float x = index < layout.chars.size() && !layout.bidi.empty() && layout.bidi.rtl[index]
+                        ? layout.origin_x + static_cast<float>(layout.bidi.visual[index]) * cw
+                        : place.x;
+    return {x, row_top(context, layout, place.row), std::max(width, 1.0F), line_height(context)};
 }
 
 void paint_caret_shape(const EditorPaintContext& context, const LineLayout& layout,
@@ -982,6 +1024,29 @@ void paint_current_line_bands(const EditorPaintContext& context,
         band(caret);
 }
 
+namespace {
+
+// On a line with right-to-left runs the selected chars' cells need not touch: the row shows
+// from the leftmost to the rightmost of them.
+void bidi_selection_hull(const LineLayout& layout, std::uint64_t from, std::uint64_t to,
+                         float cell_width, SelectionRowSpan& span)
+{
+    const std::uint64_t end = std::min<std::uint64_t>(to, layout.chars.size());
+    if (from >= end)
+        return;
+    std::uint64_t left = layout.bidi.visual[from];
+    std::uint64_t right = left;
+    for (std::uint64_t i = from; i < end; ++i) {
+        const std::uint64_t cell = layout.bidi.visual[i];
+        left = std::min(left, cell);
+        right = std::max(right, cell + layout.bidi.width[i]);
+    }
+    span.from = layout.origin_x + static_cast<float>(left) * cell_width;
+    span.to = layout.origin_x + static_cast<float>(right) * cell_width;
+}
+
+} // namespace
+
 void selection_rows_of_line(const LineLayout& layout, std::uint64_t range_start,
                             std::uint64_t range_end, float cell_width, float line_height,
                             std::vector<SelectionRowSpan>& out)
@@ -1006,6 +1071,9 @@ void selection_rows_of_line(const LineLayout& layout, std::uint64_t range_start,
             span.selected = true;
             span.from = x_of(from);
             span.to = x_of(std::max(from, to));
+            if (!layout.bidi.empty() && from < to)
+                bidi_selection_hull(layout, from - layout.first_char, to - layout.first_char,
+                                    cell_width, span);
             if (crosses_end)
                 span.to += 0.6F * cell_width;
             span.to = std::max(span.to, span.from + 1);

@@ -3,9 +3,11 @@
 #include "quorv-core/editing/movement.h"
 #include "quorv-core/editing/rows.h"
 #include "quorv-core/saturating_cast.h"
+#include "quorv-core/text/utf8.h"
 #include "quorv-editor/layout/folds.h"
 #include "quorv-editor/layout/view_geometry.h"
 #include "quorv-editor/view/glyph_runs.h"
+#include "quorv-editor/view/line_layout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +36,18 @@ std::uint64_t wrapped_char_at_column(const Document& doc, std::uint64_t line,
     const std::uint64_t first = local == 0 ? 0 : rows->row_starts[local - 1];
     const std::uint64_t end =
         local < rows->row_starts.size() ? rows->row_starts[local] : rows->chars.size();
+    // Right-to-left runs stand in visual order on their row, as the painter lays them out.
+    LineLayout chunk;
+    chunk.chars = rows->chars;
+    chunk.row_starts = rows->row_starts;
+    layout_fill_columns(chunk, rows->first_row_column, rows->continuation_indent, tab);
+    if (const BidiCells bidi = bidi_cells(chunk.chars, chunk.columns, chunk.row_starts);
+        !bidi.empty()) {
+        const std::uint64_t index =
+            bidi_index_at_column(bidi, chunk.columns, first, end, static_cast<double>(column));
+        return rows->char_offset +
+               (index == end && end < rows->chars.size() && end > first ? end - 1 : index);
+    }
     std::uint64_t at =
         local == 0 && rows->first_row == 0 ? rows->first_row_column : rows->continuation_indent;
     for (std::uint64_t i = first; i < end; ++i) {
@@ -48,6 +62,32 @@ std::uint64_t wrapped_char_at_column(const Document& doc, std::uint64_t line,
     // Past a row that continues, the position stays before the next row's first char.
     const std::uint64_t stop = end < rows->chars.size() && end > first ? end - 1 : end;
     return rows->char_offset + stop;
+}
+
+// On a line with right-to-left runs the cells stand in visual order: the caret position whose
+// place lies nearest to `cells` columns. None for a line read left to right (or too long to lay
+// out whole).
+std::optional<std::uint64_t> bidi_char_at(const Document& doc, std::uint64_t line, double cells,
+                                          std::uint64_t tab)
+{
+    const std::uint64_t length = core::text_line_len_chars(doc.text, LineIndex(line)).value();
+    if (length == 0 || length > k_line_char_limit)
+        return std::nullopt;
+    const std::string text = core::text_line_to_string(doc.text, LineIndex(line));
+    LineLayout layout;
+    layout.chars.reserve(length);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = core::utf8_next(text, pos);
+        if (c == '\n' || c == '\r')
+            break;
+        layout.chars.push_back(c);
+    }
+    layout.extras = core::doc_line_hints(doc, line);
+    layout_fill_columns(layout, 0, 0, tab);
+    const BidiCells bidi = bidi_cells(layout.chars, layout.columns, {});
+    if (bidi.empty())
+        return std::nullopt;
+    return bidi_index_at_column(bidi, layout.columns, 0, layout.chars.size(), cells);
 }
 
 } // namespace
@@ -146,8 +186,9 @@ CharIndex editor_offset_at_point(const Document& doc, const PointGeometry& geome
     }
     const std::uint64_t length =
         core::text_line_len_chars(doc.text, LineIndex(line_row.line)).value();
-    const std::uint64_t in_line =
-        std::min(doc_char_at_column(doc, line_row.line, DisplayColumn(column), tab), length);
+    const std::optional<std::uint64_t> bidi = bidi_char_at(doc, line_row.line, cells, tab);
+    const std::uint64_t in_line = std::min(
+        bidi ? *bidi : doc_char_at_column(doc, line_row.line, DisplayColumn(column), tab), length);
     const CharIndex offset =
         core::doc_line_col_to_char(doc.text, LineIndex(line_row.line), CharIndex(in_line));
     // A point inside a grapheme cluster lands at its start.

@@ -223,6 +223,7 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
         layout.continuation_column = rows->continuation_indent;
         layout_fill_columns(layout, rows->first_row_column, rows->continuation_indent,
                             context.tab_width);
+        layout.bidi = bidi_cells(layout.chars, layout.columns, layout.row_starts);
         rebase_spans(frame.spans, layout.first_char, layout.chars.size(), k_line_char_limit,
                      layout.spans);
         return;
@@ -257,6 +258,9 @@ void build_layout(const LayoutInputs& in, const FrameLine& frame, LineLayout& la
     if (!is_long)
         layout.extras = core::doc_line_hints(doc, frame.line);
     layout_fill_columns(layout, 0, 0, context.tab_width);
+    // A cut line keeps logical order, as pointing at it does.
+    if (!is_long)
+        layout.bidi = bidi_cells(layout.chars, layout.columns, layout.row_starts);
     rebase_spans(frame.spans, 0, layout.chars.size(), k_line_char_limit, layout.spans);
 }
 
