@@ -14,7 +14,8 @@ public:
     CancelToken();
 
     /// Sets the cancelled flag, wakes every waiter and kills the process group of the child
-    /// registered with `set_child`, if any. Cancelling twice changes nothing.
+    /// registered with `set_child`, if any. A later cancel signals the group again while a child
+    /// is registered (one started just before the first cancel is caught that way).
     void cancel() const;
     bool is_cancelled() const;
 

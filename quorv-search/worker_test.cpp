@@ -249,9 +249,9 @@ TEST(SearchWorker, SizeLimits)
 
 TEST(SearchWorker, LargestFileReadToItsEnd)
 {
-    // Reads 4 GiB of a sparse file: opt in with QUORV_SEARCH_LONG_TESTS=1.
-    if (std::getenv("QUORV_SEARCH_LONG_TESTS") == nullptr)
-        GTEST_SKIP() << "set QUORV_SEARCH_LONG_TESTS=1 to read a 4 GiB file";
+    // Reads 4 GiB of a sparse file: opt in with QUORV_LONG_TESTS=1.
+    if (std::getenv("QUORV_LONG_TESTS") == nullptr)
+        GTEST_SKIP() << "set QUORV_LONG_TESTS=1 to read a 4 GiB file";
     const testing::TempDir dir;
     const std::filesystem::path largest =
         sparse_file(dir, "largest", text_head("needle"), search_largest_file, "\nneedle\n");
