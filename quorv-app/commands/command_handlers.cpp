@@ -5,6 +5,7 @@
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/compare/document_tools.h"
+#include "quorv-app/disk_sync/disk_sync.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
 #include "quorv-app/find_bar/find_bar.h"
@@ -285,6 +286,13 @@ bool run_new_file(WindowState& window, CommandId /*id*/)
     return true;
 }
 
+// Reload from Disk: every open file is read again; unsaved edits give way as one undo step.
+bool run_reload_from_disk(WindowState& window, CommandId /*id*/)
+{
+    reload_from_disk(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -352,6 +360,7 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::OpenFile)] = run_open_file;
     table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;
     table[index_of(CommandId::OpenRecentFile)] = run_picker;
+    table[index_of(CommandId::ReloadFromDisk)] = run_reload_from_disk;
     return table;
 }
 
