@@ -12,6 +12,7 @@
 #include "quorv-app/compare/compare_state.h"
 #include "quorv-app/definitions/choice_menu_state.h"
 #include "quorv-app/definitions/definition_state.h"
+#include "quorv-app/disk_sync/disk_sync_state.h"
 #include "quorv-app/editor_commands/editor_state.h"
 #include "quorv-app/git_access/state.h"
 #include "quorv-app/input/input_state.h"
@@ -151,8 +152,10 @@ struct WindowState {
     /// One follow-up save per document asked for while its save ran: (quiet, without cleanup)
     /// of the latest request.
     std::map<std::uint64_t, std::pair<bool, bool>> queued_saves;
-    /// Save-as waiting for a running save, the order of remote saves, disk checks after saves.
+    /// Save-as waiting for a running save, and the order of remote saves.
     SaveWindowState save_state;
+    /// The disk channel and the newest status check, re-read and reload asked per document.
+    DiskSyncState disk_sync;
     /// Hunks copied from compare tabs, for Undo and Redo there.
     CompareWindowState compare;
     /// The running definition or usage search.

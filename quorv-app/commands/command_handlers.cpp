@@ -7,6 +7,7 @@
 #include "quorv-app/commands/file_commands.h"
 #include "quorv-app/commands/view_commands.h"
 #include "quorv-app/compare/document_tools.h"
+#include "quorv-app/disk_sync/disk_sync.h"
 #include "quorv-app/editor_commands/document_commands.h"
 #include "quorv-app/editor_commands/caret.h"
 #include "quorv-app/editor_commands/editor_actions.h"
@@ -404,6 +405,13 @@ bool run_copy_path(WindowState& window, CommandId id)
     return true;
 }
 
+// Reload from Disk: every open file is read again; unsaved edits give way as one undo step.
+bool run_reload_from_disk(WindowState& window, CommandId /*id*/)
+{
+    reload_from_disk(window);
+    return true;
+}
+
 bool is_hex_digit_or_x(char32_t c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x';
@@ -557,6 +565,7 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::OpenFile)] = run_open_file;
     table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;
     table[index_of(CommandId::OpenRecentFile)] = run_picker;
+    table[index_of(CommandId::ReloadFromDisk)] = run_reload_from_disk;
     return table;
 }
 

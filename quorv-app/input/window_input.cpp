@@ -4,6 +4,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_request.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/disk_sync/disk_sync.h"
 #include "quorv-app/input/key_input.h"
 #include "quorv-app/pointer/pane_lookup.h"
 #include "quorv-app/pointer/pointer_input.h"
@@ -241,6 +242,9 @@ void window_input_event(WindowState& window, const ShellEvent& event)
         if (event.kind == Kind::FocusLost)
             pointer_cancel_all(window);
         window_focus_changed(window, event.kind == Kind::FocusGained, event.key.modifiers);
+        // Files changed by other programs while the user was away are looked at on return.
+        if (event.kind == Kind::FocusGained)
+            disk_check_open_documents(window);
         return;
     case Kind::PointerMoved:
         if (!window.input.touch)

@@ -4,6 +4,9 @@
 #include "quorv-app/app/notice.h"
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
+#include "quorv-app/definitions/choice_menu.h"
+#include "quorv-app/disk_sync/reopen_encoding.h"
+#include "quorv-app/status_bar/status_bar_state.h"
 #include "quorv-app/picker/picker.h"
 #include "quorv-app/pointer/editor_drags.h"
 #include "quorv-app/pointer/mouse_target.h"
@@ -165,6 +168,15 @@ void left_press(WindowState& window, float x, float y,
         return;
     case MouseKind::WindowButton:
         window_button_press(window, target.b1);
+        return;
+    case MouseKind::StatusItem:
+        // The encoding item offers to read the file again with another encoding.
+        if (target.b1 == status_hit::encoding) {
+            std::vector<ChoiceRow> rows;
+            for (std::string& label : reopen_menu_labels())
+                rows.push_back({std::move(label), std::nullopt});
+            choice_menu_open(window, std::move(rows), reopen_menu_choose);
+        }
         return;
     default:
         return;

@@ -7,6 +7,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/definitions/regular_file.h"
+#include "quorv-app/disk_sync/disk_sync.h"
 #include "quorv-app/save/save_cleanup.h"
 #include "quorv-app/fields/field_commands.h"
 #include "quorv-app/tabs/tab_actions.h"
@@ -18,7 +19,6 @@
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/editorconfig.h"
 #include "quorv-editor/document/text_install.h"
-#include "quorv-editor/load/load_disk_state.h"
 #include "quorv-editor/local_history/local_history.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/save/save.h"
@@ -296,65 +296,6 @@ void start_prepare(WindowState& window, const SaveRun& run)
         std::move(wake));
 }
 
-/// What the disk-state check of tabs showing a just-saved file found.
-struct DiskCheckOutcome {
-    /// (document, generation) of the check.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> tabs;
-    std::optional<editor::DiskState> state;
-};
-
-void apply_disk_check(WindowState& window, const DiskCheckOutcome& outcome)
-{
-    bool changed = false;
-    for (const auto& [id, generation] : outcome.tabs) {
-        const auto asked = window.save_state.disk_checks.find(id);
-        if (asked == window.save_state.disk_checks.end() || asked->second != generation)
-            continue;
-        window.save_state.disk_checks.erase(asked);
-        editor::Document* doc = find_document(window, id);
-        if (doc == nullptr || !outcome.state || window.saving.contains(id))
-            continue;
-        if (*outcome.state == editor::DiskState{doc->disk_mtime, doc->disk_size})
-            continue;
-        doc->disk_mtime = outcome.state->modified;
-        doc->disk_size = outcome.state->size;
-        doc->disk_conflict = true;
-        changed = true;
-    }
-    if (changed)
-        mark_redraw(window);
-}
-
-/// Every tab showing the saved file, the saved one included, has its file's state checked
-/// again, so that a program writing the file right after the save is noticed. Tabs whose own
-/// save still runs are left out; their result checks them.
-void check_tabs_of_saved_file(WindowState& window, const std::string& path)
-{
-    DiskCheckOutcome asked;
-    for (const editor::Document& doc : window.docs.docs) {
-        if (doc.path != path || window.saving.contains(doc.id))
-            continue;
-        const std::uint64_t generation = ++window.save_state.disk_check_generation;
-        window.save_state.disk_checks[doc.id] = generation;
-        asked.tabs.emplace_back(doc.id, generation);
-    }
-    if (asked.tabs.empty())
-        return;
-    auto slot = std::make_shared<std::optional<DiskCheckOutcome>>();
-    AppMessage wake(AppMessageKind::RunOnWindow,
-                    AppPayload(make_window_action([slot](WindowState& target) {
-                        if (*slot)
-                            apply_disk_check(target, **slot);
-                    })));
-    run_window_job(
-        window, backend::path_is_remote(path) ? JobPlace::OwnThread : file_job_place(window),
-        [slot, path, asked = std::move(asked)]() mutable {
-            asked.state = editor::disk_state_of(path);
-            *slot = std::move(asked);
-        },
-        std::move(wake));
-}
-
 /// The folder of a saved file is listed again when the tree shows what a save changes
 /// (modification order or file details), and after a save-as, which may add the file.
 void refresh_tree_after_save(WindowState& window, const std::string& path, bool save_as)
@@ -496,8 +437,11 @@ void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& o
         if (close_after)
             tab_close_after_save(window, run.id);
     }
+    // Every tab showing the saved file is looked at again, so that a program writing the file
+    // right after the save is noticed. Tabs whose own save still runs are left out; their
+    // result checks them.
     if (const editor::Document* now = find_document(window, run.id); now && now->path)
-        check_tabs_of_saved_file(window, *now->path);
+        disk_check_paths(window, {*now->path});
     run_queued_save(window, run.id);
 }
 

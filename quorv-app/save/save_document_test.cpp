@@ -249,10 +249,12 @@ TEST_F(SaveDocument, TabsOfTheSavedFileAreCheckedAgainstTheDisk)
     const fs::path path = dir.write("shared.txt", "disk\n");
     editor::Document& first = open(path, "");
     const std::uint64_t first_id = first.id;
-    // A second record of the same file whose recorded state is older than the disk's.
+    // A second record of the same file with unsaved edits and a recorded state older than
+    // the disk's.
     editor::Document second = editor::doc_new(++window.docs.next_id, core::Rope{});
     second.path = path.string();
     second.disk_size = 1;
+    type(second, "edit");
     const std::uint64_t second_id = second.id;
     editor::docs_insert_open(window.docs, std::move(second));
     editor::Document& saved = window.docs.docs[*editor::docs_find_id(window.docs, first_id)];
@@ -260,7 +262,7 @@ TEST_F(SaveDocument, TabsOfTheSavedFileAreCheckedAgainstTheDisk)
     ASSERT_TRUE(save_document(window, first_id, {}));
     EXPECT_FALSE(window.docs.docs[*editor::docs_find_id(window.docs, first_id)].disk_conflict);
     EXPECT_TRUE(window.docs.docs[*editor::docs_find_id(window.docs, second_id)].disk_conflict);
-    EXPECT_TRUE(window.save_state.disk_checks.empty());
+    EXPECT_TRUE(window.disk_sync.status_generations.empty());
 }
 
 TEST(SaveTurns, TurnsRunInTheOrderTakenAndADroppedTurnPassesOn)

@@ -54,10 +54,6 @@ struct SaveWindowState {
     std::shared_ptr<SaveTurns> remote_turns = std::make_shared<SaveTurns>();
     /// A save-as asked for while the document's save ran: its target, saved after it.
     std::map<std::uint64_t, std::string> queued_save_as;
-    /// The disk check of tabs showing a just-saved file: the newest check asked per document;
-    /// an older check's answer is ignored.
-    std::uint64_t disk_check_generation = 0;
-    std::map<std::uint64_t, std::uint64_t> disk_checks;
     /// Tabs that close once their save has written them ("Save" when closing a modified tab).
     std::set<std::uint64_t> close_when_saved;
 };

@@ -80,3 +80,7 @@ git-history-card-added = +{ $count }
 git-history-card-removed = −{ $count }
 git-history-card-failed = Couldn’t read the changed files
 git-log-details-loading-files = Loading changed files…
+git-read-file-failed = Couldn’t read “{ $name }”: { $error }
+git-disk-conflict-took-disk = Took the version on disk of “{ $name }”; Undo brings your changes back
+git-disk-conflict-took-disk-key = Took the version on disk of “{ $name }”; { $key } brings your changes back
+git-disk-conflict-reloaded = Reloaded “{ $name }” from disk

@@ -77,3 +77,7 @@ git-history-card-added = +{ $count }
 git-history-card-removed = −{ $count }
 git-history-card-failed = 无法读取变更的文件
 git-log-details-loading-files = 正在加载变更的文件…
+git-read-file-failed = 无法读取“{ $name }”：{ $error }
+git-disk-conflict-took-disk = 已采用“{ $name }”在磁盘上的版本；撤销可恢复你的更改
+git-disk-conflict-took-disk-key = 已采用“{ $name }”在磁盘上的版本；按 { $key } 可恢复你的更改
+git-disk-conflict-reloaded = 已从磁盘重新加载“{ $name }”
