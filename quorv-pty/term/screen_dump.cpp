@@ -19,8 +19,11 @@ std::string row_dump(const TermRow& row)
     while (it.next(cw)) {
         if (cw.width > 0) {
             while (run < line.runs.size() && line.runs[run].start <= col) {
-                if (!(line.runs[run].style() == current)) {
-                    current = line.runs[run].style();
+                // The filler left by a wrapped wide character is layout, not a style.
+                CellStyle style = line.runs[run].style();
+                style.flags &= static_cast<std::uint16_t>(~cell_flag::wrap_filler);
+                if (!(style == current)) {
+                    current = style;
                     out += "\x1b[" + sgr_describe(current) + "m";
                 }
                 ++run;

@@ -5,7 +5,7 @@ Usage: gen_width_tables.py <unicode-data-dir> <output.cpp>
 
 Base widths: 2 for East_Asian_Width W and F and for Emoji_Presentation; 0 for Grapheme_Extend,
 Default_Ignorable_Code_Point and the conjoining Hangul medial vowels and final consonants;
-1 for everything else. Zero wins over two (a few combining marks are East Asian wide). The
+1 for everything else, regional indicators included. Zero wins over two (a few combining marks are East Asian wide). The
 table is two-staged: 256-entry blocks of one byte per code point, shared between equal blocks.
 Also the bases of the standardized emoji presentation sequences (X followed by U+FE0F).
 """
@@ -45,6 +45,8 @@ def main():
     zero += [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
     for a, b in zero:
         width[a:b + 1] = b"\x00" * (b - a + 1)
+    # A regional indicator on its own is one column; a flag is two of them.
+    width[0x1F1E6:0x1F200] = b"\x01" * (0x1F200 - 0x1F1E6)
     # Published terminal width tables give this sign three columns; a cell holds at most two.
     width[0x17D8] = 2
 
