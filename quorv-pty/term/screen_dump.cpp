@@ -4,11 +4,20 @@
 #include "quorv-pty/term/row.h"
 #include "quorv-pty/term/terminal.h"
 
+#include <algorithm>
+
 namespace quorv::pty {
 
 std::string row_dump(const TermRow& row)
 {
-    const HistoryLine line = row_to_history_line(row);
+    HistoryLine line = row_to_history_line(row);
+    // The blank a wide character left behind when it wrapped is layout: joined with the next
+    // row, the line reads without it.
+    if (row.wrapped && !row.cells.empty() &&
+        (row.cells.back().flags & cell_flag::wrap_filler) != 0 && !line.text.empty() &&
+        line.text.back() == ' ') {
+        line.text.pop_back();
+    }
     std::string out;
     std::size_t run = 0;
     CellStyle current;
@@ -35,6 +44,19 @@ std::string row_dump(const TermRow& row)
     }
     if (!(current == CellStyle{})) {
         out += "\x1b[0m";
+    }
+    return out;
+}
+
+std::string scrollback_dump(const Terminal& t)
+{
+    std::string out;
+    for (const auto& line : t.scrollback.lines) {
+        out += line.wrapped ? '+' : '|';
+        out += row_dump(row_from_history_line(line, static_cast<std::uint32_t>(
+                                                        std::max<std::uint64_t>(
+                                                            text_cell_width(line.text), 1))));
+        out += '\n';
     }
     return out;
 }

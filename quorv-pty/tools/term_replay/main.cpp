@@ -1,7 +1,9 @@
-// quorv-term-replay COLS ROWS FILE: feeds a recorded byte stream into the emulator, as the
-// helper would, and prints the final screen. Each row is one line, prefixed with "+" when it
+// quorv-term-replay COLS ROWS FILE [--resize COLSxROWS] [--history]: feeds a recorded byte
+// stream into the emulator, as the helper would, optionally resizes it afterwards, and prints
+// the final screen (after the scrollback, with --history). Each row is one line, prefixed with "+" when it
 // wraps into the next row and "|" otherwise, with its styles as inline SGR sequences; the first
 // line is the cursor as "cursor COL,ROW".
+#include "quorv-pty/term/editing.h"
 #include "quorv-pty/term/screen_dump.h"
 #include "quorv-pty/term/terminal.h"
 
@@ -28,8 +30,28 @@ int main(int argc, char** argv)
 {
     std::uint32_t cols = 0;
     std::uint32_t rows = 0;
-    if (argc != 4 || !parse_size(argv[1], cols) || !parse_size(argv[2], rows)) {
-        std::fprintf(stderr, "usage: quorv-term-replay COLS ROWS FILE\n");
+    std::uint32_t resize_cols = 0;
+    std::uint32_t resize_rows = 0;
+    bool resize = false;
+    bool history = false;
+    bool ok = argc >= 4 && parse_size(argv[1], cols) && parse_size(argv[2], rows);
+    for (int i = 4; ok && i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--history") {
+            history = true;
+        } else if (arg == "--resize" && i + 1 < argc) {
+            const std::string_view size = argv[++i];
+            const auto x = size.find('x');
+            resize = x != std::string_view::npos && parse_size(size.substr(0, x), resize_cols) &&
+                     parse_size(size.substr(x + 1), resize_rows);
+            ok = resize;
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        std::fprintf(stderr,
+                     "usage: quorv-term-replay COLS ROWS FILE [--resize COLSxROWS] [--history]\n");
         return 2;
     }
     std::ifstream in(argv[3], std::ios::binary);
@@ -47,6 +69,12 @@ int main(int argc, char** argv)
     constexpr std::size_t chunk = 4096;
     for (std::size_t pos = 0; pos < bytes.size(); pos += chunk) {
         quorv::pty::term_feed_bytes(terminal, std::string_view(bytes).substr(pos, chunk));
+    }
+    if (resize) {
+        quorv::pty::term_resize(terminal, resize_cols, resize_rows, 0, 0);
+    }
+    if (history) {
+        std::cout << quorv::pty::scrollback_dump(terminal);
     }
     std::cout << quorv::pty::screen_dump(terminal);
     return 0;
