@@ -189,6 +189,26 @@ void term_erase_display(Terminal& t, std::uint32_t mode)
     t.cursor().pending = false;
 }
 
+namespace {
+
+// Moves rows [first + n, last) up to `first` and the n rows taken out to the end. Scrolling by
+// one line is by far the most common case and takes one move per row.
+void rotate_rows(std::vector<TermRow>& rows, std::uint32_t first, std::uint32_t n,
+                 std::uint32_t last)
+{
+    if (n == 1) {
+        TermRow taken = std::move(rows[first]);
+        for (std::uint32_t r = first; r + 1 < last; ++r) {
+            rows[r] = std::move(rows[r + 1]);
+        }
+        rows[last - 1] = std::move(taken);
+        return;
+    }
+    std::rotate(rows.begin() + first, rows.begin() + first + n, rows.begin() + last);
+}
+
+} // namespace
+
 void term_scroll_up(Terminal& t, std::uint32_t n)
 {
     n = std::min(n, t.bottom - t.top);
@@ -206,7 +226,7 @@ void term_scroll_up(Terminal& t, std::uint32_t n)
     if (to_history) {
         t.pushed_screen.reset();
     }
-    std::rotate(rows.begin() + t.top, rows.begin() + t.top + n, rows.begin() + t.bottom);
+    rotate_rows(rows, t.top, n, t.bottom);
     for (std::uint32_t r = t.bottom - n; r < t.bottom; ++r) {
         row_reset(rows[r], t.cols, t.pen.bg);
     }

@@ -198,14 +198,85 @@ std::uint32_t row_content_length(const TermRow& row)
     return n;
 }
 
-HistoryLine row_to_history_line(const TermRow& row)
+namespace {
+
+void append_run(HistoryLine& line, const CellStyle& style, std::uint32_t col)
 {
-    HistoryLine line;
+    line.runs.push_back({style.fg, style.bg, style.underline, style.flags, style.link,
+                         static_cast<std::uint16_t>(std::min<std::uint32_t>(col, 65535))});
+}
+
+void trim_buffers(HistoryLine& line)
+{
+    const std::size_t length = line.text.size();
+    if (line.text.capacity() > std::max<std::size_t>(512, 2 * length + 256)) {
+        line.text.shrink_to_fit();
+    }
+    const std::size_t runs = line.runs.size();
+    const std::size_t keep = 2 * runs < 10 ? 16 : 2 * runs + 8;
+    if (line.runs.capacity() > keep) {
+        line.runs.shrink_to_fit();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Rows without side records (the common case) need no style lookups: a run starts wherever
+// a cell's colours or flags differ from the cell before.
+void plain_row_to_line(const TermRow& row, std::uint32_t end, HistoryLine& line)
+{
+    line.text.resize(end);
+    char* out = line.text.data();
+    std::size_t n = 0;
+    const TermCell* previous = nullptr;
+    for (std::uint32_t i = 0; i < end; ++i) {
+        const TermCell& cell = row.cells[i];
+        if ((cell.flags & cell_flag::wide_cont) != 0) {
+            continue;
+        }
+        if (previous == nullptr || !(cell.fg == previous->fg) || !(cell.bg == previous->bg) ||
+            ((cell.flags ^ previous->flags) & ~cell_flag::wide_bits) != 0) {
+            const CellStyle style{cell.fg, cell.bg, {},
+                                  static_cast<std::uint16_t>(cell.flags & ~cell_flag::wide_bits),
+                                  0};
+            if (line.runs.empty() || !(line.runs.back().style() == style)) {
+                append_run(line, style, i);
+            }
+        }
+        previous = &cell;
+        if (cell.c < 0x80) {
+            out[n++] = static_cast<char>(cell.c);
+            continue;
+        }
+        line.text.resize(n);
+        utf8_append(line.text, cell.c);
+        n = line.text.size();
+        line.text.resize(n + (end - i));
+        out = line.text.data();
+    }
+    line.text.resize(n);
+}
+
+} // namespace
+
+void row_to_history_line_into(const TermRow& row, HistoryLine& line)
+{
+    line.text.clear();
+    line.runs.clear();
     line.mark = row.mark;
     line.wrapped = row.wrapped;
     const std::uint32_t end =
         row.wrapped ? static_cast<std::uint32_t>(row.cells.size()) : row_content_length(row);
-    line.text.reserve(end);
+    if (row.extras.empty()) {
+        plain_row_to_line(row, end, line);
+        if (line.runs.size() == 1 && line.runs.front().style() == CellStyle{}) {
+            line.runs.clear();
+        }
+        trim_buffers(line);
+        return;
+    }
     CellStyle previous;
     bool first = true;
     for (std::uint32_t i = 0; i < end; ++i) {
@@ -216,8 +287,7 @@ HistoryLine row_to_history_line(const TermRow& row)
         const CellStyle style = cell_style(row, cell);
         if (first || !(style == previous)) {
             if (line.runs.empty() || !(line.runs.back().style() == style)) {
-                line.runs.push_back({style.fg, style.bg, style.underline, style.flags, style.link,
-                                     static_cast<std::uint16_t>(std::min<std::uint32_t>(i, 65535))});
+                append_run(line, style, i);
             }
             previous = style;
             first = false;
@@ -234,6 +304,13 @@ HistoryLine row_to_history_line(const TermRow& row)
     if (line.runs.size() == 1 && line.runs.front().style() == CellStyle{}) {
         line.runs.clear();
     }
+    trim_buffers(line);
+}
+
+HistoryLine row_to_history_line(const TermRow& row)
+{
+    HistoryLine line;
+    row_to_history_line_into(row, line);
     return line;
 }
 

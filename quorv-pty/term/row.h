@@ -29,6 +29,8 @@ CellStyle cell_style(const TermRow& row, const TermCell& cell);
 std::uint32_t row_content_length(const TermRow& row);
 
 HistoryLine row_to_history_line(const TermRow& row);
+/// The same into `line`, reusing its buffers.
+void row_to_history_line_into(const TermRow& row, HistoryLine& line);
 /// Rebuilds `row` at `columns` cells from a compact line.
 void history_line_to_row(TermRow& row, const HistoryLine& line, std::uint32_t columns);
 TermRow row_from_history_line(const HistoryLine& line, std::uint32_t columns);

@@ -24,7 +24,16 @@ void scrollback_push(Scrollback& scrollback, const TermRow& row)
     if (scrollback.limit == 0) {
         return;
     }
-    scrollback_push_line(scrollback, row_to_history_line(row));
+    if (scrollback.lines.size() >= scrollback.limit) {
+        // The evicted line's buffers take the new line: a full scrollback allocates nothing.
+        HistoryLine recycled = std::move(scrollback.lines.front());
+        scrollback.lines.pop_front();
+        ++scrollback.dropped;
+        row_to_history_line_into(row, recycled);
+        scrollback.lines.push_back(std::move(recycled));
+        return;
+    }
+    scrollback.lines.push_back(row_to_history_line(row));
 }
 
 void scrollback_clear(Scrollback& scrollback)
