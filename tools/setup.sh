@@ -19,6 +19,7 @@ test_packages=(
     libxtst-dev libxdamage-dev
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
     latexmk texlive-latex-base
+    tmux vttest htop python3-pyte
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev
