@@ -1,9 +1,9 @@
 #include "quorv-pty/protocol/char_width.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-pty/protocol/char_width_tables.h"
 
 #include <algorithm>
-#include <string>
 
 namespace quorv::pty {
 
@@ -93,69 +93,11 @@ WidthStep char_width_step(WidthState& state, char32_t c)
     return general_step(state, c);
 }
 
-char32_t utf8_next(std::string_view text, std::size_t& pos)
+char32_t utf8_next_lenient(std::string_view text, std::size_t& pos)
 {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
-    int need = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        c = b0 & 0x1F;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        c = b0 & 0x0F;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        c = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        ++pos;
-        return 0xFFFD;
-    }
-    if (pos + static_cast<std::size_t>(need) >= text.size()) {
-        ++pos;
-        return 0xFFFD;
-    }
-    for (int i = 1; i <= need; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + static_cast<std::size_t>(i)]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return 0xFFFD;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++pos;
-        return 0xFFFD;
-    }
-    pos += static_cast<std::size_t>(need) + 1;
-    return c;
-}
-
-void utf8_append(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    const auto step = core::utf8_step(text, pos);
+    pos += step.length;
+    return step.valid ? step.value : core::utf8_replacement_char;
 }
 
 bool CharsWithWidths::next(CharWidth& out)
@@ -163,7 +105,7 @@ bool CharsWithWidths::next(CharWidth& out)
     if (m_pos >= m_text.size()) {
         return false;
     }
-    const char32_t c = utf8_next(m_text, m_pos);
+    const char32_t c = utf8_next_lenient(m_text, m_pos);
     switch (char_width_step(m_state, c)) {
     case WidthStep::Join:
     case WidthStep::Widen:
@@ -179,7 +121,7 @@ bool CharsWithWidths::next(CharWidth& out)
     // widens with width 0 on the next call.
     if (m_pos < m_text.size()) {
         std::size_t peek = m_pos;
-        if (utf8_next(m_text, peek) == 0xFE0F && emoji_vs16_widens(c)) {
+        if (utf8_next_lenient(m_text, peek) == 0xFE0F && emoji_vs16_widens(c)) {
             out = {c, 2};
             return true;
         }

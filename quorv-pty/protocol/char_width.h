@@ -68,10 +68,8 @@ inline CharsWithWidths chars_with_widths(std::string_view text)
 /// Sum of the widths of the text's characters.
 std::uint64_t text_cell_width(std::string_view text);
 
-/// Decodes one UTF-8 character at `pos` and advances it; malformed input gives U+FFFD and
-/// consumes one byte.
-char32_t utf8_next(std::string_view text, std::size_t& pos);
-/// Appends the UTF-8 form of `c`.
-void utf8_append(std::string& out, char32_t c);
+/// Decodes one character at `pos` and advances past it; a malformed sequence reads as one
+/// U+FFFD (the lead byte and the continuation bytes that fit it).
+char32_t utf8_next_lenient(std::string_view text, std::size_t& pos);
 
 } // namespace quorv::pty

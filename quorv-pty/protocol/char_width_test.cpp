@@ -1,6 +1,7 @@
 #include "quorv-pty/protocol/char_width.h"
 
 #include "quorv-core/testing/temp_dir.h"
+#include "quorv-core/text/utf8.h"
 
 #include <clocale>
 #include <cwchar>
@@ -18,7 +19,7 @@ std::string utf8(std::u32string_view text)
 {
     std::string out;
     for (const char32_t c : text) {
-        utf8_append(out, c);
+        core::utf8_push(out, c);
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "quorv-pty/term/osc.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-pty/term/terminal.h"
 
 #include <cstdio>
@@ -15,29 +16,12 @@ constexpr std::uint32_t link_id_max = 65534;
 constexpr std::uint64_t link_bytes_max = 4U << 20;
 constexpr std::size_t clipboard_max = 1U << 20;
 
-// Valid UTF-8, with every malformed byte replaced by U+FFFD.
+// Valid UTF-8, with every malformed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes)
 {
     std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        utf8_append(out, utf8_next(bytes, pos));
-    }
+    core::utf8_decode_lossy(bytes, out);
     return out;
-}
-
-bool valid_utf8(std::string_view bytes)
-{
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t before = pos;
-        const char32_t c = utf8_next(bytes, pos);
-        if (c == 0xFFFD && !(pos - before == 3 && bytes.substr(before, 3) == "\xEF\xBF\xBD")) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string first_chars(std::string text, std::size_t max_chars)
@@ -45,7 +29,7 @@ std::string first_chars(std::string text, std::size_t max_chars)
     std::size_t pos = 0;
     std::size_t count = 0;
     while (pos < text.size() && count < max_chars) {
-        utf8_next(text, pos);
+        utf8_next_lenient(text, pos);
         ++count;
     }
     text.resize(pos);
@@ -189,7 +173,7 @@ void working_directory(Terminal& t, std::span<const std::string_view> params)
     }
     std::size_t pos = 0;
     while (pos < path.size()) {
-        const char32_t c = utf8_next(path, pos);
+        const char32_t c = utf8_next_lenient(path, pos);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             return;
         }
@@ -208,7 +192,7 @@ void clipboard_write(Terminal& t, std::span<const std::string_view> params)
         return;
     }
     auto decoded = base64_decode_lenient(data);
-    if (!decoded || !valid_utf8(*decoded)) {
+    if (!decoded || !core::utf8_is_valid(*decoded)) {
         return;
     }
     t.events.emplace_back(ClipboardWrite{std::move(*decoded)});

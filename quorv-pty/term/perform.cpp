@@ -135,7 +135,7 @@ void print_widen(Terminal& t, char32_t c)
     row_put_char(next, 0, kept.c, style, true);
     std::size_t pos = 0;
     while (pos < combining.size()) {
-        row_append_combining(next, 0, utf8_next(combining, pos));
+        row_append_combining(next, 0, utf8_next_lenient(combining, pos));
     }
     row_append_combining(next, 0, c);
     t.mark_dirty(cur.row);

@@ -1,5 +1,6 @@
 #include "quorv-pty/term/reflow.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-pty/term/editing.h"
 #include "quorv-pty/term/row.h"
 #include "quorv-pty/term/terminal.h"
@@ -62,7 +63,7 @@ Logical logical_lines(const Terminal& t)
             if ((cell.flags & (cell_flag::wide_cont | cell_flag::wrap_filler)) != 0) {
                 continue;
             }
-            utf8_append(current, cell.c);
+            core::utf8_push(current, cell.c);
             offset += (cell.flags & cell_flag::wide) != 0 ? 2 : 1;
         }
         if (!row.wrapped) {
@@ -90,7 +91,7 @@ std::string random_text(std::mt19937& rng)
     for (int i = 0; i < lines; ++i) {
         const int length = static_cast<int>(rng() % 120);
         for (int j = 0; j < length; ++j) {
-            utf8_append(out, alphabet[rng() % std::size(alphabet)]);
+            core::utf8_push(out, alphabet[rng() % std::size(alphabet)]);
         }
         if (i + 1 < lines) {
             out += "\r\n";

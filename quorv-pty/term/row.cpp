@@ -1,5 +1,6 @@
 #include "quorv-pty/term/row.h"
 
+#include "quorv-core/text/utf8.h"
 #include "quorv-pty/protocol/char_width.h"
 
 #include <algorithm>
@@ -118,11 +119,11 @@ void row_append_combining(TermRow& row, std::uint32_t col, char32_t c)
         if (text.size() >= 32) {
             return;
         }
-        utf8_append(text, c);
+        core::utf8_push(text, c);
         return;
     }
     CellExtra extra;
-    utf8_append(extra.combining, c);
+    core::utf8_push(extra.combining, c);
     const auto index = row_add_extra(row, std::move(extra));
     row.cells[col].extra = index;
 }
@@ -251,7 +252,7 @@ void plain_row_to_line(const TermRow& row, std::uint32_t end, HistoryLine& line)
             continue;
         }
         line.text.resize(n);
-        utf8_append(line.text, cell.c);
+        core::utf8_push(line.text, cell.c);
         n = line.text.size();
         line.text.resize(n + (end - i));
         out = line.text.data();
@@ -295,7 +296,7 @@ void row_to_history_line_into(const TermRow& row, HistoryLine& line)
         if (cell.c < 0x80) {
             line.text.push_back(static_cast<char>(cell.c));
         } else {
-            utf8_append(line.text, cell.c);
+            core::utf8_push(line.text, cell.c);
         }
         if (cell.extra != 0 && cell.extra <= row.extras.size()) {
             line.text += row.extras[cell.extra - 1U].combining;
