@@ -12,24 +12,12 @@ Also the bases of the standardized emoji presentation sequences (X followed by U
 import os
 import sys
 
-
-def ranges(path, wanted, field=1):
-    out = []
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            fields = [x.strip() for x in line.split(";")]
-            if fields[field] not in wanted:
-                continue
-            if ".." in fields[0]:
-                a, b = fields[0].split("..")
-                out.append((int(a, 16), int(b, 16)))
-            else:
-                c = int(fields[0], 16)
-                out.append((c, c))
-    return out
+# The text core's generator reads the same files; its range reader serves here too. Nothing
+# is cached next to it: the source tree stays as checked out.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "quorv-core", "tools"))
+from gen_unicode_tables import parse_ranges as ranges  # noqa: E402
 
 
 def main():
