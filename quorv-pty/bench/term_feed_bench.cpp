@@ -5,13 +5,12 @@
 #include "quorv-pty/term/editing.h"
 #include "quorv-pty/term/terminal.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -64,7 +64,9 @@ TEST(CharWidth, StepsJoinWidenAndStartCells)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(widths(c.text), c.widths);
     }
-    EXPECT_EQ(text_cell_width("\xff" "a"), 2U);
+    EXPECT_EQ(text_cell_width("\xff"
+                              "a"),
+              2U);
 }
 
 TEST(CharWidth, StateMachineKeepsEmojiAcrossJoiner)
@@ -140,10 +142,10 @@ TEST(CharWidth, FollowsEastAsianWidthFile)
         const std::string kind = line.substr(semi + 1, line.find_first_of(" #", semi) - semi - 1);
         const auto dots = range.find("..");
         const auto first = static_cast<char32_t>(std::stoul(range.substr(0, dots), nullptr, 16));
-        const char32_t last = dots == std::string::npos
-                                  ? first
-                                  : static_cast<char32_t>(std::stoul(range.substr(dots + 2),
-                                                                     nullptr, 16));
+        const char32_t last =
+            dots == std::string::npos
+                ? first
+                : static_cast<char32_t>(std::stoul(range.substr(dots + 2), nullptr, 16));
         for (char32_t c = std::max<char32_t>(first, 0xA0); c <= last; ++c) {
             const int w = char_base_width(c);
             if (w == 0) {
@@ -171,8 +173,8 @@ struct Divergence {
 std::ostream& operator<<(std::ostream& out, const Divergence& d)
 {
     return out << std::hex << static_cast<std::uint32_t>(d.first) << ".."
-               << static_cast<std::uint32_t>(d.last) << std::dec << " ours " << d.ours
-               << " glibc " << d.glibc;
+               << static_cast<std::uint32_t>(d.last) << std::dec << " ours " << d.ours << " glibc "
+               << d.glibc;
 }
 
 // Shells measure prompts and command lines with wcwidth; every place where the terminal's

@@ -324,8 +324,8 @@ void term_preserve_screen(Terminal& t)
             }
         }
     }
-    while (count > 0 && std::all_of(rows[count - 1].cells.begin(), rows[count - 1].cells.end(),
-                                    cell_is_blank)) {
+    while (count > 0 &&
+           std::all_of(rows[count - 1].cells.begin(), rows[count - 1].cells.end(), cell_is_blank)) {
         --count;
     }
     if (count == 0) {

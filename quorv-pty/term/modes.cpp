@@ -30,9 +30,11 @@ std::size_t parse_extended_color(const CsiParams& p, std::size_t i, TermColor& c
         if (group[1] == 5 && group.size() >= 3) {
             color = TermColor::palette(clamp_byte(group[2]));
         } else if (group[1] == 2 && group.size() == 5) {
-            color = TermColor::rgb(clamp_byte(group[2]), clamp_byte(group[3]), clamp_byte(group[4]));
+            color =
+                TermColor::rgb(clamp_byte(group[2]), clamp_byte(group[3]), clamp_byte(group[4]));
         } else if (group[1] == 2 && group.size() >= 6) {
-            color = TermColor::rgb(clamp_byte(group[3]), clamp_byte(group[4]), clamp_byte(group[5]));
+            color =
+                TermColor::rgb(clamp_byte(group[3]), clamp_byte(group[4]), clamp_byte(group[5]));
         }
         return i;
     }
@@ -290,7 +292,9 @@ void term_set_private_modes(Terminal& t, const CsiParams& p, bool set)
 
 int private_mode_state(const Terminal& t, std::uint32_t mode)
 {
-    auto flag = [](bool on) { return on ? 1 : 2; };
+    auto flag = [](bool on) {
+        return on ? 1 : 2;
+    };
     switch (mode) {
     case 6:
         return flag(t.origin_mode);
@@ -471,8 +475,8 @@ std::string sgr_describe(const CellStyle& style)
 {
     std::string out = "0";
     const std::pair<std::uint16_t, const char*> flags[] = {
-        {cell_flag::bold, ";1"},    {cell_flag::dim, ";2"},    {cell_flag::italic, ";3"},
-        {cell_flag::blink, ";5"},   {cell_flag::inverse, ";7"}, {cell_flag::hidden, ";8"},
+        {cell_flag::bold, ";1"},   {cell_flag::dim, ";2"},     {cell_flag::italic, ";3"},
+        {cell_flag::blink, ";5"},  {cell_flag::inverse, ";7"}, {cell_flag::hidden, ";8"},
         {cell_flag::strike, ";9"},
     };
     for (const auto& [bit, text] : flags) {

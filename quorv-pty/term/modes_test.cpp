@@ -84,7 +84,9 @@ TEST(AltScreen, EnterLeaveAndClear)
     EXPECT_EQ(u.cursor().col, 0U);
 
     // Leaving while the primary screen is shown does nothing, the saved cursor included.
-    auto v = fed(10, 3, "\x1b[2;3H\x1b" "7\x1b[H\x1b[?1049l");
+    auto v = fed(10, 3,
+                 "\x1b[2;3H\x1b"
+                 "7\x1b[H\x1b[?1049l");
     EXPECT_EQ(v.cursor().row, 0U);
     EXPECT_TRUE(v.primary.saved.has_value());
 }
@@ -118,10 +120,13 @@ TEST(SavedCursor, RestoresPenCharsetsAndCanRepeat)
     EXPECT_EQ(t.cursor().col, 2U);
     EXPECT_EQ(t.pen.flags, cell_flag::bold);
     EXPECT_EQ(t.g0, Charset::DecGraphics);
-    term_feed_bytes(t, "\x1b[H\x1b" "8");
+    term_feed_bytes(t, "\x1b[H\x1b"
+                       "8");
     EXPECT_EQ(t.cursor().row, 1U);
 
-    auto none = fed(10, 4, "\x1b[3;3H\x1b[1m\x1b" "8");
+    auto none = fed(10, 4,
+                    "\x1b[3;3H\x1b[1m\x1b"
+                    "8");
     EXPECT_EQ(none.cursor().row, 0U);
     EXPECT_EQ(none.pen, CellStyle{});
 }
@@ -131,7 +136,8 @@ TEST(Reset, FullResetKeepsHistoryAndTitle)
     auto t = fed(5, 2, "1\r\n2\r\n3\x1b]2;title\x07\x1b[?1h\x1b[?2004h\x1b[5 q\x1b[?1049h");
     status_set(t, "a", StatusEntry{});
     t.events.clear();
-    term_feed_bytes(t, "\x1b" "c");
+    term_feed_bytes(t, "\x1b"
+                       "c");
     EXPECT_EQ(t.modes, term_mode::alternate_scroll);
     EXPECT_FALSE(t.alt_active);
     EXPECT_EQ(testing::scrollback_text(t), "1");

@@ -325,7 +325,7 @@ void term_osc_dispatch(Terminal& t, std::span<const std::string_view> params, bo
     const std::string_view command = params[0];
     if (command == "0" || command == "2") {
         set_title(t, params.size() < 2 ? std::string()
-                                        : first_chars(osc_join_text(params, 1), title_max_chars));
+                                       : first_chars(osc_join_text(params, 1), title_max_chars));
     } else if (command == "4") {
         palette_queries(t, params, bel);
     } else if (command == "7") {
@@ -352,9 +352,9 @@ void term_osc_dispatch(Terminal& t, std::span<const std::string_view> params, bo
         }
     } else if (command == "777") {
         if (params.size() >= 2 && params[1] == "notify") {
-            term_queue_notification(t, params.size() >= 3 ? osc_join_text(params.subspan(2, 1), 0)
-                                                          : std::string(),
-                                    osc_join_text(params, 3));
+            term_queue_notification(
+                t, params.size() >= 3 ? osc_join_text(params.subspan(2, 1), 0) : std::string(),
+                osc_join_text(params, 3));
         } else if (params.size() >= 2 && params[1] == "quorv-open" && t.integration != nullptr) {
             t.integration->open_request(t, params);
         }

@@ -77,14 +77,14 @@ TEST(Osc, ColourQueriesAnswerOnlyWithEditorColours)
         const char* reply;
     };
     const Case cases[] = {
-        {"\x1b]4;1;?;2;?\x07",
-         "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;2;rgb:0000/cdcd/0000\x07"},
+        {"\x1b]4;1;?;2;?\x07", "\x1b]4;1;rgb:cdcd/0000/0000\x07\x1b]4;2;rgb:0000/cdcd/0000\x07"},
         {"\x1b]4;300;?\x07\x1b]4;x;?\x07\x1b]4;1;#ff0000\x07", ""},
         {"\x1b]4;196;?\x1b\\", "\x1b]4;196;rgb:ffff/0000/0000\x1b\\"},
         {"\x1b]4;+232;?\x07", "\x1b]4;232;rgb:0808/0808/0808\x07"},
         {"\x1b]11;?\x07", "\x1b]11;rgb:1010/2020/3030\x07"},
         {"\x1b]11;?\x1b\\", "\x1b]11;rgb:1010/2020/3030\x1b\\"},
-        {"\x1b]10;?\x07\x1b]12;?\x07", "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]12;rgb:aaaa/bbbb/cccc\x07"},
+        {"\x1b]10;?\x07\x1b]12;?\x07",
+         "\x1b]10;rgb:ffff/ffff/ffff\x07\x1b]12;rgb:aaaa/bbbb/cccc\x07"},
         {"\x1b[?996n", "\x1b[?997;1n"},
     };
     for (const auto& c : cases) {
@@ -200,8 +200,7 @@ TEST(Osc, StatusQueryIsAnsweredAndUpdatesReachTheHook)
                        "\x1b]777;quorv-open;/x\x07");
     EXPECT_EQ(take_reply(t), "\x1b]7501;?:states=idle,working,done,blocked,error:kinds="
                              "permission,question,auth\x07");
-    EXPECT_EQ(recorder.seen,
-              (std::vector<std::string>{"status set:a;b", "mark A", "open /x"}));
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"status set:a;b", "mark A", "open /x"}));
 }
 
 TEST(Osc, KeepsSixteenParameters)

@@ -227,9 +227,9 @@ void VtParser::feed(std::string_view bytes, VtHandler& handler)
                 m_state = State::IgnoreString;
             } else if (byte >= 0x30 && byte <= 0x7E) {
                 if (!m_too_many_intermediates) {
-                    handler.esc_dispatch(std::string_view(m_intermediates.data(),
-                                                          m_intermediate_count),
-                                         static_cast<char>(byte));
+                    handler.esc_dispatch(
+                        std::string_view(m_intermediates.data(), m_intermediate_count),
+                        static_cast<char>(byte));
                 }
                 m_state = State::Ground;
             }

@@ -106,13 +106,13 @@ void print_widen(Terminal& t, char32_t c)
             row_break_wide_at(row, target + 1);
         }
         auto& cell = row.cells[target];
-        cell.flags = static_cast<std::uint16_t>((cell.flags & ~cell_flag::wide_bits) |
-                                                cell_flag::wide);
+        cell.flags =
+            static_cast<std::uint16_t>((cell.flags & ~cell_flag::wide_bits) | cell_flag::wide);
         auto& cont = row.cells[target + 1];
-        cont = TermCell{U' ', cell.fg, cell.bg,
-                        static_cast<std::uint16_t>((cell.flags & ~cell_flag::wide_bits) |
-                                                   cell_flag::wide_cont),
-                        0};
+        cont = TermCell{
+            U' ', cell.fg, cell.bg,
+            static_cast<std::uint16_t>((cell.flags & ~cell_flag::wide_bits) | cell_flag::wide_cont),
+            0};
         row_append_combining(row, target, c);
         t.mark_dirty(cur.row);
         cur.col = std::min(target + 2, t.cols - 1);
@@ -155,8 +155,8 @@ void reply_decrqm(Terminal& t, bool private_mode, std::uint32_t mode, int value)
 void window_op(Terminal& t, std::uint32_t op, std::uint32_t p2)
 {
     auto numbers = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        t.reply += "\x1b[" + std::to_string(a) + ';' + std::to_string(b) + ';' +
-                   std::to_string(c) + 't';
+        t.reply +=
+            "\x1b[" + std::to_string(a) + ';' + std::to_string(b) + ';' + std::to_string(c) + 't';
     };
     switch (op) {
     case 14:
@@ -246,8 +246,8 @@ void csi_plain(Terminal& t, const CsiParams& p, char final_byte)
         break;
     case 'C':
     case 'a':
-        cur.col = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(cur.col) + n, t.cols - 1));
+        cur.col = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(cur.col) + n, t.cols - 1));
         cursor_clamp(t);
         break;
     case 'D':
@@ -484,8 +484,8 @@ void term_csi_dispatch(Terminal& t, const CsiParams& params, std::string_view in
     }
     t.width_state = {};
     char marker = 0;
-    if (!intermediates.empty() && std::string_view("<=>?").find(intermediates[0]) !=
-                                      std::string_view::npos) {
+    if (!intermediates.empty() &&
+        std::string_view("<=>?").find(intermediates[0]) != std::string_view::npos) {
         marker = intermediates[0];
         intermediates.remove_prefix(1);
     }

@@ -56,7 +56,9 @@ TEST(TermPrint, CombiningMarksNeedACellToJoin)
 
 TEST(TermPrint, DelIsNotText)
 {
-    auto t = fed(10, 2, "a\x7f" "b");
+    auto t = fed(10, 2,
+                 "a\x7f"
+                 "b");
     EXPECT_EQ(row_text(t, 0), "ab");
     EXPECT_EQ(t.cursor().col, 2U);
     EXPECT_EQ(cell(t, 0, 0).extra, 0);
@@ -84,7 +86,9 @@ TEST(TermPrint, RepeatIsBoundedByTheScreen)
     auto t = fed(10, 2, "x\x1b[5b");
     EXPECT_EQ(row_text(t, 0), "xxxxxx");
     EXPECT_EQ(t.repeat_counter, 5U);
-    auto small = fed(2, 2, "\x1b[1000b" "x\x1b[1000b");
+    auto small = fed(2, 2,
+                     "\x1b[1000b"
+                     "x\x1b[1000b");
     EXPECT_EQ(small.repeat_counter, 4U);
 }
 
@@ -92,8 +96,14 @@ TEST(TermPrint, InvalidUtf8PrintsReplacementAcrossSplits)
 {
     auto t = term_new(10, 2, 0);
     term_feed_bytes(t, "\xe4\xb8");
-    term_feed_bytes(t, "\xad" "a\xff" "b\xe4" "c");
-    EXPECT_EQ(row_text(t, 0), "\u4E2D" "a\uFFFD" "b\uFFFD" "c");
+    term_feed_bytes(t, "\xad"
+                       "a\xff"
+                       "b\xe4"
+                       "c");
+    EXPECT_EQ(row_text(t, 0), "\u4E2D"
+                              "a\uFFFD"
+                              "b\uFFFD"
+                              "c");
 }
 
 TEST(TermReplies, AnswerQueriesByteForByte)
@@ -122,8 +132,7 @@ TEST(TermReplies, AnswerQueriesByteForByte)
         {"\x1bP$qr\x1b\\", "\x1bP1$r1;24r\x1b\\"},
         {"\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\"},
         {"\x1b[1;4:3;38:2::255:0:0m\x1bP$qm\x1b\\", "\x1bP1$r0;1;4:3;38:2::255:0:0m\x1b\\"},
-        {"\x1b[3 q\x1bP$q q\x1b\\\x1b[ q\x1bP$q q\x1b\\",
-         "\x1bP1$r3 q\x1b\\\x1bP1$r1 q\x1b\\"},
+        {"\x1b[3 q\x1bP$q q\x1b\\\x1b[ q\x1bP$q q\x1b\\", "\x1bP1$r3 q\x1b\\\x1bP1$r1 q\x1b\\"},
         {"\x1bP+q544e;zz\x1b\\", "\x1bP0+r544e\x1b\\\x1bP0+r\x1b\\"},
         {"\x1bP+q\x1b\\", "\x1bP0+r\x1b\\"},
         {"\x1b[>1u\x1b[?u\x1b[<u\x1b[?u", "\x1b[?1u\x1b[?0u"},

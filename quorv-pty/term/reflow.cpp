@@ -138,10 +138,9 @@ private:
     {
         // A wrapped line holds every cell of its row; one cut short at a history boundary is
         // rebuilt at its own width so that no blanks appear inside the logical line.
-        const auto width =
-            line.wrapped ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
-                               m_old_cols, text_cell_width(line.text)))
-                         : m_old_cols;
+        const auto width = line.wrapped ? static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                              m_old_cols, text_cell_width(line.text)))
+                                        : m_old_cols;
         return row_from_history_line(line, std::max<std::uint32_t>(width, 1));
     }
 
@@ -167,8 +166,8 @@ private:
 void add_run(std::vector<StyleRun>& runs, std::uint32_t offset, const CellStyle& style)
 {
     if (!runs.empty() && runs.back().start == offset) {
-        runs.back() = {style.fg, style.bg, style.underline, style.flags, style.link,
-                       static_cast<std::uint16_t>(offset)};
+        runs.back() = {style.fg,    style.bg,   style.underline,
+                       style.flags, style.link, static_cast<std::uint16_t>(offset)};
         return;
     }
     const CellStyle current = runs.empty() ? CellStyle{} : runs.back().style();
@@ -216,8 +215,8 @@ void Reflower::flush_pieces(bool continues)
         const bool last = i + 1 == m_pieces.size() && !continues;
         std::size_t length = 0;
         if (!last) {
-            length = piece.wrapped ? std::min<std::size_t>(piece.text.size(), m_old_cols)
-                                   : m_old_cols;
+            length =
+                piece.wrapped ? std::min<std::size_t>(piece.text.size(), m_old_cols) : m_old_cols;
         } else {
             length = trimmed_length(piece.text, piece.runs, 0, runs, false);
         }
@@ -287,8 +286,9 @@ void Reflower::flush_rows(bool continues)
         if (last) {
             end = row_content_length(row);
             if (tracked_col) {
-                end = std::max(end, std::min<std::uint32_t>(
-                                        *tracked_col, static_cast<std::uint32_t>(row.cells.size())));
+                end =
+                    std::max(end, std::min<std::uint32_t>(
+                                      *tracked_col, static_cast<std::uint32_t>(row.cells.size())));
             }
         }
         for (std::uint32_t c = 0; c < end; ++c) {
@@ -475,8 +475,8 @@ std::optional<std::uint32_t> prompt_region(const Terminal& t, const std::vector<
         return std::nullopt;
     }
     std::optional<std::uint32_t> prompt;
-    for (std::uint32_t r = std::min<std::uint32_t>(cursor_row,
-                                                   static_cast<std::uint32_t>(screen.size()) - 1);
+    for (std::uint32_t r =
+             std::min<std::uint32_t>(cursor_row, static_cast<std::uint32_t>(screen.size()) - 1);
          ; --r) {
         if ((screen[r].mark.flags & mark_flag::prompt_start) != 0) {
             prompt = r;
@@ -498,8 +498,7 @@ std::optional<std::uint32_t> prompt_region(const Terminal& t, const std::vector<
 
 } // namespace
 
-bool term_resize_primary(Terminal& t, std::uint32_t cols, std::uint32_t rows,
-                         ReflowHistory history)
+bool term_resize_primary(Terminal& t, std::uint32_t cols, std::uint32_t rows, ReflowHistory history)
 {
     auto& scr = t.primary;
     const std::uint32_t old_cols =

@@ -49,8 +49,8 @@ Logical logical_lines(const Terminal& t)
              ++c) {
             if (cursor_row && c == t.primary.cursor.col) {
                 // On the right half of a wide character the cursor is on that character.
-                const bool right_half = c < row.cells.size() &&
-                                        (row.cells[c].flags & cell_flag::wide_cont) != 0;
+                const bool right_half =
+                    c < row.cells.size() && (row.cells[c].flags & cell_flag::wide_cont) != 0;
                 out.cursor_line = out.lines.size();
                 const bool pending = t.primary.cursor.pending;
                 out.cursor_offset = pending ? (right_half ? offset : offset + 1)
@@ -114,8 +114,8 @@ TEST(Reflow, RoundTripKeepsLogicalLinesAndTheCursor)
             // the last line here.)
             text += "\x1b[" + std::to_string(1 + rng() % w) + "D";
         }
-        SCOPED_TRACE(::testing::Message() << "round " << round << " " << w << "->" << w2 << "x"
-                                        << h);
+        SCOPED_TRACE(::testing::Message()
+                     << "round " << round << " " << w << "->" << w2 << "x" << h);
         auto t = fed(w, h, text, 100000);
         const auto before = logical_lines(t);
         term_resize(t, w2, h, 0, 0);
@@ -204,11 +204,14 @@ TEST(Reflow, HeightChangesMoveLinesBetweenScrollbackAndScreen)
 
 TEST(Reflow, SavedCursorFollowsItsText)
 {
-    auto t = fed(10, 4, "0123456789abcde\x1b[2;3H\x1b" "7\x1b[1;1H");
+    auto t = fed(10, 4,
+                 "0123456789abcde\x1b[2;3H\x1b"
+                 "7\x1b[1;1H");
     term_resize(t, 20, 4, 0, 0);
     ASSERT_TRUE(t.primary.saved.has_value());
     EXPECT_EQ(t.primary.saved->cursor.row, 1U);
-    term_feed_bytes(t, "\x1b" "8");
+    term_feed_bytes(t, "\x1b"
+                       "8");
     EXPECT_EQ(t.cursor().col, 2U);
 }
 

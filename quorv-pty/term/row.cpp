@@ -180,8 +180,8 @@ void row_delete_cells(TermRow& row, std::uint32_t col, std::uint32_t n, TermColo
 
 CellStyle cell_style(const TermRow& row, const TermCell& cell)
 {
-    CellStyle style{cell.fg, cell.bg, {},
-                    static_cast<std::uint16_t>(cell.flags & ~cell_flag::wide_bits), 0};
+    CellStyle style{
+        cell.fg, cell.bg, {}, static_cast<std::uint16_t>(cell.flags & ~cell_flag::wide_bits), 0};
     if (cell.extra != 0 && cell.extra <= row.extras.size()) {
         const auto& extra = row.extras[cell.extra - 1U];
         style.underline = extra.underline;
@@ -239,7 +239,9 @@ void plain_row_to_line(const TermRow& row, std::uint32_t end, HistoryLine& line)
         }
         if (previous == nullptr || !(cell.fg == previous->fg) || !(cell.bg == previous->bg) ||
             ((cell.flags ^ previous->flags) & ~cell_flag::wide_bits) != 0) {
-            const CellStyle style{cell.fg, cell.bg, {},
+            const CellStyle style{cell.fg,
+                                  cell.bg,
+                                  {},
                                   static_cast<std::uint16_t>(cell.flags & ~cell_flag::wide_bits),
                                   0};
             if (line.runs.empty() || !(line.runs.back().style() == style)) {

@@ -53,9 +53,9 @@ std::string scrollback_dump(const Terminal& t)
     std::string out;
     for (const auto& line : t.scrollback.lines) {
         out += line.wrapped ? '+' : '|';
-        out += row_dump(row_from_history_line(line, static_cast<std::uint32_t>(
-                                                        std::max<std::uint64_t>(
-                                                            text_cell_width(line.text), 1))));
+        out += row_dump(row_from_history_line(
+            line,
+            static_cast<std::uint32_t>(std::max<std::uint64_t>(text_cell_width(line.text), 1))));
         out += '\n';
     }
     return out;
@@ -64,8 +64,8 @@ std::string scrollback_dump(const Terminal& t)
 std::string screen_dump(const Terminal& t)
 {
     const auto& scr = t.screen();
-    std::string out = "cursor " + std::to_string(scr.cursor.col) + "," +
-                      std::to_string(scr.cursor.row) + "\n";
+    std::string out =
+        "cursor " + std::to_string(scr.cursor.col) + "," + std::to_string(scr.cursor.row) + "\n";
     for (const auto& row : scr.rows) {
         out += row.wrapped ? '+' : '|';
         out += row_dump(row);

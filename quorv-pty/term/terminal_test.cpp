@@ -49,7 +49,8 @@ TEST(TermFeed, GuardsOverlongStrings)
 
 TEST(TermFeed, SplitsAnywhere)
 {
-    const std::string stream = "\x1b]2;split title\x1b\\a\x1b[1;31mb\xe4\xb8\xad\x1b[0m\x1bP$qm\x1b\\";
+    const std::string stream =
+        "\x1b]2;split title\x1b\\a\x1b[1;31mb\xe4\xb8\xad\x1b[0m\x1bP$qm\x1b\\";
     const auto whole = fed(10, 2, stream);
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         SCOPED_TRACE(cut);
@@ -69,7 +70,8 @@ TEST(TermFeed, EscapeAtChunkEndOpensAWatchedString)
     EXPECT_EQ(t.feed_state, FeedState::EscapeAtEnd);
     term_feed_bytes(t, "]2;x");
     EXPECT_EQ(t.feed_state, FeedState::InString);
-    term_feed_bytes(t, "\x07" "b");
+    term_feed_bytes(t, "\x07"
+                       "b");
     EXPECT_EQ(t.title, "x");
     EXPECT_EQ(row_text(t, 0), "ab");
 }

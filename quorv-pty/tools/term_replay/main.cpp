@@ -1,8 +1,8 @@
 // quorv-term-replay COLS ROWS FILE [--resize COLSxROWS] [--history]: feeds a recorded byte
 // stream into the emulator, as the helper would, optionally resizes it afterwards, and prints
-// the final screen (after the scrollback, with --history). Each row is one line, prefixed with "+" when it
-// wraps into the next row and "|" otherwise, with its styles as inline SGR sequences; the first
-// line is the cursor as "cursor COL,ROW".
+// the final screen (after the scrollback, with --history). Each row is one line, prefixed with "+"
+// when it wraps into the next row and "|" otherwise, with its styles as inline SGR sequences; the
+// first line is the cursor as "cursor COL,ROW".
 #include "quorv-pty/term/editing.h"
 #include "quorv-pty/term/screen_dump.h"
 #include "quorv-pty/term/terminal.h"
