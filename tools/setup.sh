@@ -20,6 +20,7 @@ test_packages=(
     fonts-noto-cjk fonts-noto-color-emoji fonts-noto-core fonts-lmodern python3-fonttools
     latexmk texlive-latex-base ripgrep
     python3-pylsp python3-pycodestyle python3-pyflakes gopls golang-go nodejs
+    tmux vttest htop python3-pyte
 )
 bench_packages=(
     libbenchmark-dev ripgrep fzy vim less source-highlight jq diffutils hyperfine libpango1.0-dev

@@ -1,0 +1,3 @@
+cursor 14,1
+
+    second alt

@@ -1,0 +1,24 @@
+cursor 8,23
+     y                                                     qom
+origin
+    x
+      v    w
+t                  s
+clamped
+
+
+
+                    r
+
+
+
+
+
+
+
+p
+
+ n
+
+                                                                               last
+scrolled
