@@ -5,7 +5,8 @@
 # the replay tool stands in for it: it links exactly the helper's emulator library.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build/release-pty"
+# The same configuration as the static server check: one Release folder serves both in CI.
+build="$root/build/release-server"
 
 "$root/tools/setup.sh" build
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
