@@ -69,11 +69,15 @@ quorv_files_read() {
     pid=$!
     pids+=("$pid")
     sleep 5
+    # Ending strace alone would leave the editor running: end the traced children first.
+    pkill -P "$pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     local count=0
     for f in "${files[@]}"; do
-        grep -q "\"$f\"" "$work/openat" && count=$((count + 1))
+        if grep -qF "\"$f\"" "$work/openat"; then
+            count=$((count + 1))
+        fi
     done
     echo "$count"
 }
