@@ -1,4 +1,5 @@
 #include "quorv-app/app/document_load.h"
+#include "quorv-app/app/load_progress.h"
 
 #include "quorv-app/app/app.h"
 #include "quorv-app/app/routing.h"
@@ -104,6 +105,18 @@ TEST_F(DocumentLoad, AMissingFileLeavesTheRecentListsAndOpensNewWhenAllowed)
         }
         editor::docs_close_open(quiet.docs, index);
     }
+}
+
+TEST(LoadProgress, ShowsTheShareReadOnceTheSizeIsKnown)
+{
+    DocumentLoads loads;
+    auto progress = std::make_shared<editor::LoadProgress>();
+    loads.in_flight[7] = LoadInFlight{progress->cancel, progress};
+    EXPECT_EQ(doc_load_progress(loads, 7), std::nullopt);
+    progress->bytes_total = 1000;
+    progress->bytes_done = 250;
+    EXPECT_EQ(doc_load_progress(loads, 7), 0.25F);
+    EXPECT_EQ(doc_load_progress(loads, 8), std::nullopt);
 }
 
 TEST(TextLineCount, CountsLinesAsTheDiffViewsDo)

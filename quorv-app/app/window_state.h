@@ -25,6 +25,7 @@
 #include "quorv-app/theme/theme.h"
 #include "quorv-app/view/frame_state.h"
 #include "quorv-app/workspace/file_dialog_state.h"
+#include "quorv-app/workspace/open_road_state.h"
 #include "quorv-app/workspace/tab_switch_state.h"
 #include "quorv-config/config/config.h"
 #include "quorv-core/editing/history.h"
@@ -222,6 +223,8 @@ struct WindowState {
     std::uint64_t focus_order = 0;
     /// The untitled tab the window was given at its start, which opening a file may replace.
     std::optional<std::uint64_t> startup_untitled_document;
+    /// The preview tab, the closed-tab history and the recently shown files.
+    OpenRoadState open_road;
     /// The token of the launch or request that opened or raises the window; the window system
     /// takes it when it shows or raises the window.
     std::optional<std::string> activation_token;

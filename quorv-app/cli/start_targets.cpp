@@ -74,11 +74,9 @@ std::optional<std::string> target_open_problem(const std::string& path)
         return std::string(std::strerror(errno));
     }
     if (S_ISREG(info.st_mode)) {
-        // Non-blocking, so that a file that is a slow device never holds the launch.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        // Asked of the permissions, not by opening: the launch reads only the tab it shows.
+        if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
             return std::string(std::strerror(errno));
-        ::close(fd);
     } else if (S_ISDIR(info.st_mode)) {
         DIR* dir = ::opendir(path.c_str());
         if (dir == nullptr)

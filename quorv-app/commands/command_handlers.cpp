@@ -22,6 +22,7 @@
 #include "quorv-app/panes/fold_clicks.h"
 #include "quorv-app/app/window_queries.h"
 #include "quorv-app/workspace/file_dialog.h"
+#include "quorv-app/workspace/open_road.h"
 #include "quorv-app/workspace/pane_commands.h"
 #include "quorv-app/tabs/tab_actions.h"
 #include "quorv-app/workspace/tab_switch.h"
@@ -100,19 +101,11 @@ bool run_picker(WindowState& window, CommandId id)
 
 bool run_split(WindowState& window, CommandId id)
 {
-    const std::optional<std::size_t> index = active_tab_index(window);
-    if (!index)
-        return false;
-    const std::uint8_t orientation = id == CommandId::SplitDown ? 1 : 0;
-    const std::uint64_t document = window.docs.docs[*index].id;
-    if (!editor::pane_split_with_document(window.docs, orientation, false, document,
-                                          window.docs.current_pane)
-             .first)
-        return false;
-    window.focus = FocusArea::Editor;
-    refresh_window_state(window);
-    mark_redraw(window);
-    return true;
+    const bool down = id == CommandId::SplitDown || id == CommandId::MoveToSplitDown;
+    const std::uint8_t direction = down ? 1 : 0;
+    if (id == CommandId::MoveToSplitRight || id == CommandId::MoveToSplitDown)
+        return pane_move_active_tab_to_split(window, direction);
+    return pane_split_with_active_tab(window, direction);
 }
 
 // The find bar, word highlights and the inline rename. The commands that step or switch the
@@ -262,6 +255,12 @@ bool run_tab_number(WindowState& window, CommandId id)
 {
     return tab_go_to_number(window, static_cast<std::size_t>(id) -
                                         static_cast<std::size_t>(CommandId::FocusTab1) + 1);
+}
+
+bool run_reopen_closed(WindowState& window, CommandId /*id*/)
+{
+    reopen_closed_tab(window);
+    return true;
 }
 
 bool run_tab_switch(WindowState& window, CommandId id)
@@ -549,6 +548,8 @@ constexpr std::array<Handler, command_count> make_handlers()
     table[index_of(CommandId::GoToSymbol)] = run_picker;
     table[index_of(CommandId::SplitRight)] = run_split;
     table[index_of(CommandId::SplitDown)] = run_split;
+    table[index_of(CommandId::MoveToSplitRight)] = run_split;
+    table[index_of(CommandId::MoveToSplitDown)] = run_split;
     // Save As, compare tabs, local history and definitions.
     for (const CommandId id : document_tool_commands)
         table[index_of(id)] = run_document_tool;
@@ -561,6 +562,7 @@ constexpr std::array<Handler, command_count> make_handlers()
         table[i] = run_tab_number;
     table[index_of(CommandId::SwitchTab)] = run_tab_switch;
     table[index_of(CommandId::SwitchTabBack)] = run_tab_switch;
+    table[index_of(CommandId::ReopenClosed)] = run_reopen_closed;
     table[index_of(CommandId::NewFile)] = run_new_file;
     table[index_of(CommandId::OpenFile)] = run_open_file;
     table[index_of(CommandId::ToggleSidebar)] = run_toggle_sidebar;

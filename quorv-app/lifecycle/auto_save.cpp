@@ -54,6 +54,17 @@ AutoSaveDue auto_save_after_delay(AutoSaveState& state, DocumentVersions candida
     return due;
 }
 
+std::optional<std::uint64_t> auto_save_tab_left(AutoSaveState& state, const WindowState& window)
+{
+    const std::optional<std::size_t> active = active_tab_index(window);
+    const std::optional<std::uint64_t> now =
+        active ? std::optional(window.docs.docs[*active].id) : std::nullopt;
+    const std::optional<std::uint64_t> left = std::exchange(state.previous_tab, now);
+    if (!left || left == now || !editor::docs_find_id(window.docs, *left))
+        return std::nullopt;
+    return left;
+}
+
 bool focus_left_editor(std::optional<FocusArea> previous, FocusArea current)
 {
     return previous == FocusArea::Editor && current != FocusArea::Editor &&
@@ -72,6 +83,8 @@ void auto_save_documents(WindowState& window, AutoSaveState& /*state*/,
         if (!index || window.saving.contains(id))
             continue;
         const editor::Document& document = window.docs.docs[*index];
+        if (!core::doc_is_modified(document))
+            window.save_state.deleted_warned.erase(id);
         if (!document.path || !document.text.is_rope() || !core::doc_is_modified(document) ||
             editor::doc_read_only_reason(document))
             continue;

@@ -25,6 +25,8 @@ struct AutoSaveState {
     std::optional<core::MonoTime> deadline;
     /// The focus area as the last idle step saw it.
     std::optional<FocusArea> previous_focus;
+    /// The active tab as the last idle step saw it.
+    std::optional<std::uint64_t> previous_tab;
 };
 
 /// The modified documents that may be saved (id, version), in document order: modified, with
@@ -43,6 +45,10 @@ struct AutoSaveDue {
 /// once; a list already saved is not saved again; any change starts the second again.
 AutoSaveDue auto_save_after_delay(AutoSaveState& state, DocumentVersions candidates,
                                   core::MonoTime now);
+
+/// The tab the user left since the last look (another tab is active now, or none), when it
+/// still exists; a tab left is saved like the editor losing the focus.
+std::optional<std::uint64_t> auto_save_tab_left(AutoSaveState& state, const WindowState& window);
 
 /// Whether the focus moved from the editor to an area that is not one of its fields (find,
 /// replace, the line prompt).

@@ -137,6 +137,26 @@ TEST_F(AutoSaveFiles, AFileDeletedOnDiskIsNotBroughtBackAndReportedOnce)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(core::doc_is_modified(document));
     EXPECT_EQ(window.notices.stack.size(), 1u);
+    // Gone from the screen, the warning still is not repeated at the next focus change.
+    window.notices = {};
+    auto_save_documents(window, state, {document.id});
+    EXPECT_TRUE(window.notices.stack.empty());
+}
+
+TEST_F(AutoSaveFiles, LeavingATabForAnotherSavesTheOneLeft)
+{
+    const std::filesystem::path first = dir.write("first.txt", "");
+    open(first, "one");
+    open(dir.write("second.txt", ""), "two");
+    window.docs.active = 0;
+    EXPECT_FALSE(auto_save_tab_left(state, window));
+    EXPECT_FALSE(auto_save_tab_left(state, window));
+    window.docs.active = 1;
+    const std::optional<std::uint64_t> left = auto_save_tab_left(state, window);
+    ASSERT_EQ(left, window.docs.docs[0].id);
+    auto_save_documents(window, state, {*left});
+    EXPECT_EQ(read_file(first), "one");
+    EXPECT_FALSE(auto_save_tab_left(state, window));
 }
 
 } // namespace

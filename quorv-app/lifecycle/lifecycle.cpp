@@ -11,6 +11,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/editor_commands/reveal.h"
 #include "quorv-app/settings_write/settings_writer.h"
+#include "quorv-app/workspace/open_road.h"
 #include "quorv-backend/target.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/document_path.h"
@@ -55,12 +56,7 @@ void open_files_in(WindowState& window, const std::vector<std::string>& paths)
 {
     if (paths.empty())
         return;
-    for (const std::string& path : paths)
-        editor::docs_open_path(window.docs, editor::path_normalize(path));
-    window.focus = FocusArea::Editor;
-    start_active_load(window);
-    refresh_window_state(window);
-    mark_redraw(window);
+    workspace_open_files_in_tabs(window, paths, {.as_preview = false, .from_request = true});
 }
 
 /// A window for a request that found none: one made (or brought back) by `open_one_off`.
@@ -339,6 +335,9 @@ void auto_save_step(Lifecycle& life, WindowState& window, AutoSaveState& state, 
 {
     const config::AutoSaveMode mode = life.options.auto_save;
     const std::optional<FocusArea> previous = std::exchange(state.previous_focus, window.focus);
+    const std::optional<std::uint64_t> left = auto_save_tab_left(state, window);
+    if (mode != config::AutoSaveMode::Off && left)
+        auto_save_documents(window, state, {*left});
     if (mode != config::AutoSaveMode::Off && focus_left_editor(previous, window.focus)) {
         if (const std::optional<std::size_t> active = active_tab_index(window))
             auto_save_documents(window, state, {window.docs.docs[*active].id});

@@ -1,5 +1,6 @@
 #include "quorv-app/panes/editor_pane.h"
 
+#include "quorv-app/app/load_progress.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/commands/command_available.h"
 #include "quorv-app/commands/command_handlers.h"
@@ -284,6 +285,12 @@ void paint_editor_pane(WindowState& window, vorn::render::Canvas& canvas, const 
     if (doc != nullptr && pane.active && pane.live_view)
         window_sync_wrap(window, *doc, input.rects, metrics, options);
     input.state.workspace_open = true;
+    if (doc != nullptr && doc->load_pending) {
+        input.state.read_fraction = doc_load_progress(window.loads, doc->id);
+        // The card follows the read while it runs; the finished load repaints anyway.
+        if (input.state.read_fraction && *input.state.read_fraction < 1)
+            window.redraw = true;
+    }
     if (pane.hovered.tag == UiTag::StartPage && pane.hovered.w1 == start_page_welcome_row)
         input.state.hovered_command = static_cast<std::uint32_t>(pane.hovered.w2);
     if (pane.hovered.tag == UiTag::CardButton && pane.active)

@@ -16,6 +16,7 @@
 #include "quorv-app/picker/fuzzy.h"
 #include "quorv-app/picker/picker_layout.h"
 #include "quorv-app/view/frame_hits.h"
+#include "quorv-app/workspace/open_road.h"
 #include "quorv-app/workspace/recent_files.h"
 #include "quorv-core/text/utf8.h"
 #include "quorv-core/thread.h"
@@ -442,15 +443,12 @@ void accept_file(WindowState& window, std::optional<std::uint64_t> entry)
         const std::string path = recent ? picker.files->entries[*entry]
                                         : picker.files->root + "/" + picker.files->entries[*entry];
         close_picker(window);
-        const std::size_t index = editor::docs_open_path(window.docs, path);
+        workspace_open_file_in_tab(window, path);
         if (recent)
             recent_files_add(window, path);
-        window.focus = FocusArea::Editor;
-        start_document_load(window, index);
-        if (spec)
-            reveal_after_load(window, window.docs.docs[index].id, goto_position(*spec));
-        refresh_window_state(window);
-        mark_redraw(window);
+        const std::optional<std::size_t> index = active_tab_index(window);
+        if (spec && index)
+            reveal_after_load(window, window.docs.docs[*index].id, goto_position(*spec));
         return;
     }
     if (spec && active_document(window) != nullptr) {

@@ -90,9 +90,10 @@ void notify_save_failed(WindowState& window, const editor::Document& doc, const 
     if (save_failure_offers_administrator(doc, error)) {
         notice.action =
             NoticeAction{NoticeAction::Kind::SaveAsAdministrator,
-                         i18n::format_localized_message_current("workspace-save-as-admin", {}),
+                         i18n::format_localized_message_current("workspace-save-admin", {}),
                          std::to_string(doc.id)};
-        notice.display.reset();
+        // Long enough to reach for the button, short of staying for good.
+        notice.display = std::chrono::seconds(10);
     }
     push_notice(window, std::move(notice));
 }
@@ -408,7 +409,8 @@ void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& o
     const editor::SaveJobResult& result = outcome.result;
     mark_redraw(window);
     if (outcome.deleted) {
-        // An equal notice already on the stack is refreshed, not repeated.
+        if (!window.save_state.deleted_warned.insert(run.id).second)
+            return;
         push_error(window,
                    i18n::format_localized_message_current("workspace-deleted-on-disk",
                                                           {{"name", editor::doc_title(*doc)}}),
@@ -430,6 +432,7 @@ void finish_write(WindowState& window, const SaveRun& run, const WriteOutcome& o
                            moved ? Failure::message("editor-moved-while-saving")
                                  : result.outcome.failure());
     } else {
+        window.save_state.deleted_warned.erase(run.id);
         apply_saved(window, *doc, run, outcome);
         refresh_tree_after_save(window, run.target, run.request.save_as.has_value());
         if (run.request.save_as)

@@ -56,6 +56,9 @@ struct SaveWindowState {
     std::map<std::uint64_t, std::string> queued_save_as;
     /// Tabs that close once their save has written them ("Save" when closing a modified tab).
     std::set<std::uint64_t> close_when_saved;
+    /// Tabs already told that their file was deleted and was not saved automatically; told
+    /// again only after a save wrote the file or the tab's changes are gone.
+    std::set<std::uint64_t> deleted_warned;
 };
 
 } // namespace quorv::app

@@ -11,6 +11,7 @@
 #include "quorv-editor/backup/backup.h"
 #include "quorv-editor/document/pane_views.h"
 #include "quorv-editor/panes/document_set.h"
+#include "quorv-app/workspace/open_road.h"
 #include "quorv-app/workspace/recent_files.h"
 #include "quorv-i18n/localization.h"
 
@@ -367,7 +368,6 @@ void drop_paths(Shell& shell, const WindowRequest& request)
     WindowState* target = find_window(shell.app, request.window);
     if (target == nullptr)
         return;
-    bool opened = false;
     for (const std::string& path : request.paths) {
         std::error_code error;
         const std::string normal = editor::path_normalize(path);
@@ -376,15 +376,8 @@ void drop_paths(Shell& shell, const WindowRequest& request)
                                 make_window_request(WindowRequest::Kind::OpenFolder, {normal}));
             continue;
         }
-        editor::docs_open_path(target->docs, normal);
+        workspace_open_file_in_tab(*target, normal, {.as_preview = false, .from_request = true});
         recent_files_add(*target, normal);
-        opened = true;
-    }
-    if (opened) {
-        target->focus = FocusArea::Editor;
-        start_active_load(*target);
-        refresh_window_state(*target);
-        mark_redraw(*target);
     }
     push_window_request(*shell.app.requests,
                         make_window_request(WindowRequest::Kind::Raise, {}, request.window));
@@ -408,11 +401,8 @@ void apply_window_request(Shell& shell, WindowRequest& request)
         WindowState* window = number ? find_window(shell.app, *number) : nullptr;
         if (window != nullptr && !request.paths.empty()) {
             const std::string path = editor::path_normalize(request.paths.front());
-            editor::docs_open_path(window->docs, path);
+            workspace_open_file_in_tab(*window, path, {.as_preview = false, .from_request = true});
             recent_files_add(*window, path);
-            start_active_load(*window);
-            refresh_window_state(*window);
-            mark_redraw(*window);
         }
         break;
     }

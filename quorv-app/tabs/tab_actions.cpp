@@ -6,6 +6,7 @@
 #include "quorv-app/app/tree_scans.h"
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/save/save_document.h"
+#include "quorv-app/tabs/tab_close.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/panes/document_set.h"
 #include "quorv-editor/panes/pane_commands.h"
@@ -30,27 +31,6 @@ void relayout_tabs(WindowState& window)
 {
     refresh_window_state(window);
     mark_redraw(window);
-}
-
-/// A split pane whose last tab closed goes away, and its neighbour becomes the current pane.
-void drop_emptied_pane(WindowState& window)
-{
-    editor::DocumentSet& docs = window.docs;
-    if (docs.open_count > 0 || docs.pane_tabs.empty())
-        return;
-    const std::uint32_t emptied = docs.current_pane;
-    const std::optional<std::uint32_t> next =
-        editor::panes_neighbour(docs, editor::PaneDirection::Previous);
-    if (!next || !editor::pane_switch_to(docs, *next))
-        return;
-    std::erase_if(docs.pane_tabs,
-                  [&](const editor::PaneTabs& tabs) { return tabs.pane == emptied; });
-    editor::pane_tree_remove_leaf(docs.pane_layout, emptied);
-    if (docs.pane_tabs.empty())
-        docs.split_active = false;
-    // Its editor area's record would answer pointer input for a pane that is gone.
-    std::erase_if(window.frame.editor_panes,
-                  [&](const EditorPaneRecord& record) { return record.pane == emptied; });
 }
 
 /// "Save": a document with a file is written and its tab closes once the write succeeded. An
@@ -140,12 +120,8 @@ void tab_close_now(WindowState& window, std::uint64_t document)
     const std::optional<std::size_t> index = open_index(window, document);
     if (!index)
         return;
-    window.save_state.close_when_saved.erase(document);
-    // Gone from every pane, the document leaves the window's tab history too.
-    if (editor::docs_close_open(window.docs, *index))
-        std::erase(window.recent_tabs, document);
-    drop_emptied_pane(window);
-    relayout_tabs(window);
+    const std::uint64_t ids[] = {document};
+    (void)tabs_close(window, ids, true);
 }
 
 void tab_close_after_save(WindowState& window, std::uint64_t document)

@@ -123,8 +123,18 @@ void paint_one_tab(vorn::render::Canvas& canvas, const Theme& theme, const Rect&
 
     const Rect text_clip = rect_intersect(clip, {tab.x, tab.y, tab.width - 26, tab.height});
     const Rgba title_colour = faded(active ? theme.text : theme.text_muted, alpha);
-    const float end = draw_label_centered(canvas, tab.x + k_title_x, tab, label.title, title_colour,
-                                          input.metrics.size, text_clip);
+    float end = tab.x + k_title_x;
+    if (input.preview == index && canvas.font_system != nullptr && !label.title.empty()) {
+        vorn::render::FontSpec italic = ui_font(input.metrics.size);
+        italic.italic = true;
+        end = vorn::render::canvas_draw_text_range(
+            canvas, italic, label.title, 0, label.title.size(), end,
+            label_baseline(*canvas.font_system, tab, input.metrics.size), title_colour,
+            logical(text_clip));
+    } else {
+        end = draw_label_centered(canvas, end, tab, label.title, title_colour, input.metrics.size,
+                                  text_clip);
+    }
     if (label.suffix)
         draw_label_centered(canvas, end + k_suffix_gap, tab, *label.suffix,
                             faded(theme.text_dim, alpha), input.metrics.small_size, text_clip);
@@ -545,6 +555,7 @@ void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const Pane
     std::vector<bool> modified_list;
     std::vector<std::uint64_t> ids;
     std::optional<std::size_t> active;
+    std::optional<std::size_t> preview;
     for (const std::uint64_t id : pane.tabs) {
         const std::optional<std::size_t> index = editor::docs_find_id(docs, id);
         if (!index)
@@ -552,6 +563,8 @@ void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const Pane
         const editor::Document& doc = docs.docs[*index];
         if (pane.active_document == id)
             active = ids.size();
+        if (window.open_road.preview_tab == id)
+            preview = ids.size();
         ids.push_back(id);
         sources.push_back({editor::doc_title(doc), doc.path});
         modified_list.push_back(core::doc_is_modified(doc));
@@ -600,6 +613,7 @@ void paint_tab_row(WindowState& window, vorn::render::Canvas& canvas, const Pane
     input.ids = ids;
     input.modified = {modified.get(), modified_list.size()};
     input.active = active;
+    input.preview = preview;
     input.metrics = metrics;
     input.grow = grow;
     input.scroll = {motion.scroll, reveal, ghost_end};

@@ -125,6 +125,8 @@ struct TabPaintInput {
     std::span<const bool> modified;
     std::optional<std::size_t> active;
     std::optional<std::size_t> hovered;
+    /// The preview tab, whose title is set in italics.
+    std::optional<std::size_t> preview;
     bool hovered_close = false;
     TabMetrics metrics;
     /// Each tab's open factor (0..1) while it grows in; empty when none does.

@@ -9,6 +9,7 @@
 #include "quorv-app/app/window_state.h"
 #include "quorv-app/fields/field_commands.h"
 #include "quorv-app/text_field/text_field.h"
+#include "quorv-app/workspace/open_road.h"
 #include "quorv-app/workspace/recent_files.h"
 #include "quorv-core/thread.h"
 #include "quorv-editor/document/document_path.h"
@@ -152,12 +153,8 @@ void open_chosen_path(WindowState& window, const std::string& typed)
                                 make_window_request(WindowRequest::Kind::OpenFolder, {path}));
         return;
     }
-    const std::size_t index = editor::docs_open_path(window.docs, path);
-    window.focus = FocusArea::Editor;
-    start_document_load(window, index);
+    workspace_open_file_in_tab(window, path);
     recent_files_add(window, path);
-    refresh_window_state(window);
-    mark_redraw(window);
 }
 
 } // namespace quorv::app

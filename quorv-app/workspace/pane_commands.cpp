@@ -18,6 +18,38 @@ void relayout(WindowState& window)
 
 } // namespace
 
+bool pane_split_with_active_tab(WindowState& window, std::uint8_t direction)
+{
+    assert_on_event_loop();
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index)
+        return false;
+    const std::uint64_t document = window.docs.docs[*index].id;
+    if (!editor::pane_split_with_document(window.docs, direction, false, document,
+                                          window.docs.current_pane)
+             .first)
+        return false;
+    window.focus = FocusArea::Editor;
+    relayout(window);
+    tree_start_pending_scans(window);
+    return true;
+}
+
+bool pane_move_active_tab_to_split(WindowState& window, std::uint8_t direction)
+{
+    assert_on_event_loop();
+    const std::optional<std::size_t> index = active_tab_index(window);
+    if (!index || window.docs.open_count < 2)
+        return false;
+    const std::uint64_t document = window.docs.docs[*index].id;
+    const std::uint32_t previous = window.docs.current_pane;
+    if (!pane_split_with_active_tab(window, direction))
+        return false;
+    editor::pane_remove_document(window.docs, previous, document);
+    relayout(window);
+    return true;
+}
+
 void panes_join_all(WindowState& window)
 {
     assert_on_event_loop();
