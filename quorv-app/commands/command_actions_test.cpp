@@ -295,6 +295,8 @@ std::vector<Row> rows()
         {{C::LocalHistory, C::GoToDefinition, C::FindReferences, C::CompareWithClipboard},
          caret_at(k_second_line)},
         {{C::CloseTab, C::CloseAllTabs, C::NewFile, C::SplitRight, C::SplitDown}},
+        {{C::MoveToSplitRight, C::MoveToSplitDown}, tabs(2, 1)},
+        {{C::ReopenClosed}, after({C::CloseTab})},
         {{C::CloseOtherTabs, C::NextTab, C::PreviousTab, C::SwitchTab, C::SwitchTabBack,
           C::FocusTab2, C::FocusTab3, C::FocusTab4, C::FocusTab5, C::FocusTab6, C::FocusTab7,
           C::FocusTab8, C::FocusTab9},
