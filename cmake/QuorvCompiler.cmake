@@ -30,6 +30,19 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug" OR CMAKE_BUILD_TYPE STREQUAL "RelWithDebInf
     add_compile_options(-g1)
 endif()
 
+# Test code is compiled with less optimisation than the code it tests: a batch of test files
+# spends most of its time in the optimiser (GoogleTest's assertions expand to much code), and
+# -Og takes a third less time than -O1 there, while the libraries under test keep their -O1.
+set(QUORV_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag of test sources (default: -Og in Debug builds)")
+if(QUORV_TEST_OPTIMIZE STREQUAL "" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(QUORV_TEST_OPTIMIZE -Og)
+endif()
+function(quorv_test_code target)
+    if(QUORV_TEST_OPTIMIZE)
+        target_compile_options(${target} PRIVATE ${QUORV_TEST_OPTIMIZE})
+    endif()
+endfunction()
+
 # The linker: the default GNU ld spends seconds on each large test program of the sanitizer
 # build; lld links the same programs several times faster.
 set(QUORV_LINKER "auto" CACHE STRING "Linker passed to -fuse-ld (auto: lld when installed)")

@@ -67,6 +67,7 @@ function(quorv_component_testing folder)
     quorv_target_name(target ${folder})
     add_library(${target}_testing STATIC ${ARG_SOURCES})
     target_link_libraries(${target}_testing PUBLIC ${target} GTest::gtest ${ARG_LINKS})
+    quorv_test_code(${target}_testing)
     quorv_unity_batches(${target}_testing)
 endfunction()
 
@@ -79,6 +80,7 @@ function(quorv_component_tests folder)
     add_executable(${target}_tests ${ARG_SOURCES})
     target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_LINKS}
                                                   GTest::gmock GTest::gtest_main)
+    quorv_test_code(${target}_tests)
     quorv_unity_batches(${target}_tests)
     # Tests are listed at run time, so a test added in a .cpp needs no CMake edit.
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
