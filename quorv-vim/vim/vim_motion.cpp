@@ -261,13 +261,15 @@ bool is_paragraph_break(const VimDocument& doc, std::size_t line)
     return doc.line_len_chars(line) == 0;
 }
 
-std::size_t paragraph(const VimDocument& doc, std::size_t cursor, std::uint32_t count,
-                      bool forward)
+// Fails, moving nowhere, when the text ends before the last paragraph of the count starts.
+std::optional<std::size_t> paragraph(const VimDocument& doc, std::size_t cursor,
+                                     std::uint32_t count, bool forward)
 {
     const std::size_t last = vim_last_line(doc);
     std::size_t line = vim_line_of(doc, cursor);
     for (std::uint32_t n = 0; n < count; ++n) {
         // Leave the run of empty lines the cursor is in, then stop at the next empty line.
+        bool found = false;
         while (forward ? line < last : line > 0) {
             if (!is_paragraph_break(doc, line))
                 break;
@@ -275,9 +277,13 @@ std::size_t paragraph(const VimDocument& doc, std::size_t cursor, std::uint32_t 
         }
         while (forward ? line < last : line > 0) {
             line = forward ? line + 1 : line - 1;
-            if (is_paragraph_break(doc, line))
+            if (is_paragraph_break(doc, line)) {
+                found = true;
                 break;
+            }
         }
+        if (!found && n + 1 < count)
+            return std::nullopt;
     }
     if (forward && line == last && !is_paragraph_break(doc, line))
         return line_last_char(doc, line);
@@ -300,6 +306,23 @@ char32_t partner(char32_t c)
     case U'}': return U'{';
     default: return 0;
     }
+}
+
+// Inside a double-quoted string of its line: an odd number of unescaped quotes before it.
+bool in_quotes(const VimDocument& doc, std::size_t at, std::size_t line_start)
+{
+    bool inside = false;
+    bool escape = false;
+    for (std::size_t p = line_start; p < at; ++p) {
+        const char32_t c = doc.char_at(p);
+        if (escape)
+            escape = false;
+        else if (c == U'\\')
+            escape = true;
+        else if (c == U'"')
+            inside = !inside;
+    }
+    return inside;
 }
 
 bool escaped(const VimDocument& doc, std::size_t at, std::size_t line_start)
@@ -370,6 +393,7 @@ std::optional<std::size_t> vim_bracket_pair(const VimDocument& doc, std::size_t 
     const char32_t to = partner(from);
     const bool forward = is_open(from);
     const bool from_escaped = escaped(doc, p, start);
+    const bool from_quoted = in_quotes(doc, p, start);
     std::size_t depth = 0;
     std::size_t line_now = line;
     std::size_t line_start = start;
@@ -397,6 +421,9 @@ std::optional<std::size_t> vim_bracket_pair(const VimDocument& doc, std::size_t 
             continue;
         // An escaped bracket only pairs with an escaped one.
         if (escaped(doc, p, line_start) != from_escaped)
+            continue;
+        // Brackets in strings pair among themselves, not with code around them.
+        if (in_quotes(doc, p, line_start) != from_quoted)
             continue;
         if (c == from) {
             ++depth;
@@ -570,7 +597,10 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
         const bool forward = in.motion == ParagraphForward;
         if (forward ? line >= last && cursor >= line_last_char(doc, line) : cursor == 0)
             return std::nullopt;
-        return set(paragraph(doc, cursor, count, forward));
+        const auto p = paragraph(doc, cursor, count, forward);
+        if (!p)
+            return std::nullopt;
+        return set(*p);
     }
     default:
         return std::nullopt;
