@@ -256,58 +256,6 @@ std::optional<std::size_t> find_in_line(const VimDocument& doc, std::size_t curs
     return p;
 }
 
-bool is_paragraph_break(const VimDocument& doc, std::size_t line)
-{
-    return doc.line_len_chars(line) == 0;
-}
-
-// Fails, moving nowhere, when the text ends before the last paragraph of the count starts.
-std::optional<std::size_t> paragraph(const VimDocument& doc, std::size_t cursor,
-                                     std::uint32_t count, bool forward)
-{
-    const std::size_t last = vim_last_line(doc);
-    std::size_t line = vim_line_of(doc, cursor);
-    for (std::uint32_t n = 0; n < count; ++n) {
-        // Leave the run of empty lines the cursor is in, then stop at the next empty line.
-        bool found = false;
-        while (forward ? line < last : line > 0) {
-            if (!is_paragraph_break(doc, line))
-                break;
-            line = forward ? line + 1 : line - 1;
-        }
-        while (forward ? line < last : line > 0) {
-            line = forward ? line + 1 : line - 1;
-            if (is_paragraph_break(doc, line)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found && n + 1 < count)
-            return std::nullopt;
-    }
-    if (forward && line == last && !is_paragraph_break(doc, line))
-        return line_last_char(doc, line);
-    return doc.line_to_char(line);
-}
-
-bool is_open(char32_t c)
-{
-    return c == U'(' || c == U'[' || c == U'{';
-}
-
-char32_t partner(char32_t c)
-{
-    switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    default: return 0;
-    }
-}
-
 // Inside a double-quoted string of its line: an odd number of unescaped quotes before it.
 bool in_quotes(const VimDocument& doc, std::size_t at, std::size_t line_start)
 {
@@ -333,6 +281,95 @@ bool escaped(const VimDocument& doc, std::size_t at, std::size_t line_start)
         --at;
     }
     return slashes % 2 == 1;
+}
+
+// Paragraphs start at empty lines; sections at a line starting with "{" (or "}" for the
+// end-of-section moves) or a form feed.
+bool starts_paragraph(const VimDocument& doc, std::size_t line, char32_t what)
+{
+    if (doc.line_len_chars(line) == 0)
+        return what == 0;
+    const char32_t first = doc.char_at(doc.line_to_char(line));
+    return what != 0 && (first == what || first == U'\f');
+}
+
+// Fails, moving nowhere, when the text ends before the last paragraph of the count starts.
+std::optional<std::size_t> paragraph(const VimDocument& doc, std::size_t cursor,
+                                     std::uint32_t count, bool forward, char32_t what)
+{
+    const std::size_t last = vim_last_line(doc);
+    std::size_t line = vim_line_of(doc, cursor);
+    for (std::uint32_t n = 0; n < count; ++n) {
+        bool skipped = false;
+        for (bool first = true;; first = false) {
+            if (doc.line_len_chars(line) != 0)
+                skipped = true;
+            if (!first && skipped && starts_paragraph(doc, line, what))
+                break;
+            if (forward ? line >= last : line == 0) {
+                if (n + 1 < count)
+                    return std::nullopt;
+                break;
+            }
+            line = forward ? line + 1 : line - 1;
+        }
+    }
+    if (forward && line == last && what != U'}')
+        return line_last_char(doc, line);
+    return doc.line_to_char(line);
+}
+
+// The count-th bracket `open` (backwards) or `close` (forwards) that encloses the cursor.
+std::optional<std::size_t> unmatched(const VimDocument& doc, std::size_t cursor,
+                                     std::uint32_t count, char32_t open, char32_t close,
+                                     bool forward)
+{
+    const std::size_t len = doc.len_chars();
+    std::size_t p = cursor;
+    std::optional<std::size_t> found;
+    // As for "%": brackets inside strings count only when the cursor is inside one too.
+    auto quoted = [&](std::size_t at) {
+        return in_quotes(doc, at, doc.line_to_char(doc.char_to_line(at)));
+    };
+    const bool cursor_quoted = quoted(cursor);
+    for (std::uint32_t n = 0; n < count; ++n) {
+        std::size_t depth = 0;
+        for (;;) {
+            if (forward ? p + 1 >= len : p == 0)
+                return found;
+            p = forward ? p + 1 : p - 1;
+            const char32_t c = doc.char_at(p);
+            if ((c == open || c == close) && quoted(p) != cursor_quoted)
+                continue;
+            if (c == (forward ? open : close)) {
+                ++depth;
+            } else if (c == (forward ? close : open)) {
+                if (depth == 0)
+                    break;
+                --depth;
+            }
+        }
+        found = p;
+    }
+    return found;
+}
+
+bool is_open(char32_t c)
+{
+    return c == U'(' || c == U'[' || c == U'{';
+}
+
+char32_t partner(char32_t c)
+{
+    switch (c) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -593,15 +630,47 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
         return set(vim_clamp_normal_cursor(doc, *p));
     }
     case ParagraphBackward:
-    case ParagraphForward: {
-        const bool forward = in.motion == ParagraphForward;
-        if (forward ? line >= last && cursor >= line_last_char(doc, line) : cursor == 0)
+    case ParagraphForward:
+    case SectionBackward:
+    case SectionForward:
+    case SectionEndBackward:
+    case SectionEndForward: {
+        const bool forward = in.motion == ParagraphForward || in.motion == SectionForward ||
+                             in.motion == SectionEndForward;
+        char32_t what = 0;
+        if (in.motion == SectionBackward || in.motion == SectionForward)
+            what = U'{';
+        else if (in.motion == SectionEndBackward || in.motion == SectionEndForward)
+            what = U'}';
+        const auto p = paragraph(doc, cursor, count, forward, what);
+        if (!p)
             return std::nullopt;
-        const auto p = paragraph(doc, cursor, count, forward);
+        // Section moves land on the line's first non-blank; paragraph moves where they stop.
+        if (what != 0)
+            return set(vim_line_first_nonblank(doc, vim_line_of(doc, *p)));
+        return set(*p);
+    }
+    case UnmatchedParenBackward:
+    case UnmatchedBraceBackward:
+    case UnmatchedParenForward:
+    case UnmatchedBraceForward: {
+        const bool paren = in.motion == UnmatchedParenBackward || in.motion == UnmatchedParenForward;
+        const bool forward = in.motion == UnmatchedParenForward || in.motion == UnmatchedBraceForward;
+        const auto p = unmatched(doc, cursor, count, paren ? U'(' : U'{', paren ? U')' : U'}',
+                                 forward);
         if (!p)
             return std::nullopt;
         return set(*p);
     }
+    // Without soft wrap a screen row is the line; the view does not scroll sideways here.
+    case ScreenLineStart:
+        return set(start);
+    case ScreenFirstNonBlank:
+        return set(vim_line_first_nonblank(doc, line));
+    case ScreenLineEnd:
+        return set(vim_position_at_column(doc, line, in.view_columns - 1));
+    case ScreenMiddle:
+        return set(vim_position_at_column(doc, line, in.view_columns / 2));
     default:
         return std::nullopt;
     }

@@ -46,6 +46,7 @@ struct VimMotionInput {
     bool desired_line_end = false;
     std::size_t view_top = 0;
     std::size_t view_bottom = 0;
+    std::uint64_t view_columns = 80;
 };
 
 std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::size_t cursor,
