@@ -290,7 +290,117 @@ bool starts_paragraph(const VimDocument& doc, std::size_t line, char32_t what)
     if (doc.line_len_chars(line) == 0)
         return what == 0;
     const char32_t first = doc.char_at(doc.line_to_char(line));
-    return what != 0 && (first == what || first == U'\f');
+    return first == U'\f' || (what != 0 && first == what);
+}
+
+bool is_sentence_end(char32_t c)
+{
+    return c == U'.' || c == U'!' || c == U'?';
+}
+
+bool is_sentence_closer(char32_t c)
+{
+    return c == U')' || c == U']' || c == U'"' || c == U'\'';
+}
+
+// A sentence ends at ".", "!" or "?", maybe followed by closing brackets and quotes, then a
+// blank or the line end; empty lines and paragraph starts bound sentences as well.
+std::optional<std::size_t> sentence(const VimDocument& doc, std::size_t cursor,
+                                    std::uint32_t count, bool forward)
+{
+    Walker pos(doc, VimWordKind::Word, cursor);
+    auto ch = [&](const Walker& w) -> char32_t {
+        return w.at_line_end() ? 0 : doc.char_at(w.p);
+    };
+    // Steps that pass over the empty cell after a non-empty line.
+    auto incl = [&](Walker& w) {
+        int r = w.inc();
+        if (r >= 1 && !w.at_empty_line() && w.at_line_end())
+            r = w.inc();
+        return r;
+    };
+    auto decl = [&](Walker& w) {
+        int r = w.dec();
+        if (r == 1 && !w.at_empty_line())
+            r = w.dec();
+        return r;
+    };
+    auto step = [&](Walker& w) { return forward ? incl(w) : decl(w); };
+    auto paragraph_start = [&](const Walker& w) {
+        const std::size_t line = vim_line_of(doc, w.p);
+        return doc.line_to_char(line) == w.p && starts_paragraph(doc, line, 0);
+    };
+    bool noskip = false;
+    for (std::uint32_t left = count; left-- > 0;) {
+        bool found = false;
+        if (ch(pos) == 0) {
+            do {
+                if (step(pos) == -1)
+                    break;
+            } while (ch(pos) == 0);
+            found = forward;
+        } else if (forward && paragraph_start(pos)) {
+            const std::size_t line = vim_line_of(doc, pos.p);
+            if (line == vim_last_line(doc))
+                return std::nullopt;
+            pos.p = doc.line_to_char(line + 1);
+            found = true;
+        } else if (!forward) {
+            decl(pos);
+        }
+        if (!found) {
+            // Back over white space and punctuation to the sentence's last real character.
+            bool found_dot = false;
+            for (char32_t c = ch(pos); is_blank(c) || is_sentence_end(c) || is_sentence_closer(c);
+                 c = ch(pos)) {
+                Walker before = pos;
+                if (decl(before) == -1 ||
+                    (forward && doc.line_len_chars(vim_line_of(doc, before.p)) == 0))
+                    break;
+                if (found_dot)
+                    break;
+                if (is_sentence_end(c))
+                    found_dot = true;
+                const char32_t b = ch(before);
+                if (is_sentence_closer(c) && !is_sentence_end(b) && !is_sentence_closer(b))
+                    break;
+                decl(pos);
+            }
+            const std::size_t start_line = vim_line_of(doc, pos.p);
+            for (;;) {
+                const char32_t c = ch(pos);
+                if (c == 0 || paragraph_start(pos)) {
+                    if (!forward && vim_line_of(doc, pos.p) != start_line)
+                        pos.p = doc.line_to_char(vim_line_of(doc, pos.p) + 1);
+                    break;
+                }
+                if (is_sentence_end(c)) {
+                    Walker after = pos;
+                    int r = 0;
+                    do {
+                        r = after.inc();
+                    } while (r != -1 && is_sentence_closer(ch(after)));
+                    const char32_t next = ch(after);
+                    if (r == -1 || next == U' ' || next == U'\t' || next == 0) {
+                        pos.p = after.p;
+                        if (ch(pos) == 0)
+                            pos.inc();
+                        break;
+                    }
+                }
+                if (step(pos) == -1) {
+                    if (left > 0)
+                        return std::nullopt;
+                    noskip = true;
+                    break;
+                }
+            }
+        }
+        while (!noskip && is_blank(ch(pos)))
+            if (incl(pos) == -1)
+                break;
+    }
+    return pos.p;
 }
 
 // Fails, moving nowhere, when the text ends before the last paragraph of the count starts.
@@ -649,6 +759,13 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
         if (what != 0)
             return set(vim_line_first_nonblank(doc, vim_line_of(doc, *p)));
         return set(*p);
+    }
+    case SentenceBackward:
+    case SentenceForward: {
+        const auto p = sentence(doc, cursor, count, in.motion == SentenceForward);
+        if (!p)
+            return std::nullopt;
+        return set(vim_clamp_normal_cursor(doc, *p));
     }
     case UnmatchedParenBackward:
     case UnmatchedBraceBackward:
