@@ -21,6 +21,8 @@ let s:cases = json_decode(join(readfile('{cases}'), "\n"))
 let s:out = []
 for s:case in s:cases
   silent %delete _
+  " Nothing carries over from the case before: no character to repeat with ";".
+  call setcharsearch({{'char': "\x01", 'forward': 1, 'until': 0}})
   call setline(1, split(s:case.text, "\n", 1))
   call setcursorcharpos(s:case.line, s:case.col)
   for s:k in s:case.keys

@@ -205,29 +205,18 @@ std::optional<std::size_t> word_end_backward(const VimDocument& doc, std::size_t
     Walker w(doc, kind, at);
     for (std::uint32_t n = 0; n < count; ++n) {
         const std::uint32_t start_class = w.cls();
-        int i = w.dec();
-        if (i == -1)
+        if (w.dec() == -1)
             return n == 0 ? std::nullopt : std::optional(w.p);
-        if (i == 1)
-            continue;
-        bool done = false;
         if (start_class != 0) {
-            while (w.cls() == start_class) {
-                i = w.dec();
-                if (i == -1 || i == 1) {
-                    done = true;
-                    break;
-                }
-            }
+            while (w.cls() == start_class)
+                if (w.dec() == -1)
+                    return w.p;
         }
-        if (done)
-            continue;
         while (w.cls() == 0) {
             if (w.at_empty_line())
                 break;
-            i = w.dec();
-            if (i == -1 || i == 1)
-                break;
+            if (w.dec() == -1)
+                return w.p;
         }
     }
     return w.p;
@@ -437,7 +426,7 @@ std::optional<std::size_t> unmatched(const VimDocument& doc, std::size_t cursor,
     const std::size_t len = doc.len_chars();
     std::size_t p = cursor;
     std::optional<std::size_t> found;
-    // As for "%": brackets inside strings count only when the cursor is inside one too.
+    // Brackets inside strings are passed over unless the search starts in a string.
     auto quoted = [&](std::size_t at) {
         return in_quotes(doc, at, doc.line_to_char(doc.char_to_line(at)));
     };
@@ -449,7 +438,7 @@ std::optional<std::size_t> unmatched(const VimDocument& doc, std::size_t cursor,
                 return found;
             p = forward ? p + 1 : p - 1;
             const char32_t c = doc.char_at(p);
-            if ((c == open || c == close) && quoted(p) != cursor_quoted)
+            if ((c == open || c == close) && !cursor_quoted && quoted(p))
                 continue;
             if (c == (forward ? open : close)) {
                 ++depth;
@@ -590,6 +579,8 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
     const std::size_t last = vim_last_line(doc);
     const std::size_t start = doc.line_to_char(line);
     const std::uint32_t count = std::max<std::uint32_t>(in.count, 1);
+    // Counted moves down stop at the last line; they fail only when already there.
+    const std::size_t down = std::min<std::size_t>(line + count - 1, last);
     auto set = [](std::size_t p) { return VimMotionTarget{p, VimColumnRule::Set}; };
     auto to_line = [&](std::size_t target) -> VimMotionTarget {
         return {vim_line_first_nonblank(doc, std::min(target, last)), VimColumnRule::Set};
@@ -645,14 +636,14 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
     case FirstNonBlank:
         return set(vim_line_first_nonblank(doc, line));
     case LineEnd: {
-        if (line + count - 1 > last)
+        if (count > 1 && line >= last)
             return std::nullopt;
-        return VimMotionTarget{line_last_char(doc, line + count - 1), VimColumnRule::LineEnd};
+        return VimMotionTarget{line_last_char(doc, down), VimColumnRule::LineEnd};
     }
     case LastNonBlank: {
-        if (line + count - 1 > last)
+        if (count > 1 && line >= last)
             return std::nullopt;
-        const std::size_t target = line + count - 1;
+        const std::size_t target = down;
         std::size_t p = line_last_char(doc, target);
         const std::size_t s = doc.line_to_char(target);
         while (p > s && is_blank(doc.char_at(p)))
@@ -689,9 +680,9 @@ std::optional<VimMotionTarget> vim_motion_target(const VimDocument& doc, std::si
             return std::nullopt;
         return to_line(line + count);
     case CountLineStart:
-        if (line + count - 1 > last)
+        if (count > 1 && line >= last)
             return std::nullopt;
-        return to_line(line + count - 1);
+        return to_line(down);
     case DocumentStart:
         return to_line(in.has_count ? count - 1 : 0);
     case GotoLine:
