@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -106,15 +105,25 @@ TEST(VimKeyTable, OneNotationMeansWhatItsModeSays)
 // writes as the engine does, except a Ctrl+Shift letter, whose Shift the engine keeps.
 std::string vim_spelling_as_ours(const std::string& text)
 {
-    static const std::regex ctrl_letter("<((?:[MSD]-)*)C-([A-Z])>");
+    // A scan by hand: "<", modifiers "M-", "S-" or "D-", "C-", a capital, ">".
     std::string out;
-    auto from = text.cbegin();
-    for (std::smatch match; std::regex_search(from, text.cend(), match, ctrl_letter);
-         from = match.suffix().first) {
-        out.append(from, match.prefix().second);
-        out += "<" + match[1].str() + "C-" + char(match[2].str()[0] + 32) + ">";
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t j = i + 1;
+        if (text[i] == '<') {
+            while (j + 1 < text.size() && (text[j] == 'M' || text[j] == 'S' || text[j] == 'D') &&
+                   text[j + 1] == '-')
+                j += 2;
+            if (j + 3 < text.size() && text[j] == 'C' && text[j + 1] == '-' &&
+                text[j + 2] >= 'A' && text[j + 2] <= 'Z' && text[j + 3] == '>') {
+                out += text.substr(i, j + 2 - i) + char(text[j + 2] + 32) + ">";
+                i = j + 4;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+        i += 1;
     }
-    out.append(from, text.cend());
     for (const auto& [name, ours] : {std::pair<std::string, std::string>{"<Nul>", "<C-@>"},
                                      {"<NL>", "<C-j>"}}) {
         for (std::size_t at; (at = out.find(name)) != std::string::npos;)
