@@ -696,16 +696,13 @@ void skip_carriers(Document& doc, const CarrierAsk& ask)
 
 } // namespace
 
-bool doc_apply_large_batch(Document& doc, std::span<const LargeReplace> changes)
+bool doc_apply_batch(Document& doc, std::span<const LargeReplace> changes)
 {
-    LargeText* large = doc.text.find_large();
-    if (large == nullptr)
-        return false;
     const CarrierAsk ask = ask_carriers(doc);
     if (carrier_needs(ask.all, CarrierNeeds::Carry))
         return false;
     skip_carriers(doc, ask);
-    large->apply_batch(changes);
+    text_replace_batch(doc.text, changes);
     return true;
 }
 

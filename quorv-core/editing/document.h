@@ -395,10 +395,10 @@ Document doc_new(DocText text);
 /// on the old text and then on the new one. The document's own selections are the caller's.
 /// start + removed must lie in the text.
 void doc_apply_change(Document& doc, CharIndex start, CharIndex removed, std::string_view inserted);
-/// Applies several changes to a large text in one pass when nothing besides the text follows
-/// them (no carrier holds positions): each in order, at positions of the text the ones before
-/// it left. Answers false, changing nothing, for a rope or when something must follow.
-bool doc_apply_large_batch(Document& doc, std::span<const LargeReplace> changes);
+/// Applies several changes to the text at once (`text_replace_batch`) when nothing besides the
+/// text follows them (no carrier holds positions): each in order, at positions of the text the
+/// ones before it left. Answers false, changing nothing, when something must follow.
+bool doc_apply_batch(Document& doc, std::span<const LargeReplace> changes);
 /// Whether anything besides the text must follow a change (so a batch of changes may not be
 /// applied to the text alone): some carrier holds positions.
 bool doc_has_position_state(const Document& doc);

@@ -304,7 +304,7 @@ public:
             shift += net_change(group);
         }
         m_bounds.clear();
-        const bool batched = doc_apply_large_batch(m_doc, changes);
+        const bool batched = doc_apply_batch(m_doc, changes);
         QUORV_ASSERT(batched, "held edits go to a large text that nothing else follows");
     }
 

@@ -221,7 +221,14 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
         return plain();
     std::size_t pos = 0;
     const char32_t c = utf8_next(text, pos);
-    const std::optional<char32_t> n = text_char_at(doc.text, h);
+    // The char after the caret costs a look-up (a read in a large text); most typed chars
+    // never ask for it, and typing at many cursors would pay it at every one.
+    std::optional<std::optional<char32_t>> next_char;
+    const auto n = [&] {
+        if (!next_char)
+            next_char = text_char_at(doc.text, h);
+        return *next_char;
+    };
     const EditLanguage& language = doc.language;
     std::optional<char32_t> p;
     if (is_quote(c))
@@ -238,8 +245,10 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
     auto pair_rule = [&](char32_t close) -> HistoryEntry {
         if (a != h)
             return wrap(doc, c, close);
-        if (char_allows_auto_close(n) || ((c == '(' || c == '[' || c == '{') && n && is_quote(*n) &&
-                                          string_in_progress_at(doc, h, *n)))
+        const std::optional<char32_t> after = n();
+        if (char_allows_auto_close(after) ||
+            ((c == '(' || c == '[' || c == '{') && after && is_quote(*after) &&
+             string_in_progress_at(doc, h, *after)))
             return wrap(doc, c, close);
         return plain();
     };
@@ -260,7 +269,7 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
     };
 
     if (is_quote(c) || c == ')' || c == ']' || c == '}') {
-        if (a == h && n == c)
+        if (a == h && n() == c)
             return type_over(doc);
         if (c == '"')
             return quote_rule();
@@ -275,7 +284,7 @@ std::optional<HistoryEntry> op_insert_text(const Document& doc, std::string_view
     if (const std::optional<char32_t> close = typographic_closer(c))
         return language.prose_pairs ? pair_rule(*close) : surround_rule();
     if (is_typographic_closer(c)) {
-        if (language.prose_pairs && a == h && n == c)
+        if (language.prose_pairs && a == h && n() == c)
             return type_over(doc);
         return surround_rule();
     }

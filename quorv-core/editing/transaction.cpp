@@ -83,8 +83,9 @@ void apply_ops(Document& doc, std::span<const Edit> edits, bool inverse)
     }
     if (edits.size() > 1)
         ++doc.line_cache_generation;
-    if (edits.size() > 1 && doc.text.find_large() != nullptr) {
-        // A large text rebuilds its pieces once for the whole list instead of once per edit.
+    if (edits.size() > 1) {
+        // The text is changed once for the whole list where it can be, instead of once per
+        // edit: a large text rebuilds its pieces once, a rope with many edits its tree.
         std::vector<LargeReplace> changes;
         changes.reserve(edits.size());
         auto add = [&](const Edit& edit) {
@@ -96,7 +97,7 @@ void apply_ops(Document& doc, std::span<const Edit> edits, bool inverse)
             std::for_each(edits.rbegin(), edits.rend(), add);
         else
             std::for_each(edits.begin(), edits.end(), add);
-        if (doc_apply_large_batch(doc, changes))
+        if (doc_apply_batch(doc, changes))
             return;
     }
     if (inverse) {

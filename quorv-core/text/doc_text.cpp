@@ -278,6 +278,81 @@ CharSpan doc_line_char_span(const DocText& text, LineIndex line)
     return CharSpan{start, end};
 }
 
+namespace {
+
+/// A rope rebuilt in one pass costs about as much as one tree edit for every few KiB of text.
+constexpr std::uint64_t k_rope_rebuild_bytes_per_edit = 4096;
+
+/// Copies or skips whole chars of a rope's chunks, in order.
+class RopeChunkReader {
+public:
+    explicit RopeChunkReader(const Rope& rope)
+        : m_chunks(rope.chunks())
+    {
+    }
+
+    /// Hands the next `chars` chars to `out` (all that is left when fewer remain).
+    template <typename Out>
+    void take(std::uint64_t chars, Out&& out)
+    {
+        while (chars > 0) {
+            if (m_chunk.empty()) {
+                std::optional<std::string_view> next = m_chunks.next();
+                if (!next)
+                    return;
+                m_chunk = *next;
+                m_chunk_chars = utf8_char_count(m_chunk);
+            }
+            if (m_chunk_chars <= chars) {
+                out(m_chunk);
+                chars -= m_chunk_chars;
+                m_chunk = {};
+                m_chunk_chars = 0;
+                continue;
+            }
+            const std::size_t bytes = utf8_byte_of_char(m_chunk, chars);
+            out(m_chunk.substr(0, bytes));
+            m_chunk.remove_prefix(bytes);
+            m_chunk_chars -= chars;
+            chars = 0;
+        }
+    }
+
+    void rest(RopeBuilder& builder)
+    {
+        if (!m_chunk.empty())
+            builder.append(m_chunk);
+        while (std::optional<std::string_view> next = m_chunks.next())
+            builder.append(*next);
+    }
+
+private:
+    RopeChunks m_chunks;
+    std::string_view m_chunk;
+    std::uint64_t m_chunk_chars = 0;
+};
+
+/// The rope with replacements applied that are ascending, do not overlap and are given in
+/// positions of the rope.
+Rope rope_rebuilt(const Rope& rope, std::span<const LargeReplace> ascending_old)
+{
+    RopeBuilder builder;
+    RopeChunkReader reader(rope);
+    std::uint64_t at = 0;
+    const auto keep = [&](std::string_view bytes) { builder.append(bytes); };
+    const auto drop = [](std::string_view) {};
+    for (const LargeReplace& r : ascending_old) {
+        reader.take(r.start.value() - at, keep);
+        reader.take(r.removed.value(), drop);
+        builder.append(r.inserted);
+        at = r.start.value() + r.removed.value();
+    }
+    reader.rest(builder);
+    return builder.finish();
+}
+
+} // namespace
+
 std::optional<std::string> doc_slice_capped(const DocText& text, CharIndex start, CharIndex end)
 {
     if (start >= end)
@@ -293,6 +368,43 @@ std::optional<std::string> doc_slice_capped(const DocText& text, CharIndex start
     if (bytes > doc_slice_byte_cap)
         return std::nullopt;
     return text_slice_to_string(text, start, end);
+}
+
+std::optional<std::vector<std::string>> doc_slices_capped(const DocText& text,
+                                                          std::span<const CharSpan> ranges)
+{
+    std::vector<std::string> out;
+    out.reserve(ranges.size());
+    bool in_order = true;
+    for (std::size_t i = 0; i < ranges.size() && in_order; ++i)
+        in_order = ranges[i].start <= ranges[i].end &&
+                   (i == 0 || ranges[i - 1].end <= ranges[i].start);
+    const Rope* rope = text.find_rope();
+    if (rope == nullptr || !in_order) {
+        for (const CharSpan& range : ranges) {
+            std::optional<std::string> slice = doc_slice_capped(text, range.start, range.end);
+            if (!slice)
+                return std::nullopt;
+            out.push_back(std::move(*slice));
+        }
+        return out;
+    }
+    RopeChunkReader reader(*rope);
+    std::uint64_t at = 0;
+    for (const CharSpan& range : ranges) {
+        // A char takes at most 4 bytes: only a range of more chars than a quarter of the cap
+        // can pass it, and only such a range is measured before it is read.
+        const std::uint64_t chars = range.end.value() - range.start.value();
+        if (chars > doc_slice_byte_cap / 4 && rope->char_to_byte(range.end).value() -
+                                                      rope->char_to_byte(range.start).value() >
+                                                  doc_slice_byte_cap)
+            return std::nullopt;
+        reader.take(range.start.value() - at, [](std::string_view) {});
+        std::string& slice = out.emplace_back();
+        reader.take(chars, [&](std::string_view bytes) { slice.append(bytes); });
+        at = range.end.value();
+    }
+    return out;
 }
 
 CharsBefore text_chars_before(const DocText& text, CharIndex at, CharIndex count)
@@ -414,6 +526,24 @@ void text_replace(DocText& text, CharIndex start, CharIndex removed, std::string
         return;
     }
     text.find_large()->apply_change(start, removed, inserted);
+}
+
+void text_replace_batch(DocText& text, std::span<const LargeReplace> replaces)
+{
+    if (LargeText* large = text.find_large()) {
+        large->apply_batch(replaces);
+        return;
+    }
+    Rope& rope = *text.find_rope();
+    if (replaces.size() >= 2 &&
+        rope.len_bytes().value() / replaces.size() < k_rope_rebuild_bytes_per_edit) {
+        if (std::optional<std::vector<LargeReplace>> old = large_replaces_in_old_text(replaces)) {
+            rope = rope_rebuilt(rope, *old);
+            return;
+        }
+    }
+    for (const LargeReplace& r : replaces)
+        rope.replace(r.start, r.start + r.removed, r.inserted);
 }
 
 std::optional<CharSpan> LineColumnRanges::next()

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,6 +119,11 @@ CharIndex doc_line_col_to_char(const DocText& text, LineIndex line, CharIndex co
 CharSpan doc_line_char_span(const DocText& text, LineIndex line);
 /// The text of [start, end), or none when it is longer than 64 MiB; measured before copying.
 std::optional<std::string> doc_slice_capped(const DocText& text, CharIndex start, CharIndex end);
+/// The texts of many ranges as `doc_slice_capped` gives them, none when one of them is longer
+/// than 64 MiB. Ranges in text order that do not overlap are read from a rope in one pass
+/// instead of being looked up one by one.
+std::optional<std::vector<std::string>> doc_slices_capped(const DocText& text,
+                                                          std::span<const CharSpan> ranges);
 /// The up to two chars that end at position + count.
 CharsBefore text_chars_before(const DocText& text, CharIndex at, CharIndex count);
 /// The first (or, from the end, last) char of the line that is not tab, LF, CR or space.
@@ -135,6 +141,11 @@ LineEnding text_detect_line_ending(const Rope& text);
 
 /// Replaces `removed` chars at `start` by `inserted`; start + removed must lie in the text.
 void text_replace(DocText& text, CharIndex start, CharIndex removed, std::string_view inserted);
+/// Applies replacements as `text_replace` would one after the other, each at positions of the
+/// text the ones before it left. A rope is rebuilt in one pass when the replacements keep to
+/// one direction and are dense enough that one tree edit each would cost more; a large text
+/// rebuilds its pieces once (`LargeText::apply_batch`).
+void text_replace_batch(DocText& text, std::span<const LargeReplace> replaces);
 
 /// Turns (line, start column, end column) items into char ranges lazily: items whose line
 /// does not exist or whose end passes the text are skipped.

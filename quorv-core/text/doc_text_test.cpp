@@ -2,6 +2,10 @@
 
 #include "quorv-core/text/large_index.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quorv::core {
@@ -165,6 +169,56 @@ TEST(DocText, OwnedLineBecomesALightSlice)
     TextLine rope_line(Rope("x\r\ny").line(LineIndex(0)));
     EXPECT_FALSE(text_line_as_rope_slice(rope_line).is_light());
     EXPECT_EQ(text_line_as_rope_slice(rope_line).line_breaks(), 1u);
+}
+
+TEST(DocText, BatchReplaceMatchesReplacingOneByOne)
+{
+    // Dense batches rebuild a rope in one pass; every order and density must give the text
+    // that replacing one at a time gives, chars of several bytes and CR LF pairs included.
+    std::string base;
+    for (int i = 0; i < 400; ++i)
+        base += i % 3 == 0 ? "a\xC3\xA9" "b\r\n" : i % 3 == 1 ? "\xF0\x9F\x98\x80" "cd\n" : "\rxyz";
+    const std::uint64_t length = Rope(base).len_chars().value();
+    struct Case {
+        const char* name;
+        std::uint64_t every;
+        std::uint64_t removed;
+        const char* inserted;
+        bool descending;
+    };
+    const Case cases[] = {
+        {"dense ascending", 7, 2, "\xC3\xA9\n", false},
+        {"dense descending", 5, 3, "", true},
+        {"inserts only", 3, 0, "\r", false},
+        {"sparse", 600, 1, "long replacement", true},
+        {"adjacent", 2, 2, "Z", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> storage;
+        std::vector<LargeReplace> replaces;
+        std::int64_t shift = 0;
+        const std::uint64_t inserted_chars = utf8_char_count(c.inserted);
+        for (std::uint64_t at = 1; at + c.removed <= length; at += c.every) {
+            const std::uint64_t start =
+                c.descending ? at : static_cast<std::uint64_t>(static_cast<std::int64_t>(at) + shift);
+            replaces.push_back({CharIndex(start), CharIndex(c.removed), c.inserted});
+            shift += static_cast<std::int64_t>(inserted_chars) - static_cast<std::int64_t>(c.removed);
+        }
+        if (c.descending)
+            std::reverse(replaces.begin(), replaces.end());
+        Rope expected(base);
+        for (const LargeReplace& r : replaces)
+            expected.replace(r.start, r.start + r.removed, r.inserted);
+        DocText batched = rope_text(base);
+        text_replace_batch(batched, replaces);
+        EXPECT_EQ(batched.find_rope()->to_string(), expected.to_string());
+        EXPECT_EQ(batched.find_rope()->summary(), expected.summary());
+        DocText large = large_text(base);
+        text_replace_batch(large, replaces);
+        EXPECT_EQ(text_slice_to_string(large, CharIndex(0), text_len_chars(large)),
+                  expected.to_string());
+    }
 }
 
 } // namespace

@@ -658,16 +658,9 @@ bool LargeText::joins_may_merge(std::span<const LargeReplace> replaces) const
                        [](const LargeReplace& r) { return !utf8_is_valid(r.inserted); });
 }
 
-void LargeText::apply_batch(std::span<const LargeReplace> replaces)
+std::optional<std::vector<LargeReplace>> large_replaces_in_old_text(
+    std::span<const LargeReplace> replaces)
 {
-    auto one_by_one = [&] {
-        for (const LargeReplace& r : replaces)
-            apply_change(r.start, r.removed, r.inserted);
-    };
-    if (replaces.size() < 2 || joins_may_merge(replaces)) {
-        one_by_one();
-        return;
-    }
     auto chars_of = [](const LargeReplace& r) {
         return utf8_count_chars(r.inserted);
     };
@@ -679,10 +672,8 @@ void LargeText::apply_batch(std::span<const LargeReplace> replaces)
         ascending = ascending && next.start.value() >= prev.start.value() + chars_of(prev);
         descending = descending && next.start.value() + next.removed.value() <= prev.start.value();
     }
-    if (!ascending && !descending) {
-        one_by_one();
-        return;
-    }
+    if (!ascending && !descending)
+        return std::nullopt;
     std::vector<LargeReplace> old;
     old.reserve(replaces.size());
     if (ascending) {
@@ -698,7 +689,20 @@ void LargeText::apply_batch(std::span<const LargeReplace> replaces)
     } else {
         old.assign(replaces.rbegin(), replaces.rend());
     }
-    rebuild_with(old);
+    return old;
+}
+
+void LargeText::apply_batch(std::span<const LargeReplace> replaces)
+{
+    std::optional<std::vector<LargeReplace>> old;
+    if (replaces.size() >= 2 && !joins_may_merge(replaces))
+        old = large_replaces_in_old_text(replaces);
+    if (!old) {
+        for (const LargeReplace& r : replaces)
+            apply_change(r.start, r.removed, r.inserted);
+        return;
+    }
+    rebuild_with(*old);
 }
 
 void LargeText::rebuild_with(std::span<const LargeReplace> ascending_old)

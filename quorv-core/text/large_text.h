@@ -145,6 +145,11 @@ struct LargeReplace {
     std::string_view inserted;
 };
 
+/// The replacements of a batch that keep to one direction (see `LargeText::apply_batch`), as
+/// positions of the text before any of them, ascending; none for a batch in no one direction.
+std::optional<std::vector<LargeReplace>> large_replaces_in_old_text(
+    std::span<const LargeReplace> replaces);
+
 /// The text of a document too large for a rope: a piece table over the file on disk and an
 /// append-only edit buffer. Only line feeds break lines; a CR before an LF is dropped when a
 /// line's text is produced. Bytes that are not UTF-8 count one char per invalid sequence.

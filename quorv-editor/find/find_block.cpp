@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quorv::editor {
@@ -67,12 +68,22 @@ public:
     {
     }
 
-    void run(std::uint64_t start_line)
+    /// Scans from the start of `start_line`, whose first bytes `carried` were read by an
+    /// earlier slice that paused inside the line.
+    void run(std::uint64_t start_line, std::string carried)
     {
         core::LargeLineStart start = m_text.line_to_char(LineIndex(start_line));
         m_line = start_line;
         m_char = start.chr.value();
         const std::vector<core::LargePiece>& pieces = m_text.pieces();
+        // Skip the carried bytes: they are read, and only the rest of the line is missing.
+        std::uint64_t skip = start.byte + carried.size();
+        while (start.piece < pieces.size() && skip >= pieces[start.piece].byte_length) {
+            skip -= pieces[start.piece].byte_length;
+            ++start.piece;
+        }
+        start.byte = skip;
+        m_carry = std::move(carried);
         std::vector<char> buffer;
         for (std::size_t p = start.piece; p < pieces.size(); ++p) {
             const core::LargePiece& piece = pieces[p];
@@ -125,6 +136,10 @@ private:
                 FindProgress{.tag = 0,
                              .line = *m_line,
                              .char_index = m_text.line_to_char(LineIndex(*m_line)).chr.value()};
+            // A line longer than a slice can read would otherwise be read from its start again
+            // by every slice and never finish.
+            if (!m_carry.empty())
+                m_slice.state.paused_line = FindPausedLine{m_slice.out, std::move(m_carry)};
             return true;
         }
         std::size_t at = 0;
@@ -238,6 +253,15 @@ bool finish_paused_line(FindSlice& slice, std::uint64_t line, std::string_view t
                progress.char_byte, progress.char_index) == ScanStep::Stop;
 }
 
+/// The bytes a slice read of the line the scan resumes at, when it paused inside that line.
+std::string take_paused_line(FindState& state, const FindProgress& progress)
+{
+    std::optional<FindPausedLine> paused = std::exchange(state.paused_line, std::nullopt);
+    if (!paused || paused->at != progress)
+        return {};
+    return std::move(paused->bytes);
+}
+
 std::string rope_line_without_ending(const core::Rope& rope, std::uint64_t line)
 {
     std::string text = rope.line(LineIndex(line)).to_string();
@@ -292,6 +316,8 @@ std::pair<std::uint64_t, std::uint64_t> find_resolve_line(const core::LargeText&
 void find_block_scan_large(FindSlice& slice, const core::LargeText& text, FindProgress progress)
 {
     std::uint64_t start_line = progress.line;
+    if (find_progress_inside_line(progress))
+        slice.state.paused_line.reset();
     if (find_progress_inside_line(progress) && progress.line <= text.line_feeds()) {
         core::TextLine line = core::large_line_text(text, LineIndex(progress.line));
         if (finish_paused_line(slice, progress.line, *line.find_owned(), progress))
@@ -302,12 +328,14 @@ void find_block_scan_large(FindSlice& slice, const core::LargeText& text, FindPr
         slice.out = FindProgress{.tag = 2};
         return;
     }
-    LargeBlockScan(slice, text).run(start_line);
+    LargeBlockScan(slice, text).run(start_line, take_paused_line(slice.state, progress));
 }
 
 void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress progress)
 {
     std::uint64_t line = progress.line;
+    if (find_progress_inside_line(progress))
+        slice.state.paused_line.reset();
     if (find_progress_inside_line(progress) && progress.line < rope.len_lines()) {
         if (finish_paused_line(slice, line, rope_line_without_ending(rope, line), progress))
             return;
@@ -321,9 +349,10 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
     const auto line_start = [&](std::uint64_t at) {
         return rope.line_to_char(LineIndex(at)).value();
     };
-    std::string carry;
+    std::string carry = take_paused_line(slice.state, progress);
     std::uint64_t visited = 0;
-    core::RopeChunks chunks = rope.chunks_at_line(LineIndex(line));
+    core::RopeChunks chunks = rope.chunks_in_bytes(
+        ByteOffset(rope.line_to_byte(LineIndex(line)).value() + carry.size()), rope.len_bytes());
     while (std::optional<std::string_view> next = chunks.next()) {
         std::string_view chunk = *next;
         visited += chunk.size();
@@ -331,6 +360,9 @@ void find_block_scan_rope(FindSlice& slice, const core::Rope& rope, FindProgress
             visited = 0;
             if (slice.spent()) {
                 slice.out = FindProgress{.tag = 0, .line = line, .char_index = line_start(line)};
+                // Resume after the bytes read of a long line rather than at its start.
+                if (!carry.empty())
+                    slice.state.paused_line = FindPausedLine{slice.out, std::move(carry)};
                 return;
             }
         }

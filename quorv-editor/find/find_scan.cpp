@@ -123,6 +123,7 @@ void find_state_restart(FindState& state)
     state.message_id.reset();
     state.flat.reset();
     state.flat_cursor = FlatCursor{};
+    state.paused_line.reset();
     state.parallel.reset();
     state.awaiting_workers = false;
     state.restart = true;

@@ -75,6 +75,14 @@ struct FlatCursor {
     std::uint64_t chars = 0;
 };
 
+/// The first bytes of a line that a block scan read before its slice ran out inside the line,
+/// kept with the progress that pauses at the line's start so that the next slice reads on from
+/// there: a line longer than a slice can read would otherwise never finish.
+struct FindPausedLine {
+    FindProgress at;
+    std::string bytes;
+};
+
 /// What a find state searches: an editor document, a text of the diff view, or nothing.
 enum class FindTargetKind : std::uint8_t {
     Document = 0,
@@ -121,6 +129,7 @@ struct FindState {
     std::optional<std::string> message_id;
     std::shared_ptr<const FlatText> flat;
     FlatCursor flat_cursor;
+    std::optional<FindPausedLine> paused_line;
     /// A new search is due; the next slice is the short first one.
     bool restart = false;
     /// Idle: slices run only when a new search is due.

@@ -199,6 +199,41 @@ TEST(FindScan, SlicesEndOnceTheirBudgetIsSpent)
     }
 }
 
+TEST(FindScan, ALineLongerThanASliceCanReadIsFinishedAcrossSlices)
+{
+    // Each slice reads about eight 64 KiB blocks before its budget is spent; the long line
+    // needs dozens, so a scan that read it from its start every slice would never finish.
+    std::string bytes = "short\nlines needle\n";
+    std::string line(3 * 1024 * 1024, 'a');
+    line.replace(1'000'000, 6, "needle");
+    line.replace(line.size() - 7, 7, "\xC3\xA9needle");
+    bytes += line + "\r\nneedle after\n";
+    std::vector<DocText> texts;
+    texts.emplace_back(Rope(bytes));
+    texts.emplace_back(large_from(bytes));
+    // Edit pieces inside the line: the resumed read skips what was read across pieces.
+    LargeText edited = large_from(bytes);
+    edited.apply_change(CharIndex(2'000'000), CharIndex(3), "needle");
+    edited.apply_change(CharIndex(600'000), CharIndex(0), "ne");
+    texts.emplace_back(std::move(edited));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DocText& text = texts[i];
+        SteppingClock clock(1'000'000);
+        FindState state = started(matcher_for("needle"));
+        std::size_t slices = 0;
+        while (state.progress.tag != 2 && slices < 1'000) {
+            find_step(state, text, clock);
+            ++slices;
+        }
+        ASSERT_EQ(state.progress.tag, 2u);
+        EXPECT_GT(slices, 2u);
+        const FindState whole = run_line_scan(matcher_for("needle"), text, SteppingClock(1));
+        EXPECT_EQ(state.matches, whole.matches);
+        EXPECT_EQ(state.total, i == 2 ? 5u : 4u);
+    }
+}
+
 TEST(FindScan, BlockScansAgreeWithTheLineScanAlsoAfterEdits)
 {
     std::mt19937 rng(7);

@@ -36,6 +36,7 @@ void keep_matches_above(FindState& state, const core::DocText& text, std::uint64
     state.total = kept;
     state.flat.reset();
     state.flat_cursor = FlatCursor{};
+    state.paused_line.reset();
     state.parallel.reset();
     state.message_id.reset();
     state.progress = FindProgress{.tag = 0, .line = line, .char_index = line_start};
@@ -60,6 +61,7 @@ bool resume_from_checkpoint(FindState& state, std::uint64_t changed_line)
     }
     state.flat.reset();
     state.flat_cursor = FlatCursor{};
+    state.paused_line.reset();
     state.parallel.reset();
     state.progress = from.progress;
     return true;

@@ -271,13 +271,17 @@ Result<core::HistoryEntry> replace_build_entry(const core::Document& doc,
 {
     core::HistoryEntry entry;
     entry.edits.reserve(replacements.size());
-    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
-        // Measured before it is copied: a range over 64 MiB is never read.
-        std::optional<std::string> removed = core::doc_slice_capped(doc.text, it->start, it->end);
-        if (!removed)
-            return Failure::message("editor-replace-too-long");
-        entry.edits.push_back(core::Edit{std::move(*removed), it->text, it->start});
-    }
+    std::vector<core::CharSpan> ranges;
+    ranges.reserve(replacements.size());
+    for (const Replacement& replacement : replacements)
+        ranges.push_back({replacement.start, replacement.end});
+    // A range over 64 MiB is never read; the others are read in one pass over the text.
+    std::optional<std::vector<std::string>> removed = core::doc_slices_capped(doc.text, ranges);
+    if (!removed)
+        return Failure::message("editor-replace-too-long");
+    for (std::size_t k = replacements.size(); k-- > 0;)
+        entry.edits.push_back(
+            core::Edit{std::move((*removed)[k]), replacements[k].text, replacements[k].start});
     entry.before_primary = core::SelRange{anchor, head};
     entry.after_primary = core::SelRange{anchor, head};
     entry.time = core::doc_now(doc);

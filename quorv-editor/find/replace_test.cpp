@@ -2,7 +2,9 @@
 
 #include "quorv-core/editing/transaction.h"
 #include "quorv-editor/find/find_state.h"
+#include "quorv-editor/find/line_walk.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,36 @@ TEST(Replace, ARangeOverSixtyFourMebibytesFailsAsAWhole)
         replace_build_entry(doc, replacements, CharIndex(0), CharIndex(0));
     ASSERT_FALSE(entry.ok());
     EXPECT_EQ(entry.failure().id(), "editor-replace-too-long");
+}
+
+TEST(LineWalk, RopeLinesFromOnePassMatchTheTreesLines)
+{
+    // Long enough that chunk boundaries fall inside lines and between a CR and its LF.
+    std::mt19937 rng(7);
+    static const char* const parts[] = {"ab", "\xC3\xA9", "\r\n", "\n", "\r", "x y ", "\r\r\n"};
+    for (const bool final_break : {false, true}) {
+        std::string bytes;
+        for (int i = 0; i < 60'000; ++i)
+            bytes += parts[rng() % std::size(parts)];
+        if (final_break)
+            bytes += "\r\n";
+        const core::Rope rope(bytes);
+        std::vector<std::pair<std::uint64_t, std::string>> walked;
+        for_each_doc_line(core::DocText(rope), 0,
+                          [&](std::uint64_t line, std::uint64_t first_char, std::string_view text) {
+                              EXPECT_EQ(line, walked.size());
+                              walked.emplace_back(first_char, text);
+                          });
+        ASSERT_EQ(walked.size(), rope.len_lines());
+        for (std::uint64_t line = 0; line < rope.len_lines(); ++line) {
+            std::string text = rope.line(LineIndex(line)).to_string();
+            // A line's text holds no break chars; its ending is all of them at its end.
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            ASSERT_EQ(walked[line].first, rope.line_to_char(LineIndex(line)).value()) << line;
+            ASSERT_EQ(walked[line].second, text) << line;
+        }
+    }
 }
 
 } // namespace
