@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -178,11 +179,22 @@ Result<std::string> send_open_request(const std::filesystem::path& socket_path,
         ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (socket.get() < 0)
         return io_failure("socket");
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) !=
-        0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
+    // A non-blocking connect to a local socket whose queue of pending connections is full
+    // fails with EAGAIN and leaves the socket unconnected (it is not in progress): try again
+    // until the running instance has taken some of them, within the exchange's deadline.
+    for (;;) {
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address),
+                      sizeof(address)) == 0)
+            break;
+        if (errno == EINPROGRESS) {
+            QUORV_TRY_VOID(wait_ready(socket.get(), POLLOUT, deadline));
+            break;
+        }
+        if (errno != EAGAIN && errno != EINTR)
             return io_failure("connect");
-        QUORV_TRY_VOID(wait_ready(socket.get(), POLLOUT, deadline));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Failure::text("timed out");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     QUORV_TRY(const std::string bytes, encode_open_request(request));
     for (std::size_t sent = 0; sent < bytes.size();) {
