@@ -1,6 +1,9 @@
 #include "quorv-backend/testing/sshd.h"
 
 #include "quorv-backend/remote/child.h"
+#include "quorv-backend/remote/deploy/connect.h"
+#include "quorv-backend/remote/ssh.h"
+#include "quorv-backend/testing/server_child.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -346,6 +349,26 @@ SshdFixture::~SshdFixture()
     std::error_code error;
     if (!m_root.empty())
         fs::remove_all(m_root, error);
+}
+
+IoResult<void> sshd_connect_and_register(const SshdFixture& sshd)
+{
+    IoResult<ServerBuild> build = server_build_from_file(server_program(), local_system_name());
+    if (!build)
+        return build.failure();
+    std::vector<ServerBuild> builds{std::move(*build)};
+    ProcessCommand ssh = ssh_command_args(sshd.target(), ssh_config_lookup(sshd.target()));
+    auto words = remote_deploy_command("", builds);
+    if (!words)
+        return words.failure();
+    remote_deploy_probe_args(ssh, remote_target_host(sshd.target()), *words);
+    ConnectOutcome outcome = remote_connect_attempt(
+        ssh, builds, std::make_shared<ConnectAttempt>(), [](DeployStage) {}, HostOsKind::Posix);
+    auto* connected = std::get_if<connect_outcome::Connected>(&outcome);
+    if (connected == nullptr)
+        return Failure::text("no connection to the test host");
+    remote_conn_register(sshd.target(), connected->connection);
+    return {};
 }
 
 } // namespace quorv::backend::testing

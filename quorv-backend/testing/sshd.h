@@ -67,6 +67,10 @@ private:
     bool m_env_set = false;
 };
 
+/// Deploys this build's server program to the fixture's host over ssh, connects, and registers
+/// the connection for the host's target, as a remote workspace would.
+IoResult<void> sshd_connect_and_register(const SshdFixture& sshd);
+
 /// The process ids of this process's children whose program name is `name`.
 std::vector<pid_t> child_processes_named(std::string_view name);
 

@@ -32,21 +32,8 @@ protected:
             GTEST_SKIP() << started.failure().debug_string();
         ASSERT_TRUE(started) << started.failure().debug_string();
         sshd = std::move(started).value();
-        backend::IoResult<backend::ServerBuild> build = backend::server_build_from_file(
-            backend::testing::server_program(), backend::testing::local_system_name());
-        ASSERT_TRUE(build) << build.failure().debug_string();
-        std::vector<backend::ServerBuild> builds{std::move(*build)};
-        backend::ProcessCommand ssh =
-            backend::ssh_command_args(sshd->target(), backend::ssh_config_lookup(sshd->target()));
-        auto words = backend::remote_deploy_command("", builds);
-        ASSERT_TRUE(words);
-        backend::remote_deploy_probe_args(ssh, backend::remote_target_host(sshd->target()), *words);
-        backend::ConnectOutcome outcome = backend::remote_connect_attempt(
-            ssh, builds, std::make_shared<backend::ConnectAttempt>(), [](backend::DeployStage) {},
-            backend::HostOsKind::Posix);
-        auto* connected = std::get_if<backend::connect_outcome::Connected>(&outcome);
-        ASSERT_TRUE(connected);
-        backend::remote_conn_register(sshd->target(), connected->connection);
+        const backend::IoResult<void> connected = backend::testing::sshd_connect_and_register(*sshd);
+        ASSERT_TRUE(connected) << connected.failure().debug_string();
     }
 
     void TearDown() override
